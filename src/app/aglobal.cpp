@@ -1,0 +1,24 @@
+#include "aglobal.h"
+
+// Class-type globals are constructed in this order before main() runs.
+QStringList gslDragList;
+QString gsDropBase;
+QMutex gmutexLock;
+QString gsLastPath1;
+QString gsLastPath2;
+QString gsProduct = QStringLiteral("Quorvel");
+QString gsVersion = QStringLiteral("Version 0.30");
+QString gsCopywrite = QStringLiteral("Copyright (C) 2026 The Quorvel developers");
+QString gsAppStyleSheet = QStringLiteral("");
+QString gsAppIcon;
+QMap<QString, QString> gmFileAssn;
+QList<LSMENU> gstMenu;
+QList<LSDRIVE> gstDrives;
+QString gsNoRecurse;
+
+int giWindowArrange = 0;
+MPanel *gwPanel1 = nullptr;
+MPanel *gwPanel2 = nullptr;
+int giStatusBarHeight = 24;
+int giNavBarHeight = 24;
+int giDriveBarHeight = 30;

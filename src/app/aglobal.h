@@ -1,0 +1,102 @@
+#ifndef AGLOBAL_H
+#define AGLOBAL_H
+
+#include <QList>
+#include <QMap>
+#include <QMutex>
+#include <QString>
+#include <QStringList>
+
+class MPanel;
+class QFileInfo;
+
+// One button of a panel's drive bar, from a "drive" line of the configuration.
+struct LSDRIVE
+{
+    QString csRoot;
+    QString csLabel;
+};
+
+// One context-menu entry, from a "menu" line of the configuration.
+struct LSMENU
+{
+    int iAction = 0;
+    QString csTypes;
+    QString csLabel;
+    QString csCommand;
+};
+
+// Action codes of the dispatcher; the configuration's action words map onto them.
+enum ActionCode : int {
+    ActionNone = 0,
+    ActionProperties = 101,
+    ActionTotalSize = 102,
+    ActionChecksum = 103,
+    ActionSeparator = 104,
+    ActionNewDir = 105,
+    ActionRename = 106,
+    ActionCopy = 107,
+    ActionDelete = 108,
+    ActionSendTo = 109,
+    ActionClipboard = 110,
+    ActionCopyInto = 111,
+    ActionMoveInto = 112,
+    ActionCompare = 113,
+    ActionExecute = 114,
+    ActionTerminal = 115,
+    ActionTerminalEx = 116,
+};
+
+// The job a progress dialog runs, passed to MProgress as an int.
+enum class TransferOp : int { Delete = 1, Copy = 2, Move = 3, CopyFileTo = 4 };
+
+// What the user answered to a transfer question or warning.
+enum class TransferAnswer : int {
+    Retry = 1,
+    Ignore = 2,
+    IgnoreAll = 3,
+    Abort = 4,
+    Yes = 5,
+    YesAll = 6,
+    No = 7,
+};
+
+// Transfer hand-over: filled by a drag or a command, copied by the worker when the job starts.
+extern QStringList gslDragList;
+extern QString gsDropBase;
+// Guards MProgress::csPathLine and nothing else.
+extern QMutex gmutexLock;
+
+// Crossed over: the first panel writes gsLastPath2, the second writes gsLastPath1.
+extern QString gsLastPath1;
+extern QString gsLastPath2;
+
+extern QString gsProduct;
+extern QString gsVersion;
+extern QString gsCopywrite;
+
+// Configuration, filled once by ReadConfig at start-up.
+extern QString gsAppStyleSheet;
+extern QString gsAppIcon;
+extern QMap<QString, QString> gmFileAssn;
+extern QList<LSMENU> gstMenu;
+extern QList<LSDRIVE> gstDrives;
+extern QString gsNoRecurse;
+extern int giWindowArrange;
+
+extern MPanel *gwPanel1;
+extern MPanel *gwPanel2;
+
+extern int giStatusBarHeight;
+extern int giNavBarHeight;
+extern int giDriveBarHeight;
+
+void ReadConfig(const QString &path);
+QString xs_tok(QString &text, const QString &delimiter);
+QString FormatBytes(const qint64 &bytes);
+QString xs_UpOneLevel(const QString &path);
+QString xs_formatPermisions(const QFileInfo &file);
+QStringList xs_splitCommand(const QString &commandLine);
+int xs_mkdir(const QString &path);
+
+#endif

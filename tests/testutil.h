@@ -1,0 +1,184 @@
+#ifndef TESTUTIL_H
+#define TESTUTIL_H
+
+// Helpers shared by the test binaries: answering modal boxes, quiet offscreen output, small
+// file fixtures and running a binary without the capabilities that let root ignore permissions.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
+#include <QtTest>
+
+namespace testutil {
+
+// Offscreen prints this once per shown top-level with a layout; it says nothing about the test.
+inline QtMessageHandler &previousHandler()
+{
+    static QtMessageHandler handler = nullptr;
+    return handler;
+}
+
+inline void quietHandler(QtMsgType type, const QMessageLogContext &context, const QString &msg)
+{
+    if (msg.startsWith(QLatin1String("This plugin does not support propagateSizeHints()")))
+        return;
+    if (previousHandler())
+        previousHandler()(type, context, msg);
+}
+
+// Call from initTestCase(), after QtTest installed its own handler.
+inline void installQuietHandler()
+{
+    previousHandler() = qInstallMessageHandler(quietHandler);
+}
+
+// A visible modal dialog or a visible parentless message box (the transfer questions).
+inline QWidget *findModal()
+{
+    QWidget *w = QApplication::activeModalWidget();
+    if (w && w->isVisible())
+        return w;
+    const QWidgetList tops = QApplication::topLevelWidgets();
+    for (QWidget *top : tops) {
+        if (qobject_cast<QMessageBox *>(top) && top->isVisible())
+            return top;
+    }
+    return nullptr;
+}
+
+// Polls for the next modal widget and hands it to f. If f leaves it open, it is rejected so
+// that a failed check cannot leave exec() blocked until the watchdog fires.
+template <typename F>
+void whenModal(F f, int timeoutMs = 5000)
+{
+    auto *timer = new QTimer;
+    auto *clock = new QElapsedTimer;
+    clock->start();
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [=] {
+        QWidget *w = findModal();
+        if (w) {
+            timer->stop();
+            timer->deleteLater();
+            delete clock;
+            QPointer<QWidget> guard(w);
+            f(w);
+            if (guard && guard->isVisible() && findModal() == guard) {
+                if (auto *d = qobject_cast<QDialog *>(guard.data()))
+                    d->reject();
+                else
+                    guard->close();
+            }
+        } else if (clock->elapsed() > timeoutMs) {
+            timer->stop();
+            timer->deleteLater();
+            delete clock;
+        }
+    });
+    timer->start();
+}
+
+inline QAbstractButton *buttonByText(QWidget *w, const QString &text)
+{
+    const auto buttons = w->findChildren<QAbstractButton *>();
+    for (QAbstractButton *b : buttons) {
+        if (b->text().remove(QLatin1Char('&')) == text)
+            return b;
+    }
+    return nullptr;
+}
+
+// Presses the button labelled text; returns false when there is none.
+inline bool press(QWidget *w, const QString &text)
+{
+    QAbstractButton *b = buttonByText(w, text);
+    if (!b)
+        return false;
+    b->click();
+    return true;
+}
+
+inline QString messageText(QWidget *w)
+{
+    auto *box = qobject_cast<QMessageBox *>(w);
+    return box ? box->text() : QString();
+}
+
+inline bool writeFile(const QString &path, const QByteArray &bytes, int mode = -1)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    if (f.write(bytes) != bytes.size())
+        return false;
+    f.close();
+    return mode < 0 || ::chmod(QFile::encodeName(path).constData(), mode_t(mode)) == 0;
+}
+
+inline QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+inline mode_t modeOf(const QString &path)
+{
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 07777) : 0;
+}
+
+// True when permission bits are enforced for this process (not root, or root without the
+// capabilities that bypass them).
+inline bool permissionsEnforced(const QString &scratchDir)
+{
+    const QString probe = scratchDir + QStringLiteral("/.permission-probe");
+    writeFile(probe, "x", 0);
+    QFile f(probe);
+    const bool enforced = !f.open(QIODevice::ReadOnly);
+    QFile::remove(probe);
+    return enforced;
+}
+
+// As root, re-executes the test binary under setpriv without the capabilities that bypass file
+// permissions, so permission failures happen while mounts still work. Returns only when no
+// re-execution took place.
+inline void dropPermissionBypass(int argc, char **argv)
+{
+    if (::geteuid() != 0 || qEnvironmentVariableIsSet("QUORVEL_CAPS_DROPPED"))
+        return;
+    if (::access("/usr/bin/setpriv", X_OK) != 0)
+        return;
+    ::setenv("QUORVEL_CAPS_DROPPED", "1", 1);
+    QVector<char *> args;
+    args << const_cast<char *>("/usr/bin/setpriv")
+         << const_cast<char *>("--bounding-set=-dac_override,-dac_read_search,-fowner");
+    for (int i = 0; i < argc; ++i)
+        args << argv[i];
+    args << nullptr;
+    ::execv(args[0], args.data());
+}
+
+} // namespace testutil
+
+// QTEST_MAIN for a binary whose tests need permission failures even when run as root.
+#define QUORVEL_TEST_MAIN_WITHOUT_DAC(TestObject)                                                  \
+    int main(int argc, char *argv[])                                                               \
+    {                                                                                              \
+        testutil::dropPermissionBypass(argc, argv);                                                \
+        QApplication app(argc, argv);                                                              \
+        app.setAttribute(Qt::AA_Use96Dpi, true);                                                   \
+        TestObject tc;                                                                             \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                 \
+        return QTest::qExec(&tc, argc, argv);                                                      \
+    }
+
+#endif

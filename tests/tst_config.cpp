@@ -1,0 +1,191 @@
+#include <QDir>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "aglobal.h"
+#include "testutil.h"
+
+Q_DECLARE_METATYPE(QList<LSDRIVE>)
+
+// Reads configuration texts from real files and checks the globals they leave behind.
+class TestConfig : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void keywords_data();
+    void keywords();
+    void drives();
+    void associations();
+    void menuEntries_data();
+    void menuEntries();
+    void emptyFileVersusMissingFile();
+    void byteOrderMark();
+
+private:
+    void readText(const QByteArray &text);
+    QTemporaryDir dir;
+};
+
+void TestConfig::initTestCase()
+{
+    testutil::installQuietHandler();
+    QVERIFY(dir.isValid());
+}
+
+void TestConfig::init()
+{
+    gsAppStyleSheet = QStringLiteral("");
+    gsAppIcon = QString();
+    gmFileAssn.clear();
+    gstMenu.clear();
+    gstDrives.clear();
+    gsNoRecurse = QString();
+    giWindowArrange = 0;
+}
+
+void TestConfig::readText(const QByteArray &text)
+{
+    const QString path = dir.filePath(QStringLiteral(".Quorvel"));
+    QVERIFY(testutil::writeFile(path, text));
+    ReadConfig(path);
+}
+
+void TestConfig::keywords_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("style");
+    QTest::addColumn<QString>("icon");
+    QTest::addColumn<int>("window");
+    QTest::addColumn<QString>("norecurse");
+
+    QTest::newRow("keyword case and blanks around =")
+        << QByteArray("Style = QLabel { color: blue }\n") << "QLabel { color: blue } " << QString()
+        << 0 << QString();
+    QTest::newRow("style lines append, = kept in value")
+        << QByteArray("style=a { b: c }\nSTYLE=QLabel[x=\"1\"] {}\n")
+        << "a { b: c } QLabel[x=\"1\"] {} " << QString() << 0 << QString();
+    QTest::newRow("comment after trimming")
+        << QByteArray("#style=QLabel { color: red }\n   # style=x\nicon=/i.png\n") << ""
+        << "/i.png" << 0 << QString();
+    QTest::newRow("hash later in a line is value") << QByteArray("icon=/a#b.png\n") << ""
+                                                   << "/a#b.png" << 0 << QString();
+    QTest::newRow("last icon and window win")
+        << QByteArray("icon=/a.png\nicon=~/b.png\nwindow=1\nwindow=2\n") << "" << "~/b.png" << 2
+        << QString();
+    QTest::newRow("window=two gives 0") << QByteArray("window=2\nwindow=two\n") << "" << QString()
+                                        << 0 << QString();
+    QTest::newRow("window=5 kept") << QByteArray("window=5\r\n") << "" << QString() << 5
+                                   << QString();
+    QTest::newRow("norecurse as written")
+        << QByteArray("norecurse=^/(proc|sys)(/|$)\nNoRecurse = ^/(proc|sys|dev)(/|$)\n") << ""
+        << QString() << 0 << "^/(proc|sys|dev)(/|$)";
+    QTest::newRow("unknown keywords and lines without =")
+        << QByteArray("colour=red\njust words\n\n=value\n") << "" << QString() << 0 << QString();
+}
+
+void TestConfig::keywords()
+{
+    QFETCH(QByteArray, text);
+    readText(text);
+    QTEST(gsAppStyleSheet, "style");
+    QTEST(gsAppIcon, "icon");
+    QTEST(giWindowArrange, "window");
+    QTEST(gsNoRecurse, "norecurse");
+    QVERIFY(gstMenu.isEmpty());
+    QVERIFY(gstDrives.isEmpty());
+}
+
+void TestConfig::drives()
+{
+    readText("drive=~=Home\ndrive=~/music=Music\ndrive = /media = My = Media\ndrive=/srv\n");
+    QCOMPARE(gstDrives.size(), 4);
+    QCOMPARE(gstDrives[0].csRoot, QDir::homePath());
+    QCOMPARE(gstDrives[0].csLabel, QStringLiteral("Home"));
+    QCOMPARE(gstDrives[1].csRoot, QStringLiteral("~/music"));
+    QCOMPARE(gstDrives[1].csLabel, QStringLiteral("Music"));
+    QCOMPARE(gstDrives[2].csRoot, QStringLiteral("/media"));
+    QCOMPARE(gstDrives[2].csLabel, QStringLiteral("My = Media"));
+    QCOMPARE(gstDrives[3].csRoot, QStringLiteral("/srv"));
+    QCOMPARE(gstDrives[3].csLabel, QString());
+}
+
+void TestConfig::associations()
+{
+    readText("assn=TXT||Log=/usr/bin/texteditor -s\n"
+             "assn=png|=/usr/bin/view --a=b|c\n"
+             "assn=txt=/usr/bin/othereditor\n");
+    QCOMPARE(gmFileAssn.size(), 3);
+    QCOMPARE(gmFileAssn.value("txt"), QStringLiteral("/usr/bin/othereditor"));
+    QCOMPARE(gmFileAssn.value("log"), QStringLiteral("/usr/bin/texteditor -s"));
+    QCOMPARE(gmFileAssn.value("png"), QStringLiteral("/usr/bin/view --a=b|c"));
+    QVERIFY(!gmFileAssn.contains(QString()));
+}
+
+void TestConfig::menuEntries_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<int>("action");
+    QTest::addColumn<QString>("types");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("command");
+
+    QTest::newRow("copy, case of word and filter") << QByteArray("menu=Copy=TXT=Copy to") << 107
+                                                   << "|txt|" << "Copy to" << "";
+    QTest::newRow("separator") << QByteArray("menu=separator") << 104 << "||" << "" << "";
+    QTest::newRow("unknown word") << QByteArray("menu=bogus=txt=Nothing") << 0 << "|txt|"
+                                  << "Nothing" << "";
+    QTest::newRow("further = dropped")
+        << QByteArray("menu=sendto=txt=Send=/usr/bin/tool --mode=fast") << 109 << "|txt|"
+        << "Send" << "/usr/bin/tool --mode";
+    QTest::newRow("files and dirs") << QByteArray("menu = properties = *|. = Properties") << 101
+                                    << "|*|.|" << "Properties" << "";
+    QTest::newRow("terminalex keeps case")
+        << QByteArray("menu=terminalex=.=Terminal in directory=/usr/bin/Term -e /usr/bin/FT")
+        << 116 << "|.|" << "Terminal in directory" << "/usr/bin/Term -e /usr/bin/FT";
+}
+
+void TestConfig::menuEntries()
+{
+    QFETCH(QByteArray, line);
+    readText("menu=newdir=.=New directory\n" + line + "\n");
+    QCOMPARE(gstMenu.size(), 2);
+    QCOMPARE(gstMenu[0].iAction, 105);
+    const LSMENU &entry = gstMenu[1];
+    QTEST(entry.iAction, "action");
+    QTEST(entry.csTypes, "types");
+    QTEST(entry.csLabel, "label");
+    QTEST(entry.csCommand, "command");
+}
+
+void TestConfig::emptyFileVersusMissingFile()
+{
+    gsAppStyleSheet = QStringLiteral("stale ");
+    readText(QByteArray());
+    QCOMPARE(gsAppStyleSheet, QStringLiteral(""));
+    QVERIFY(!gsAppStyleSheet.isNull());
+
+    QString seen;
+    testutil::whenModal([&](QWidget *w) {
+        seen = w->windowTitle() + QLatin1Char('|') + testutil::messageText(w);
+        QVERIFY(testutil::press(w, QStringLiteral("OK")));
+    });
+    gstMenu.append(LSMENU());
+    ReadConfig(dir.filePath(QStringLiteral("missing")));
+    QCOMPARE(seen, QStringLiteral("Error|Failed to open .Quorvel"));
+    QCOMPARE(gstMenu.size(), 1); // no global is touched
+}
+
+void TestConfig::byteOrderMark()
+{
+    QByteArray utf16("\xff\xfe", 2);
+    const QString text = QStringLiteral("icon=/b\u00e4r.png\n");
+    utf16.append(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+    readText(utf16);
+    QCOMPARE(gsAppIcon, QStringLiteral("/b\u00e4r.png"));
+}
+
+QTEST_MAIN(TestConfig)
+#include "tst_config.moc"
