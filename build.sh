@@ -2,7 +2,10 @@
 # Sets up a Debian 12 machine for Quorvel, builds it, and then either starts the program or runs
 # the whole test suite.
 #   ./build.sh run    install what is missing, build, start Quorvel
-#   ./build.sh test   install what is missing, build, run every test
+#   ./build.sh test   install what is missing, build, run every test: in a normal build, again
+#                     in an AddressSanitizer + UBSan build, then the fuzzers for a bounded time
+# The test command builds in build/, build-asan/ and build-fuzz/; BUILD_DIR, ASAN_BUILD_DIR and
+# FUZZ_BUILD_DIR choose other directories, FUZZ_SECONDS the time of each fuzzer (default 30).
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -14,6 +17,9 @@ esac
 
 packages=(cmake ninja-build g++ pkg-config qtbase5-dev qtbase5-dev-tools
           xvfb xauth xdotool util-linux libfiu-dev fiu-utils clang libclang-rt-14-dev)
+# The package check needs desktop-file-validate, and dpkg-shlibdeps with file(1) to find the
+# package's dependencies; Qt reads SVG icons through libqt5svg5.
+packages+=(desktop-file-utils dpkg-dev file libqt5svg5 python3)
 
 install_missing() {
   local missing=() p
@@ -30,8 +36,7 @@ install_missing() {
 
 build() {
   local dir=$1; shift
-  cmake -S . -B "$dir" -G Ninja "$@" > /dev/null
-  cmake --build "$dir"
+  cmake -S . -B "$dir" -G Ninja "$@" > /dev/null && cmake --build "$dir"
 }
 
 install_missing
@@ -39,8 +44,57 @@ jobs=$(nproc)
 
 if [ "$mode" = run ]; then
   build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  tools/first-start.sh data/example.Quorvel
   exec build/quorvel
 fi
 
-build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-(cd build && ctest --output-on-failure -j "$jobs")
+build_dir=${BUILD_DIR:-build}
+asan_dir=${ASAN_BUILD_DIR:-build-asan}
+fuzz_dir=${FUZZ_BUILD_DIR:-build-fuzz}
+
+normal_tests() {
+  build "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    && (cd "$build_dir" && ctest --output-on-failure -j "$jobs")
+}
+
+# Any sanitizer report fails the process that made it: ASan and UBSan stop at the first report,
+# LeakSanitizer reports at exit. Children (setpriv re-executions, Xvfb clients) inherit these.
+# The leak suppressions name third-party libraries only.
+sanitizer_env() {
+  export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:check_initialization_order=1:strict_init_order=1:detect_stack_use_after_return=1"
+  export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+  export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
+}
+
+# -O1 keeps the sanitizer build quick to compile and its stack traces exact.
+sanitizer_tests() {
+  (sanitizer_env
+   build "$asan_dir" -DQUORVEL_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" \
+     && cd "$asan_dir" && ctest --output-on-failure -j "$jobs")
+}
+
+fuzzers() {
+  (sanitizer_env
+   cmake -S . -B "$fuzz_dir" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DQUORVEL_FUZZ=ON > /dev/null \
+     && cmake --build "$fuzz_dir" --target fuzz_config fuzz_command \
+     && fuzz/run.sh "$fuzz_dir" "${FUZZ_SECONDS:-30}")
+}
+
+summary=()
+failed=0
+stage() {
+  local name=$1 start=$SECONDS status=0
+  echo "=== $name"
+  "$2" || status=$?
+  local result="passed"
+  [ "$status" -eq 0 ] || { result="FAILED (exit $status)"; failed=1; }
+  summary+=("$name: $result in $((SECONDS - start)) s")
+}
+
+stage "normal build and tests" normal_tests
+stage "sanitizer build and tests" sanitizer_tests
+stage "fuzzers" fuzzers
+echo "=== Summary"
+printf '%s\n' "${summary[@]}"
+exit "$failed"

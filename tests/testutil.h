@@ -167,6 +167,39 @@ inline void dropPermissionBypass(int argc, char **argv)
     ::execv(args[0], args.data());
 }
 
+// Threads of this process, as the kernel lists them: a finished worker thread has left the list.
+inline int threadCount()
+{
+    return QDir(QStringLiteral("/proc/self/task"))
+        .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
+        .size();
+}
+
+// Folders, files and bytes below a directory by the listing rule of the disk usage walk written
+// with QDir (hidden entries in, links followed, pipes, sockets, devices and dangling links out):
+// an oracle for trees without link cycles or mount points.
+struct ListingTotals
+{
+    qint64 folders = 0;
+    qint64 files = 0;
+    qint64 bytes = 0;
+};
+
+inline void addListingTotals(const QString &path, ListingTotals &totals)
+{
+    const QFileInfoList list = QDir(path).entryInfoList(
+        QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::NoSort);
+    for (const QFileInfo &info : list) {
+        totals.bytes += info.size();
+        if (info.isDir()) {
+            ++totals.folders;
+            addListingTotals(info.absoluteFilePath(), totals);
+        } else {
+            ++totals.files;
+        }
+    }
+}
+
 } // namespace testutil
 
 // QTEST_MAIN for a binary whose tests need permission failures even when run as root.

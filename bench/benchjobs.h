@@ -1,0 +1,22 @@
+#ifndef BENCHJOBS_H
+#define BENCHJOBS_H
+
+#include <QJsonObject>
+#include <QStringList>
+
+// Each job runs one of the program's own code paths as a user's command runs it and returns
+// its figures; "ok" is false when the job did not do what was asked.
+
+// A transfer through the progress dialog and its worker; destination is unused for a delete.
+QJsonObject benchTransfer(int op, const QStringList &sources, const QString &destination);
+
+// The disk usage dialog's walk over path.
+QJsonObject benchDiskUsage(const QString &path);
+
+// The checksum dialog's MD5 and SHA-1 pass over file.
+QJsonObject benchChecksum(const QString &file);
+
+// A panel showing dir; with createOne, one file created in dir once the list has loaded.
+QJsonObject benchList(const QString &dir, bool createOne);
+
+#endif

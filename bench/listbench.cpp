@@ -1,0 +1,129 @@
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileSystemModel>
+#include <QJsonObject>
+
+#include "benchjobs.h"
+#include "benchutil.h"
+#include "mpanel.h"
+#include "myfilesystemmodel.h"
+#include "stallmeter.h"
+
+namespace {
+
+// How long the meter keeps watching after the awaited event: the model sorts and the view
+// repaints right after a load, and a stall there is felt just the same.
+const int tailMs = 500;
+const int loadTimeoutMs = 120000;
+
+// What the panel shows on screen; the view asks the model only for the rows it paints.
+const int panelWidth = 1280;
+const int panelHeight = 800;
+
+struct LoadResult
+{
+    double dLoadedS = -1;
+    int iRows = -1;
+};
+
+// Waits for the list model's directoryLoaded of path; the model signals from its own gathering
+// thread through the event loop, so connecting after the model was set up misses nothing.
+LoadResult awaitLoaded(QFileSystemModel *model, const QString &path, const QElapsedTimer &clock,
+                       int timeoutMs)
+{
+    LoadResult result;
+    const auto connection
+        = QObject::connect(model, &QFileSystemModel::directoryLoaded, [&](const QString &loaded) {
+              if (result.iRows < 0 && QDir::cleanPath(loaded) == path) {
+                  result.dLoadedS = secondsOf(clock);
+                  result.iRows = model->rowCount(model->index(path));
+              }
+          });
+    waitUntil([&] { return result.iRows >= 0; }, timeoutMs);
+    QObject::disconnect(connection);
+    return result;
+}
+
+// Creates one file in the shown directory and waits for its row to be inserted under it.
+void measureCreateOne(MPanel *panel, const QString &dir, QJsonObject &report)
+{
+    QFileSystemModel *model = panel->pListModel;
+    const QModelIndex root = model->index(dir);
+    const QString name
+        = QStringLiteral("quorvel-bench-new-%1").arg(QCoreApplication::applicationPid());
+    const QString path = dir + QLatin1Char('/') + name;
+    double visibleS = -1;
+    QElapsedTimer clock;
+    const auto connection
+        = QObject::connect(model, &QAbstractItemModel::rowsInserted,
+                           [&](const QModelIndex &parent, int first, int last) {
+                               if (visibleS >= 0 || parent != root)
+                                   return;
+                               for (int row = first; row <= last; ++row) {
+                                   if (model->filePath(model->index(row, 0, parent)) == path)
+                                       visibleS = secondsOf(clock);
+                               }
+                           });
+
+    StallMeter meter;
+    meter.start();
+    clock.start();
+    QFile file(path);
+    const bool created = file.open(QIODevice::WriteOnly);
+    file.close();
+    waitUntil([&] { return visibleS >= 0; }, loadTimeoutMs);
+    keepRunning(tailMs);
+    meter.stop();
+    QObject::disconnect(connection);
+    QFile::remove(path);
+
+    report.insert(QStringLiteral("created"), created);
+    report.insert(QStringLiteral("created_visible_s"), visibleS);
+    report.insert(QStringLiteral("created_stall_ms"), meter.longestGapMs());
+}
+
+} // namespace
+
+QJsonObject benchList(const QString &dir, bool createOne)
+{
+    const int baseline = threadCount();
+    auto *panel = new MPanel(nullptr);
+    panel->resize(panelWidth, panelHeight);
+    panel->show();
+    QElapsedTimer start;
+    start.start();
+    // The panel opens on its tree root; let that listing finish before the measured one.
+    awaitLoaded(panel->pListModel, panel->csCurrent, start, 10000);
+    keepRunning(tailMs);
+
+    StallMeter meter;
+    meter.start();
+    QElapsedTimer clock;
+    clock.start();
+    panel->csCurrent = dir;
+    panel->treeRowChanged(dir);
+    const LoadResult loaded = awaitLoaded(panel->pListModel, dir, clock, loadTimeoutMs);
+    keepRunning(tailMs);
+    meter.stop();
+
+    QJsonObject report;
+    report.insert(QStringLiteral("job"),
+                  createOne ? QStringLiteral("list-create-one") : QStringLiteral("list"));
+    report.insert(QStringLiteral("wall_s"), loaded.dLoadedS);
+    report.insert(QStringLiteral("loaded_s"), loaded.dLoadedS);
+    report.insert(QStringLiteral("rows"), loaded.iRows);
+    report.insert(QStringLiteral("stall_ms"), meter.longestGapMs());
+    report.insert(QStringLiteral("tail_ms"), tailMs);
+    QFileSystemModel *model = panel->pListModel;
+    report.insert(QStringLiteral("rows_settled"), model->rowCount(model->index(dir)));
+    if (createOne)
+        measureCreateOne(panel, dir, report);
+    delete panel;
+    waitForThreads(baseline);
+    report.insert(QStringLiteral("ok"),
+                  loaded.iRows >= 0
+                      && (!createOne || report.value("created_visible_s").toDouble() >= 0));
+    return report;
+}

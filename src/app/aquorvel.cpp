@@ -1,0 +1,98 @@
+#include "aquorvel.h"
+
+#include <QMessageBox>
+
+#include "aglobal.h"
+#include "mpanel.h"
+
+#include "ui_aquorvel.h"
+
+namespace {
+
+MPanel *makePanel(QWidget *window, const QRect &geometry)
+{
+    auto *panel = new MPanel(window);
+    panel->show();
+    panel->setGeometry(geometry);
+    panel->setFrameShadow(QFrame::Sunken);
+    panel->setFrameShape(QFrame::Panel);
+    return panel;
+}
+
+} // namespace
+
+aQuorvel::aQuorvel(QWidget *parent)
+    : QMainWindow(parent)
+    , ui(new Ui_aQuorvel)
+{
+    ui->setupUi(this);
+    setWindowTitle(gsProduct);
+    // The second panel is made first; the globals, not the order, say which panel is which.
+    gwPanel2 = makePanel(this, QRect(700, 100, 500, 500));
+    gwPanel1 = makePanel(this, QRect(100, 100, 500, 500));
+    showMaximized();
+}
+
+aQuorvel::~aQuorvel()
+{
+    // The panels die with the window, right after this body.
+    gwPanel1 = nullptr;
+    gwPanel2 = nullptr;
+    delete ui;
+}
+
+// The event is not used: the menu slots call this with none to re-place the panels at once.
+void aQuorvel::resizeEvent(QResizeEvent *)
+{
+    const int m = ui->menuBar->height();
+    const int w = width();
+    const int h = height() - m;
+    switch (giWindowArrange) {
+    case 0:
+        gwPanel1->setGeometry(0, m, w / 2, h);
+        gwPanel2->setGeometry(w / 2, m, w / 2, h);
+        break;
+    case 1:
+        gwPanel1->setGeometry(0, m, w, h);
+        gwPanel2->setGeometry(0, 0, 0, 0);
+        break;
+    case 2:
+        gwPanel1->setGeometry(0, m, w, h / 2);
+        gwPanel2->setGeometry(0, m + h / 2, w, h / 2);
+        break;
+    default:
+        break;
+    }
+}
+
+void aQuorvel::arrange(int arrangement)
+{
+    giWindowArrange = arrangement;
+    resizeEvent(nullptr);
+}
+
+void aQuorvel::on_actionExit_triggered()
+{
+    close();
+}
+
+void aQuorvel::on_actionTile_Vertically_triggered()
+{
+    arrange(0);
+}
+
+void aQuorvel::on_actionSingle_Panel_triggered()
+{
+    arrange(1);
+}
+
+void aQuorvel::on_actionTile_Horizontally_triggered()
+{
+    arrange(2);
+}
+
+void aQuorvel::on_actionAbout_triggered()
+{
+    QMessageBox::about(this, QStringLiteral("About Quorvel"),
+                       QStringLiteral("\n%1 %2\n\n%3").arg(gsProduct, gsVersion, gsCopywrite));
+}

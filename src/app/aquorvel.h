@@ -1,0 +1,34 @@
+#ifndef AQUORVEL_H
+#define AQUORVEL_H
+
+#include <QMainWindow>
+
+class QResizeEvent;
+class Ui_aQuorvel;
+
+// The one top-level window: a menu bar and the two file panels, placed by hand.
+class aQuorvel : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit aQuorvel(QWidget *parent);
+    ~aQuorvel() override;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private slots:
+    void on_actionExit_triggered();
+    void on_actionTile_Vertically_triggered();
+    void on_actionSingle_Panel_triggered();
+    void on_actionTile_Horizontally_triggered();
+    void on_actionAbout_triggered();
+
+private:
+    void arrange(int arrangement);
+
+    Ui_aQuorvel *ui;
+};
+
+#endif

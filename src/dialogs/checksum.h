@@ -1,0 +1,74 @@
+#ifndef CHECKSUM_H
+#define CHECKSUM_H
+
+#include <atomic>
+
+#include <QDialog>
+#include <QPointer>
+#include <QString>
+
+class QCryptographicHash;
+class QThread;
+class QTimerEvent;
+class Ui_Checksum;
+
+// "Checksums": the MD5 and SHA-1 digests of one file, computed in one read pass on a worker
+// thread behind a progress bar.
+class Checksum : public QDialog
+{
+    Q_OBJECT
+
+public:
+    Checksum(QWidget *parent, const QString &path);
+    ~Checksum() override;
+
+    // Shared with the worker: csPath and llSize are set before it starts, llDone is written only
+    // by the worker, iRunning only by this thread. The digests belong to this thread alone; the
+    // worker hands them over with its finished() signal.
+    QString csPath;
+    std::atomic<int> iRunning{0};
+    qint64 llSize = 0;
+    std::atomic<qint64> llDone{0};
+    QString csMD5;
+    QString csSHA1;
+    int iTimer = 0;
+
+protected:
+    void timerEvent(QTimerEvent *event) override;
+
+private slots:
+    void on_OKButton_clicked();
+    void on_CopyClipButton_clicked();
+    void isfinished(const QString &md5, const QString &sha1, const QString &error);
+
+private:
+    void startWorker();
+    void showUnreadable(const QString &reason);
+
+    QPointer<QThread> pThread;
+    Ui_Checksum *ui;
+};
+
+// Reads the file of a Checksum dialog in 32768-byte blocks and feeds each block to both hashes.
+class ChecksumWorker : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit ChecksumWorker(QWidget *dialog);
+
+    Checksum *pDialog;
+
+signals:
+    // Both digests in lower-case hexadecimal, or an error text instead when the file could not
+    // be read; all empty after a cancel.
+    void finished(const QString &md5, const QString &sha1, const QString &error);
+
+public slots:
+    void StartWork();
+
+private:
+    QString hashFile(QCryptographicHash &md5, QCryptographicHash &sha1);
+};
+
+#endif

@@ -1,0 +1,86 @@
+#ifndef DIALOGFILESIZE_H
+#define DIALOGFILESIZE_H
+
+#include <atomic>
+#include <dirent.h>
+#include <sys/types.h>
+#include <utility>
+#include <vector>
+
+#include <QDialog>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QString>
+
+class QThread;
+class QTimerEvent;
+class Ui_DialogFileSize;
+
+// "Disk Usage": counts the folders, files and bytes below a path on a worker thread and shows
+// the running totals every 10 ms.
+class DialogFileSize : public QDialog
+{
+    Q_OBJECT
+
+public:
+    DialogFileSize(QWidget *parent, const QString &path);
+    ~DialogFileSize() override;
+
+    void UpdateDisplay();
+
+    // Shared with the worker: the strings are set before it starts, the counters are written
+    // only by the worker, the flag only by this thread.
+    QString csPath;
+    QString csDevice;
+    std::atomic<qint64> llFolders{0};
+    std::atomic<qint64> llFiles{0};
+    std::atomic<qint64> llBytes{0};
+    std::atomic<int> iRunning{1};
+    int iTimer = 0;
+
+protected:
+    void timerEvent(QTimerEvent *event) override;
+
+private slots:
+    void isfinished();
+    void on_pushButton_clicked();
+
+private:
+    void startWorker();
+
+    QPointer<QThread> pThread;
+    Ui_DialogFileSize *ui;
+};
+
+// The walk behind DialogFileSize. Lives on its own thread from StartWork() to finished().
+class SizeWorkerClass : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit SizeWorkerClass(QWidget *dialog);
+
+    void RecursiveSize(const QString &path);
+
+    DialogFileSize *pDialog;
+
+signals:
+    void finished();
+
+public slots:
+    void StartWork();
+
+private:
+    void compilePattern();
+    bool isExcluded(const QByteArray &path) const;
+    bool isOnCurrentPath(dev_t device, ino_t inode) const;
+    void walk(const QByteArray &path);
+    bool listEntries(DIR *dir, const QByteArray &path, std::vector<QByteArray> &subdirs);
+
+    QRegularExpression reNoRecurse;
+    bool bPattern = false;
+    dev_t devRoot = 0;
+    std::vector<std::pair<dev_t, ino_t>> vCurrentPath;
+};
+
+#endif

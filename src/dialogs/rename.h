@@ -1,0 +1,30 @@
+#ifndef RENAME_H
+#define RENAME_H
+
+#include <QDialog>
+
+class Ui_Rename;
+
+// Gives one item a new name within its directory.
+class Rename : public QDialog
+{
+    Q_OBJECT
+
+public:
+    Rename(QWidget *parent, const QString &path);
+    ~Rename() override;
+
+private slots:
+    void on_pushButtonCancel_clicked();
+    void on_pushButtonOK_clicked();
+
+private:
+    void showError(const QString &text);
+
+    QString csDir;
+    QString csOld;
+    QString csNew;
+    Ui_Rename *ui;
+};
+
+#endif

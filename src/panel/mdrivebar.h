@@ -1,0 +1,35 @@
+#ifndef MDRIVEBAR_H
+#define MDRIVEBAR_H
+
+#include <QFont>
+#include <QFrame>
+#include <QList>
+
+class MPanel;
+class QPushButton;
+class QSignalMapper;
+
+// One button per configured drive; a press makes that directory the root of the panel's tree.
+class MDriveBar : public QFrame
+{
+    Q_OBJECT
+
+public:
+    explicit MDriveBar(MPanel *parent);
+    ~MDriveBar() override;
+
+    void MakeOneButton(const QString &csText);
+
+    MPanel *pPanel;
+    QList<QPushButton *> lButtons;
+    QSignalMapper *pMapper;
+    QFont fontButton;
+    float fCharWidth = 0;
+    int iNextId = 0;
+    int iNextX = 10;
+
+public slots:
+    void buttonPressed(int iPressed);
+};
+
+#endif

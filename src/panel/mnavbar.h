@@ -1,0 +1,37 @@
+#ifndef MNAVBAR_H
+#define MNAVBAR_H
+
+#include <QFont>
+#include <QList>
+#include <QWidget>
+
+class MPanel;
+class QPushButton;
+class QSignalMapper;
+
+// The path bar: one flat button per component of the panel's current directory. A press makes
+// the directory up to that component the current one.
+class MNavBar : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit MNavBar(MPanel *parent);
+    ~MNavBar() override;
+
+    void SetNavBar(const QString &csNavPath);
+    void MakeOneButton(const QString &csText);
+
+    MPanel *pPanel;
+    QList<QPushButton *> lButtons;
+    QSignalMapper *pMapper;
+    QFont fontButton;
+    float fCharWidth = 0;
+    int iNextId = 0;
+    int iNextX = 10;
+
+public slots:
+    void buttonPressed(int iPressed);
+};
+
+#endif

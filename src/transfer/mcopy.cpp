@@ -1,0 +1,31 @@
+#include "mcopy.h"
+
+#include "ui_mcopy.h"
+
+MCopy::MCopy(QWidget *parent)
+    : QDialog(parent)
+    , ui(new Ui_MCopy)
+{
+    // setupUi makes OK the default button and attaches the slots by object name.
+    ui->setupUi(this);
+}
+
+MCopy::~MCopy()
+{
+    delete ui;
+}
+
+void MCopy::on_pushButton_OK_clicked()
+{
+    // An empty line must read as empty, never as null: null means "closed another way".
+    csCopyTo = ui->lineEdit->text();
+    if (csCopyTo.isNull())
+        csCopyTo = QLatin1String("");
+    close();
+}
+
+void MCopy::on_pushButton_Cancel_clicked()
+{
+    csCopyTo = QLatin1String("");
+    close();
+}

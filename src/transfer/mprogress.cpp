@@ -1,0 +1,883 @@
+// A transfer job is a small state machine that ProgressWorker::StartWork runs on its own thread:
+//
+//   connecting  myQuestion and myWarning are tied to the dialog with blocking queued connections;
+//               the path line becomes "Counting...".
+//   counting    every item is walked with lstat into llFiles, llDirs and llTotal. A Move only
+//               looks at the items themselves: its total is the number of items anyway, and a
+//               rename never descends. An abort here goes straight to finished().
+//   operation   Delete, Copy, Move or CopyFileTo, item by item. Every step tests iAbort first;
+//               every failure and every question waits for the user's answer (below).
+//   finished()  emitted exactly once, as the last act: the worker is deleted in its thread, the
+//               thread quits, and the dialog closes and deletes itself.
+//
+// Questions: the worker emits myQuestion/myWarning and then waits on semAnswer. The dialog's slot
+// only opens the box and returns; the box's answer goes into iAnswer and releases the semaphore.
+// No nested event loop runs under the slot, so the dialog can be destroyed while a box is open:
+// its destructor answers Abort itself, lets every later question return Abort unseen, and waits
+// for the thread before any member goes.
+
+#include "mprogress.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
+#include <vector>
+
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QLocale>
+#include <QMessageBox>
+#include <QMutexLocker>
+#include <QThread>
+#include <QTimerEvent>
+
+#include "aglobal.h"
+
+#include "ui_mprogress.h"
+
+namespace {
+
+constexpr int kRetry = int(TransferAnswer::Retry);
+constexpr int kIgnore = int(TransferAnswer::Ignore);
+constexpr int kIgnoreAll = int(TransferAnswer::IgnoreAll);
+constexpr int kAbort = int(TransferAnswer::Abort);
+constexpr int kYes = int(TransferAnswer::Yes);
+constexpr int kYesAll = int(TransferAnswer::YesAll);
+constexpr int kNo = int(TransferAnswer::No);
+
+constexpr int kChunk = 1048576;
+constexpr int kLinkBuffer = 1024;
+
+QString operationText(int op)
+{
+    switch (TransferOp(op)) {
+    case TransferOp::Delete:
+        return QStringLiteral("Deleting:");
+    case TransferOp::Copy:
+        return QStringLiteral("Copying:");
+    case TransferOp::Move:
+        return QStringLiteral("Moving:");
+    default:
+        return QString();
+    }
+}
+
+// The four standard buttons of a box, relabelled, and what each means for a question or warning.
+int answerFor(QMessageBox::StandardButton button, bool bQuestion)
+{
+    switch (button) {
+    case QMessageBox::Reset:
+        return bQuestion ? kYesAll : kIgnore;
+    case QMessageBox::Apply:
+        return bQuestion ? kNo : kIgnoreAll;
+    case QMessageBox::Discard:
+        return kAbort;
+    default:
+        return bQuestion ? kYes : kRetry;
+    }
+}
+
+QMessageBox *newBox(const QString &csMessage, bool bQuestion)
+{
+    auto *box = new QMessageBox(QMessageBox::Warning, gsProduct, csMessage,
+                                QMessageBox::Help | QMessageBox::Reset | QMessageBox::Apply
+                                    | QMessageBox::Discard);
+    box->button(QMessageBox::Help)->setText(bQuestion ? QStringLiteral("Yes")
+                                                      : QStringLiteral("Retry"));
+    box->button(QMessageBox::Reset)->setText(bQuestion ? QStringLiteral("YesAll")
+                                                       : QStringLiteral("Ignore"));
+    box->button(QMessageBox::Apply)->setText(bQuestion ? QStringLiteral("No")
+                                                       : QStringLiteral("IgnoreAll"));
+    box->button(QMessageBox::Discard)->setText(QStringLiteral("Abort"));
+    box->setDefaultButton(QMessageBox::Help);
+    box->setWindowModality(Qt::ApplicationModal);
+    return box;
+}
+
+// For the calls whose failure changes nothing: glibc may mark them warn_unused_result.
+void ignoreResult(int) {}
+
+bool isDots(const char *name)
+{
+    return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));
+}
+
+// Date and size of one side of the replace question.
+QString stampOf(const struct stat &st)
+{
+    static const QLocale english(QLocale::English, QLocale::UnitedStates);
+    return QDateTime::fromSecsSinceEpoch(st.st_mtime).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))
+           + QLatin1Char(' ') + english.toString(qlonglong(st.st_size))
+           + QStringLiteral(" bytes");
+}
+
+QString replaceText(const QString &src, const struct stat &stSrc, const QString &dst,
+                    const struct stat &stDst)
+{
+    return QStringLiteral("Replace file:\n") + dst + QLatin1Char('\n') + stampOf(stDst)
+           + QStringLiteral("\n\nWith file:\n") + src + QLatin1Char('\n') + stampOf(stSrc);
+}
+
+// The whole target, however long: the buffer grows until readlink leaves room to spare.
+bool readLinkTarget(const char *path, off_t llSizeHint, QByteArray &target)
+{
+    int iSize = int(qBound<off_t>(kLinkBuffer, llSizeHint + 1, 1 << 20));
+    for (;;) {
+        std::vector<char> buffer(static_cast<size_t>(iSize));
+        const ssize_t n = ::readlink(path, buffer.data(), buffer.size());
+        if (n < 0)
+            return false;
+        if (n < iSize) {
+            target = QByteArray(buffer.data(), int(n));
+            return true;
+        }
+        if (iSize >= (1 << 24)) {
+            errno = ENAMETOOLONG;
+            return false;
+        }
+        iSize *= 2;
+    }
+}
+
+// Never replaces an entry that the user was not asked about; file systems without the flag get
+// the plain rename.
+int renameNoReplace(const char *from, const char *to)
+{
+    if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return -1;
+    return ::rename(from, to);
+}
+
+} // namespace
+
+MProgress::MProgress(QWidget *parent, int op)
+    : QDialog(parent)
+    , iOperation(op)
+    , iAbort(0)
+    , iDeleteAll(0)
+    , iIgnoreAll(0)
+    , iReplaceAll(0)
+    , iAnswer(0)
+    , llFiles(0)
+    , llDirs(0)
+    , llTotal(1)
+    , llDone(0)
+    , llMsecs(1)
+    , iTimer(0)
+    , pClock(new QElapsedTimer)
+    , ui(new Ui_MProgress)
+{
+    // setupUi makes pushButton the default button and attaches the slots by object name.
+    ui->setupUi(this);
+    csOperation = operationText(op);
+    show();
+    iTimer = startTimer(100);
+    pClock->start();
+    startJob();
+}
+
+MProgress::~MProgress()
+{
+    killTimer(iTimer);
+    endJob();
+    delete pClock;
+    delete ui;
+}
+
+void MProgress::startJob()
+{
+    auto *thread = new QThread;
+    auto *worker = new ProgressWorker(this);
+    worker->moveToThread(thread);
+    connect(thread, &QThread::started, worker, &ProgressWorker::StartWork);
+    connect(worker, &ProgressWorker::finished, this, &MProgress::isfinished);
+    connect(worker, &ProgressWorker::finished, worker, &QObject::deleteLater);
+    connect(worker, &ProgressWorker::finished, thread, &QThread::quit);
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    pThread = thread;
+    thread->start(QThread::InheritPriority);
+}
+
+// The dialog is going away while its job may still run (the parent window was closed): stop the
+// job, answer whatever it asks with Abort, and keep delivering its calls until the thread ended.
+void MProgress::endJob()
+{
+    bClosing = true;
+    iAbort = 1;
+    if (pBox) {
+        QObject::disconnect(pBox, nullptr, this, nullptr);
+        delete pBox;
+        answer(kAbort);
+    }
+    if (!pThread)
+        return;
+    // Harmless when the job still runs: the thread then ends as soon as StartWork returns.
+    pThread->quit();
+    while (!pThread->wait(10))
+        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    delete pThread;
+}
+
+int MProgress::percentDone(qint64 llDoneUnits, qint64 llTotalUnits)
+{
+    if (llTotalUnits <= 0)
+        return 0;
+    const float fPercent = float(llDoneUnits) / float(llTotalUnits) * 100.0f;
+    // Anything above 100 is refused by the bar; bounding it keeps the conversion defined.
+    return int(qBound(0.0f, fPercent, 101.0f));
+}
+
+QString MProgress::speedText(qint64 llDoneUnits, qint64 llMsecsTotal)
+{
+    const float fSeconds = float(double(qMax<qint64>(llMsecsTotal, 1)) / 1000.0);
+    const float fSpeed = float(llDoneUnits) / fSeconds / 1000000.0f;
+    return QStringLiteral("Speed: ") + QString::number(double(fSpeed), 'f', 2)
+           + QStringLiteral(" MBytes/sec");
+}
+
+void MProgress::isfinished()
+{
+    if (bClosing)
+        return;
+    close();
+    // Deferred deletion waits for the caller's exec() to return when the job ends inside it.
+    deleteLater();
+}
+
+void MProgress::on_pushButton_clicked()
+{
+    iAbort = 1;
+}
+
+void MProgress::myQuestion(const QString &csMessage)
+{
+    showBox(csMessage, true);
+}
+
+void MProgress::myWarning(const QString &csMessage)
+{
+    showBox(csMessage, false);
+}
+
+void MProgress::showBox(const QString &csMessage, bool bQuestion)
+{
+    if (bClosing) {
+        answer(kAbort);
+        return;
+    }
+    if (pClock->isValid()) {
+        llMsecs += pClock->elapsed();
+        pClock->invalidate();
+    }
+    QMessageBox *box = newBox(csMessage, bQuestion);
+    connect(box, &QDialog::finished, this, [this, box, bQuestion] { boxAnswered(box, bQuestion); });
+    pBox = box;
+    box->show();
+}
+
+void MProgress::boxAnswered(QMessageBox *box, bool bQuestion)
+{
+    const int iCode = answerFor(box->standardButton(box->clickedButton()), bQuestion);
+    pBox = nullptr;
+    box->deleteLater();
+    pClock->start();
+    answer(iCode);
+}
+
+void MProgress::answer(int iCode)
+{
+    iAnswer = iCode;
+    semAnswer.release();
+}
+
+void MProgress::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() != iTimer) {
+        QDialog::timerEvent(event);
+        return;
+    }
+    gmutexLock.lock();
+    const QString csPath = csPathLine;
+    gmutexLock.unlock();
+    const qint64 llUnits = llDone;
+    ui->label_Operation->setText(csOperation);
+    ui->label_Path->setText(csPath);
+    ui->progressBar->setValue(percentDone(llUnits, llTotal));
+    // While a box is open the clock is stopped: the speed is then taken over the time before.
+    ui->label_Speed->setText(
+        speedText(llUnits, llMsecs + (pClock->isValid() ? pClock->elapsed() : 0)));
+}
+
+ProgressWorker::ProgressWorker(QWidget *parent)
+    : QObject(nullptr)
+    , pDialog(static_cast<MProgress *>(parent))
+{
+    // Taken on the main thread while it creates the job, so the globals are never read
+    // concurrently; the main thread may change them freely from here on.
+    for (const QString &item : qAsConst(gslDragList))
+        lstItems.append(pathOf(item));
+    lsDestination = pathOf(gsDropBase);
+}
+
+ProgressWorker::LSPATH ProgressWorker::pathOf(const QString &path)
+{
+    return LSPATH{path, path.toUtf8()};
+}
+
+ProgressWorker::LSPATH ProgressWorker::childOf(const LSPATH &parent, const char *name)
+{
+    const int iLength = int(std::strlen(name));
+    LSPATH child;
+    child.ba.reserve(parent.ba.size() + 1 + iLength);
+    child.ba.append(parent.ba).append('/').append(name, iLength);
+    child.cs.reserve(parent.cs.size() + 1 + iLength);
+    child.cs.append(parent.cs).append(QLatin1Char('/')).append(QString::fromUtf8(name, iLength));
+    return child;
+}
+
+// base ends in "/"; the item's name is the text after its last "/".
+ProgressWorker::LSPATH ProgressWorker::joined(const LSPATH &base, const LSPATH &item)
+{
+    return LSPATH{base.cs + item.cs.mid(item.cs.lastIndexOf(QLatin1Char('/')) + 1),
+                  base.ba + item.ba.mid(item.ba.lastIndexOf('/') + 1)};
+}
+
+void ProgressWorker::StartWork()
+{
+    connect(this, &ProgressWorker::myQuestion, pDialog, &MProgress::myQuestion,
+            Qt::BlockingQueuedConnection);
+    connect(this, &ProgressWorker::myWarning, pDialog, &MProgress::myWarning,
+            Qt::BlockingQueuedConnection);
+    setPathLine(QStringLiteral("Counting..."));
+    for (const LSPATH &item : qAsConst(lstItems))
+        countItem(item.ba);
+    if (!pDialog->iAbort) {
+        switch (TransferOp(pDialog->iOperation)) {
+        case TransferOp::Delete:
+            runDelete();
+            break;
+        case TransferOp::Copy:
+            runCopy();
+            break;
+        case TransferOp::Move:
+            runMove();
+            break;
+        case TransferOp::CopyFileTo:
+            runCopyFileTo();
+            break;
+        }
+    }
+    emit finished();
+}
+
+void ProgressWorker::runDelete()
+{
+    // One file or one empty directory goes without a question; anything more asks per file.
+    pDialog->iDeleteAll = pDialog->llFiles + pDialog->llDirs <= 1 ? 1 : 0;
+    for (const LSPATH &item : qAsConst(lstItems))
+        deleteTree(item, nullptr);
+}
+
+void ProgressWorker::runCopy()
+{
+    pDialog->iReplaceAll = 0;
+    csDropBase = lsDestination.cs == QLatin1String("/") ? lsDestination.cs
+                                                         : lsDestination.cs + QLatin1Char('/');
+    const LSPATH base = pathOf(csDropBase);
+    for (const LSPATH &item : qAsConst(lstItems)) {
+        if (pDialog->iAbort)
+            continue;
+        const LSPATH dest = joined(base, item);
+        makeParents(dest);
+        copyTree(item, dest, nullptr);
+    }
+}
+
+void ProgressWorker::runMove()
+{
+    pDialog->iReplaceAll = 0;
+    pDialog->llTotal = lstItems.size();
+    struct stat st;
+    LSPATH base = lsDestination;
+    if (::lstat(base.ba.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        base = pathOf(base.cs.left(qMax(0, base.cs.lastIndexOf(QLatin1Char('/')))));
+    if (!base.cs.endsWith(QLatin1Char('/')))
+        base = pathOf(base.cs + QLatin1Char('/'));
+    for (const LSPATH &item : qAsConst(lstItems)) {
+        if (pDialog->iAbort)
+            continue;
+        moveOne(item, joined(base, item));
+        ++pDialog->llDone;
+    }
+}
+
+void ProgressWorker::runCopyFileTo()
+{
+    pDialog->iReplaceAll = 0;
+    makeParents(lsDestination);
+    if (lstItems.size() == 1)
+        copyFile(lstItems.first(), lsDestination, nullptr);
+}
+
+void ProgressWorker::makeParents(const LSPATH &dest)
+{
+    while (xs_mkdir(dest.cs) != 0) {
+        if (warn("Error creating directory:\n", dest.cs, errno) != kRetry)
+            return;
+    }
+}
+
+// An existing target is replaced only after the replace question (or YesAll); otherwise the
+// rename refuses to replace an entry that appeared meanwhile.
+void ProgressWorker::moveOne(const LSPATH &item, const LSPATH &dest)
+{
+    for (;;) {
+        struct stat stSrc;
+        struct stat stDst;
+        bool bAgreed = false;
+        if (::lstat(dest.ba.constData(), &stDst) == 0
+            && ::lstat(item.ba.constData(), &stSrc) == 0) {
+            if (!mayReplace(item, stSrc, dest, stDst))
+                return;
+            bAgreed = true;
+        }
+        const int iResult = bAgreed ? ::rename(item.ba.constData(), dest.ba.constData())
+                                    : renameNoReplace(item.ba.constData(), dest.ba.constData());
+        if (iResult == 0 || warn("Error moving:\n", item.cs, errno) != kRetry)
+            return;
+    }
+}
+
+bool ProgressWorker::mayReplace(const LSPATH &src, const struct stat &stSrc, const LSPATH &dst,
+                                const struct stat &stDst)
+{
+    if (pDialog->iReplaceAll)
+        return true;
+    const int iAnswer = ask(replaceText(src.cs, stSrc, dst.cs, stDst));
+    if (iAnswer == kAbort || iAnswer == kNo)
+        return false;
+    if (iAnswer == kYesAll)
+        pDialog->iReplaceAll = 1;
+    return true;
+}
+
+void ProgressWorker::RecursiveCount(const QString &path)
+{
+    count(path.toUtf8());
+}
+
+void ProgressWorker::countItem(const QByteArray &path)
+{
+    if (pDialog->iOperation != int(TransferOp::Move)) {
+        count(path);
+        return;
+    }
+    struct stat st;
+    if (pDialog->iAbort || ::lstat(path.constData(), &st) != 0)
+        return;
+    if (S_ISDIR(st.st_mode))
+        ++pDialog->llDirs;
+    else
+        countEntry(st);
+}
+
+void ProgressWorker::count(const QByteArray &path)
+{
+    struct stat st;
+    if (pDialog->iAbort || ::lstat(path.constData(), &st) != 0)
+        return;
+    if (S_ISDIR(st.st_mode))
+        countDir(path);
+    else
+        countEntry(st);
+}
+
+void ProgressWorker::countEntry(const struct stat &st)
+{
+    ++pDialog->llFiles;
+    pDialog->llTotal += st.st_size + 1;
+}
+
+void ProgressWorker::countDir(const QByteArray &path)
+{
+    DIR *dir = ::opendir(path.constData());
+    if (!dir) {
+        ++pDialog->llDirs;
+        return;
+    }
+    struct stat st;
+    QByteArray child = path + '/';
+    const int iBase = child.size();
+    while (const dirent *entry = ::readdir(dir)) {
+        if (pDialog->iAbort) {
+            ::closedir(dir);
+            return;
+        }
+        if (isDots(entry->d_name))
+            continue;
+        child.truncate(iBase);
+        child.append(entry->d_name);
+        if (::lstat(child.constData(), &st) != 0) {
+            ::closedir(dir);
+            return;
+        }
+        if (S_ISDIR(st.st_mode))
+            countDir(child);
+        else
+            countEntry(st);
+    }
+    ::closedir(dir);
+    ++pDialog->llDirs;
+}
+
+void ProgressWorker::RecursiveDelete(const QString &path)
+{
+    deleteTree(pathOf(path), nullptr);
+}
+
+// pKnown: the entry's lstat record when the caller has just taken it.
+void ProgressWorker::deleteTree(const LSPATH &path, const struct stat *pKnown)
+{
+    setPathLine(path.cs);
+    if (pDialog->iAbort)
+        return;
+    struct stat st;
+    const bool bKnown = pKnown || ::lstat(path.ba.constData(), &st) == 0;
+    if (pKnown)
+        st = *pKnown;
+    if (bKnown && !S_ISDIR(st.st_mode)) {
+        deleteFile(path);
+        pDialog->llDone += st.st_size + 1;
+        return;
+    }
+    deleteDir(path);
+}
+
+void ProgressWorker::deleteDir(const LSPATH &path)
+{
+    DIR *dir;
+    while (!(dir = ::opendir(path.ba.constData()))) {
+        if (warn("Error accessing directory:\n", path.cs, errno) != kRetry)
+            return;
+    }
+    while (const dirent *entry = ::readdir(dir)) {
+        if (pDialog->iAbort)
+            break;
+        if (!isDots(entry->d_name))
+            deleteEntry(childOf(path, entry->d_name));
+    }
+    ::closedir(dir);
+    if (pDialog->iAbort)
+        return;
+    while (::rmdir(path.ba.constData()) != 0) {
+        if (warn("Error deleting directory:\n", path.cs, errno) != kRetry)
+            return;
+    }
+}
+
+void ProgressWorker::deleteEntry(const LSPATH &child)
+{
+    struct stat st;
+    while (::lstat(child.ba.constData(), &st) != 0) {
+        if (warn("Error deleting directory:\n", child.cs, errno) != kRetry)
+            return;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        deleteTree(child, &st);
+        return;
+    }
+    deleteFile(child);
+    pDialog->llDone += st.st_size + 1;
+}
+
+void ProgressWorker::DeleteOneFile(const QString &path)
+{
+    deleteFile(pathOf(path));
+}
+
+void ProgressWorker::deleteFile(const LSPATH &path)
+{
+    setPathLine(path.cs);
+    if (!pDialog->iDeleteAll) {
+        const int iAnswer = ask(QStringLiteral("Delete file:\n") + path.cs);
+        if (iAnswer == kAbort || iAnswer == kNo)
+            return;
+        if (iAnswer == kYesAll)
+            pDialog->iDeleteAll = 1;
+    }
+    while (::remove(path.ba.constData()) != 0) {
+        if (warn("Error deleting file:\n", path.cs, errno) != kRetry)
+            return;
+    }
+}
+
+void ProgressWorker::RecursiveCopy(const QString &src, const QString &dst)
+{
+    copyTree(pathOf(src), pathOf(dst), nullptr);
+}
+
+void ProgressWorker::copyTree(const LSPATH &src, const LSPATH &dst, const struct stat *pKnown)
+{
+    setPathLine(src.cs);
+    if (pDialog->iAbort)
+        return;
+    struct stat st;
+    if (pKnown)
+        st = *pKnown;
+    // A source that cannot be examined is reported here: its mode is unknown, so no directory
+    // is made for it.
+    while (!pKnown && ::lstat(src.ba.constData(), &st) != 0) {
+        if (warn("Error reading directory:\n", src.cs, errno) != kRetry)
+            return;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        copyFile(src, dst, &st);
+        return;
+    }
+    bool bMade = false;
+    if (!makeDir(dst, st.st_mode & 07777, bMade))
+        return;
+    DIR *dir;
+    while (!(dir = ::opendir(src.ba.constData()))
+           && warn("Error reading directory:\n", src.cs, errno) == kRetry) {
+    }
+    if (dir)
+        copyEntries(src, dst, dir);
+    // Made writable for its owner while the entries went in; now it gets the source's mode.
+    if (bMade) {
+        const int iStatus = ::chmod(dst.ba.constData(), st.st_mode & 07777);
+        setMode(dst, -1, st.st_mode & 07777, iStatus, errno);
+    }
+}
+
+// False when the user aborted; bMade tells whether the directory is new.
+bool ProgressWorker::makeDir(const LSPATH &dst, mode_t mode, bool &bMade)
+{
+    struct stat st;
+    if (::lstat(dst.ba.constData(), &st) == 0 && S_ISDIR(st.st_mode))
+        return true;
+    for (;;) {
+        if (::mkdir(dst.ba.constData(), mode | S_IRWXU) == 0) {
+            bMade = true;
+            return true;
+        }
+        const int iAnswer = warn("Error creating directory:\n", dst.cs, errno);
+        if (iAnswer != kRetry)
+            return iAnswer != kAbort;
+    }
+}
+
+void ProgressWorker::copyEntries(const LSPATH &src, const LSPATH &dst, DIR *dir)
+{
+    struct stat st;
+    while (const dirent *entry = ::readdir(dir)) {
+        // Every step would return at once after an abort; no need to examine the rest.
+        if (pDialog->iAbort)
+            break;
+        if (isDots(entry->d_name))
+            continue;
+        const LSPATH childSrc = childOf(src, entry->d_name);
+        const LSPATH childDst = childOf(dst, entry->d_name);
+        if (::lstat(childSrc.ba.constData(), &st) != 0)
+            copyFile(childSrc, childDst, nullptr);
+        else if (S_ISDIR(st.st_mode))
+            copyTree(childSrc, childDst, &st);
+        else
+            copyFile(childSrc, childDst, &st);
+    }
+    ::closedir(dir);
+}
+
+void ProgressWorker::CopyOneFile(const QString &src, const QString &dst)
+{
+    copyFile(pathOf(src), pathOf(dst), nullptr);
+}
+
+// pKnown: the source's lstat record, taken by the caller just before; a Retry takes a new one.
+void ProgressWorker::copyFile(const LSPATH &src, const LSPATH &dst, const struct stat *pKnown)
+{
+    if (pDialog->iAbort)
+        return;
+    setPathLine(src.cs);
+    struct stat stSrc;
+    struct stat stDst;
+    if (pKnown)
+        stSrc = *pKnown;
+    for (bool bFresh = pKnown;; bFresh = false) {
+        while (!bFresh && ::lstat(src.ba.constData(), &stSrc) != 0) {
+            if (warn("Cannot find source file:\n", src.cs, errno) != kRetry)
+                return;
+        }
+        const bool bExists = ::lstat(dst.ba.constData(), &stDst) == 0;
+        // Copying a file onto itself would truncate it before it is read.
+        if (bExists && stDst.st_dev == stSrc.st_dev && stDst.st_ino == stSrc.st_ino) {
+            if (warnText(QStringLiteral("Source and destination are the same file:\n") + dst.cs)
+                == kRetry)
+                continue;
+            return;
+        }
+        if (bExists && !mayReplace(src, stSrc, dst, stDst))
+            return;
+        const Step step = S_ISLNK(stSrc.st_mode)
+                              ? copyLink(src, dst, stSrc, bExists)
+                              : copyData(src, dst, stSrc, bExists && S_ISLNK(stDst.st_mode));
+        if (step == Step::Done)
+            return;
+    }
+}
+
+ProgressWorker::Step ProgressWorker::copyLink(const LSPATH &src, const LSPATH &dst,
+                                              const struct stat &stSrc, bool bExists)
+{
+    // The target is read before anything at the destination is removed.
+    QByteArray target;
+    if (!readLinkTarget(src.ba.constData(), stSrc.st_size, target))
+        return warn("Unable to read symbolic link:\n", src.cs, errno) == kRetry ? Step::Retry
+                                                                                 : Step::Done;
+    if (bExists)
+        deleteFile(dst);
+    if (::symlink(target.constData(), dst.ba.constData()) == 0)
+        return Step::Done;
+    return warn("Unable to create symbolic link:\n", dst.cs, errno) == kRetry ? Step::Retry
+                                                                               : Step::Done;
+}
+
+ProgressWorker::Step ProgressWorker::copyData(const LSPATH &src, const LSPATH &dst,
+                                              const struct stat &stSrc, bool bLinkAtDst)
+{
+    int fdIn;
+    while ((fdIn = ::open(src.ba.constData(), O_RDONLY | O_CLOEXEC)) < 0) {
+        if (warn("Unable to open source file:\n", src.cs, errno) != kRetry)
+            return Step::Done;
+    }
+    const mode_t mode = stSrc.st_mode & 07777;
+    const int fdOut = openDestination(dst, mode, bLinkAtDst);
+    if (fdOut < 0) {
+        ::close(fdIn);
+        return Step::Done;
+    }
+    // Results ignored: the copy works without them, and an owner change the user may not make
+    // leaves the file to the user.
+    ignoreResult(::ftruncate(fdOut, 0));
+    ::posix_fadvise(fdIn, 0, 0, POSIX_FADV_SEQUENTIAL);
+    ::posix_fadvise(fdOut, 0, 0, POSIX_FADV_SEQUENTIAL);
+    if (stSrc.st_size > 0)
+        ::posix_fallocate(fdOut, 0, stSrc.st_size);
+    ignoreResult(::fchown(fdOut, stSrc.st_uid, stSrc.st_gid));
+    qint64 llWritten = 0;
+    int err = 0;
+    const DataEnd end = pump(fdIn, fdOut, llWritten, err);
+    // An early end must not look complete: no preallocated zeros stay behind the data.
+    if (llWritten != stSrc.st_size)
+        ignoreResult(::ftruncate(fdOut, llWritten));
+    ++pDialog->llDone;
+    // Last of all: writes and truncation by an ordinary user clear the set-user-ID bit.
+    const int iModeStatus = ::fchmod(fdOut, mode);
+    const int errMode = errno;
+    if (end == DataEnd::Complete || end == DataEnd::Aborted)
+        setMode(dst, fdOut, mode, iModeStatus, errMode);
+    ::close(fdOut);
+    ::close(fdIn);
+    if (end == DataEnd::WriteFailed)
+        return warn("Error writing file:\n", dst.cs, err) == kRetry ? Step::Retry : Step::Done;
+    if (end == DataEnd::ReadFailed)
+        return warn("Error reading file:\n", src.cs, err) == kRetry ? Step::Retry : Step::Done;
+    return Step::Done;
+}
+
+// A link standing at the destination is replaced, never written through.
+int ProgressWorker::openDestination(const LSPATH &dst, mode_t mode, bool bLinkAtDst)
+{
+    for (;;) {
+        int fd = -1;
+        if (!bLinkAtDst || ::unlink(dst.ba.constData()) == 0 || errno == ENOENT) {
+            bLinkAtDst = false;
+            fd = ::open(dst.ba.constData(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, mode);
+        }
+        if (fd >= 0)
+            return fd;
+        if (warn("Unable to open destination file:\n", dst.cs, errno) != kRetry)
+            return -1;
+    }
+}
+
+ProgressWorker::DataEnd ProgressWorker::pump(int fdIn, int fdOut, qint64 &llWritten, int &err)
+{
+    if (vBuffer.empty())
+        vBuffer.resize(kChunk);
+    char *buffer = vBuffer.data();
+    while (!pDialog->iAbort) {
+        const ssize_t n = ::read(fdIn, buffer, kChunk);
+        if (n == 0)
+            return DataEnd::Complete;
+        if (n < 0) {
+            err = errno;
+            return DataEnd::ReadFailed;
+        }
+        for (ssize_t off = 0; off < n;) {
+            const ssize_t w = ::write(fdOut, buffer + off, size_t(n - off));
+            if (w <= 0) {
+                err = w < 0 ? errno : EIO;
+                return DataEnd::WriteFailed;
+            }
+            off += w;
+            llWritten += w;
+        }
+        pDialog->llDone += n;
+    }
+    return DataEnd::Aborted;
+}
+
+// A failed mode change is reported: the copy would otherwise silently differ from its source.
+// fd < 0: a directory, whose mode is changed by path.
+void ProgressWorker::setMode(const LSPATH &dst, int fd, mode_t mode, int iStatus, int err)
+{
+    while (iStatus != 0) {
+        if (warn("Error setting permissions:\n", dst.cs, err) != kRetry)
+            return;
+        iStatus = fd >= 0 ? ::fchmod(fd, mode) : ::chmod(dst.ba.constData(), mode);
+        err = errno;
+    }
+}
+
+void ProgressWorker::setPathLine(const QString &path)
+{
+    QMutexLocker locker(&gmutexLock);
+    pDialog->csPathLine = path;
+}
+
+int ProgressWorker::ask(const QString &text)
+{
+    emit myQuestion(text);
+    pDialog->semAnswer.acquire();
+    const int iAnswer = pDialog->iAnswer;
+    if (iAnswer == kAbort)
+        pDialog->iAbort = 1;
+    return iAnswer;
+}
+
+int ProgressWorker::warn(const char *prefix, const QString &path, int err)
+{
+    return warnText(QString::fromUtf8(prefix) + path + QLatin1Char('\n')
+                    + QString::fromUtf8(::strerror(err)));
+}
+
+int ProgressWorker::warnText(const QString &text)
+{
+    if (pDialog->iIgnoreAll)
+        return kIgnore;
+    emit myWarning(text);
+    pDialog->semAnswer.acquire();
+    const int iAnswer = pDialog->iAnswer;
+    if (iAnswer == kIgnoreAll)
+        pDialog->iIgnoreAll = 1;
+    else if (iAnswer == kAbort)
+        pDialog->iAbort = 1;
+    return iAnswer;
+}

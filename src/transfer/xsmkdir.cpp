@@ -1,0 +1,28 @@
+#include <sys/stat.h>
+
+#include <QByteArray>
+#include <QList>
+
+#include "aglobal.h"
+
+// Creates the missing ancestors of the last component of path, never the last component itself.
+// Whatever already stands at a prefix (even a file) counts as existing; a mkdir below a file then
+// fails and its errno is left for the caller's message.
+int xs_mkdir(const QString &path)
+{
+    const QByteArray baPath = path.toUtf8();
+    const QList<QByteArray> parts = baPath.left(qMax(0, baPath.lastIndexOf('/'))).split('/');
+    QByteArray acc;
+    struct stat st;
+    for (const QByteArray &part : parts) {
+        if (part.isEmpty())
+            continue;
+        acc += '/';
+        acc += part;
+        if (::lstat(acc.constData(), &st) == 0)
+            continue;
+        if (::mkdir(acc.constData(), 0775) != 0)
+            return -1;
+    }
+    return 0;
+}

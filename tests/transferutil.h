@@ -1,0 +1,289 @@
+#ifndef TRANSFERUTIL_H
+#define TRANSFERUTIL_H
+
+// Helpers of the transfer tests: trees built from one-line descriptions, a walk that describes
+// a tree the same way (types, names, bytes, modes, link targets), a scripted answerer for the
+// job's message boxes, and a runner for one job exactly as the dispatcher starts it.
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QTimer>
+#include <QtTest>
+
+#include "aglobal.h"
+#include "mprogress.h"
+#include "testutil.h"
+
+namespace transferutil {
+
+inline QByteArray enc(const QString &path)
+{
+    return path.toUtf8();
+}
+
+// One entry per line, fields split by '|':
+//   d|path[|mode]   f|path[|content[|mode]]   l|path|target   h|path|existing (hard link)
+//   m|path|mode (a later chmod, e.g. of a directory once filled)   o|path|uid:gid (lchown)
+// Paths are relative to root; modes are octal. Entries are made in the order given.
+inline bool makeTree(const QString &root, const QStringList &entries)
+{
+    for (const QString &line : entries) {
+        const QStringList f = line.split(QLatin1Char('|'));
+        const QByteArray path = enc(root + QLatin1Char('/') + f.value(1));
+        bool ok = true;
+        if (f[0] == QLatin1String("d")) {
+            ok = ::mkdir(path.constData(), 0755) == 0;
+            if (ok && f.size() > 2)
+                ok = ::chmod(path.constData(), mode_t(f[2].toUInt(nullptr, 8))) == 0;
+        } else if (f[0] == QLatin1String("f")) {
+            ok = testutil::writeFile(QString::fromUtf8(path), f.value(2).toUtf8(),
+                                     f.size() > 3 ? int(f[3].toUInt(nullptr, 8)) : 0644);
+        } else if (f[0] == QLatin1String("l")) {
+            ok = ::symlink(enc(f.value(2)).constData(), path.constData()) == 0;
+        } else if (f[0] == QLatin1String("m")) {
+            ok = ::chmod(path.constData(), mode_t(f.value(2).toUInt(nullptr, 8))) == 0;
+        } else if (f[0] == QLatin1String("o")) {
+            const QStringList ids = f.value(2).split(QLatin1Char(':'));
+            ok = ::lchown(path.constData(), uid_t(ids.value(0).toUInt()),
+                          gid_t(ids.value(1).toUInt()))
+                 == 0;
+        } else if (f[0] == QLatin1String("h")) {
+            ok = ::link(enc(root + QLatin1Char('/') + f.value(2)).constData(), path.constData())
+                 == 0;
+        }
+        if (!ok) {
+            qWarning("makeTree: cannot make %s", qPrintable(line));
+            return false;
+        }
+    }
+    return true;
+}
+
+inline QString octal(mode_t mode)
+{
+    return QStringLiteral("%1").arg(uint(mode & 07777), 4, 8, QLatin1Char('0'));
+}
+
+// Short contents are shown as they are, anything else by size and digest.
+inline QString contentOf(const QByteArray &bytes)
+{
+    if (bytes.size() <= 40 && !bytes.contains('\0') && !bytes.contains('|'))
+        return QString::fromUtf8(bytes);
+    return QStringLiteral("#%1:%2").arg(bytes.size()).arg(
+        QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex()));
+}
+
+inline void describeInto(const QByteArray &dir, const QString &rel, bool bOwners,
+                         QStringList &out)
+{
+    DIR *d = ::opendir(dir.constData());
+    if (!d)
+        return;
+    while (const dirent *e = ::readdir(d)) {
+        const QByteArray name(e->d_name);
+        if (name == "." || name == "..")
+            continue;
+        const QByteArray full = dir + '/' + name;
+        const QString relName = (rel.isEmpty() ? QString() : rel + QLatin1Char('/'))
+                                + QString::fromUtf8(name);
+        struct stat st;
+        if (::lstat(full.constData(), &st) != 0)
+            continue;
+        const QString owner = bOwners ? QStringLiteral("|%1:%2").arg(st.st_uid).arg(st.st_gid)
+                                      : QString();
+        if (S_ISDIR(st.st_mode)) {
+            out << QStringLiteral("d|") + relName + QLatin1Char('|') + octal(st.st_mode) + owner;
+            describeInto(full, relName, bOwners, out);
+        } else if (S_ISLNK(st.st_mode)) {
+            QByteArray target(8192, 0);
+            const ssize_t n = ::readlink(full.constData(), target.data(), size_t(target.size()));
+            target.resize(int(qMax<ssize_t>(n, 0)));
+            out << QStringLiteral("l|") + relName + QLatin1Char('|') + QString::fromUtf8(target)
+                       + owner;
+        } else {
+            out << QStringLiteral("f|") + relName + QLatin1Char('|')
+                       + contentOf(testutil::readFile(QString::fromUtf8(full))) + QLatin1Char('|')
+                       + octal(st.st_mode) + owner;
+        }
+    }
+    ::closedir(d);
+}
+
+// The tree below root in the notation of makeTree (with the mode always given), sorted.
+inline QStringList describe(const QString &root, bool bOwners = false)
+{
+    QStringList out;
+    describeInto(enc(root), QString(), bOwners, out);
+    out.sort();
+    return out;
+}
+
+// The entries of a tree description at or below from, renamed to lie below to.
+inline QStringList mirror(const QStringList &entries, const QString &from, const QString &to)
+{
+    QStringList out;
+    for (const QString &e : entries) {
+        QStringList f = e.split(QLatin1Char('|'));
+        if (f[1] == from || f[1].startsWith(from + QLatin1Char('/'))) {
+            f[1] = to + f[1].mid(from.size());
+            out << f.join(QLatin1Char('|'));
+        }
+    }
+    return out;
+}
+
+// Makes every directory below root writable and searchable again, so that a case that left
+// read-only directories behind does not stop the scratch directory's removal.
+inline void unlockTree(const QString &root)
+{
+    const QByteArray path = enc(root);
+    ::chmod(path.constData(), 0700);
+    DIR *d = ::opendir(path.constData());
+    if (!d)
+        return;
+    while (const dirent *e = ::readdir(d)) {
+        const QByteArray name(e->d_name);
+        struct stat st;
+        const QByteArray full = path + '/' + name;
+        if (name != "." && name != ".." && ::lstat(full.constData(), &st) == 0
+            && S_ISDIR(st.st_mode))
+            unlockTree(QString::fromUtf8(full));
+    }
+    ::closedir(d);
+}
+
+// Replace questions carry dates; a table names them by their first two lines.
+inline QStringList shortTexts(const QStringList &texts)
+{
+    QStringList out;
+    for (const QString &t : texts) {
+        if (t.startsWith(QLatin1String("Replace file:\n")))
+            out << t.section(QLatin1Char('\n'), 0, 1);
+        else
+            out << t;
+    }
+    return out;
+}
+
+// Answers the job's boxes in order from a script and records their texts. With the script used
+// up it presses Abort, so that an unexpected box ends the job instead of hanging it. A hook may
+// look at (or destroy) a box first; a box still open after it gets the scripted answer.
+class BoxAnswerer : public QObject
+{
+public:
+    explicit BoxAnswerer(const QStringList &answers)
+        : slAnswers(answers)
+    {
+        timer.setInterval(2);
+        connect(&timer, &QTimer::timeout, this, &BoxAnswerer::poll);
+        timer.start();
+    }
+
+    QStringList slTexts;
+    QStringList slAnswers;
+    std::function<void(QMessageBox *)> hook;
+
+private:
+    void poll()
+    {
+        if (bBusy)
+            return;
+        const QWidgetList tops = QApplication::topLevelWidgets();
+        for (QWidget *w : tops) {
+            auto *box = qobject_cast<QMessageBox *>(w);
+            if (!box || !box->isVisible())
+                continue;
+            bBusy = true;
+            QPointer<QMessageBox> guard(box);
+            slTexts << box->text();
+            const QString answer = slAnswers.isEmpty() ? QStringLiteral("Abort")
+                                                       : slAnswers.takeFirst();
+            if (hook)
+                hook(box);
+            if (guard && guard->isVisible() && !testutil::press(guard, answer))
+                qWarning("BoxAnswerer: no button %s", qPrintable(answer));
+            bBusy = false;
+            return;
+        }
+    }
+
+    QTimer timer;
+    bool bBusy = false;
+};
+
+// What a job left behind: the boxes it showed and its state when the dialog closed.
+struct JOBRUN
+{
+    QStringList slTexts;
+    QStringList slUnused;
+    qint64 llFiles = -1;
+    qint64 llDirs = -1;
+    qint64 llTotal = -1;
+    qint64 llDone = -1;
+    int iAbort = -1;
+    int iDeleteAll = -1;
+    int iIgnoreAll = -1;
+    int iReplaceAll = -1;
+    bool bReleased = false;
+};
+
+inline void snapshot(JOBRUN &run, const MProgress *dlg)
+{
+    run.llFiles = dlg->llFiles;
+    run.llDirs = dlg->llDirs;
+    run.llTotal = dlg->llTotal;
+    run.llDone = dlg->llDone;
+    run.iAbort = dlg->iAbort;
+    run.iDeleteAll = dlg->iDeleteAll;
+    run.iIgnoreAll = dlg->iIgnoreAll;
+    run.iReplaceAll = dlg->iReplaceAll;
+}
+
+// Fills the hand-over globals and runs the dialog as the dispatcher does:
+// new MProgress(parent, op)->exec(), never deleted by the caller.
+inline JOBRUN runJob(QWidget *host, int op, const QStringList &items, const QString &base,
+                     const QStringList &answers,
+                     const std::function<void(QMessageBox *, MProgress *)> &hook = {})
+{
+    gslDragList = items;
+    gsDropBase = base;
+    BoxAnswerer answerer(answers);
+    JOBRUN run;
+    QPointer<MProgress> dlg = new MProgress(host, op);
+    if (hook)
+        answerer.hook = [&hook, &dlg](QMessageBox *box) { hook(box, dlg.data()); };
+    MProgress *raw = dlg.data();
+    QObject::connect(dlg.data(), &QDialog::finished, [&run, raw] { snapshot(run, raw); });
+    dlg->exec();
+    run.bReleased = QTest::qWaitFor([&dlg] { return dlg.isNull(); }, 30000);
+    run.slTexts = answerer.slTexts;
+    run.slUnused = answerer.slAnswers;
+    return run;
+}
+
+inline int threadCount()
+{
+    return int(QDir(QStringLiteral("/proc/self/task"))
+                   .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
+                   .size());
+}
+
+inline QString labelText(QWidget *dlg, const char *name)
+{
+    auto *label = dlg->findChild<QLabel *>(QLatin1String(name));
+    return label ? label->text() : QStringLiteral("<no label>");
+}
+
+} // namespace transferutil
+
+#endif

@@ -1,0 +1,249 @@
+#include <QApplication>
+#include <QCommonStyle>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "aglobal.h"
+#include "mdrivebar.h"
+#include "mnavbar.h"
+#include "mpanel.h"
+#include "mtree.h"
+#include "myfilesystemmodel.h"
+#include "testutil.h"
+
+// The path bar and the drive bar: button texts, positions, looks, and where a press leads.
+class TestBars : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void navBarGeometry_data();
+    void navBarGeometry();
+    void navBarButtonLook();
+    void navBarPress_data();
+    void navBarPress();
+    void navBarFontFromStyleSheet();
+    void driveBarGeometry();
+    void driveBarButtons();
+    void driveBarEmpty();
+    void driveBarPressChangesOwnPanelOnly();
+
+private:
+    QString path(const QString &relative) const { return dir.filePath(relative); }
+    MPanel *makePanel();
+    static QList<QRect> geometries(const QList<QPushButton *> &buttons);
+    static QStringList texts(const QList<QPushButton *> &buttons);
+
+    QTemporaryDir dir;
+    MPanel *panel = nullptr;
+};
+
+void TestBars::initTestCase()
+{
+    testutil::installQuietHandler();
+    QVERIFY(dir.isValid());
+    QVERIFY(QDir().mkpath(path("home/u/docs")));
+    QVERIFY(QDir().mkpath(path("srv")));
+}
+
+void TestBars::init()
+{
+    gstDrives = {{path("home/u"), QStringLiteral("Home")}, {path("srv"), QStringLiteral("Root")}};
+    panel = makePanel();
+}
+
+void TestBars::cleanup()
+{
+    delete panel;
+    panel = nullptr;
+    gstDrives.clear();
+    qApp->setStyleSheet(QString());
+}
+
+MPanel *TestBars::makePanel()
+{
+    auto *p = new MPanel(nullptr);
+    p->resize(800, 400);
+    p->show();
+    return p;
+}
+
+QList<QRect> TestBars::geometries(const QList<QPushButton *> &buttons)
+{
+    QList<QRect> rects;
+    for (const QPushButton *button : buttons)
+        rects << button->geometry();
+    return rects;
+}
+
+QStringList TestBars::texts(const QList<QPushButton *> &buttons)
+{
+    QStringList list;
+    for (const QPushButton *button : buttons)
+        list << button->text();
+    return list;
+}
+
+// With 7 pixels per digit: widths of text length * 7 + 2, drawn 2 pixels wider so that each
+// button overlaps the next.
+void TestBars::navBarGeometry_data()
+{
+    QTest::addColumn<QString>("dir");
+    QTest::addColumn<QStringList>("texts");
+    QTest::addColumn<QList<int>>("xs");
+    QTest::addColumn<QList<int>>("widths");
+    QTest::newRow("/home/u/docs") << "/home/u/docs" << QStringList{"/", "home/", "u/", "docs/"}
+                                  << QList<int>{10, 19, 56, 72} << QList<int>{11, 39, 18, 39};
+    QTest::newRow("trailing slash") << "/home/u/" << QStringList{"/", "home/", "u/"}
+                                    << QList<int>{10, 19, 56} << QList<int>{11, 39, 18};
+    QTest::newRow("root") << "/" << QStringList{"/"} << QList<int>{10} << QList<int>{11};
+}
+
+void TestBars::navBarGeometry()
+{
+    QFETCH(QString, dir);
+    QFETCH(QStringList, texts);
+    QFETCH(QList<int>, xs);
+    QFETCH(QList<int>, widths);
+    MNavBar *bar = panel->pNavBar;
+    bar->fCharWidth = 7.0f;
+    bar->SetNavBar(dir);
+    QCOMPARE(TestBars::texts(bar->lButtons), texts);
+    QList<QRect> expected;
+    for (int i = 0; i < xs.size(); ++i)
+        expected << QRect(xs.at(i), 0, widths.at(i), 22);
+    QCOMPARE(geometries(bar->lButtons), expected);
+}
+
+void TestBars::navBarButtonLook()
+{
+    const QList<QPushButton *> buttons = panel->pNavBar->lButtons;
+    QVERIFY(!buttons.isEmpty());
+    for (const QPushButton *button : buttons) {
+        QCOMPARE(button->objectName(), QStringLiteral("NavBar"));
+        QVERIFY(button->isFlat());
+        QVERIFY(button->autoFillBackground());
+        QVERIFY(button->isVisible());
+        QCOMPARE(button->parentWidget(), static_cast<QWidget *>(panel->pNavBar));
+    }
+    // Only the current buttons are children: the temporary one for measuring is gone.
+    QTRY_COMPARE(panel->pNavBar->findChildren<QPushButton *>().size(), buttons.size());
+}
+
+// Panel rooted at <tmp>/home/u, showing <tmp>/home/u/docs.
+void TestBars::navBarPress_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("current");
+    QTest::newRow("above the root") << "home/"
+                                    << "home/u/docs";
+    QTest::newRow("the root") << "u/"
+                              << "home/u";
+    QTest::newRow("the current directory") << "docs/"
+                                           << "home/u/docs";
+    QTest::newRow("the first button") << "/"
+                                      << "home/u/docs";
+}
+
+void TestBars::navBarPress()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, current);
+    panel->setTreePath(path("home/u/docs"));
+    QCOMPARE(panel->csCurrent, path("home/u/docs"));
+    QPushButton *pressed = nullptr;
+    for (QPushButton *b : qAsConst(panel->pNavBar->lButtons)) {
+        if (b->text() == button)
+            pressed = b;
+    }
+    QVERIFY(pressed);
+    QTest::mousePress(pressed, Qt::LeftButton);
+    QCOMPARE(panel->csCurrent, path(current));
+    QCOMPARE(panel->pListModel->rootPath(), path(current));
+    QPointer<QPushButton> guard(pressed);
+    if (guard)
+        QTest::mouseRelease(guard, Qt::LeftButton);
+}
+
+void TestBars::navBarFontFromStyleSheet()
+{
+    qApp->setStyleSheet(QStringLiteral("QPushButton#NavBar { font-size: 31px; }"
+                                       "QPushButton#DriveBar { font-size: 17px; }"));
+    QScopedPointer<MPanel> styled(makePanel());
+    QCOMPARE(styled->pNavBar->fontButton.pixelSize(), 31);
+    QCOMPARE(styled->pDriveBar->fontButton.pixelSize(), 17);
+    const QString digits = QStringLiteral("01234567890123456789");
+    QCOMPARE(styled->pNavBar->fCharWidth,
+             float(QFontMetrics(styled->pNavBar->fontButton).horizontalAdvance(digits)) / 20.0f);
+    QCOMPARE(styled->pDriveBar->fCharWidth,
+             float(QFontMetrics(styled->pDriveBar->fontButton).horizontalAdvance(digits)) / 20.0f);
+}
+
+// "Home" and "Root" with 7 pixels per digit: 4 * 7 + 30 = 58 wide, 16 pixels apart.
+void TestBars::driveBarGeometry()
+{
+    gstDrives.clear();
+    QScopedPointer<MPanel> bare(makePanel());
+    MDriveBar *bar = bare->pDriveBar;
+    bar->fCharWidth = 7.0f;
+    bar->MakeOneButton(QStringLiteral("Home"));
+    bar->MakeOneButton(QStringLiteral("Root"));
+    QCOMPARE(geometries(bar->lButtons), QList<QRect>({QRect(10, 4, 58, 22), QRect(84, 4, 58, 22)}));
+}
+
+void TestBars::driveBarButtons()
+{
+    MDriveBar *bar = panel->pDriveBar;
+    QCOMPARE(texts(bar->lButtons), QStringList({"Home", "Root"}));
+    const QImage drive = QCommonStyle().standardIcon(QStyle::SP_DriveHDIcon).pixmap(16).toImage();
+    for (const QPushButton *button : qAsConst(bar->lButtons)) {
+        QCOMPARE(button->objectName(), QStringLiteral("DriveBar"));
+        QVERIFY(!button->isFlat());
+        QVERIFY(button->autoFillBackground());
+        QCOMPARE(button->iconSize(), QSize(16, 16));
+        QCOMPARE(button->icon().pixmap(16).toImage(), drive);
+        QCOMPARE(button->geometry().y(), 4);
+        QCOMPARE(button->height(), 22);
+    }
+    QCOMPARE(bar->lButtons.at(0)->x(), 10);
+    QCOMPARE(bar->lButtons.at(1)->x(), bar->lButtons.at(0)->geometry().right() + 1 + 16);
+    QCOMPARE(bar->frameShape(), QFrame::StyledPanel);
+    QCOMPARE(bar->frameShadow(), QFrame::Sunken);
+}
+
+void TestBars::driveBarEmpty()
+{
+    gstDrives.clear();
+    QScopedPointer<MPanel> bare(makePanel());
+    QVERIFY(bare->pDriveBar->lButtons.isEmpty());
+    QTRY_VERIFY(bare->pDriveBar->findChildren<QPushButton *>().isEmpty());
+    QCOMPARE(bare->pDriveBar->frameShape(), QFrame::StyledPanel);
+    QCOMPARE(bare->pDriveBar->frameShadow(), QFrame::Sunken);
+}
+
+void TestBars::driveBarPressChangesOwnPanelOnly()
+{
+    QScopedPointer<MPanel> other(makePanel());
+    QCOMPARE(texts(other->pDriveBar->lButtons), texts(panel->pDriveBar->lButtons));
+    QTest::mousePress(panel->pDriveBar->lButtons.at(1), Qt::LeftButton);
+    QCOMPARE(panel->csRootPath, path("srv"));
+    QCOMPARE(panel->csCurrent, path("srv"));
+    QCOMPARE(panel->pListModel->rootPath(), path("srv"));
+    QCOMPARE(other->csRootPath, path("home/u"));
+    QCOMPARE(other->pListModel->rootPath(), path("home/u"));
+    QTest::mouseRelease(panel->pDriveBar->lButtons.at(1), Qt::LeftButton);
+
+    QTest::mousePress(panel->pDriveBar->lButtons.at(0), Qt::LeftButton);
+    QCOMPARE(panel->csRootPath, path("home/u"));
+    QCOMPARE(panel->pTree->rootIndex(), panel->pTreeModel->index(path("home")));
+    QTest::mouseRelease(panel->pDriveBar->lButtons.at(0), Qt::LeftButton);
+}
+
+QTEST_MAIN(TestBars)
+#include "tst_bars.moc"

@@ -1,0 +1,326 @@
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <QCommonStyle>
+#include <QDateTime>
+#include <QImage>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "aglobal.h"
+#include "mlist.h"
+#include "mpanel.h"
+#include "mydelegate.h"
+#include "myfilesystemmodel.h"
+#include "testutil.h"
+
+// The listing model's texts, icons and root rule, read the way the views read them, and the
+// delegate's drop outline as it appears on screen.
+class TestModel : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+    void columnTexts_data();
+    void columnTexts();
+    void alignment();
+    void headers_data();
+    void headers();
+    void treeModelHasOneColumn();
+    void rowsOutsideRootAreBlank();
+    void linkIcon_data();
+    void linkIcon();
+    void currentTreeRowIcon();
+    void folderStatsSkipDotDot();
+    void dropOutlineFramesOneCell();
+
+private:
+    QString path(const QString &name) const { return dir.filePath(name); }
+    QModelIndex load(myFileSystemModel *model, const QString &name);
+    QModelIndex row(myFileSystemModel *model, const QString &name) const;
+
+    QTemporaryDir dir;
+    MPanel *panel = nullptr;
+    myFileSystemModel *model = nullptr;
+    QString listed;
+};
+
+namespace {
+
+QDateTime stamp()
+{
+    return QDateTime(QDate(2016, 3, 3), QTime(9, 5, 42), Qt::LocalTime);
+}
+
+bool setMtime(const QString &file, const QDateTime &when)
+{
+    const timeval times[2] = {{when.toSecsSinceEpoch(), 0}, {when.toSecsSinceEpoch(), 0}};
+    return ::utimes(QFile::encodeName(file).constData(), times) == 0;
+}
+
+QImage iconImage(const QVariant &value)
+{
+    return value.value<QIcon>().pixmap(16, 16).toImage();
+}
+
+} // namespace
+
+void TestModel::initTestCase()
+{
+    testutil::installQuietHandler();
+    QVERIFY(dir.isValid());
+    listed = path("list");
+    QVERIFY(QDir().mkpath(listed + "/subdir"));
+    QVERIFY(QDir().mkpath(path("elsewhere")));
+    QVERIFY(testutil::writeFile(listed + "/plain.txt", "12345", 0644));
+    QFile big(listed + "/big.bin");
+    QVERIFY(big.open(QIODevice::WriteOnly));
+    QVERIFY(big.resize(1048576));
+    big.close();
+    QVERIFY(testutil::writeFile(listed + "/script.sh", "#!/bin/sh\n", 0750));
+    QVERIFY(testutil::writeFile(listed + "/secret", "s", 0007));
+    QVERIFY(setMtime(listed + "/plain.txt", stamp()));
+    QVERIFY(QFile::link(listed + "/plain.txt", listed + "/filelink"));
+    QVERIFY(QFile::link(listed + "/subdir", listed + "/dirlink"));
+    gstDrives = {{dir.path(), QStringLiteral("Scratch")}};
+    panel = new MPanel(nullptr);
+    panel->resize(900, 500);
+    panel->show();
+}
+
+void TestModel::cleanupTestCase()
+{
+    delete panel;
+    gstDrives.clear();
+}
+
+void TestModel::init()
+{
+    panel->csRootPath = dir.path();
+    model = new myFileSystemModel(panel);
+    model->setFilter(QDir::Dirs | QDir::Files | QDir::Drives | QDir::Hidden | QDir::System
+                     | QDir::NoDot);
+    model->setColumns(4);
+}
+
+void TestModel::cleanup()
+{
+    delete model;
+    model = nullptr;
+    panel->csRootPath = dir.path();
+}
+
+QModelIndex TestModel::load(myFileSystemModel *m, const QString &directory)
+{
+    QSignalSpy loaded(m, &QFileSystemModel::directoryLoaded);
+    const QModelIndex root = m->setRootPath(directory);
+    if (loaded.isEmpty() && !loaded.wait(5000))
+        return QModelIndex();
+    return root;
+}
+
+QModelIndex TestModel::row(myFileSystemModel *m, const QString &name) const
+{
+    const QModelIndex parent = m->index(listed);
+    for (int r = 0; r < m->rowCount(parent); ++r) {
+        const QModelIndex child = m->index(r, 0, parent);
+        if (m->fileName(child) == name)
+            return child;
+    }
+    return QModelIndex();
+}
+
+void TestModel::columnTexts_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("text");
+
+    const QString owner = QFileInfo(path("list/plain.txt")).owner();
+    QTest::newRow("name") << "plain.txt" << 0 << "plain.txt";
+    QTest::newRow("size grouped") << "big.bin" << 1 << "1,048,576";
+    QTest::newRow("small size") << "plain.txt" << 1 << "5";
+    QTest::newRow("directory size") << "subdir" << 1 << "0";
+    QTest::newRow("owner 644") << "plain.txt" << 2 << owner + " 644";
+    QTest::newRow("owner 750") << "script.sh" << 2 << owner + " 750";
+    QTest::newRow("owner 007") << "secret" << 2 << owner + " 007";
+    QTest::newRow("modified") << "plain.txt" << 3 << "2016-03-03 09:05";
+    QTest::newRow("parent row") << ".." << 0 << "..";
+}
+
+void TestModel::columnTexts()
+{
+    QFETCH(QString, name);
+    QFETCH(int, column);
+    QFETCH(QString, text);
+    QVERIFY(load(model, listed).isValid());
+    const QModelIndex index = row(model, name);
+    QVERIFY(index.isValid());
+    QCOMPARE(model->data(index.sibling(index.row(), column), Qt::DisplayRole).toString(), text);
+}
+
+void TestModel::alignment()
+{
+    QVERIFY(load(model, listed).isValid());
+    const QModelIndex index = row(model, "plain.txt");
+    QCOMPARE(model->data(index.sibling(index.row(), 0), Qt::TextAlignmentRole), QVariant(1));
+    for (int column = 1; column < 4; ++column)
+        QCOMPARE(model->data(index.sibling(index.row(), column), Qt::TextAlignmentRole),
+                 QVariant(2));
+}
+
+void TestModel::headers_data()
+{
+    QTest::addColumn<int>("section");
+    QTest::addColumn<QVariant>("label");
+    QTest::addColumn<QVariant>("align");
+    QTest::newRow("Name") << 0 << QVariant("Name") << QVariant(1);
+    QTest::newRow("Size") << 1 << QVariant("Size") << QVariant(2);
+    QTest::newRow("Owner") << 2 << QVariant("Owner") << QVariant(2);
+    QTest::newRow("Modified") << 3 << QVariant("Modified") << QVariant(2);
+    QTest::newRow("beyond") << 4 << QVariant() << QVariant();
+}
+
+void TestModel::headers()
+{
+    QFETCH(int, section);
+    QFETCH(QVariant, label);
+    QFETCH(QVariant, align);
+    QCOMPARE(model->headerData(section, Qt::Horizontal, Qt::DisplayRole), label);
+    QCOMPARE(model->headerData(section, Qt::Horizontal, Qt::TextAlignmentRole), align);
+    QCOMPARE(model->headerData(section, Qt::Vertical, Qt::DisplayRole), QVariant());
+    QCOMPARE(model->headerData(section, Qt::Horizontal, Qt::ToolTipRole), QVariant());
+}
+
+void TestModel::treeModelHasOneColumn()
+{
+    model->setColumns(1);
+    QVERIFY(load(model, listed).isValid());
+    const QModelIndex index = row(model, "big.bin");
+    QCOMPARE(model->data(index, Qt::DisplayRole).toString(), QStringLiteral("big.bin"));
+    for (int column = 1; column < 4; ++column) {
+        QCOMPARE(model->data(index.sibling(index.row(), column), Qt::DisplayRole), QVariant());
+        QCOMPARE(model->headerData(column, Qt::Horizontal, Qt::DisplayRole), QVariant());
+    }
+    QCOMPARE(model->headerData(0, Qt::Horizontal, Qt::DisplayRole), QVariant("Name"));
+}
+
+void TestModel::rowsOutsideRootAreBlank()
+{
+    QVERIFY(load(model, listed).isValid());
+    panel->csRootPath = path("elsewhere");
+    const QModelIndex index = row(model, "plain.txt");
+    for (int column = 0; column < 4; ++column) {
+        const QModelIndex cell = index.sibling(index.row(), column);
+        for (int role :
+             {Qt::DisplayRole, Qt::DecorationRole, Qt::TextAlignmentRole, Qt::ToolTipRole})
+            QCOMPARE(model->data(cell, role), QVariant());
+    }
+    QCOMPARE(model->data(QModelIndex(), Qt::DisplayRole), QVariant());
+}
+
+void TestModel::linkIcon_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("link");
+    QTest::newRow("link to a file") << "filelink" << true;
+    QTest::newRow("link to a directory") << "dirlink" << true;
+    QTest::newRow("plain file") << "plain.txt" << false;
+}
+
+void TestModel::linkIcon()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, link);
+    QVERIFY(load(model, listed).isValid());
+    const QModelIndex index = row(model, name);
+    const QImage arrow = QCommonStyle().standardIcon(QStyle::SP_CommandLink).pixmap(16).toImage();
+    QCOMPARE(iconImage(model->data(index, Qt::DecorationRole)) == arrow, link);
+    QCOMPARE(model->data(index.sibling(index.row(), 1), Qt::DecorationRole),
+             model->QFileSystemModel::data(index.sibling(index.row(), 1), Qt::DecorationRole));
+}
+
+void TestModel::currentTreeRowIcon()
+{
+    QVERIFY(load(model, listed).isValid());
+    const QModelIndex subdir = row(model, "subdir");
+    const QVariant before = model->data(subdir, Qt::DecorationRole);
+    QVERIFY(!before.value<QIcon>().isNull());
+    panel->indexTree = subdir;
+    const QIcon open = model->data(subdir, Qt::DecorationRole).value<QIcon>();
+    QCOMPARE(open.isNull(), QIcon::fromTheme(QStringLiteral("folder-open")).isNull());
+    QCOMPARE(iconImage(model->data(row(model, "plain.txt"), Qt::DecorationRole)),
+             iconImage(model->QFileSystemModel::data(row(model, "plain.txt"), Qt::DecorationRole)));
+    panel->indexTree = QModelIndex();
+}
+
+void TestModel::folderStatsSkipDotDot()
+{
+    QVERIFY(load(model, listed).isValid());
+    qint64 dirs = -1;
+    qint64 files = -1;
+    qint64 bytes = -1;
+    model->getFolderStats(listed, dirs, files, bytes);
+    // subdir and the link to it are directories; ".." is not counted.
+    QCOMPARE(dirs, qint64(2));
+    QCOMPARE(files, qint64(5));
+    qint64 dotDotBytes = 0;
+    {
+        // Outside the root ".." has no text, so it counts like any other directory.
+        panel->csRootPath = path("elsewhere");
+        qint64 outsideDirs = 0;
+        model->getFolderStats(listed, outsideDirs, files, dotDotBytes);
+        QCOMPARE(outsideDirs, qint64(3));
+        QCOMPARE(files, qint64(5));
+        panel->csRootPath = dir.path();
+    }
+    QCOMPARE(dotDotBytes - bytes, QFileInfo(listed + "/..").size());
+    const QStringList entries = QDir(listed).entryList(QDir::AllEntries | QDir::NoDotAndDotDot
+                                                       | QDir::System | QDir::Hidden);
+    qint64 expected = 0;
+    for (const QString &entry : entries)
+        expected += QFileInfo(listed + "/" + entry).size();
+    QCOMPARE(bytes, expected);
+}
+
+// Only the one cell under the drag gets the frame, drawn one pixel inside its rectangle.
+void TestModel::dropOutlineFramesOneCell()
+{
+    panel->treeRowChanged(listed);
+    MList *list = panel->pList;
+    QTRY_VERIFY(panel->pStatusRight->text().startsWith(listed + " has "));
+    const QModelIndex index = panel->pListModel->index(listed + "/plain.txt");
+    const QModelIndex cell = index.sibling(index.row(), 1);
+    list->pDelegate->indexDrop = cell;
+    const QRect r = list->visualRect(cell);
+    QVERIFY(r.width() > 4 && r.height() > 4);
+    const QImage shot = list->viewport()->grab().toImage();
+    auto blue = [&](int x, int y) {
+        return shot.pixelColor(x, y) == QColor(Qt::blue);
+    };
+    QVERIFY(blue(r.left() + 1, r.center().y()));
+    QVERIFY(blue(r.right(), r.center().y()));
+    QVERIFY(blue(r.center().x(), r.top() + 1));
+    QVERIFY(blue(r.center().x(), r.bottom()));
+    QVERIFY(!blue(r.left(), r.center().y()));
+    QVERIFY(!blue(r.center().x(), r.top()));
+    QVERIFY(!blue(r.center().x(), r.center().y()));
+    int outside = 0;
+    for (int y = 0; y < shot.height(); ++y) {
+        for (int x = 0; x < shot.width(); ++x)
+            outside += blue(x, y) && !r.contains(x, y);
+    }
+    QCOMPARE(outside, 0);
+
+    list->pDelegate->indexDrop = QModelIndex();
+    const QImage plain = list->viewport()->grab().toImage();
+    QVERIFY(plain.pixelColor(r.left() + 1, r.center().y()) != QColor(Qt::blue));
+}
+
+QTEST_MAIN(TestModel)
+#include "tst_model.moc"

@@ -1,0 +1,582 @@
+#include <QHeaderView>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QStorageInfo>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "aglobal.h"
+#include "mdrivebar.h"
+#include "mlist.h"
+#include "mnavbar.h"
+#include "mpanel.h"
+#include "mtree.h"
+#include "myfilesystemmodel.h"
+#include "testutil.h"
+
+// A panel over a scratch tree shaped like a home directory:
+//   home/user/{docs/{a.txt 1024 B, b.txt 2048 B}, sub1/deep1/deeper, sub2/inner}
+//   home/user2, home/other
+class TestPanel : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void rootHidesSiblingsOutsideIt();
+    void noDrivesRootsAtSlash();
+    void staysInStep_data();
+    void staysInStep();
+    void pathBarAboveRootIgnored();
+    void selectionSummary();
+    void folderSummary();
+    void sortToggleShared();
+    void doubleClickRootRebuildsTree_data();
+    void doubleClickRootRebuildsTree();
+    void doubleClickRow_data();
+    void doubleClickRow();
+    void lastPathsCrossed();
+    void listColumnWidths();
+    void listCharWidthMeasuredOnce();
+    void scrollRangeFollowsHeight();
+    void selectionModelsDoNotPileUp();
+    void layout();
+
+private:
+    QString path(const QString &relative) const
+    {
+        return relative.isEmpty() ? tmp->path() : tmp->path() + QLatin1Char('/') + relative;
+    }
+    MPanel *makePanel();
+    void waitForList(MPanel *panel, const QString &dir);
+    void waitForTreeRows(MPanel *panel, const QString &dir, int rows);
+    QModelIndex treeIndex(MPanel *panel, const QString &relative) const;
+    QModelIndex listRow(MPanel *panel, const QString &name) const;
+    QStringList fileOrder(MPanel *panel) const;
+    void clickHeader(MPanel *panel, int section);
+    void doubleClick(QAbstractItemView *view, const QModelIndex &index);
+    void focusList(MPanel *panel);
+
+    QTemporaryDir *tmp = nullptr;
+    MPanel *panel = nullptr;
+    QString user;
+};
+
+namespace {
+
+QString navPath(MPanel *panel)
+{
+    QString joined;
+    for (QPushButton *button : qAsConst(panel->pNavBar->lButtons))
+        joined += button->text();
+    return joined;
+}
+
+QPushButton *navButton(MPanel *panel, const QString &text)
+{
+    for (QPushButton *button : qAsConst(panel->pNavBar->lButtons)) {
+        if (button->text() == text)
+            return button;
+    }
+    return nullptr;
+}
+
+void pressButton(QPushButton *button)
+{
+    QPointer<QPushButton> guard(button);
+    QTest::mousePress(button, Qt::LeftButton);
+    if (guard)
+        QTest::mouseRelease(guard, Qt::LeftButton);
+}
+
+} // namespace
+
+void TestPanel::initTestCase()
+{
+    testutil::installQuietHandler();
+}
+
+void TestPanel::init()
+{
+    tmp = new QTemporaryDir;
+    QVERIFY(tmp->isValid());
+    const QStringList dirs{"home/user/docs", "home/user/sub1/deep1/deeper", "home/user/sub2/inner",
+                           "home/user2", "home/other"};
+    for (const QString &dir : dirs)
+        QVERIFY(QDir().mkpath(path(dir)));
+    QVERIFY(testutil::writeFile(path("home/user/docs/a.txt"), QByteArray(1024, 'a')));
+    QVERIFY(testutil::writeFile(path("home/user/docs/b.txt"), QByteArray(2048, 'b')));
+    user = path("home/user");
+    gstDrives = {{user, QStringLiteral("Home")}, {tmp->path(), QStringLiteral("Scratch")}};
+    gsLastPath1.clear();
+    gsLastPath2.clear();
+    panel = makePanel();
+    gwPanel1 = panel;
+    waitForList(panel, user);
+}
+
+void TestPanel::cleanup()
+{
+    delete panel;
+    panel = nullptr;
+    gwPanel1 = nullptr;
+    gwPanel2 = nullptr;
+    gstDrives.clear();
+    delete tmp;
+    tmp = nullptr;
+}
+
+MPanel *TestPanel::makePanel()
+{
+    auto *p = new MPanel(nullptr);
+    p->resize(900, 600);
+    p->show();
+    return p;
+}
+
+void TestPanel::waitForList(MPanel *p, const QString &dir)
+{
+    QTRY_COMPARE(p->pStatusRight->text().section(QStringLiteral(" has "), 0, 0), dir);
+}
+
+void TestPanel::waitForTreeRows(MPanel *p, const QString &dir, int rows)
+{
+    QTRY_COMPARE(p->pTreeModel->rowCount(p->pTreeModel->index(dir)), rows);
+}
+
+QModelIndex TestPanel::treeIndex(MPanel *p, const QString &relative) const
+{
+    return p->pTreeModel->index(path(relative));
+}
+
+QModelIndex TestPanel::listRow(MPanel *p, const QString &name) const
+{
+    const QModelIndex root = p->pList->rootIndex();
+    for (int row = 0; row < p->pListModel->rowCount(root); ++row) {
+        const QModelIndex index = p->pListModel->index(row, 0, root);
+        if (p->pListModel->fileName(index) == name)
+            return index;
+    }
+    return QModelIndex();
+}
+
+// Names of the files (not directories) in the order the list shows them.
+QStringList TestPanel::fileOrder(MPanel *p) const
+{
+    QStringList names;
+    const QModelIndex root = p->pList->rootIndex();
+    for (int row = 0; row < p->pListModel->rowCount(root); ++row) {
+        const QModelIndex index = p->pListModel->index(row, 0, root);
+        if (!p->pListModel->isDir(index))
+            names << p->pListModel->fileName(index);
+    }
+    return names;
+}
+
+void TestPanel::clickHeader(MPanel *p, int section)
+{
+    QHeaderView *header = p->pList->horizontalHeader();
+    const QPoint pos(header->sectionViewportPosition(section) + 5, header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, pos);
+}
+
+void TestPanel::doubleClick(QAbstractItemView *view, const QModelIndex &index)
+{
+    const QPoint pos = view->visualRect(index).center();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, pos);
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, pos);
+    QTest::mouseRelease(view->viewport(), Qt::LeftButton, Qt::NoModifier, pos);
+}
+
+void TestPanel::focusList(MPanel *p)
+{
+    p->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(p));
+    p->pList->setFocus();
+    QTRY_VERIFY(p->pList->hasFocus());
+}
+
+void TestPanel::rootHidesSiblingsOutsideIt()
+{
+    QCOMPARE(panel->csRootPath, user);
+    QCOMPARE(panel->csCurrent, user);
+    QCOMPARE(panel->pTree->rootIndex(), treeIndex(panel, "home"));
+    waitForTreeRows(panel, path("home"), 3);
+    const QModelIndex userRow = treeIndex(panel, "home/user");
+    QVERIFY(panel->pTree->isExpanded(userRow));
+    QCOMPARE(userRow.data().toString(), QStringLiteral("user"));
+    // user2's path begins with the root's path, so it keeps its name.
+    QCOMPARE(treeIndex(panel, "home/user2").data().toString(), QStringLiteral("user2"));
+    const QModelIndex other = treeIndex(panel, "home/other");
+    QVERIFY(!other.data(Qt::DisplayRole).isValid());
+    QVERIFY(!other.data(Qt::DecorationRole).isValid());
+    QCOMPARE(panel->pListModel->rootPath(), user);
+    QCOMPARE(panel->pList->rootIndex(), panel->pListModel->index(user));
+    QCOMPARE(navPath(panel), user + QLatin1Char('/'));
+    QCOMPARE(panel->pNavBar->lButtons.first()->text(), QStringLiteral("/"));
+    QCOMPARE(panel->pStatusRight->text().section(QStringLiteral(", "), 0, 1),
+             user + QStringLiteral(" has 3 dirs, 0 files"));
+}
+
+void TestPanel::noDrivesRootsAtSlash()
+{
+    gstDrives.clear();
+    QScopedPointer<MPanel> bare(makePanel());
+    QCOMPARE(bare->csRootPath, QStringLiteral("/"));
+    QVERIFY(!bare->pTree->rootIndex().isValid());
+    QCOMPARE(bare->pTreeModel->rowCount(QModelIndex()), 1);
+    const QModelIndex slash = bare->pTreeModel->index(0, 0, QModelIndex());
+    QCOMPARE(bare->pTreeModel->filePath(slash), QStringLiteral("/"));
+    QVERIFY(bare->pTree->isExpanded(slash));
+    QCOMPARE(bare->pListModel->rootPath(), QStringLiteral("/"));
+    QCOMPARE(navPath(bare.data()), QStringLiteral("/"));
+    waitForList(bare.data(), QStringLiteral("/"));
+}
+
+// Each way of changing the directory ends with the list, path bar, last path and status line
+// showing the same directory.
+void TestPanel::staysInStep_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("treeCurrent");
+    QTest::addColumn<QString>("root");
+
+    QTest::newRow("setTreePath") << "setTreePath"
+                                 << "home/user/sub1"
+                                 << "home/user/sub1"
+                                 << "home/user";
+    QTest::newRow("arrow key in the tree") << "key"
+                                           << "home/user/docs"
+                                           << "home/user/docs"
+                                           << "home/user";
+    // The path bar re-roots the list only; the tree's current row stays where it was.
+    QTest::newRow("path-bar button") << "navbar"
+                                     << "home/user"
+                                     << "home/user/sub1/deep1"
+                                     << "home/user";
+    QTest::newRow("drive-bar button") << "drivebar"
+                                      << ""
+                                      << ""
+                                      << "";
+    QTest::newRow("tree double-click on a row") << "doubleclick"
+                                                << "home/user/sub2"
+                                                << "home/user/sub2"
+                                                << "home/user";
+}
+
+void TestPanel::staysInStep()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, target);
+    QFETCH(QString, treeCurrent);
+    QFETCH(QString, root);
+    const QString expected = path(target);
+    waitForTreeRows(panel, user, 3);
+    if (how == QLatin1String("setTreePath")) {
+        panel->setTreePath(expected);
+    } else if (how == QLatin1String("key")) {
+        QTRY_COMPARE(treeIndex(panel, "home/user/docs").row(), 0);
+        panel->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(panel));
+        QTRY_VERIFY(panel->pTree->hasFocus());
+        QTest::keyClick(panel->pTree, Qt::Key_Down);
+    } else if (how == QLatin1String("navbar")) {
+        panel->setTreePath(path("home/user/sub1/deep1"));
+        QCOMPARE(navPath(panel), path("home/user/sub1/deep1/"));
+        pressButton(navButton(panel, QStringLiteral("user/")));
+    } else if (how == QLatin1String("drivebar")) {
+        pressButton(panel->pDriveBar->lButtons.at(1));
+        QCOMPARE(panel->pTree->rootIndex(), panel->pTreeModel->index(xs_UpOneLevel(expected)));
+    } else {
+        QTRY_VERIFY(panel->pTree->visualRect(panel->pTreeModel->index(expected)).isValid());
+        doubleClick(panel->pTree, panel->pTreeModel->index(expected));
+    }
+    QCOMPARE(panel->csRootPath, path(root));
+    QCOMPARE(panel->csCurrent, expected);
+    QCOMPARE(panel->pTreeModel->filePath(panel->pTree->currentIndex()), path(treeCurrent));
+    QCOMPARE(panel->pListModel->rootPath(), expected);
+    QCOMPARE(panel->pList->rootIndex(), panel->pListModel->index(expected));
+    QCOMPARE(navPath(panel), expected + QLatin1Char('/'));
+    QCOMPARE(gsLastPath2, expected);
+    waitForList(panel, expected);
+}
+
+void TestPanel::pathBarAboveRootIgnored()
+{
+    panel->setTreePath(path("home/user/docs"));
+    const QList<QPushButton *> before = panel->pNavBar->lButtons;
+    pressButton(navButton(panel, QStringLiteral("home/")));
+    pressButton(before.first());
+    QCOMPARE(panel->pNavBar->lButtons, before);
+    QCOMPARE(panel->csCurrent, path("home/user/docs"));
+    QCOMPARE(panel->pListModel->rootPath(), path("home/user/docs"));
+
+    pressButton(navButton(panel, QStringLiteral("docs/")));
+    QCOMPARE(panel->csCurrent, path("home/user/docs"));
+    QVERIFY(panel->pNavBar->lButtons != before);
+    // The old buttons go once control is back in the event loop, not while they are pressed.
+    QPointer<QPushButton> old(before.first());
+    QVERIFY(old);
+    QVERIFY(!old->isVisible());
+    QTRY_VERIFY(!old);
+}
+
+void TestPanel::selectionSummary()
+{
+    const QString docs = path("home/user/docs");
+    panel->setTreePath(docs);
+    QCOMPARE(gsLastPath2, docs);
+    waitForList(panel, docs);
+    focusList(panel);
+    QCOMPARE(panel->pStatusLeft->text(), QStringLiteral("Selected 0 file(s), 0 Bytes"));
+
+    QItemSelectionModel *selection = panel->pList->selectionModel();
+    const auto rows = QItemSelectionModel::Select | QItemSelectionModel::Rows;
+    selection->select(listRow(panel, "b.txt"), rows);
+    selection->select(listRow(panel, "a.txt"), rows);
+    QCOMPARE(panel->pStatusLeft->text(), QStringLiteral("Selected 2 file(s), 3KB"));
+    QCOMPARE(panel->slSelection, QStringList({docs + "/b.txt", docs + "/a.txt"}));
+    QCOMPARE(gsLastPath2, docs + "/b.txt");
+
+    selection->select(listRow(panel, ".."), QItemSelectionModel::ClearAndSelect | rows);
+    QCOMPARE(panel->pStatusLeft->text(), QStringLiteral("Selected 0 file(s), 0 Bytes"));
+    QVERIFY(panel->slSelection.isEmpty());
+
+    panel->pTree->setFocus();
+    QTRY_VERIFY(panel->pTree->hasFocus());
+    const QStorageInfo storage(docs);
+    const qint64 total = storage.bytesTotal();
+    const float used = float(total - storage.bytesFree()) / float(total) * 100.0f;
+    QCOMPARE(panel->pStatusLeft->text(),
+             QStringLiteral("%1: %2 %3% used")
+                 .arg(QString::fromLocal8Bit(storage.device()), FormatBytes(total),
+                      QString::number(double(used), 'f', 2)));
+    panel->getSelection();
+    QCOMPARE(panel->slSelection, QStringList{docs});
+}
+
+void TestPanel::folderSummary()
+{
+    const QString dir = path("home/user/counted");
+    qint64 bytes = 20;
+    for (const char *sub : {"x", "y", "z"}) {
+        QVERIFY(QDir().mkpath(dir + "/" + sub));
+        bytes += QFileInfo(dir + "/" + sub).size();
+    }
+    QVERIFY(testutil::writeFile(dir + "/f1", QByteArray(10, 'x')));
+    QVERIFY(testutil::writeFile(dir + "/f2", QByteArray(10, 'y')));
+    panel->treeRowChanged(dir);
+    waitForList(panel, dir);
+    QCOMPARE(panel->pStatusRight->text(),
+             dir + QStringLiteral(" has 3 dirs, 2 files, ") + FormatBytes(bytes));
+}
+
+void TestPanel::sortToggleShared()
+{
+    const QString dir = path("home/user/sorted");
+    QVERIFY(QDir().mkpath(dir));
+    QVERIFY(testutil::writeFile(dir + "/a", QByteArray(300, 'a')));
+    QVERIFY(testutil::writeFile(dir + "/b", QByteArray(1, 'b')));
+    QVERIFY(testutil::writeFile(dir + "/c", QByteArray(20, 'c')));
+    panel->treeRowChanged(dir);
+    waitForList(panel, dir);
+    QTRY_COMPARE(fileOrder(panel), QStringList({"a", "b", "c"}));
+
+    struct Step
+    {
+        int section;
+        Qt::SortOrder order;
+        QStringList files;
+    };
+    const Step steps[] = {
+        {1, Qt::DescendingOrder, {"a", "c", "b"}},
+        {1, Qt::AscendingOrder, {"b", "c", "a"}},
+        {0, Qt::DescendingOrder, {"c", "b", "a"}},
+    };
+    for (const Step &step : steps) {
+        clickHeader(panel, step.section);
+        QCOMPARE(panel->pList->horizontalHeader()->sortIndicatorSection(), step.section);
+        QCOMPARE(panel->pList->horizontalHeader()->sortIndicatorOrder(), step.order);
+        QCOMPARE(fileOrder(panel), step.files);
+    }
+
+    // A new model starts in name order, but the toggle carries on where it was.
+    panel->treeRowChanged(dir);
+    waitForList(panel, dir);
+    QTRY_COMPARE(fileOrder(panel), QStringList({"a", "b", "c"}));
+    clickHeader(panel, 1);
+    QCOMPARE(fileOrder(panel), QStringList({"b", "c", "a"}));
+}
+
+void TestPanel::doubleClickRootRebuildsTree_data()
+{
+    QTest::addColumn<bool>("expanded");
+    QTest::newRow("expanded root stays expanded") << true;
+    QTest::newRow("collapsed root stays collapsed") << false;
+}
+
+void TestPanel::doubleClickRootRebuildsTree()
+{
+    QFETCH(bool, expanded);
+    panel->setTreePath(path("home/user/docs"));
+    const QModelIndex root = treeIndex(panel, "home/user");
+    if (!expanded)
+        panel->pTree->collapse(root);
+    QPointer<QAbstractItemModel> old(panel->pTreeModel);
+    QTRY_VERIFY(panel->pTree->visualRect(root).isValid());
+    doubleClick(panel->pTree, root);
+    QVERIFY(!old);
+    QCOMPARE(panel->csCurrent, user);
+    QCOMPARE(panel->pListModel->rootPath(), user);
+    QCOMPARE(panel->pTree->isExpanded(treeIndex(panel, "home/user")), expanded);
+    QCOMPARE(panel->pTree->rootIndex(), treeIndex(panel, "home"));
+    waitForList(panel, user);
+}
+
+void TestPanel::doubleClickRow_data()
+{
+    QTest::addColumn<QString>("row");
+    QTest::addColumn<bool>("expandedAfter");
+    QTest::newRow("expanded row collapses with its subtree") << "home/user/sub1" << false;
+    QTest::newRow("collapsed row expands") << "home/user/sub2" << true;
+}
+
+void TestPanel::doubleClickRow()
+{
+    QFETCH(QString, row);
+    QFETCH(bool, expandedAfter);
+    waitForTreeRows(panel, user, 3);
+    const QModelIndex sub1 = treeIndex(panel, "home/user/sub1");
+    panel->pTree->expand(sub1);
+    waitForTreeRows(panel, path("home/user/sub1"), 1);
+    const QModelIndex deep1 = treeIndex(panel, "home/user/sub1/deep1");
+    panel->pTree->expand(deep1);
+    waitForTreeRows(panel, path("home/user/sub1/deep1"), 1);
+    const QModelIndex index = treeIndex(panel, row);
+    QTRY_VERIFY(panel->pTree->visualRect(index).isValid());
+
+    doubleClick(panel->pTree, index);
+    QCOMPARE(panel->pTree->isExpanded(index), expandedAfter);
+    QCOMPARE(panel->csCurrent, path(row));
+    QCOMPARE(panel->pListModel->rootPath(), path(row));
+    if (row.endsWith(QLatin1String("sub1"))) {
+        QVERIFY(!panel->pTree->isExpanded(deep1));
+        panel->pTree->expand(sub1);
+        QVERIFY(!panel->pTree->isExpanded(deep1));
+    }
+}
+
+void TestPanel::lastPathsCrossed()
+{
+    QScopedPointer<MPanel> second(makePanel());
+    gwPanel2 = second.data();
+    waitForList(second.data(), user);
+    panel->setTreePath(path("home/user/docs"));
+    QCOMPARE(gsLastPath2, path("home/user/docs"));
+    second->setTreePath(path("home/user/sub1"));
+    QCOMPARE(gsLastPath1, path("home/user/sub1"));
+    QCOMPARE(gsLastPath2, path("home/user/docs"));
+}
+
+void TestPanel::listColumnWidths()
+{
+    const QString dir = path("home/user/many");
+    QVERIFY(QDir().mkpath(dir));
+    for (int i = 0; i < 60; ++i)
+        QVERIFY(testutil::writeFile(dir + QStringLiteral("/f%1").arg(i), "x"));
+    MList *list = panel->pList;
+    list->iCharWidth = 7;
+    list->resize(600, 300);
+    QCOMPARE(list->columnWidth(0), 232);
+    QCOMPARE(list->columnWidth(1), 126);
+    QCOMPARE(list->columnWidth(2), 98);
+    QCOMPARE(list->columnWidth(3), 140);
+
+    list->setStyleSheet(QStringLiteral("QScrollBar:vertical { width: 12px; }"));
+    panel->treeRowChanged(dir);
+    waitForList(panel, dir);
+    QTRY_VERIFY(list->verticalScrollBar()->maximum() > 0);
+    QTRY_COMPARE(list->verticalScrollBar()->width(), 12);
+    list->resize(601, 300);
+    list->resize(600, 300);
+    QCOMPARE(list->columnWidth(0), 216);
+    QCOMPARE(list->columnWidth(3), 140);
+}
+
+void TestPanel::listCharWidthMeasuredOnce()
+{
+    MList *list = panel->pList;
+    const int measured
+        = QFontMetrics(list->font()).horizontalAdvance(QStringLiteral("01234567890123456789")) / 20;
+    QCOMPARE(list->iCharWidth, measured);
+    QFont big = list->font();
+    big.setPixelSize(40);
+    list->setFont(big);
+    list->resize(list->width() + 1, list->height());
+    QCOMPARE(list->iCharWidth, measured);
+    QCOMPARE(list->columnWidth(3), 20 * measured);
+}
+
+// A change of height alone must still update what the views can scroll over.
+void TestPanel::scrollRangeFollowsHeight()
+{
+    const QString dir = path("home/user/many");
+    QVERIFY(QDir().mkpath(dir));
+    for (int i = 0; i < 60; ++i)
+        QVERIFY(testutil::writeFile(dir + QStringLiteral("/f%1").arg(i), "x"));
+    panel->treeRowChanged(dir);
+    waitForList(panel, dir);
+    QAbstractItemView *views[] = {panel->pList, panel->pTree};
+    for (QAbstractItemView *view : views) {
+        view->resize(view->width(), 60);
+        QTRY_VERIFY(view->verticalScrollBar()->maximum() > 0);
+        view->resize(view->width(), 3000);
+        QCOMPARE(view->verticalScrollBar()->maximum(), 0);
+    }
+}
+
+void TestPanel::selectionModelsDoNotPileUp()
+{
+    auto count = [this] {
+        return panel->findChildren<QItemSelectionModel *>().size();
+    };
+    const int before = count();
+    for (int i = 0; i < 5; ++i) {
+        panel->setTreePath(path("home/user/docs"));
+        panel->setTreePath(user);
+        panel->setTreeRoot(user);
+    }
+    QCOMPARE(count(), before);
+    QCOMPARE(panel->pList->selectionModel()->model(), panel->pListModel);
+    QCOMPARE(panel->pTree->selectionModel()->model(), panel->pTreeModel);
+}
+
+void TestPanel::layout()
+{
+    panel->resize(801, 501);
+    QCOMPARE(panel->pDriveBar->geometry(), QRect(0, -2, 801, 30));
+    QCOMPARE(panel->pNavBar->geometry(), QRect(0, 30, 801, 24));
+    QCOMPARE(panel->pSplitter->geometry(), QRect(0, 54, 801, 501 - 24 - 54));
+    QCOMPARE(panel->pStatusBar->geometry(), QRect(2, 501 - 24, 797, 24));
+    QCOMPARE(panel->pStatusLeft->geometry(), QRect(10, 1, 265, 24));
+    QCOMPARE(panel->pStatusRight->geometry(), QRect(265, 1, 531, 24));
+    QCOMPARE(panel->pStatusLeft->objectName(), QStringLiteral("StatusBar"));
+    QCOMPARE(panel->pStatusRight->objectName(), QStringLiteral("StatusBar"));
+    QCOMPARE(panel->pSplitter->widget(0), static_cast<QWidget *>(panel->pTree));
+    QCOMPARE(panel->pSplitter->widget(1), static_cast<QWidget *>(panel->pList));
+    QCOMPARE(panel->pTree->contextMenuPolicy(), Qt::CustomContextMenu);
+    QCOMPARE(panel->pList->contextMenuPolicy(), Qt::CustomContextMenu);
+    QVERIFY(panel->pTree->isColumnHidden(1) && panel->pTree->isColumnHidden(3));
+    QCOMPARE(panel->pList->verticalHeader()->defaultSectionSize(), 18);
+    QCOMPARE(panel->pList->rowHeight(0), 18);
+}
+
+QTEST_MAIN(TestPanel)
+#include "tst_panel.moc"

@@ -1,0 +1,1092 @@
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "aglobal.h"
+#include "mprogress.h"
+#include "testutil.h"
+#include "transferutil.h"
+
+using namespace transferutil;
+
+namespace {
+
+const int kDelete = int(TransferOp::Delete);
+const int kCopy = int(TransferOp::Copy);
+const int kMove = int(TransferOp::Move);
+const int kCopyFileTo = int(TransferOp::CopyFileTo);
+
+QStringList without(QStringList entries, const QStringList &gone)
+{
+    for (const QString &g : gone)
+        entries.removeAll(g);
+    return entries;
+}
+
+QByteArray pattern(int size, int seed)
+{
+    QByteArray bytes(size, 0);
+    quint32 x = quint32(seed) * 2654435761u + 1;
+    for (int i = 0; i < size; ++i) {
+        x = x * 1664525u + 1013904223u;
+        bytes[i] = char(x >> 24);
+    }
+    return bytes;
+}
+
+bool visibleBox()
+{
+    const QWidgetList tops = QApplication::topLevelWidgets();
+    for (QWidget *w : tops) {
+        if (qobject_cast<QMessageBox *>(w) && w->isVisible())
+            return true;
+    }
+    return false;
+}
+
+// Sizes below 1 MiB are never a partly copied chunk: the copy must be a prefix of the source.
+bool isPrefixOf(const QString &copy, const QString &source)
+{
+    const QByteArray c = testutil::readFile(copy);
+    return testutil::readFile(source).startsWith(c);
+}
+
+} // namespace
+
+class TestTransfer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void deleteJob_data();
+    void deleteJob();
+    void job_data();
+    void job();
+    void counters_data();
+    void counters();
+    void replaceQuestionText_data();
+    void replaceQuestionText();
+    void copyIntoRoot();
+    void abortDuringCounting_data();
+    void abortDuringCounting();
+    void abortDuringLargeFile();
+    void diskFull_data();
+    void diskFull();
+    void crossDeviceMove_data();
+    void crossDeviceMove();
+
+    void dialogLines_data();
+    void dialogLines();
+    void percentAndSpeed_data();
+    void percentAndSpeed();
+    void returnPressesAbort();
+    void escapeHidesJobGoesOn();
+    void parentDestroyed_data();
+    void parentDestroyed();
+
+    void referenceTree();
+
+private:
+    QString root() const { return pDir->path(); }
+    QString at(const QString &text) const;
+    QStringList at(const QStringList &texts) const;
+    QStringList items(const QStringList &names) const;
+    void compareTexts(const QStringList &actual, const QStringList &expected);
+    bool mountTmpfs(const QString &rel, const char *options);
+    void makeSparse(const QString &path, qint64 size, const QByteArray &head);
+
+    QTemporaryDir *pDir = nullptr;
+    QWidget *pHost = nullptr;
+    QStringList slMounts;
+    QString csRootProbe;
+};
+
+void TestTransfer::initTestCase()
+{
+    testutil::installQuietHandler();
+    ::umask(022);
+}
+
+void TestTransfer::init()
+{
+    pDir = new QTemporaryDir;
+    QVERIFY(pDir->isValid());
+    pHost = new QWidget;
+}
+
+void TestTransfer::cleanup()
+{
+    delete pHost;
+    pHost = nullptr;
+    for (const QString &m : qAsConst(slMounts))
+        ::umount2(enc(m).constData(), MNT_DETACH);
+    slMounts.clear();
+    if (!csRootProbe.isEmpty())
+        ::unlink(enc(csRootProbe).constData());
+    csRootProbe.clear();
+    unlockTree(root());
+    delete pDir;
+    pDir = nullptr;
+}
+
+QString TestTransfer::at(const QString &text) const
+{
+    QString out = text;
+    return out.replace(QLatin1Char('@'), root());
+}
+
+QStringList TestTransfer::at(const QStringList &texts) const
+{
+    QStringList out;
+    for (const QString &t : texts)
+        out << at(t);
+    return out;
+}
+
+QStringList TestTransfer::items(const QStringList &names) const
+{
+    QStringList out;
+    for (const QString &n : names)
+        out << (n.startsWith(QLatin1Char('/')) ? n : root() + QLatin1Char('/') + n);
+    return out;
+}
+
+// Expected texts may hold '*' for a name that depends on the order of directory entries.
+void TestTransfer::compareTexts(const QStringList &actual, const QStringList &expected)
+{
+    QStringList shown = shortTexts(actual);
+    for (int i = 0; i < shown.size() && i < expected.size(); ++i) {
+        if (!expected[i].contains(QLatin1Char('*')))
+            continue;
+        const QString csPattern = QRegularExpression::escape(expected[i])
+                                    .replace(QStringLiteral("\\*"), QStringLiteral(".*"));
+        const QRegularExpression re(QRegularExpression::anchoredPattern(csPattern),
+                                    QRegularExpression::DotMatchesEverythingOption);
+        if (re.match(shown[i]).hasMatch())
+            shown[i] = expected[i];
+    }
+    QCOMPARE(shown, expected);
+}
+
+bool TestTransfer::mountTmpfs(const QString &rel, const char *options)
+{
+    const QString dir = root() + QLatin1Char('/') + rel;
+    if (!QDir().mkpath(dir))
+        return false;
+    if (::mount("tmpfs", enc(dir).constData(), "tmpfs", 0, options) != 0)
+        return false;
+    slMounts.prepend(dir);
+    return true;
+}
+
+void TestTransfer::makeSparse(const QString &path, qint64 size, const QByteArray &head)
+{
+    QVERIFY(testutil::writeFile(path, head));
+    QVERIFY(::truncate(enc(path).constData(), size) == 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Delete: the question rules and the failures that need no permission tricks.
+
+void TestTransfer::deleteJob_data()
+{
+    QTest::addColumn<QStringList>("tree");
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QStringList>("answers");
+    QTest::addColumn<QStringList>("texts");
+    QTest::addColumn<QStringList>("after");
+
+    QTest::newRow("one file asks nothing")
+        << QStringList{"f|a|x|0644"} << QStringList{"a"} << QStringList{} << QStringList{}
+        << QStringList{};
+    QTest::newRow("one empty directory asks nothing")
+        << QStringList{"d|e|0755"} << QStringList{"e"} << QStringList{} << QStringList{}
+        << QStringList{};
+    QTest::newRow("two files ask for each")
+        << QStringList{"f|a|x|0644", "f|b|y|0644"} << QStringList{"a", "b"}
+        << QStringList{"Yes", "Yes"} << QStringList{"Delete file:\n@/a", "Delete file:\n@/b"}
+        << QStringList{};
+    QTest::newRow("YesAll ends the questions")
+        << QStringList{"f|a|x|0644", "f|b|y|0644", "f|c|z|0644"} << QStringList{"a", "b", "c"}
+        << QStringList{"Yes", "YesAll"}
+        << QStringList{"Delete file:\n@/a", "Delete file:\n@/b"} << QStringList{};
+    QTest::newRow("a directory with one file asks once")
+        << QStringList{"d|dir|0755", "f|dir/f|x|0644"} << QStringList{"dir"}
+        << QStringList{"Yes"} << QStringList{"Delete file:\n@/dir/f"} << QStringList{};
+    QTest::newRow("No keeps the file and its directory")
+        << QStringList{"d|dir|0755", "f|dir/f|x|0644"} << QStringList{"dir"}
+        << QStringList{"No", "Ignore"}
+        << QStringList{"Delete file:\n@/dir/f",
+                       "Error deleting directory:\n@/dir\nDirectory not empty"}
+        << QStringList{"d|dir|0755", "f|dir/f|x|0644"};
+    QTest::newRow("No for the first of two")
+        << QStringList{"f|a|x|0644", "f|b|y|0644"} << QStringList{"a", "b"}
+        << QStringList{"No", "Yes"} << QStringList{"Delete file:\n@/a", "Delete file:\n@/b"}
+        << QStringList{"f|a|x|0644"};
+    QTest::newRow("Abort keeps the rest")
+        << QStringList{"f|a|x|0644", "f|b|y|0644"} << QStringList{"a", "b"}
+        << QStringList{"Abort"} << QStringList{"Delete file:\n@/a"}
+        << QStringList{"f|a|x|0644", "f|b|y|0644"};
+    QTest::newRow("a link to a directory is unlinked, its target kept")
+        << QStringList{"d|t|0755", "f|t/k|x|0644", "l|ln|t"} << QStringList{"ln"}
+        << QStringList{} << QStringList{} << QStringList{"d|t|0755", "f|t/k|x|0644"};
+    QTest::newRow("a nested tree with hidden and odd names")
+        << QStringList{"d|d|0700", "d|d/e|0555", "f|d/e/.h|x|0444", "d|d/g|0755",
+                       "f|d/g/-rf|y|0644", "f|d/g/new\nline|z|0644", "l|d/g/dangling|nowhere"}
+        << QStringList{"d"} << QStringList{"YesAll"} << QStringList{"Delete file:\n@/d/*"}
+        << QStringList{};
+    QTest::newRow("a missing item is reported")
+        << QStringList{} << QStringList{"gone"} << QStringList{"Ignore"}
+        << QStringList{"Error accessing directory:\n@/gone\nNo such file or directory"}
+        << QStringList{};
+}
+
+void TestTransfer::deleteJob()
+{
+    QFETCH(QStringList, tree);
+    QFETCH(QStringList, names);
+    QFETCH(QStringList, answers);
+    QFETCH(QStringList, texts);
+    QFETCH(QStringList, after);
+    QVERIFY(makeTree(root(), tree));
+
+    const JOBRUN run = runJob(pHost, kDelete, items(names), QString(), answers);
+
+    compareTexts(run.slTexts, at(texts));
+    QCOMPARE(run.slUnused, QStringList());
+    QCOMPARE(describe(root()), after);
+    QVERIFY(run.bReleased);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Copy, CopyFileTo and Move: one table, the whole scratch tree compared afterwards.
+
+void TestTransfer::job_data()
+{
+    QTest::addColumn<int>("op");
+    QTest::addColumn<QStringList>("tree");
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QString>("base");
+    QTest::addColumn<QStringList>("answers");
+    QTest::addColumn<QStringList>("texts");
+    QTest::addColumn<QStringList>("after");
+
+    const QStringList none;
+    {
+        const QStringList t{"f|a|abc|0640", "d|dst|0755"};
+        QTest::newRow("copy: a file into a directory")
+            << kCopy << t << QStringList{"a"} << "@/dst" << none << none
+            << t + QStringList{"f|dst/a|abc|0640"};
+    }
+    {
+        const QStringList t{"f|a|abc|0644"};
+        QTest::newRow("copy: a missing destination is made with its parents")
+            << kCopy << t << QStringList{"a"} << "@/x/y/z" << none << none
+            << t + QStringList{"d|x|0755", "d|x/y|0755", "d|x/y/z|0755", "f|x/y/z/a|abc|0644"};
+    }
+    {
+        const QStringList t{"d|s|0700",        "f|s/f|1|0600",   "d|s/sub|0750",
+                            "f|s/sub/g|22|0755", "d|s/empty|0711", "f|s/.hidden|h|0644",
+                            "f|s/e||0600",     "d|dst|0755"};
+        QTest::newRow("copy: a tree keeps modes, empty files and directories")
+            << kCopy << t << QStringList{"s"} << "@/dst" << none << none
+            << t + mirror(t, "s", "dst/s");
+    }
+    {
+        const QStringList t{"d|s|0555", "f|s/f|x|0444", "d|s/in|0555", "f|s/in/g|y|0400",
+                            "d|dst|0755"};
+        QTest::newRow("copy: read-only directories with their contents")
+            << kCopy << t << QStringList{"s"} << "@/dst" << none << none
+            << t + mirror(t, "s", "dst/s");
+    }
+    {
+        const QStringList t{"f|u|x|4755", "f|g|y|2755", "d|sg|2755", "f|sg/f|z|0644",
+                            "d|dst|0755"};
+        QTest::newRow("copy: set-user-ID and set-group-ID bits are kept")
+            << kCopy << t << QStringList{"u", "g", "sg"} << "@/dst" << none << none
+            << t + mirror(t, "u", "dst/u") + mirror(t, "g", "dst/g") + mirror(t, "sg", "dst/sg");
+    }
+    {
+        const QStringList t{"d|s|0755",   "l|s/dangling|nowhere", "d|s/d|0755", "f|s/d/f|x|0644",
+                            "l|s/tod|d", "l|s/abs|/",            "d|dst|0755"};
+        QTest::newRow("copy: links stay links, dangling or to a directory")
+            << kCopy << t << QStringList{"s"} << "@/dst" << none << none
+            << t + mirror(t, "s", "dst/s");
+    }
+    {
+        const QStringList t{"f|a b|1|0644", "f|ü€|2|0644", "f|new\nline|3|0644", "f|-n|4|0644",
+                            "d|dst|0755"};
+        QTest::newRow("copy: names with blanks, UTF-8, a newline and a dash")
+            << kCopy << t << QStringList{"a b", "ü€", "new\nline", "-n"} << "@/dst" << none
+            << none
+            << t + mirror(t, "a b", "dst/a b") + mirror(t, "ü€", "dst/ü€")
+                   + mirror(t, "new\nline", "dst/new\nline") + mirror(t, "-n", "dst/-n");
+    }
+    {
+        const QStringList t{"d|s|0755",     "f|s/a|new|0644", "f|s/b|bee|0644",
+                            "d|dst|0755",   "d|dst/s|0755",   "f|dst/s/a|old|0600"};
+        QTest::newRow("copy: a merge asks before replacing, Yes")
+            << kCopy << t << QStringList{"s"} << "@/dst" << QStringList{"Yes"}
+            << QStringList{"Replace file:\n@/dst/s/a"}
+            << without(t, {"f|dst/s/a|old|0600"})
+                   + QStringList{"f|dst/s/a|new|0644", "f|dst/s/b|bee|0644"};
+        QTest::newRow("copy: a merge answered No leaves both files")
+            << kCopy << t << QStringList{"s"} << "@/dst" << QStringList{"No"}
+            << QStringList{"Replace file:\n@/dst/s/a"} << t + QStringList{"f|dst/s/b|bee|0644"};
+    }
+    {
+        const QStringList t{"d|s|0755",   "f|s/a|A|0644",   "f|s/b|B|0644",  "d|dst|0755",
+                            "d|dst/s|0755", "f|dst/s/a|x|0600", "f|dst/s/b|y|0600"};
+        QTest::newRow("copy: YesAll replaces the rest without asking")
+            << kCopy << t << QStringList{"s"} << "@/dst" << QStringList{"YesAll"}
+            << QStringList{"Replace file:\n@/dst/s/*"}
+            << without(t, {"f|dst/s/a|x|0600", "f|dst/s/b|y|0600"})
+                   + QStringList{"f|dst/s/a|A|0644", "f|dst/s/b|B|0644"};
+    }
+    {
+        const QStringList t{"f|a|A|0644", "f|b|B|0644", "d|dst|0755", "f|dst/a|x|0644"};
+        QTest::newRow("copy: Abort at a replace question ends the job")
+            << kCopy << t << QStringList{"a", "b"} << "@/dst" << QStringList{"Abort"}
+            << QStringList{"Replace file:\n@/dst/a"} << t;
+    }
+    {
+        const QStringList t{"l|ln|target", "d|dst|0755", "f|dst/ln|old|0644"};
+        QTest::newRow("copy: a link replacing a file asks to replace, then to delete")
+            << kCopy << t << QStringList{"ln"} << "@/dst" << QStringList{"Yes", "Yes"}
+            << QStringList{"Replace file:\n@/dst/ln", "Delete file:\n@/dst/ln"}
+            << QStringList{"l|ln|target", "d|dst|0755", "l|dst/ln|target"};
+        QTest::newRow("copy: a link whose old file is kept cannot be made")
+            << kCopy << t << QStringList{"ln"} << "@/dst" << QStringList{"Yes", "No", "Ignore"}
+            << QStringList{"Replace file:\n@/dst/ln", "Delete file:\n@/dst/ln",
+                           "Unable to create symbolic link:\n@/dst/ln\nFile exists"}
+            << t;
+    }
+    {
+        const QStringList t{"f|a|x|0644", "d|dst|0755", "d|dst/a|0755"};
+        QTest::newRow("copy: a file onto a directory")
+            << kCopy << t << QStringList{"a"} << "@/dst" << QStringList{"Yes", "Ignore"}
+            << QStringList{"Replace file:\n@/dst/a",
+                           "Unable to open destination file:\n@/dst/a\nIs a directory"}
+            << t;
+    }
+    {
+        const QStringList t{"d|s|0755", "f|s/f|1|0644", "d|dst|0755", "f|dst/s|x|0644"};
+        QTest::newRow("copy: a directory onto a file, Ignore goes on with its entries")
+            << kCopy << t << QStringList{"s"} << "@/dst" << QStringList{"Ignore", "Ignore"}
+            << QStringList{"Error creating directory:\n@/dst/s\nFile exists",
+                           "Unable to open destination file:\n@/dst/s/f\nNot a directory"}
+            << t;
+        QTest::newRow("copy: a directory onto a file, Retry tries again")
+            << kCopy << t << QStringList{"s"} << "@/dst" << QStringList{"Retry", "Abort"}
+            << QStringList{"Error creating directory:\n@/dst/s\nFile exists",
+                           "Error creating directory:\n@/dst/s\nFile exists"}
+            << t;
+    }
+    {
+        const QStringList t{"d|s|0755", "f|s/f1|1|0644", "f|s/f2|2|0644", "d|dst|0755",
+                            "f|dst/s|x|0644"};
+        QTest::newRow("copy: a directory onto a file, IgnoreAll silences the rest")
+            << kCopy << t << QStringList{"s"} << "@/dst" << QStringList{"IgnoreAll"}
+            << QStringList{"Error creating directory:\n@/dst/s\nFile exists"} << t;
+        QTest::newRow("copy: a directory onto a file, Abort stops")
+            << kCopy << t << QStringList{"s"} << "@/dst" << QStringList{"Abort"}
+            << QStringList{"Error creating directory:\n@/dst/s\nFile exists"} << t;
+    }
+    {
+        const QStringList t{"f|a|data|0644", "d|dst|0755", "h|dst/a|a"};
+        QTest::newRow("copy: a hard link of the source is the same file")
+            << kCopy << t << QStringList{"a"} << "@/dst" << QStringList{"Retry", "Ignore"}
+            << QStringList{"Source and destination are the same file:\n@/dst/a",
+                           "Source and destination are the same file:\n@/dst/a"}
+            << QStringList{"f|a|data|0644", "d|dst|0755", "f|dst/a|data|0644"};
+    }
+    {
+        const QStringList t{"f|a|new|0644", "f|victim|old|0600", "d|dst|0755",
+                            "l|dst/a|../victim"};
+        QTest::newRow("copy: a link at the destination is replaced, not written through")
+            << kCopy << t << QStringList{"a"} << "@/dst" << QStringList{"Yes"}
+            << QStringList{"Replace file:\n@/dst/a"}
+            << QStringList{"f|a|new|0644", "f|victim|old|0600", "d|dst|0755",
+                           "f|dst/a|new|0644"};
+        QTest::newRow("copy: a link at the destination answered No stays")
+            << kCopy << t << QStringList{"a"} << "@/dst" << QStringList{"No"}
+            << QStringList{"Replace file:\n@/dst/a"} << t;
+    }
+    for (int iLength : {1023, 1024, 3000, 4095}) {
+        const QString target = QStringLiteral("/") + QString(iLength - 1, QLatin1Char('x'));
+        const QStringList t{"l|ln|" + target, "d|dst|0755"};
+        QTest::addRow("copy: a link target of %d bytes", iLength)
+            << kCopy << t << QStringList{"ln"} << "@/dst" << none << none
+            << t + QStringList{"l|dst/ln|" + target};
+    }
+    {
+        const QStringList t{"d|dst|0755"};
+        QTest::newRow("copy: a missing item is reported, nothing is made")
+            << kCopy << t << QStringList{"missing"} << "@/dst" << QStringList{"Retry", "Ignore"}
+            << QStringList{"Error reading directory:\n@/missing\nNo such file or directory",
+                           "Error reading directory:\n@/missing\nNo such file or directory"}
+            << t;
+    }
+    {
+        const QStringList t{"f|a|abc|0600"};
+        QTest::newRow("copy to: a new path with its directories")
+            << kCopyFileTo << t << QStringList{"a"} << "@/n/m/copy" << none << none
+            << t + QStringList{"d|n|0755", "d|n/m|0755", "f|n/m/copy|abc|0600"};
+    }
+    {
+        const QStringList t{"f|a|A|0644", "f|b|B|0644"};
+        QTest::newRow("copy to: two entries make the directories, copy nothing")
+            << kCopyFileTo << t << QStringList{"a", "b"} << "@/n/copy" << none << none
+            << t + QStringList{"d|n|0755"};
+    }
+    {
+        const QStringList t{"f|a|new|0644", "f|c|old|0600"};
+        QTest::newRow("copy to: an existing file is replaced after the question")
+            << kCopyFileTo << t << QStringList{"a"} << "@/c" << QStringList{"Yes"}
+            << QStringList{"Replace file:\n@/c"} << QStringList{"f|a|new|0644", "f|c|new|0644"};
+    }
+    {
+        const QStringList t{"f|a|data|0644"};
+        QTest::newRow("copy to: the file itself is refused untouched")
+            << kCopyFileTo << t << QStringList{"a"} << "@/a" << QStringList{"Ignore"}
+            << QStringList{"Source and destination are the same file:\n@/a"} << t;
+    }
+    QTest::newRow("copy to: a read failure is reported, the copy keeps what was read")
+        << kCopyFileTo << QStringList{} << QStringList{"/proc/self/mem"} << "@/mem"
+        << QStringList{"Ignore"}
+        << QStringList{"Error reading file:\n/proc/self/mem\nInput/output error"}
+        << QStringList{"f|mem||0600"};
+    QTest::newRow("copy to: Retry after a read failure starts over")
+        << kCopyFileTo << QStringList{} << QStringList{"/proc/self/mem"} << "@/mem"
+        << QStringList{"Retry", "Abort"}
+        << QStringList{"Error reading file:\n/proc/self/mem\nInput/output error",
+                       "Replace file:\n@/mem"}
+        << QStringList{"f|mem||0600"};
+    {
+        const QStringList t{"f|a|x|0644", "d|s|0755", "f|s/f|y|0644", "d|dst|0755"};
+        QTest::newRow("move: items into a directory")
+            << kMove << t << QStringList{"a", "s"} << "@/dst" << none << none
+            << QStringList{"d|dst|0755", "f|dst/a|x|0644", "d|dst/s|0755", "f|dst/s/f|y|0644"};
+    }
+    {
+        const QStringList t{"f|a|new|0644", "d|dst|0755", "f|dst/a|old|0600"};
+        QTest::newRow("move: an existing target is replaced after the question")
+            << kMove << t << QStringList{"a"} << "@/dst" << QStringList{"Yes"}
+            << QStringList{"Replace file:\n@/dst/a"}
+            << QStringList{"d|dst|0755", "f|dst/a|new|0644"};
+        QTest::newRow("move: No leaves both")
+            << kMove << t << QStringList{"a"} << "@/dst" << QStringList{"No"}
+            << QStringList{"Replace file:\n@/dst/a"} << t;
+    }
+    {
+        const QStringList t{"f|a|A|0644", "f|b|B|0644", "d|dst|0755", "f|dst/a|x|0600",
+                            "f|dst/b|y|0600"};
+        QTest::newRow("move: YesAll replaces the rest without asking")
+            << kMove << t << QStringList{"a", "b"} << "@/dst" << QStringList{"YesAll"}
+            << QStringList{"Replace file:\n@/dst/a"}
+            << QStringList{"d|dst|0755", "f|dst/a|A|0644", "f|dst/b|B|0644"};
+        QTest::newRow("move: Abort leaves the rest")
+            << kMove << t << QStringList{"a", "b"} << "@/dst" << QStringList{"Abort"}
+            << QStringList{"Replace file:\n@/dst/a"} << t;
+    }
+    {
+        const QStringList t{"d|src|0755", "f|src/a|x|0644", "d|real|0755", "l|lnk|real"};
+        QTest::newRow("move: a destination link puts the items beside it")
+            << kMove << t << QStringList{"src/a"} << "@/lnk" << none << none
+            << QStringList{"d|src|0755", "d|real|0755", "l|lnk|real", "f|a|x|0644"};
+        QTest::newRow("move: a missing destination means its parent")
+            << kMove << t << QStringList{"src/a"} << "@/real/nothere" << none << none
+            << QStringList{"d|src|0755", "d|real|0755", "l|lnk|real", "f|real/a|x|0644"};
+    }
+    {
+        const QStringList t{"d|s|0755", "f|s/f|1|0644", "d|dst|0755", "d|dst/s|0755",
+                            "f|dst/s/g|2|0644"};
+        QTest::newRow("move: a failed rename is reported")
+            << kMove << t << QStringList{"s"} << "@/dst" << QStringList{"Yes", "Ignore"}
+            << QStringList{"Replace file:\n@/dst/s", "Error moving:\n@/s\nDirectory not empty"}
+            << t;
+    }
+}
+
+void TestTransfer::job()
+{
+    QFETCH(int, op);
+    QFETCH(QStringList, tree);
+    QFETCH(QStringList, names);
+    QFETCH(QString, base);
+    QFETCH(QStringList, answers);
+    QFETCH(QStringList, texts);
+    QFETCH(QStringList, after);
+    QVERIFY(makeTree(root(), tree));
+
+    const JOBRUN run = runJob(pHost, op, items(names), at(base), answers);
+
+    compareTexts(run.slTexts, at(texts));
+    QCOMPARE(run.slUnused, QStringList());
+    after.sort();
+    QCOMPARE(describe(root()), after);
+    QVERIFY(run.bReleased);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void TestTransfer::counters_data()
+{
+    QTest::addColumn<int>("op");
+    QTest::addColumn<QStringList>("tree");
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QStringList>("answers");
+    QTest::addColumn<qint64>("files");
+    QTest::addColumn<qint64>("dirs");
+    QTest::addColumn<qint64>("total");
+    QTest::addColumn<qint64>("done");
+
+    // A 10-byte file and a link to a 3-byte target: 1 + 11 + 4 units.
+    const QStringList t{"d|d|0755", "f|d/f|0123456789|0644", "l|d/l|abc", "d|d/e|0755",
+                        "d|dst|0755"};
+    QTest::newRow("copy counts files, links and directories")
+        << kCopy << t << QStringList{"d"} << QStringList{} << qint64(2) << qint64(2)
+        << qint64(16) << qint64(11);
+    QTest::newRow("delete adds size + 1 for every entry")
+        << kDelete << t << QStringList{"d"} << QStringList{"YesAll"} << qint64(2) << qint64(2)
+        << qint64(16) << qint64(15);
+    QTest::newRow("delete of one file")
+        << kDelete << QStringList{"f|a|12345|0644"} << QStringList{"a"} << QStringList{}
+        << qint64(1) << qint64(0) << qint64(7) << qint64(6);
+    QTest::newRow("move counts the items alone")
+        << kMove << t << QStringList{"d"} << QStringList{} << qint64(0) << qint64(1) << qint64(1)
+        << qint64(1);
+    QTest::newRow("an empty list counts nothing")
+        << kCopy << t << QStringList{} << QStringList{} << qint64(0) << qint64(0) << qint64(1)
+        << qint64(0);
+    QTest::newRow("an empty file adds 1")
+        << kCopyFileTo << QStringList{"f|e||0644"} << QStringList{"e"} << QStringList{}
+        << qint64(1) << qint64(0) << qint64(2) << qint64(1);
+    QTest::newRow("an unknown code counts and touches nothing")
+        << 9 << t << QStringList{"d"} << QStringList{} << qint64(2) << qint64(2) << qint64(16)
+        << qint64(0);
+}
+
+void TestTransfer::counters()
+{
+    QFETCH(int, op);
+    QFETCH(QStringList, tree);
+    QFETCH(QStringList, names);
+    QFETCH(QStringList, answers);
+    QFETCH(qint64, files);
+    QFETCH(qint64, dirs);
+    QFETCH(qint64, total);
+    QFETCH(qint64, done);
+    QVERIFY(makeTree(root(), tree));
+    const QStringList before = describe(root());
+
+    const JOBRUN run = runJob(pHost, op, items(names), at(op == kCopyFileTo ? "@/copy" : "@/dst"),
+                              answers);
+
+    QCOMPARE(run.llFiles, files);
+    QCOMPARE(run.llDirs, dirs);
+    QCOMPARE(run.llTotal, total);
+    QCOMPARE(run.llDone, done);
+    if (op == 9)
+        QCOMPARE(describe(root()), before);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void TestTransfer::replaceQuestionText_data()
+{
+    QTest::addColumn<int>("op");
+    QTest::newRow("copy") << kCopy;
+    QTest::newRow("move") << kMove;
+}
+
+void TestTransfer::replaceQuestionText()
+{
+    QFETCH(int, op);
+    QVERIFY(makeTree(root(), {"d|dst|0755"}));
+    QVERIFY(testutil::writeFile(at("@/a"), QByteArray(2048, 'n')));
+    QVERIFY(testutil::writeFile(at("@/dst/a"), QByteArray(1234, 'o')));
+    const QDateTime tSrc(QDate(2020, 1, 2), QTime(3, 4, 5));
+    const QDateTime tDst(QDate(2021, 3, 4), QTime(5, 6, 7));
+    const struct timeval vSrc[2] = {{time_t(tSrc.toSecsSinceEpoch()), 0},
+                                    {time_t(tSrc.toSecsSinceEpoch()), 0}};
+    const struct timeval vDst[2] = {{time_t(tDst.toSecsSinceEpoch()), 0},
+                                    {time_t(tDst.toSecsSinceEpoch()), 0}};
+    QVERIFY(::utimes(enc(at("@/a")).constData(), vSrc) == 0);
+    QVERIFY(::utimes(enc(at("@/dst/a")).constData(), vDst) == 0);
+
+    const JOBRUN run = runJob(pHost, op, items({"a"}), at("@/dst"), {"No"});
+
+    QCOMPARE(run.slTexts, at(QStringList{"Replace file:\n@/dst/a\n2021-03-04 05:06:07 1,234 bytes"
+                                         "\n\nWith file:\n@/a\n2020-01-02 03:04:05 2,048 bytes"}));
+    QCOMPARE(testutil::readFile(at("@/dst/a")), QByteArray(1234, 'o'));
+    QCOMPARE(testutil::readFile(at("@/a")), QByteArray(2048, 'n'));
+}
+
+// The destination "/" must give "/name", not "//name": seen in the replace question for a probe
+// file of our own in "/", answered No so that nothing is written there.
+void TestTransfer::copyIntoRoot()
+{
+    const QString name = QStringLiteral("quorvel-probe-%1").arg(::getpid());
+    csRootProbe = QStringLiteral("/") + name;
+    if (!testutil::writeFile(csRootProbe, "probe")) {
+        csRootProbe.clear();
+        QSKIP("needs a writable / for the probe file");
+    }
+    QVERIFY(testutil::writeFile(at("@/") + name, "mine"));
+
+    const JOBRUN run = runJob(pHost, kCopy, items({name}), QStringLiteral("/"), {"No"});
+
+    QCOMPARE(shortTexts(run.slTexts), QStringList{"Replace file:\n/" + name});
+    QCOMPARE(testutil::readFile(csRootProbe), QByteArray("probe"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Abort. Holding gmutexLock stops the worker at its first path line, before it counts.
+
+void TestTransfer::abortDuringCounting_data()
+{
+    QTest::addColumn<int>("op");
+    QTest::newRow("delete") << kDelete;
+    QTest::newRow("copy") << kCopy;
+    QTest::newRow("move") << kMove;
+}
+
+void TestTransfer::abortDuringCounting()
+{
+    QFETCH(int, op);
+    QStringList t{"d|s|0755", "d|dst|0755"};
+    for (int i = 0; i < 50; ++i)
+        t << QStringLiteral("f|s/f%1|x|0644").arg(i);
+    QVERIFY(makeTree(root(), t));
+    const QStringList before = describe(root());
+    gslDragList = items({"s"});
+    gsDropBase = at("@/dst");
+
+    gmutexLock.lock();
+    QPointer<MProgress> dlg = new MProgress(pHost, op);
+    dlg->findChild<QPushButton *>(QStringLiteral("pushButton"))->click();
+    gmutexLock.unlock();
+    JOBRUN run;
+    connect(dlg.data(), &QDialog::finished, [&run, d = dlg.data()] { snapshot(run, d); });
+    dlg->exec();
+    QTRY_VERIFY(dlg.isNull());
+
+    QCOMPARE(run.iAbort, 1);
+    QCOMPARE(run.llFiles, qint64(0));
+    QCOMPARE(describe(root()), before);
+}
+
+// The copy is stopped from its own progress, as soon as the first chunk is counted.
+void TestTransfer::abortDuringLargeFile()
+{
+    const qint64 llSize = qint64(512) << 20;
+    const QByteArray head = pattern(3 << 20, 7);
+    makeSparse(at("@/big"), llSize, head);
+    QVERIFY(QDir().mkdir(at("@/dst")));
+    gslDragList = items({"big"});
+    gsDropBase = at("@/dst");
+
+    QPointer<MProgress> dlg = new MProgress(pHost, kCopy);
+    JOBRUN run;
+    connect(dlg.data(), &QDialog::finished, [&run, d = dlg.data()] { snapshot(run, d); });
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, [&dlg] {
+        if (dlg && dlg->llDone > 0)
+            dlg->findChild<QPushButton *>(QStringLiteral("pushButton"))->click();
+    });
+    poll.start(0);
+    dlg->exec();
+    QTRY_VERIFY(dlg.isNull());
+
+    QCOMPARE(run.iAbort, 1);
+    const QByteArray copy = testutil::readFile(at("@/dst/big"));
+    QVERIFY2(copy.size() < llSize, "the copy ended before the abort");
+    QCOMPARE(qint64(copy.size()) + 1, run.llDone);
+    QVERIFY(copy.size() % (1 << 20) == 0);
+    QCOMPARE(copy.left(head.size()), head.left(copy.size()));
+    QVERIFY(copy.mid(head.size()).count('\0') == qMax(0, copy.size() - head.size()));
+}
+
+// ---------------------------------------------------------------------------------------------
+// A full disk: a 1 MiB tmpfs.
+
+void TestTransfer::diskFull_data()
+{
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QStringList>("answers");
+    QTest::addColumn<QStringList>("texts");
+    QTest::addColumn<QStringList>("present");
+
+    const QString full = QStringLiteral("Error writing file:\n@/full/%1\nNo space left on device");
+    QTest::newRow("Ignore goes on with the next item")
+        << QStringList{"big", "small"} << QStringList{"Ignore", "Ignore"}
+        << QStringList{full.arg("big"), full.arg("small")} << QStringList{"big", "small"};
+    QTest::newRow("Retry starts over and asks to replace the partial copy")
+        << QStringList{"big"} << QStringList{"Retry", "Yes", "Ignore"}
+        << QStringList{full.arg("big"), "Replace file:\n@/full/big", full.arg("big")}
+        << QStringList{"big"};
+    QTest::newRow("IgnoreAll silences the later failures")
+        << QStringList{"big", "big2", "small"} << QStringList{"IgnoreAll"}
+        << QStringList{full.arg("big")} << QStringList{"big", "big2", "small"};
+    QTest::newRow("Abort stops the job")
+        << QStringList{"big", "big2"} << QStringList{"Abort"} << QStringList{full.arg("big")}
+        << QStringList{"big"};
+}
+
+void TestTransfer::diskFull()
+{
+    QFETCH(QStringList, names);
+    QFETCH(QStringList, answers);
+    QFETCH(QStringList, texts);
+    QFETCH(QStringList, present);
+    if (::geteuid() != 0)
+        QSKIP("mounting a small tmpfs needs root");
+    QVERIFY(mountTmpfs(QStringLiteral("full"), "size=1m"));
+    QVERIFY(testutil::writeFile(at("@/big"), pattern(3 << 20, 1)));
+    QVERIFY(testutil::writeFile(at("@/big2"), pattern(2 << 20, 2)));
+    QVERIFY(testutil::writeFile(at("@/small"), "s"));
+
+    const JOBRUN run = runJob(pHost, kCopy, items(names), at("@/full"), answers);
+
+    compareTexts(run.slTexts, at(texts));
+    QCOMPARE(QDir(at("@/full")).entryList(QDir::Files, QDir::Name), present);
+    // No copy may look complete: each holds exactly the bytes that fitted, no zero tail.
+    for (const QString &name : present) {
+        const QString copy = at("@/full/") + name;
+        QVERIFY(QFileInfo(copy).size() < QFileInfo(at("@/") + name).size());
+        QVERIFY2(isPrefixOf(copy, at("@/") + name), qPrintable(name));
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Moves between two tmpfs mounts fail with the cross-device error.
+
+void TestTransfer::crossDeviceMove_data()
+{
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QStringList>("answers");
+    QTest::addColumn<int>("failures");
+    QTest::addColumn<QStringList>("leftInA");
+    QTest::addColumn<QStringList>("inDst");
+
+    QTest::newRow("Retry fails again, Ignore goes on")
+        << QStringList{"A/x", "B/y"} << QStringList{"Retry", "Ignore"} << 2 << QStringList{"x"}
+        << QStringList{"y"};
+    QTest::newRow("Ignore leaves the item")
+        << QStringList{"A/x", "B/y"} << QStringList{"Ignore"} << 1 << QStringList{"x"}
+        << QStringList{"y"};
+    QTest::newRow("IgnoreAll silences the later failures")
+        << QStringList{"A/x", "A/z", "B/y"} << QStringList{"IgnoreAll"} << 1
+        << QStringList{"x", "z"} << QStringList{"y"};
+    QTest::newRow("Abort stops the job")
+        << QStringList{"A/x", "B/y"} << QStringList{"Abort"} << 1 << QStringList{"x"}
+        << QStringList{};
+}
+
+void TestTransfer::crossDeviceMove()
+{
+    QFETCH(QStringList, names);
+    QFETCH(QStringList, answers);
+    QFETCH(int, failures);
+    QFETCH(QStringList, leftInA);
+    QFETCH(QStringList, inDst);
+    if (::geteuid() != 0)
+        QSKIP("mounting two tmpfs file systems needs root");
+    QVERIFY(mountTmpfs(QStringLiteral("A"), "size=1m"));
+    QVERIFY(mountTmpfs(QStringLiteral("B"), "size=1m"));
+    QVERIFY(makeTree(root(), {"f|A/x|1|0644", "f|A/z|3|0644", "f|B/y|2|0644", "d|B/dst|0755"}));
+
+    const JOBRUN run = runJob(pHost, kMove, items(names), at("@/B/dst"), answers);
+
+    QStringList expected;
+    for (int i = 0; i < failures; ++i)
+        expected << at("Error moving:\n@/A/x\nInvalid cross-device link");
+    QCOMPARE(run.slTexts, expected);
+    QStringList a = leftInA;
+    if (!names.contains(QStringLiteral("A/z")))
+        a << QStringLiteral("z");
+    a.sort();
+    QCOMPARE(QDir(at("@/A")).entryList(QDir::Files, QDir::Name), a);
+    QCOMPARE(QDir(at("@/B/dst")).entryList(QDir::Files, QDir::Name), inDst);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The dialog, looked at while its job waits for an answer.
+
+void TestTransfer::dialogLines_data()
+{
+    QTest::addColumn<int>("op");
+    QTest::addColumn<QStringList>("tree");
+    QTest::addColumn<QString>("base");
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QString>("pathLine");
+
+    const QStringList existing{"f|a|x|0644", "f|b|y|0644", "d|dst|0755", "f|dst/a|z|0644"};
+    QTest::newRow("delete") << kDelete << existing << "" << "Deleting:" << "@/a";
+    QTest::newRow("copy") << kCopy << existing << "@/dst" << "Copying:" << "@/a";
+    QTest::newRow("move") << kMove << existing << "@/dst" << "Moving:" << "Counting...";
+    QTest::newRow("copy to") << kCopyFileTo << QStringList{"f|a|x|0644", "f|c|y|0644"} << "@/c"
+                             << "" << "@/a";
+}
+
+void TestTransfer::dialogLines()
+{
+    QFETCH(int, op);
+    QFETCH(QStringList, tree);
+    QFETCH(QString, base);
+    QFETCH(QString, operation);
+    QFETCH(QString, pathLine);
+    QVERIFY(makeTree(root(), tree));
+    const QStringList before = describe(root());
+    const QStringList names = op == kDelete ? QStringList{"a", "b"} : QStringList{"a"};
+    bool bLooked = false;
+
+    runJob(pHost, op, items(names), at(base), {"Abort"}, [&](QMessageBox *box, MProgress *dlg) {
+        QCOMPARE(box->windowTitle(), QStringLiteral("Quorvel"));
+        QCOMPARE(box->defaultButton()->text(), QStringLiteral("Yes"));
+        QTRY_COMPARE(labelText(dlg, "label_Operation"), operation);
+        QCOMPARE(labelText(dlg, "label_Path"), at(pathLine));
+        auto *bar = dlg->findChild<QProgressBar *>(QStringLiteral("progressBar"));
+        dlg->llTotal = 200;
+        dlg->llDone = 199;
+        QTRY_COMPARE(bar->value(), 99);
+        // The clock stands still while the box is open: the speed is over the time before it.
+        dlg->llMsecs = 1000;
+        dlg->llDone = 12345678;
+        QTRY_COMPARE(labelText(dlg, "label_Speed"), QStringLiteral("Speed: 12.35 MBytes/sec"));
+        QCOMPARE(bar->value(), 99);
+        bLooked = true;
+    });
+
+    QVERIFY(bLooked);
+    QCOMPARE(describe(root()), before);
+}
+
+void TestTransfer::percentAndSpeed_data()
+{
+    QTest::addColumn<qint64>("done");
+    QTest::addColumn<qint64>("total");
+    QTest::addColumn<qint64>("msecs");
+    QTest::addColumn<int>("percent");
+    QTest::addColumn<QString>("speed");
+
+    QTest::newRow("nothing done") << qint64(0) << qint64(1) << qint64(1) << 0
+                                  << "Speed: 0.00 MBytes/sec";
+    QTest::newRow("199 of 200 is truncated") << qint64(199) << qint64(200) << qint64(1000) << 99
+                                             << "Speed: 0.00 MBytes/sec";
+    QTest::newRow("all done") << qint64(200) << qint64(200) << qint64(1000) << 100
+                              << "Speed: 0.00 MBytes/sec";
+    QTest::newRow("12,345,678 units in one second")
+        << qint64(12345678) << qint64(20000000) << qint64(1000) << 61
+        << "Speed: 12.35 MBytes/sec";
+    QTest::newRow("10,000,000 bytes in two seconds")
+        << qint64(10000001) << qint64(10000002) << qint64(2000) << 99 << "Speed: 5.00 MBytes/sec";
+    QTest::newRow("more done than counted is above 100")
+        << qint64(5000000000) << qint64(1) << qint64(1000) << 101
+        << "Speed: 5000.00 MBytes/sec";
+}
+
+void TestTransfer::percentAndSpeed()
+{
+    QFETCH(qint64, done);
+    QFETCH(qint64, total);
+    QFETCH(qint64, msecs);
+    QFETCH(int, percent);
+    QFETCH(QString, speed);
+    QCOMPARE(MProgress::percentDone(done, total), percent);
+    QCOMPARE(MProgress::speedText(done, msecs), speed);
+}
+
+void TestTransfer::returnPressesAbort()
+{
+    QVERIFY(makeTree(root(), {"f|a|x|0644"}));
+    gslDragList = items({"a"});
+    gmutexLock.lock();
+    QPointer<MProgress> dlg = new MProgress(pHost, kDelete);
+    QTest::keyClick(dlg.data(), Qt::Key_Return);
+    const int iAbort = dlg->iAbort;
+    gmutexLock.unlock();
+    dlg->exec();
+    QTRY_VERIFY(dlg.isNull());
+
+    QCOMPARE(iAbort, 1);
+    QCOMPARE(describe(root()), QStringList{"f|a|x|0644"});
+}
+
+// Escape hides the dialog and ends exec(), but the job goes on and still asks.
+void TestTransfer::escapeHidesJobGoesOn()
+{
+    QVERIFY(makeTree(root(), {"f|a|A|0644", "f|b|B|0644", "d|dst|0755", "f|dst/a|x|0644",
+                              "f|dst/b|y|0644"}));
+    QList<bool> visible;
+    bool bExecReturned = false;
+    QList<bool> execReturnedAt;
+    gslDragList = items({"a", "b"});
+    gsDropBase = at("@/dst");
+    BoxAnswerer answerer({"Yes", "Yes"});
+    QPointer<MProgress> dlg = new MProgress(pHost, kCopy);
+    answerer.hook = [&](QMessageBox *) {
+        if (visible.isEmpty())
+            QTest::keyClick(dlg.data(), Qt::Key_Escape);
+        visible << dlg->isVisible();
+        execReturnedAt << bExecReturned;
+    };
+    dlg->exec();
+    bExecReturned = true;
+    QTRY_VERIFY(dlg.isNull());
+
+    QCOMPARE(shortTexts(answerer.slTexts),
+             at(QStringList{"Replace file:\n@/dst/a", "Replace file:\n@/dst/b"}));
+    QCOMPARE(visible, (QList<bool>{false, false}));
+    QCOMPARE(execReturnedAt, (QList<bool>{false, true}));
+    QCOMPARE(testutil::readFile(at("@/dst/a")), QByteArray("A"));
+    QCOMPARE(testutil::readFile(at("@/dst/b")), QByteArray("B"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The panel (here a plain widget) is destroyed with the main window while a job runs.
+
+void TestTransfer::parentDestroyed_data()
+{
+    QTest::addColumn<QString>("moment");
+    QTest::newRow("question open") << "open";
+    QTest::newRow("question pending") << "pending";
+    QTest::newRow("copy running") << "copying";
+}
+
+void TestTransfer::parentDestroyed()
+{
+    QFETCH(QString, moment);
+    QVERIFY(makeTree(root(), {"f|a|x|0644", "f|b|y|0644", "d|dst|0755"}));
+    const qint64 llSize = qint64(512) << 20;
+    const QByteArray head = pattern(1 << 20, 3);
+    if (moment == QLatin1String("copying"))
+        makeSparse(at("@/big"), llSize, head);
+    const int iThreads = threadCount();
+    QPointer<QWidget> host = new QWidget;
+    gslDragList = items(moment == QLatin1String("copying") ? QStringList{"big"}
+                                                           : QStringList{"a", "b"});
+    gsDropBase = at("@/dst");
+    BoxAnswerer answerer({});
+    QPointer<MProgress> dlg =
+        new MProgress(host, moment == QLatin1String("copying") ? kCopy : kDelete);
+
+    if (moment == QLatin1String("open")) {
+        answerer.hook = [&host](QMessageBox *) { delete host; };
+        dlg->exec();
+    } else {
+        // No events are handled meanwhile, so the question (if any) cannot be shown yet.
+        QElapsedTimer clock;
+        clock.start();
+        const QString wanted = at("@/a");
+        for (;;) {
+            gmutexLock.lock();
+            const QString line = dlg->csPathLine;
+            gmutexLock.unlock();
+            const bool bThere = moment == QLatin1String("pending") ? line == wanted
+                                                                   : dlg->llDone > 0;
+            if (bThere || clock.elapsed() > 5000)
+                break;
+            QThread::usleep(100);
+        }
+        delete host;
+    }
+
+    QVERIFY(host.isNull());
+    QVERIFY(dlg.isNull());
+    QCoreApplication::processEvents();
+    QVERIFY(!visibleBox());
+    QTRY_VERIFY(threadCount() <= iThreads);
+    if (moment == QLatin1String("copying")) {
+        const QByteArray copy = testutil::readFile(at("@/dst/big"));
+        QVERIFY(copy.size() > 0 && copy.size() < llSize);
+        QVERIFY(copy.size() % (1 << 20) == 0);
+        QCOMPARE(copy.left(head.size()), head.left(copy.size()));
+    } else {
+        QCOMPARE(answerer.slTexts.size(), moment == QLatin1String("open") ? 1 : 0);
+        QCOMPARE(describe(root()), (QStringList{"d|dst|0755", "f|a|x|0644", "f|b|y|0644"}));
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Outside reference: a Copy job must give what cp -rP --preserve=mode,ownership gives.
+
+void TestTransfer::referenceTree()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("cp")).isEmpty())
+        QSKIP("cp is needed as the reference");
+    QStringList t{"d|ref|0755",
+                  "f|ref/.hidden|h|0600",
+                  "d|ref/.hdir|0700",
+                  "f|ref/.hdir/.x|x|0644",
+                  "d|ref/empty|0755",
+                  "d|ref/e|0711",
+                  "d|ref/e/empty2|0700",
+                  "l|ref/dangling|nowhere/at/all",
+                  "l|ref/todir|many/d00",
+                  "l|ref/abs|/",
+                  "l|ref/tolink|todir",
+                  "f|ref/with space|s|0644",
+                  "f|ref/ümlaut€|u|0644",
+                  "f|ref/new\nline|n|0644",
+                  "f|ref/-dash|d|0644",
+                  "f|ref/--rf|r|0644",
+                  "f|ref/ro|r|0444",
+                  "f|ref/suid|s|4755",
+                  "f|ref/empty-file||0640",
+                  "d|ref/rodir|0755",
+                  "f|ref/rodir/in|i|0644",
+                  "d|ref/many|0755"};
+    for (int d = 0; d < 100; ++d) {
+        t << QStringLiteral("d|ref/many/d%1|0755").arg(d, 2, 10, QLatin1Char('0'));
+        for (int f = 0; f < 100; ++f)
+            t << QStringLiteral("f|ref/many/d%1/f%2|%3|0644")
+                     .arg(d, 2, 10, QLatin1Char('0'))
+                     .arg(f, 3, 10, QLatin1Char('0'))
+                     .arg(d * 100 + f);
+    }
+    QString deep = QStringLiteral("ref/deep");
+    t << QStringLiteral("d|") + deep + QStringLiteral("|0755");
+    for (int i = 0; i < 99; ++i) {
+        deep += QStringLiteral("/d");
+        t << QStringLiteral("d|") + deep + QStringLiteral("|0755");
+    }
+    t << QStringLiteral("f|") + deep + QStringLiteral("/bottom|b|0644");
+    QVERIFY(makeTree(root(), t));
+    QVERIFY(::chmod(enc(at("@/ref/rodir")).constData(), 0555) == 0);
+    QVERIFY(testutil::writeFile(at("@/ref/chunks"), pattern((3 << 20) + 5, 9), 0750));
+    QVERIFY(QDir().mkdir(at("@/ours")));
+    QVERIFY(QDir().mkdir(at("@/theirs")));
+
+    const JOBRUN run = runJob(pHost, kCopy, items({"ref"}), at("@/ours"), {});
+    QCOMPARE(run.slTexts, QStringList());
+    QCOMPARE(QProcess::execute(QStringLiteral("cp"),
+                               {QStringLiteral("-rP"), QStringLiteral("--preserve=mode,ownership"),
+                                at("@/ref"), at("@/theirs/")}),
+             0);
+
+    const QStringList ours = describe(at("@/ours"), true);
+    QVERIFY(ours.size() > 10100);
+    QCOMPARE(ours, describe(at("@/theirs"), true));
+
+    const JOBRUN gone = runJob(pHost, kDelete, items({"ours/ref"}), QString(), {"YesAll"});
+    QCOMPARE(gone.slTexts.size(), 1);
+    QCOMPARE(describe(at("@/ours")), QStringList());
+}
+
+QTEST_MAIN(TestTransfer)
+#include "tst_transfer.moc"
