@@ -56,32 +56,38 @@ inline QWidget *findModal()
 }
 
 // Polls for the next modal widget and hands it to f. If f leaves it open, it is rejected so
-// that a failed check cannot leave exec() blocked until the watchdog fires.
+// that a failed check cannot leave exec() blocked until the watchdog fires. The poll gives up
+// after timeoutMs, and also once the test function (or data row) that armed it has ended, since
+// f usually captures that function's locals by reference.
 template <typename F>
 void whenModal(F f, int timeoutMs = 5000)
 {
-    auto *timer = new QTimer;
-    auto *clock = new QElapsedTimer;
-    clock->start();
+    auto *timer = new QTimer(qApp);
+    QElapsedTimer clock;
+    clock.start();
+    const QByteArray armedIn = QByteArray(QTest::currentTestFunction()) + '/'
+                               + QTest::currentDataTag();
     timer->setInterval(10);
     QObject::connect(timer, &QTimer::timeout, [=] {
-        QWidget *w = findModal();
-        if (w) {
-            timer->stop();
-            timer->deleteLater();
-            delete clock;
-            QPointer<QWidget> guard(w);
-            f(w);
-            if (guard && guard->isVisible() && findModal() == guard) {
-                if (auto *d = qobject_cast<QDialog *>(guard.data()))
-                    d->reject();
-                else
-                    guard->close();
+        const QByteArray now = QByteArray(QTest::currentTestFunction()) + '/'
+                               + QTest::currentDataTag();
+        QWidget *w = now == armedIn ? findModal() : nullptr;
+        if (!w) {
+            if (now != armedIn || clock.elapsed() > timeoutMs) {
+                timer->stop();
+                timer->deleteLater();
             }
-        } else if (clock->elapsed() > timeoutMs) {
-            timer->stop();
-            timer->deleteLater();
-            delete clock;
+            return;
+        }
+        timer->stop();
+        timer->deleteLater();
+        QPointer<QWidget> guard(w);
+        f(w);
+        if (guard && guard->isVisible() && findModal() == guard) {
+            if (auto *d = qobject_cast<QDialog *>(guard.data()))
+                d->reject();
+            else
+                guard->close();
         }
     });
     timer->start();

@@ -79,12 +79,12 @@ inline QString contentOf(const QByteArray &bytes)
 {
     if (bytes.size() <= 40 && !bytes.contains('\0') && !bytes.contains('|'))
         return QString::fromUtf8(bytes);
-    return QStringLiteral("#%1:%2").arg(bytes.size()).arg(
-        QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex()));
+    return QStringLiteral("#%1:%2")
+        .arg(bytes.size())
+        .arg(QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex()));
 }
 
-inline void describeInto(const QByteArray &dir, const QString &rel, bool bOwners,
-                         QStringList &out)
+inline void describeInto(const QByteArray &dir, const QString &rel, bool bOwners, QStringList &out)
 {
     DIR *d = ::opendir(dir.constData());
     if (!d)
@@ -94,13 +94,13 @@ inline void describeInto(const QByteArray &dir, const QString &rel, bool bOwners
         if (name == "." || name == "..")
             continue;
         const QByteArray full = dir + '/' + name;
-        const QString relName = (rel.isEmpty() ? QString() : rel + QLatin1Char('/'))
-                                + QString::fromUtf8(name);
+        const QString relName
+            = (rel.isEmpty() ? QString() : rel + QLatin1Char('/')) + QString::fromUtf8(name);
         struct stat st;
         if (::lstat(full.constData(), &st) != 0)
             continue;
-        const QString owner = bOwners ? QStringLiteral("|%1:%2").arg(st.st_uid).arg(st.st_gid)
-                                      : QString();
+        const QString owner
+            = bOwners ? QStringLiteral("|%1:%2").arg(st.st_uid).arg(st.st_gid) : QString();
         if (S_ISDIR(st.st_mode)) {
             out << QStringLiteral("d|") + relName + QLatin1Char('|') + octal(st.st_mode) + owner;
             describeInto(full, relName, bOwners, out);
@@ -206,8 +206,8 @@ private:
             bBusy = true;
             QPointer<QMessageBox> guard(box);
             slTexts << box->text();
-            const QString answer = slAnswers.isEmpty() ? QStringLiteral("Abort")
-                                                       : slAnswers.takeFirst();
+            const QString answer
+                = slAnswers.isEmpty() ? QStringLiteral("Abort") : slAnswers.takeFirst();
             if (hook)
                 hook(box);
             if (guard && guard->isVisible() && !testutil::press(guard, answer))
@@ -261,7 +261,9 @@ inline JOBRUN runJob(QWidget *host, int op, const QStringList &items, const QStr
     JOBRUN run;
     QPointer<MProgress> dlg = new MProgress(host, op);
     if (hook)
-        answerer.hook = [&hook, &dlg](QMessageBox *box) { hook(box, dlg.data()); };
+        answerer.hook = [&hook, &dlg](QMessageBox *box) {
+            hook(box, dlg.data());
+        };
     MProgress *raw = dlg.data();
     QObject::connect(dlg.data(), &QDialog::finished, [&run, raw] { snapshot(run, raw); });
     dlg->exec();

@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
@@ -49,6 +50,33 @@ QString coreutilsDigest(const QString &tool, const QString &path)
     p.start(tool, {path});
     p.waitForFinished(60000);
     return QString::fromLatin1(p.readAllStandardOutput()).section(QLatin1Char(' '), 0, 0);
+}
+
+// The title and text of the next message box, answered with OK. Unlike testutil::whenModal()
+// this passes over the checksum dialog, which is modal from its constructor on, when the failure
+// is the worker's and comes a little after exec() started. The poll ends with owner.
+struct MessageBoxSeen
+{
+    QString title;
+    QString text;
+    bool pressedOk = false;
+};
+
+void answerMessageBox(QObject *owner, MessageBoxSeen &seen)
+{
+    auto *timer = new QTimer(owner);
+    QObject::connect(timer, &QTimer::timeout, [timer, &seen] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        timer->stop();
+        seen.title = box->windowTitle();
+        seen.text = box->text();
+        seen.pressedOk = testutil::press(box, QStringLiteral("OK"));
+        if (!seen.pressedOk)
+            box->reject();
+    });
+    timer->start(10);
 }
 
 QString unreadableText(const QString &path, const QString &reason)
@@ -208,7 +236,10 @@ void TestChecksum::digests_data()
     QTest::newRow("one byte") << 1;
     QTest::newRow("exactly one block") << 32768;
     QTest::newRow("four blocks, the last one short") << 100000;
-    QTest::newRow("a few megabytes") << 3 * 1024 * 1024 + 1696;
+    // MD5 and SHA-1 take the file in chunks of 32 blocks on two threads: the ends of chunks.
+    QTest::newRow("exactly one chunk") << 1024 * 1024;
+    QTest::newRow("one chunk and one byte") << 1024 * 1024 + 1;
+    QTest::newRow("three chunks and part of a block") << 3 * 1024 * 1024 + 1234;
 }
 
 void TestChecksum::digests()
@@ -222,7 +253,10 @@ void TestChecksum::digests()
     const QString path = dir->filePath(QStringLiteral("random.bin"));
     QVERIFY(testutil::writeFile(path, bytes));
 
+    const int before = testutil::threadCount();
     const Result result = runToEnd(path);
+    // The worker's thread and the one that hashed beside it are both gone.
+    QTRY_COMPARE(testutil::threadCount(), before);
     const QString md5 = coreutilsDigest(QStringLiteral("md5sum"), path);
     const QString sha1 = coreutilsDigest(QStringLiteral("sha1sum"), path);
     QCOMPARE(md5.size(), 32);
@@ -305,13 +339,9 @@ void TestChecksum::unreadableAtWorker()
         path = dir->filePath(QStringLiteral("going"));
         QVERIFY(testutil::writeFile(path, QByteArray(1000, 'x')));
     }
-    QString title;
-    QString text;
-    testutil::whenModal([&](QWidget *w) {
-        title = w->windowTitle();
-        text = testutil::messageText(w);
-        QVERIFY(testutil::press(w, QStringLiteral("OK")));
-    });
+    MessageBoxSeen seen;
+    QObject poll;
+    answerMessageBox(&poll, seen);
     const int before = testutil::threadCount();
     QScopedPointer<Checksum> dialog(new Checksum(nullptr, path));
     if (removeAfterCheck)
@@ -323,8 +353,9 @@ void TestChecksum::unreadableAtWorker()
     });
     dialog->exec();
     QVERIFY(closedByItself);
-    QCOMPARE(title, QStringLiteral("Error"));
-    QCOMPARE(text, unreadableText(path, reason));
+    QCOMPARE(seen.title, QStringLiteral("Error"));
+    QCOMPARE(seen.text, unreadableText(path, reason));
+    QVERIFY(seen.pressedOk);
     QCOMPARE(field(dialog.data(), 1)->text(), QString());
     QCOMPARE(field(dialog.data(), 2)->text(), QString());
     QTRY_COMPARE(testutil::threadCount(), before);

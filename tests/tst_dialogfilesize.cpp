@@ -139,7 +139,7 @@ private slots:
 
 private:
     QString at(const QString &relative) const;
-    void build(const QStringList &spec);
+    void build(const QStringList &layout);
     void buildEndlessTree();
     Shown runToEnd(const QString &path);
     QScopedPointer<QTemporaryDir> dir;
@@ -168,9 +168,9 @@ QString TestDialogFileSize::at(const QString &relative) const
 }
 
 // One entry per item: "f NAME SIZE", "d NAME", "l NAME TARGET", "p NAME" (pipe), "s NAME".
-void TestDialogFileSize::build(const QStringList &spec)
+void TestDialogFileSize::build(const QStringList &layout)
 {
-    for (const QString &item : spec) {
+    for (const QString &item : layout) {
         const QStringList words = item.split(QLatin1Char(' '));
         const QString path = at(words.at(1));
         const QByteArray native = QFile::encodeName(path);
@@ -243,7 +243,7 @@ void TestDialogFileSize::form()
 
 void TestDialogFileSize::totals_data()
 {
-    QTest::addColumn<QStringList>("spec");
+    QTest::addColumn<QStringList>("layout");
     QTest::addColumn<QString>("measured");
     QTest::addColumn<int>("folders");
     QTest::addColumn<int>("files");
@@ -274,13 +274,13 @@ void TestDialogFileSize::totals_data()
 
 void TestDialogFileSize::totals()
 {
-    QFETCH(QStringList, spec);
+    QFETCH(QStringList, layout);
     QFETCH(QString, measured);
     QFETCH(int, folders);
     QFETCH(int, files);
     QFETCH(int, fileBytes);
     QFETCH(QStringList, dirEntries);
-    build(spec);
+    build(layout);
     qint64 bytes = fileBytes;
     for (const QString &entry : dirEntries)
         bytes += statSize(at(entry));
@@ -485,14 +485,14 @@ void TestDialogFileSize::closeWhileCounting()
 void TestDialogFileSize::matchesFind()
 {
     QRandomGenerator random(20240601);
-    QStringList spec;
+    QStringList layout;
     QStringList dirs{QString()};
     for (int i = 0; i < 60; ++i) {
         const QString parent = dirs.at(int(random.bounded(dirs.size())));
         const QString prefix = parent.isEmpty() ? QString() : parent + QLatin1Char('/');
         const QString name
             = (random.bounded(5) == 0 ? QStringLiteral(".d%1") : QStringLiteral("d%1")).arg(i);
-        spec << QStringLiteral("d ") + prefix + name;
+        layout << QStringLiteral("d ") + prefix + name;
         dirs << prefix + name;
     }
     for (int i = 0; i < 400; ++i) {
@@ -502,18 +502,18 @@ void TestDialogFileSize::matchesFind()
             = (random.bounded(6) == 0 ? QStringLiteral(".f%1 %2") : QStringLiteral("f%1 %2"))
                   .arg(i)
                   .arg(random.bounded(9000));
-        spec << QStringLiteral("f ") + prefix + name;
+        layout << QStringLiteral("f ") + prefix + name;
     }
-    spec << "p fifo"
-         << "s sock" << QStringLiteral("p %1/fifo").arg(dirs.at(9))
-         << QStringLiteral("l %1/tofifo %2").arg(dirs.at(3), at(QStringLiteral("fifo")))
-         << QStringLiteral("l %1/dangling nowhere").arg(dirs.at(4))
-         << QStringLiteral("l %1/tofile %2")
-                .arg(dirs.at(5), at(dirs.at(1) + QStringLiteral("/.f1x")))
-         << QStringLiteral("f %1/.f1x 333").arg(dirs.at(1))
-         << QStringLiteral("l tosubtree %1").arg(at(dirs.at(6)))
-         << QStringLiteral("l %1/todir %2").arg(dirs.at(7), at(dirs.at(8)));
-    build(spec);
+    layout << "p fifo"
+           << "s sock" << QStringLiteral("p %1/fifo").arg(dirs.at(9))
+           << QStringLiteral("l %1/tofifo %2").arg(dirs.at(3), at(QStringLiteral("fifo")))
+           << QStringLiteral("l %1/dangling nowhere").arg(dirs.at(4))
+           << QStringLiteral("l %1/tofile %2")
+                  .arg(dirs.at(5), at(dirs.at(1) + QStringLiteral("/.f1x")))
+           << QStringLiteral("f %1/.f1x 333").arg(dirs.at(1))
+           << QStringLiteral("l tosubtree %1").arg(at(dirs.at(6)))
+           << QStringLiteral("l %1/todir %2").arg(dirs.at(7), at(dirs.at(8)));
+    build(layout);
 
     const QString quoted = QLatin1Char('\'') + dir->path() + QLatin1Char('\'');
     const QString listed

@@ -43,13 +43,25 @@ void TestMCopy::result_data()
     QTest::addColumn<QString>("expected");
     QTest::addColumn<bool>("isNull");
 
-    QTest::newRow("OK passes the text on") << "/tmp/x" << "OK" << "/tmp/x" << false;
-    QTest::newRow("OK keeps blanks") << "  a b  " << "OK" << "  a b  " << false;
-    QTest::newRow("OK with an empty line is empty, as Cancel") << "" << "OK" << "" << false;
-    QTest::newRow("Cancel is empty") << "/tmp/x" << "Cancel" << "" << false;
-    QTest::newRow("Return in the line accepts") << "rel/dir" << "Return" << "rel/dir" << false;
-    QTest::newRow("Escape leaves it null") << "/tmp/x" << "Escape" << QString() << true;
-    QTest::newRow("the close button leaves it null") << "/tmp/x" << "close" << QString() << true;
+    QTest::newRow("OK passes the text on") << "/tmp/x"
+                                           << "OK"
+                                           << "/tmp/x" << false;
+    QTest::newRow("OK keeps blanks") << "  a b  "
+                                     << "OK"
+                                     << "  a b  " << false;
+    QTest::newRow("OK with an empty line is empty, as Cancel") << ""
+                                                               << "OK"
+                                                               << "" << false;
+    QTest::newRow("Cancel is empty") << "/tmp/x"
+                                     << "Cancel"
+                                     << "" << false;
+    QTest::newRow("Return in the line accepts") << "rel/dir"
+                                                << "Return"
+                                                << "rel/dir" << false;
+    QTest::newRow("Escape leaves it null") << "/tmp/x"
+                                           << "Escape" << QString() << true;
+    QTest::newRow("the close button leaves it null") << "/tmp/x"
+                                                     << "close" << QString() << true;
 }
 
 void TestMCopy::result()

@@ -172,7 +172,7 @@ void TestTransfer::compareTexts(const QStringList &actual, const QStringList &ex
         if (!expected[i].contains(QLatin1Char('*')))
             continue;
         const QString csPattern = QRegularExpression::escape(expected[i])
-                                    .replace(QStringLiteral("\\*"), QStringLiteral(".*"));
+                                      .replace(QStringLiteral("\\*"), QStringLiteral(".*"));
         const QRegularExpression re(QRegularExpression::anchoredPattern(csPattern),
                                     QRegularExpression::DotMatchesEverythingOption);
         if (re.match(shown[i]).hasMatch())
@@ -209,9 +209,8 @@ void TestTransfer::deleteJob_data()
     QTest::addColumn<QStringList>("texts");
     QTest::addColumn<QStringList>("after");
 
-    QTest::newRow("one file asks nothing")
-        << QStringList{"f|a|x|0644"} << QStringList{"a"} << QStringList{} << QStringList{}
-        << QStringList{};
+    QTest::newRow("one file asks nothing") << QStringList{"f|a|x|0644"} << QStringList{"a"}
+                                           << QStringList{} << QStringList{} << QStringList{};
     QTest::newRow("one empty directory asks nothing")
         << QStringList{"d|e|0755"} << QStringList{"e"} << QStringList{} << QStringList{}
         << QStringList{};
@@ -221,11 +220,11 @@ void TestTransfer::deleteJob_data()
         << QStringList{};
     QTest::newRow("YesAll ends the questions")
         << QStringList{"f|a|x|0644", "f|b|y|0644", "f|c|z|0644"} << QStringList{"a", "b", "c"}
-        << QStringList{"Yes", "YesAll"}
-        << QStringList{"Delete file:\n@/a", "Delete file:\n@/b"} << QStringList{};
+        << QStringList{"Yes", "YesAll"} << QStringList{"Delete file:\n@/a", "Delete file:\n@/b"}
+        << QStringList{};
     QTest::newRow("a directory with one file asks once")
-        << QStringList{"d|dir|0755", "f|dir/f|x|0644"} << QStringList{"dir"}
-        << QStringList{"Yes"} << QStringList{"Delete file:\n@/dir/f"} << QStringList{};
+        << QStringList{"d|dir|0755", "f|dir/f|x|0644"} << QStringList{"dir"} << QStringList{"Yes"}
+        << QStringList{"Delete file:\n@/dir/f"} << QStringList{};
     QTest::newRow("No keeps the file and its directory")
         << QStringList{"d|dir|0755", "f|dir/f|x|0644"} << QStringList{"dir"}
         << QStringList{"No", "Ignore"}
@@ -237,15 +236,19 @@ void TestTransfer::deleteJob_data()
         << QStringList{"No", "Yes"} << QStringList{"Delete file:\n@/a", "Delete file:\n@/b"}
         << QStringList{"f|a|x|0644"};
     QTest::newRow("Abort keeps the rest")
-        << QStringList{"f|a|x|0644", "f|b|y|0644"} << QStringList{"a", "b"}
-        << QStringList{"Abort"} << QStringList{"Delete file:\n@/a"}
-        << QStringList{"f|a|x|0644", "f|b|y|0644"};
+        << QStringList{"f|a|x|0644", "f|b|y|0644"} << QStringList{"a", "b"} << QStringList{"Abort"}
+        << QStringList{"Delete file:\n@/a"} << QStringList{"f|a|x|0644", "f|b|y|0644"};
     QTest::newRow("a link to a directory is unlinked, its target kept")
-        << QStringList{"d|t|0755", "f|t/k|x|0644", "l|ln|t"} << QStringList{"ln"}
-        << QStringList{} << QStringList{} << QStringList{"d|t|0755", "f|t/k|x|0644"};
+        << QStringList{"d|t|0755", "f|t/k|x|0644", "l|ln|t"} << QStringList{"ln"} << QStringList{}
+        << QStringList{} << QStringList{"d|t|0755", "f|t/k|x|0644"};
     QTest::newRow("a nested tree with hidden and odd names")
-        << QStringList{"d|d|0700", "d|d/e|0555", "f|d/e/.h|x|0444", "d|d/g|0755",
-                       "f|d/g/-rf|y|0644", "f|d/g/new\nline|z|0644", "l|d/g/dangling|nowhere"}
+        << QStringList{"d|d|0700",
+                       "d|d/e|0555",
+                       "f|d/e/.h|x|0444",
+                       "d|d/g|0755",
+                       "f|d/g/-rf|y|0644",
+                       "f|d/g/new\nline|z|0644",
+                       "l|d/g/dangling|nowhere"}
         << QStringList{"d"} << QStringList{"YesAll"} << QStringList{"Delete file:\n@/d/*"}
         << QStringList{};
     QTest::newRow("a missing item is reported")
@@ -298,9 +301,9 @@ void TestTransfer::job_data()
             << t + QStringList{"d|x|0755", "d|x/y|0755", "d|x/y/z|0755", "f|x/y/z/a|abc|0644"};
     }
     {
-        const QStringList t{"d|s|0700",        "f|s/f|1|0600",   "d|s/sub|0750",
+        const QStringList t{"d|s|0700",          "f|s/f|1|0600",   "d|s/sub|0750",
                             "f|s/sub/g|22|0755", "d|s/empty|0711", "f|s/.hidden|h|0644",
-                            "f|s/e||0600",     "d|dst|0755"};
+                            "f|s/e||0600",       "d|dst|0755"};
         QTest::newRow("copy: a tree keeps modes, empty files and directories")
             << kCopy << t << QStringList{"s"} << "@/dst" << none << none
             << t + mirror(t, "s", "dst/s");
@@ -313,15 +316,16 @@ void TestTransfer::job_data()
             << t + mirror(t, "s", "dst/s");
     }
     {
-        const QStringList t{"f|u|x|4755", "f|g|y|2755", "d|sg|2755", "f|sg/f|z|0644",
-                            "d|dst|0755"};
+        const QStringList t{"f|u|x|4755", "f|g|y|2755", "d|sg|2755", "f|sg/f|z|0644", "d|dst|0755"};
         QTest::newRow("copy: set-user-ID and set-group-ID bits are kept")
             << kCopy << t << QStringList{"u", "g", "sg"} << "@/dst" << none << none
             << t + mirror(t, "u", "dst/u") + mirror(t, "g", "dst/g") + mirror(t, "sg", "dst/sg");
     }
     {
-        const QStringList t{"d|s|0755",   "l|s/dangling|nowhere", "d|s/d|0755", "f|s/d/f|x|0644",
-                            "l|s/tod|d", "l|s/abs|/",            "d|dst|0755"};
+        const QStringList t{"d|s|0755",   "l|s/dangling|nowhere",
+                            "d|s/d|0755", "f|s/d/f|x|0644",
+                            "l|s/tod|d",  "l|s/abs|/",
+                            "d|dst|0755"};
         QTest::newRow("copy: links stay links, dangling or to a directory")
             << kCopy << t << QStringList{"s"} << "@/dst" << none << none
             << t + mirror(t, "s", "dst/s");
@@ -330,14 +334,13 @@ void TestTransfer::job_data()
         const QStringList t{"f|a b|1|0644", "f|ü€|2|0644", "f|new\nline|3|0644", "f|-n|4|0644",
                             "d|dst|0755"};
         QTest::newRow("copy: names with blanks, UTF-8, a newline and a dash")
-            << kCopy << t << QStringList{"a b", "ü€", "new\nline", "-n"} << "@/dst" << none
-            << none
+            << kCopy << t << QStringList{"a b", "ü€", "new\nline", "-n"} << "@/dst" << none << none
             << t + mirror(t, "a b", "dst/a b") + mirror(t, "ü€", "dst/ü€")
                    + mirror(t, "new\nline", "dst/new\nline") + mirror(t, "-n", "dst/-n");
     }
     {
-        const QStringList t{"d|s|0755",     "f|s/a|new|0644", "f|s/b|bee|0644",
-                            "d|dst|0755",   "d|dst/s|0755",   "f|dst/s/a|old|0600"};
+        const QStringList t{"d|s|0755",   "f|s/a|new|0644", "f|s/b|bee|0644",
+                            "d|dst|0755", "d|dst/s|0755",   "f|dst/s/a|old|0600"};
         QTest::newRow("copy: a merge asks before replacing, Yes")
             << kCopy << t << QStringList{"s"} << "@/dst" << QStringList{"Yes"}
             << QStringList{"Replace file:\n@/dst/s/a"}
@@ -348,7 +351,7 @@ void TestTransfer::job_data()
             << QStringList{"Replace file:\n@/dst/s/a"} << t + QStringList{"f|dst/s/b|bee|0644"};
     }
     {
-        const QStringList t{"d|s|0755",   "f|s/a|A|0644",   "f|s/b|B|0644",  "d|dst|0755",
+        const QStringList t{"d|s|0755",     "f|s/a|A|0644",     "f|s/b|B|0644",    "d|dst|0755",
                             "d|dst/s|0755", "f|dst/s/a|x|0600", "f|dst/s/b|y|0600"};
         QTest::newRow("copy: YesAll replaces the rest without asking")
             << kCopy << t << QStringList{"s"} << "@/dst" << QStringList{"YesAll"}
@@ -414,13 +417,11 @@ void TestTransfer::job_data()
             << QStringList{"f|a|data|0644", "d|dst|0755", "f|dst/a|data|0644"};
     }
     {
-        const QStringList t{"f|a|new|0644", "f|victim|old|0600", "d|dst|0755",
-                            "l|dst/a|../victim"};
+        const QStringList t{"f|a|new|0644", "f|victim|old|0600", "d|dst|0755", "l|dst/a|../victim"};
         QTest::newRow("copy: a link at the destination is replaced, not written through")
             << kCopy << t << QStringList{"a"} << "@/dst" << QStringList{"Yes"}
             << QStringList{"Replace file:\n@/dst/a"}
-            << QStringList{"f|a|new|0644", "f|victim|old|0600", "d|dst|0755",
-                           "f|dst/a|new|0644"};
+            << QStringList{"f|a|new|0644", "f|victim|old|0600", "d|dst|0755", "f|dst/a|new|0644"};
         QTest::newRow("copy: a link at the destination answered No stays")
             << kCopy << t << QStringList{"a"} << "@/dst" << QStringList{"No"}
             << QStringList{"Replace file:\n@/dst/a"} << t;
@@ -558,8 +559,8 @@ void TestTransfer::counters_data()
     const QStringList t{"d|d|0755", "f|d/f|0123456789|0644", "l|d/l|abc", "d|d/e|0755",
                         "d|dst|0755"};
     QTest::newRow("copy counts files, links and directories")
-        << kCopy << t << QStringList{"d"} << QStringList{} << qint64(2) << qint64(2)
-        << qint64(16) << qint64(11);
+        << kCopy << t << QStringList{"d"} << QStringList{} << qint64(2) << qint64(2) << qint64(16)
+        << qint64(11);
     QTest::newRow("delete adds size + 1 for every entry")
         << kDelete << t << QStringList{"d"} << QStringList{"YesAll"} << qint64(2) << qint64(2)
         << qint64(16) << qint64(15);
@@ -573,8 +574,8 @@ void TestTransfer::counters_data()
         << kCopy << t << QStringList{} << QStringList{} << qint64(0) << qint64(0) << qint64(1)
         << qint64(0);
     QTest::newRow("an empty file adds 1")
-        << kCopyFileTo << QStringList{"f|e||0644"} << QStringList{"e"} << QStringList{}
-        << qint64(1) << qint64(0) << qint64(2) << qint64(1);
+        << kCopyFileTo << QStringList{"f|e||0644"} << QStringList{"e"} << QStringList{} << qint64(1)
+        << qint64(0) << qint64(2) << qint64(1);
     QTest::newRow("an unknown code counts and touches nothing")
         << 9 << t << QStringList{"d"} << QStringList{} << qint64(2) << qint64(2) << qint64(16)
         << qint64(0);
@@ -593,8 +594,8 @@ void TestTransfer::counters()
     QVERIFY(makeTree(root(), tree));
     const QStringList before = describe(root());
 
-    const JOBRUN run = runJob(pHost, op, items(names), at(op == kCopyFileTo ? "@/copy" : "@/dst"),
-                              answers);
+    const JOBRUN run
+        = runJob(pHost, op, items(names), at(op == kCopyFileTo ? "@/copy" : "@/dst"), answers);
 
     QCOMPARE(run.llFiles, files);
     QCOMPARE(run.llDirs, dirs);
@@ -621,10 +622,10 @@ void TestTransfer::replaceQuestionText()
     QVERIFY(testutil::writeFile(at("@/dst/a"), QByteArray(1234, 'o')));
     const QDateTime tSrc(QDate(2020, 1, 2), QTime(3, 4, 5));
     const QDateTime tDst(QDate(2021, 3, 4), QTime(5, 6, 7));
-    const struct timeval vSrc[2] = {{time_t(tSrc.toSecsSinceEpoch()), 0},
-                                    {time_t(tSrc.toSecsSinceEpoch()), 0}};
-    const struct timeval vDst[2] = {{time_t(tDst.toSecsSinceEpoch()), 0},
-                                    {time_t(tDst.toSecsSinceEpoch()), 0}};
+    const struct timeval vSrc[2]
+        = {{time_t(tSrc.toSecsSinceEpoch()), 0}, {time_t(tSrc.toSecsSinceEpoch()), 0}};
+    const struct timeval vDst[2]
+        = {{time_t(tDst.toSecsSinceEpoch()), 0}, {time_t(tDst.toSecsSinceEpoch()), 0}};
     QVERIFY(::utimes(enc(at("@/a")).constData(), vSrc) == 0);
     QVERIFY(::utimes(enc(at("@/dst/a")).constData(), vDst) == 0);
 
@@ -742,9 +743,8 @@ void TestTransfer::diskFull_data()
     QTest::newRow("IgnoreAll silences the later failures")
         << QStringList{"big", "big2", "small"} << QStringList{"IgnoreAll"}
         << QStringList{full.arg("big")} << QStringList{"big", "big2", "small"};
-    QTest::newRow("Abort stops the job")
-        << QStringList{"big", "big2"} << QStringList{"Abort"} << QStringList{full.arg("big")}
-        << QStringList{"big"};
+    QTest::newRow("Abort stops the job") << QStringList{"big", "big2"} << QStringList{"Abort"}
+                                         << QStringList{full.arg("big")} << QStringList{"big"};
 }
 
 void TestTransfer::diskFull()
@@ -786,15 +786,13 @@ void TestTransfer::crossDeviceMove_data()
     QTest::newRow("Retry fails again, Ignore goes on")
         << QStringList{"A/x", "B/y"} << QStringList{"Retry", "Ignore"} << 2 << QStringList{"x"}
         << QStringList{"y"};
-    QTest::newRow("Ignore leaves the item")
-        << QStringList{"A/x", "B/y"} << QStringList{"Ignore"} << 1 << QStringList{"x"}
-        << QStringList{"y"};
+    QTest::newRow("Ignore leaves the item") << QStringList{"A/x", "B/y"} << QStringList{"Ignore"}
+                                            << 1 << QStringList{"x"} << QStringList{"y"};
     QTest::newRow("IgnoreAll silences the later failures")
         << QStringList{"A/x", "A/z", "B/y"} << QStringList{"IgnoreAll"} << 1
         << QStringList{"x", "z"} << QStringList{"y"};
-    QTest::newRow("Abort stops the job")
-        << QStringList{"A/x", "B/y"} << QStringList{"Abort"} << 1 << QStringList{"x"}
-        << QStringList{};
+    QTest::newRow("Abort stops the job") << QStringList{"A/x", "B/y"} << QStringList{"Abort"} << 1
+                                         << QStringList{"x"} << QStringList{};
 }
 
 void TestTransfer::crossDeviceMove()
@@ -836,11 +834,18 @@ void TestTransfer::dialogLines_data()
     QTest::addColumn<QString>("pathLine");
 
     const QStringList existing{"f|a|x|0644", "f|b|y|0644", "d|dst|0755", "f|dst/a|z|0644"};
-    QTest::newRow("delete") << kDelete << existing << "" << "Deleting:" << "@/a";
-    QTest::newRow("copy") << kCopy << existing << "@/dst" << "Copying:" << "@/a";
-    QTest::newRow("move") << kMove << existing << "@/dst" << "Moving:" << "Counting...";
+    QTest::newRow("delete") << kDelete << existing << ""
+                            << "Deleting:"
+                            << "@/a";
+    QTest::newRow("copy") << kCopy << existing << "@/dst"
+                          << "Copying:"
+                          << "@/a";
+    QTest::newRow("move") << kMove << existing << "@/dst"
+                          << "Moving:"
+                          << "Counting...";
     QTest::newRow("copy to") << kCopyFileTo << QStringList{"f|a|x|0644", "f|c|y|0644"} << "@/c"
-                             << "" << "@/a";
+                             << ""
+                             << "@/a";
 }
 
 void TestTransfer::dialogLines()
@@ -886,18 +891,16 @@ void TestTransfer::percentAndSpeed_data()
 
     QTest::newRow("nothing done") << qint64(0) << qint64(1) << qint64(1) << 0
                                   << "Speed: 0.00 MBytes/sec";
-    QTest::newRow("199 of 200 is truncated") << qint64(199) << qint64(200) << qint64(1000) << 99
-                                             << "Speed: 0.00 MBytes/sec";
+    QTest::newRow("199 of 200 is truncated")
+        << qint64(199) << qint64(200) << qint64(1000) << 99 << "Speed: 0.00 MBytes/sec";
     QTest::newRow("all done") << qint64(200) << qint64(200) << qint64(1000) << 100
                               << "Speed: 0.00 MBytes/sec";
     QTest::newRow("12,345,678 units in one second")
-        << qint64(12345678) << qint64(20000000) << qint64(1000) << 61
-        << "Speed: 12.35 MBytes/sec";
+        << qint64(12345678) << qint64(20000000) << qint64(1000) << 61 << "Speed: 12.35 MBytes/sec";
     QTest::newRow("10,000,000 bytes in two seconds")
         << qint64(10000001) << qint64(10000002) << qint64(2000) << 99 << "Speed: 5.00 MBytes/sec";
     QTest::newRow("more done than counted is above 100")
-        << qint64(5000000000) << qint64(1) << qint64(1000) << 101
-        << "Speed: 5000.00 MBytes/sec";
+        << qint64(5000000000) << qint64(1) << qint64(1000) << 101 << "Speed: 5000.00 MBytes/sec";
 }
 
 void TestTransfer::percentAndSpeed()
@@ -930,8 +933,8 @@ void TestTransfer::returnPressesAbort()
 // Escape hides the dialog and ends exec(), but the job goes on and still asks.
 void TestTransfer::escapeHidesJobGoesOn()
 {
-    QVERIFY(makeTree(root(), {"f|a|A|0644", "f|b|B|0644", "d|dst|0755", "f|dst/a|x|0644",
-                              "f|dst/b|y|0644"}));
+    QVERIFY(makeTree(
+        root(), {"f|a|A|0644", "f|b|B|0644", "d|dst|0755", "f|dst/a|x|0644", "f|dst/b|y|0644"}));
     QList<bool> visible;
     bool bExecReturned = false;
     QList<bool> execReturnedAt;
@@ -978,15 +981,17 @@ void TestTransfer::parentDestroyed()
         makeSparse(at("@/big"), llSize, head);
     const int iThreads = threadCount();
     QPointer<QWidget> host = new QWidget;
-    gslDragList = items(moment == QLatin1String("copying") ? QStringList{"big"}
-                                                           : QStringList{"a", "b"});
+    gslDragList
+        = items(moment == QLatin1String("copying") ? QStringList{"big"} : QStringList{"a", "b"});
     gsDropBase = at("@/dst");
     BoxAnswerer answerer({});
-    QPointer<MProgress> dlg =
-        new MProgress(host, moment == QLatin1String("copying") ? kCopy : kDelete);
+    QPointer<MProgress> dlg
+        = new MProgress(host, moment == QLatin1String("copying") ? kCopy : kDelete);
 
     if (moment == QLatin1String("open")) {
-        answerer.hook = [&host](QMessageBox *) { delete host; };
+        answerer.hook = [&host](QMessageBox *) {
+            delete host;
+        };
         dlg->exec();
     } else {
         // No events are handled meanwhile, so the question (if any) cannot be shown yet.
@@ -997,8 +1002,8 @@ void TestTransfer::parentDestroyed()
             gmutexLock.lock();
             const QString line = dlg->csPathLine;
             gmutexLock.unlock();
-            const bool bThere = moment == QLatin1String("pending") ? line == wanted
-                                                                   : dlg->llDone > 0;
+            const bool bThere
+                = moment == QLatin1String("pending") ? line == wanted : dlg->llDone > 0;
             if (bThere || clock.elapsed() > 5000)
                 break;
             QThread::usleep(100);

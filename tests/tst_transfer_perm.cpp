@@ -115,14 +115,13 @@ void TestTransferPerm::failure_data()
         const QStringList after{"d|dst|0755", "d|dst/s|0644", "d|s|0644"};
         const QString e = "Cannot find source file:\n@/s/*" + denied;
         QTest::newRow("source lstat: Retry, Ignore")
-            << kCopy << t << QStringList{"s"} << "@/dst"
-            << QStringList{"Retry", "Ignore", "Ignore"} << QStringList{e, e, e} << after;
+            << kCopy << t << QStringList{"s"} << "@/dst" << QStringList{"Retry", "Ignore", "Ignore"}
+            << QStringList{e, e, e} << after;
         QTest::newRow("source lstat: IgnoreAll")
             << kCopy << t << QStringList{"s"} << "@/dst" << QStringList{"IgnoreAll"}
             << QStringList{e} << after;
-        QTest::newRow("source lstat: Abort")
-            << kCopy << t << QStringList{"s"} << "@/dst" << QStringList{"Abort"}
-            << QStringList{e} << after;
+        QTest::newRow("source lstat: Abort") << kCopy << t << QStringList{"s"} << "@/dst"
+                                             << QStringList{"Abort"} << QStringList{e} << after;
     }
     {
         const QStringList t{"l|ln|t", "l|ln2|u", "d|ro|0755", "m|ro|0555"};
@@ -132,12 +131,10 @@ void TestTransferPerm::failure_data()
         QTest::newRow("symlink: Retry, Ignore")
             << kCopy << t << QStringList{"ln", "ln2"} << "@/ro"
             << QStringList{"Retry", "Ignore", "Ignore"} << QStringList{e, e, e2} << after;
-        QTest::newRow("symlink: IgnoreAll")
-            << kCopy << t << QStringList{"ln", "ln2"} << "@/ro" << QStringList{"IgnoreAll"}
-            << QStringList{e} << after;
-        QTest::newRow("symlink: Abort")
-            << kCopy << t << QStringList{"ln", "ln2"} << "@/ro" << QStringList{"Abort"}
-            << QStringList{e} << after;
+        QTest::newRow("symlink: IgnoreAll") << kCopy << t << QStringList{"ln", "ln2"} << "@/ro"
+                                            << QStringList{"IgnoreAll"} << QStringList{e} << after;
+        QTest::newRow("symlink: Abort") << kCopy << t << QStringList{"ln", "ln2"} << "@/ro"
+                                        << QStringList{"Abort"} << QStringList{e} << after;
     }
     {
         const QStringList t{"f|a|x|0000", "f|b|y|0000", "f|c|z|0644", "d|dst|0755"};
@@ -151,9 +148,8 @@ void TestTransferPerm::failure_data()
         QTest::newRow("open source: IgnoreAll")
             << kCopy << t << QStringList{"a", "b", "c"} << "@/dst" << QStringList{"IgnoreAll"}
             << QStringList{e} << after + QStringList{"f|dst/c|z|0644"};
-        QTest::newRow("open source: Abort")
-            << kCopy << t << QStringList{"a", "b", "c"} << "@/dst" << QStringList{"Abort"}
-            << QStringList{e} << after;
+        QTest::newRow("open source: Abort") << kCopy << t << QStringList{"a", "b", "c"} << "@/dst"
+                                            << QStringList{"Abort"} << QStringList{e} << after;
     }
     {
         const QStringList t{"f|a|x|0644", "f|b|y|0644", "d|ro|0755", "m|ro|0555"};
@@ -166,9 +162,8 @@ void TestTransferPerm::failure_data()
         QTest::newRow("open destination: IgnoreAll")
             << kCopy << t << QStringList{"a", "b"} << "@/ro" << QStringList{"IgnoreAll"}
             << QStringList{e} << after;
-        QTest::newRow("open destination: Abort")
-            << kCopy << t << QStringList{"a", "b"} << "@/ro" << QStringList{"Abort"}
-            << QStringList{e} << after;
+        QTest::newRow("open destination: Abort") << kCopy << t << QStringList{"a", "b"} << "@/ro"
+                                                 << QStringList{"Abort"} << QStringList{e} << after;
     }
     {
         const QStringList t{"d|ro|0755", "f|ro/a|x|0644", "f|ro/b|y|0644", "m|ro|0555"};
@@ -176,10 +171,9 @@ void TestTransferPerm::failure_data()
         const QString q = QStringLiteral("Delete file:\n@/ro/a");
         const QString e = "Error deleting file:\n@/ro/a" + denied;
         const QString e2 = "Error deleting file:\n@/ro/b" + denied;
-        QTest::newRow("remove: Retry, Ignore")
-            << kDelete << t << QStringList{"ro/a", "ro/b"} << ""
-            << QStringList{"YesAll", "Retry", "Ignore", "Ignore"} << QStringList{q, e, e, e2}
-            << after;
+        QTest::newRow("remove: Retry, Ignore") << kDelete << t << QStringList{"ro/a", "ro/b"} << ""
+                                               << QStringList{"YesAll", "Retry", "Ignore", "Ignore"}
+                                               << QStringList{q, e, e, e2} << after;
         QTest::newRow("remove: IgnoreAll")
             << kDelete << t << QStringList{"ro/a", "ro/b"} << ""
             << QStringList{"YesAll", "IgnoreAll"} << QStringList{q, e} << after;
@@ -202,12 +196,10 @@ void TestTransferPerm::failure_data()
         QTest::newRow("mkdir: Retry")
             << kCopy << t << QStringList{"s"} << "@/ro" << QStringList{"Retry", "Abort"}
             << QStringList{e, e} << after;
-        QTest::newRow("mkdir: IgnoreAll")
-            << kCopy << t << QStringList{"s"} << "@/ro" << QStringList{"IgnoreAll"}
-            << QStringList{e} << after;
-        QTest::newRow("mkdir: Abort")
-            << kCopy << t << QStringList{"s"} << "@/ro" << QStringList{"Abort"}
-            << QStringList{e} << after;
+        QTest::newRow("mkdir: IgnoreAll") << kCopy << t << QStringList{"s"} << "@/ro"
+                                          << QStringList{"IgnoreAll"} << QStringList{e} << after;
+        QTest::newRow("mkdir: Abort") << kCopy << t << QStringList{"s"} << "@/ro"
+                                      << QStringList{"Abort"} << QStringList{e} << after;
     }
     {
         const QStringList t{"d|s|0755", "f|s/f|1|0644", "m|s|0300", "d|dst|0755"};
@@ -216,9 +208,8 @@ void TestTransferPerm::failure_data()
         QTest::newRow("copy opendir: Retry, Ignore stops")
             << kCopy << t << QStringList{"s"} << "@/dst" << QStringList{"Retry", "Ignore"}
             << QStringList{e, e} << after;
-        QTest::newRow("copy opendir: Abort")
-            << kCopy << t << QStringList{"s"} << "@/dst" << QStringList{"Abort"}
-            << QStringList{e} << after;
+        QTest::newRow("copy opendir: Abort") << kCopy << t << QStringList{"s"} << "@/dst"
+                                             << QStringList{"Abort"} << QStringList{e} << after;
     }
     {
         const QStringList t{"d|s|0755", "f|s/f|1|0644", "m|s|0300"};
@@ -239,8 +230,8 @@ void TestTransferPerm::failure_data()
             << QStringList{"Retry", "Ignore", "Ignore", "Ignore"} << QStringList{e, e, e, full}
             << QStringList{"d|s|0644"};
         QTest::newRow("delete entry lstat: IgnoreAll")
-            << kDelete << t << QStringList{"s"} << "" << QStringList{"IgnoreAll"}
-            << QStringList{e} << QStringList{"d|s|0644"};
+            << kDelete << t << QStringList{"s"} << "" << QStringList{"IgnoreAll"} << QStringList{e}
+            << QStringList{"d|s|0644"};
         QTest::newRow("delete entry lstat: Abort closes and stops")
             << kDelete << t << QStringList{"s"} << "" << QStringList{"Abort"} << QStringList{e}
             << QStringList{"d|s|0644"};
@@ -255,9 +246,9 @@ void TestTransferPerm::failure_data()
     {
         const QStringList t{"f|a|x|0644", "d|ro|0755", "m|ro|0555"};
         const QString e = "Error creating directory:\n@/ro/new/sub/a" + denied;
-        const QString open =
-            QStringLiteral("Unable to open destination file:\n@/ro/new/sub/a\nNo such file or "
-                           "directory");
+        const QString open
+            = QStringLiteral("Unable to open destination file:\n@/ro/new/sub/a\nNo such file or "
+                             "directory");
         QTest::newRow("parents of a copy: Ignore goes on")
             << kCopy << t << QStringList{"a"} << "@/ro/new/sub" << QStringList{"Ignore", "Ignore"}
             << QStringList{e, open} << QStringList{"f|a|x|0644", "d|ro|0555"};
@@ -311,8 +302,8 @@ void TestTransferPerm::failure()
 // The new directory must stay writable for its owner until its entries are in.
 void TestTransferPerm::readOnlySourceDirectory()
 {
-    const QStringList t{"d|s|0755",       "f|s/f|x|0644", "d|s/in|0755", "f|s/in/g|y|0444",
-                        "m|s/in|0555",    "m|s|0555",     "d|dst|0755"};
+    const QStringList t{"d|s|0755",    "f|s/f|x|0644", "d|s/in|0755", "f|s/in/g|y|0444",
+                        "m|s/in|0555", "m|s|0555",     "d|dst|0755"};
     QVERIFY(makeTree(root(), t));
     const QStringList before = describe(root());
 

@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScopedPointer>
 #include <QTemporaryDir>
@@ -24,6 +25,33 @@ qint64 statSize(const QString &path)
 {
     struct stat st;
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? qint64(st.st_size) : -1;
+}
+
+// The title and text of the next message box, answered with OK. Unlike testutil::whenModal()
+// this passes over the checksum dialog, which is modal from its constructor on, when the failure
+// is the worker's and comes a little after exec() started. The poll ends with owner.
+struct MessageBoxSeen
+{
+    QString title;
+    QString text;
+    bool pressedOk = false;
+};
+
+void answerMessageBox(QObject *owner, MessageBoxSeen &seen)
+{
+    auto *timer = new QTimer(owner);
+    QObject::connect(timer, &QTimer::timeout, [timer, &seen] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        timer->stop();
+        seen.title = box->windowTitle();
+        seen.text = box->text();
+        seen.pressedOk = testutil::press(box, QStringLiteral("OK"));
+        if (!seen.pressedOk)
+            box->reject();
+    });
+    timer->start(10);
 }
 
 } // namespace
@@ -91,13 +119,9 @@ void TestUnreadableInputs::checksumOfUnreadableFile()
     QFETCH(bool, afterCheck);
     const QString path = dir->filePath(QStringLiteral("secret"));
     QVERIFY(testutil::writeFile(path, QByteArray(5000, 'x'), afterCheck ? 0644 : 0));
-    QString title;
-    QString text;
-    testutil::whenModal([&](QWidget *w) {
-        title = w->windowTitle();
-        text = testutil::messageText(w);
-        QVERIFY(testutil::press(w, QStringLiteral("OK")));
-    });
+    MessageBoxSeen seen;
+    QObject poll;
+    answerMessageBox(&poll, seen);
     QScopedPointer<Checksum> dialog(new Checksum(nullptr, path));
     if (afterCheck)
         QVERIFY(setMode(path, 0));
@@ -108,9 +132,10 @@ void TestUnreadableInputs::checksumOfUnreadableFile()
     });
     dialog->exec();
     QVERIFY(closedByItself);
-    QCOMPARE(title, QStringLiteral("Error"));
-    QCOMPARE(text, QStringLiteral("File: ") + path
-                       + QStringLiteral("\nCannot be read.\nPermission denied"));
+    QCOMPARE(seen.title, QStringLiteral("Error"));
+    QCOMPARE(seen.text, QStringLiteral("File: ") + path
+                            + QStringLiteral("\nCannot be read.\nPermission denied"));
+    QVERIFY(seen.pressedOk);
     const auto fields = dialog->findChildren<QLineEdit *>(QStringLiteral("ReadOnly"));
     QCOMPARE(fields.size(), 3);
     QCOMPARE(fields.at(1)->text(), QString());

@@ -1,5 +1,9 @@
 #include "checksum.h"
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #include <QClipboard>
 #include <QCryptographicHash>
 #include <QFile>
@@ -15,11 +19,78 @@ namespace {
 
 constexpr auto kRelaxed = std::memory_order_relaxed;
 constexpr qint64 kBlockSize = 32768;
+// Blocks are hashed in chunks of 32: handing a chunk to the second thread then costs little next
+// to hashing it, and the chunk is small enough to stay in the cache both hashes read it from.
+constexpr qint64 kChunkSize = 32 * kBlockSize;
 
 QString hexDigest(const QCryptographicHash &hash)
 {
     return QString::fromLatin1(hash.result().toHex());
 }
+
+// Feeds one hash on a thread of its own, a chunk at a time: add() hands a chunk over and returns
+// at once, wait() returns once the hash is done with it. The thread lives for the whole pass: one
+// started per chunk tends to be scheduled on the CPU of the thread that started it, which is busy
+// with the other hash, and the two then barely run side by side.
+class HashThread
+{
+public:
+    explicit HashThread(QCryptographicHash &hash)
+        : hash(hash)
+        , thread(&HashThread::run, this)
+    {
+    }
+
+    ~HashThread()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            stopping = true;
+        }
+        changed.notify_all();
+        thread.join();
+    }
+
+    void add(const char *chunk, qint64 chunkLength)
+    {
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            data = chunk;
+            length = chunkLength;
+        }
+        changed.notify_all();
+    }
+
+    void wait()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [this] { return length == 0; });
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;) {
+            changed.wait(lock, [this] { return length > 0 || stopping; });
+            if (length == 0)
+                return;
+            lock.unlock();
+            hash.addData(data, int(length));
+            lock.lock();
+            length = 0;
+            changed.notify_all();
+        }
+    }
+
+    QCryptographicHash &hash;
+    std::mutex mutex;
+    std::condition_variable changed;
+    const char *data = nullptr;
+    qint64 length = 0; // of the chunk handed over and not yet hashed
+    bool stopping = false;
+    std::thread thread; // last: starts once the members above exist
+};
 
 } // namespace
 
@@ -149,23 +220,46 @@ void ChecksumWorker::StartWork()
         emit finished(hexDigest(md5), hexDigest(sha1), QString());
 }
 
-// One read per block, each block fed to both hashes; a cancel takes effect before the next
-// read. Returns the reason when the file cannot be opened or a read fails.
+// The file is read once; each chunk goes to MD5 on this thread while SHA-1 of the same chunk runs
+// on a second one. The two digests cost about as much as each other (SHA-1 somewhat more), so
+// side by side a pass takes about as long as SHA-1 alone instead of the sum of both. With two
+// buffers, the next chunk is read while SHA-1 still hashes the last. Returns the reason when the
+// file cannot be opened or a read fails.
 QString ChecksumWorker::hashFile(QCryptographicHash &md5, QCryptographicHash &sha1)
 {
     QFile file(pDialog->csPath);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return file.errorString();
-    QByteArray block(int(kBlockSize), Qt::Uninitialized);
-    while (pDialog->iRunning.load(kRelaxed) != 0) {
-        const qint64 length = file.read(block.data(), kBlockSize);
-        if (length < 0)
-            return file.errorString();
-        md5.addData(block.constData(), int(length));
-        sha1.addData(block.constData(), int(length));
-        pDialog->llDone.fetch_add(length, kRelaxed);
-        if (length == 0)
-            break;
+    QByteArray buffers[2] = {QByteArray(int(kChunkSize), Qt::Uninitialized),
+                             QByteArray(int(kChunkSize), Qt::Uninitialized)};
+    HashThread sha1Thread(sha1);
+    bool atEnd = false;
+    int current = 0;
+    qint64 length = readChunk(file, buffers[current].data(), atEnd);
+    while (length > 0) {
+        const char *chunk = buffers[current].constData();
+        sha1Thread.add(chunk, length);
+        md5.addData(chunk, int(length));
+        current = 1 - current;
+        length = readChunk(file, buffers[current].data(), atEnd);
+        sha1Thread.wait();
     }
-    return QString();
+    return length < 0 ? file.errorString() : QString();
+}
+
+// Fills buffer with up to a chunk, one read per block; stops after the empty read at the end of
+// the file, and on a cancel, which takes effect before the next read. Returns the bytes read, or
+// -1 when a read fails.
+qint64 ChecksumWorker::readChunk(QFile &file, char *buffer, bool &atEnd)
+{
+    qint64 filled = 0;
+    while (!atEnd && filled + kBlockSize <= kChunkSize && pDialog->iRunning.load(kRelaxed) != 0) {
+        const qint64 length = file.read(buffer + filled, kBlockSize);
+        if (length < 0)
+            return -1;
+        pDialog->llDone.fetch_add(length, kRelaxed);
+        filled += length;
+        atEnd = length == 0;
+    }
+    return filled;
 }

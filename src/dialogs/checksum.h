@@ -8,6 +8,7 @@
 #include <QString>
 
 class QCryptographicHash;
+class QFile;
 class QThread;
 class QTimerEvent;
 class Ui_Checksum;
@@ -49,7 +50,8 @@ private:
     Ui_Checksum *ui;
 };
 
-// Reads the file of a Checksum dialog in 32768-byte blocks and feeds each block to both hashes.
+// Reads the file of a Checksum dialog once, in 32768-byte blocks, and feeds every block to both
+// hashes; SHA-1 runs on a helper thread of its own for the length of the pass (see hashFile()).
 class ChecksumWorker : public QObject
 {
     Q_OBJECT
@@ -69,6 +71,7 @@ public slots:
 
 private:
     QString hashFile(QCryptographicHash &md5, QCryptographicHash &sha1);
+    qint64 readChunk(QFile &file, char *buffer, bool &atEnd);
 };
 
 #endif

@@ -1,10 +1,16 @@
 #include "mlist.h"
 
+#include <QDropEvent>
 #include <QFontMetrics>
+#include <QMouseEvent>
 #include <QScrollBar>
+#include <QTimer>
 
+#include "aglobal.h"
 #include "mpanel.h"
 #include "mydelegate.h"
+#include "myfilesystemmodel.h"
+#include "xsdrag.h"
 
 MList::MList(MPanel *parent)
     : QTableView(parent)
@@ -41,6 +47,13 @@ void MList::focusOutEvent(QFocusEvent *)
     pPanel->listSelectionChanged();
 }
 
+// The panel takes its command keys first; every other key keeps its usual meaning.
+void MList::keyPressEvent(QKeyEvent *event)
+{
+    if (!pPanel->mykeyPressEvent(event))
+        QTableView::keyPressEvent(event);
+}
+
 void MList::resizeEvent(QResizeEvent *event)
 {
     // The base class brings the scroll range up to date; without it a change of height alone
@@ -56,4 +69,77 @@ void MList::resizeEvent(QResizeEvent *event)
     setColumnWidth(1, 18 * c);
     setColumnWidth(2, 14 * c);
     setColumnWidth(3, 20 * c);
+}
+
+void MList::nudgeMouse()
+{
+    xs_nudgeMouse(iNudge);
+}
+
+void MList::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton)
+        ptDragStart = event->pos();
+    QTableView::mousePressEvent(event);
+}
+
+// A left-button move starts the drag at once; the list has no drag selection and no hover.
+void MList::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!xs_isDragGesture(event, ptDragStart))
+        return;
+    auto *nudge = new QTimer(this);
+    connect(nudge, &QTimer::timeout, this, &MList::nudgeMouse);
+    indexLastDrop = QPersistentModelIndex();
+    fillDragList();
+    xs_execDrag(this, nudge);
+}
+
+// The selected rows in selection order; ".." is never a source.
+void MList::fillDragList()
+{
+    gslDragList.clear();
+    const QModelIndexList rows = selectionModel()->selectedRows(0);
+    for (const QModelIndex &row : rows) {
+        if (pPanel->pListModel->data(row, Qt::DisplayRole).toString() != QLatin1String(".."))
+            gslDragList.append(pPanel->pListModel->filePath(row));
+    }
+}
+
+void MList::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (xs_isOwnDrag(event))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+// Over empty space the last cell stays outlined.
+void MList::dragMoveEvent(QDragMoveEvent *event)
+{
+    const QModelIndex index = indexAt(event->pos());
+    if (index.isValid())
+        xs_outlineCell(this, pDelegate, indexLastDrop, index);
+    event->setDropAction(xs_dropAction(event));
+    event->accept();
+}
+
+void MList::dragLeaveEvent(QDragLeaveEvent *event)
+{
+    event->accept();
+    // The outlined cell is the one remembered last, which the model keeps up to date.
+    const bool bOutlined = pDelegate->indexDrop.isValid();
+    xs_clearOutline(this, pDelegate, bOutlined ? indexLastDrop : QPersistentModelIndex());
+}
+
+// A directory row receives the items; a file row or empty space means the directory shown.
+void MList::dropEvent(QDropEvent *event)
+{
+    xs_clearOutline(this, pDelegate, indexLastDrop);
+    const Qt::DropAction action = xs_dropAction(event);
+    event->setDropAction(action);
+    event->accept();
+    const QModelIndex index = indexAt(event->pos());
+    const bool intoRow = index.isValid() && pPanel->pListModel->isDir(index);
+    pPanel->gotDrop(action, intoRow ? pPanel->pListModel->filePath(index) : pPanel->csCurrent);
 }

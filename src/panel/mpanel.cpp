@@ -1,18 +1,37 @@
 #include "mpanel.h"
 
+#include <algorithm>
+#include <memory>
+
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QDir>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QProcess>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStorageInfo>
+#include <QUrl>
 
 #include "aglobal.h"
+#include "checksum.h"
+#include "dialogfilesize.h"
+#include "dialognewdir.h"
+#include "mcopy.h"
 #include "mdrivebar.h"
 #include "mlist.h"
 #include "mnavbar.h"
+#include "mprogress.h"
+#include "mproperties.h"
 #include "mtree.h"
 #include "myfilesystemmodel.h"
+#include "rename.h"
 
 MPanel::MPanel(QWidget *parent)
     : QFrame(parent)
@@ -31,6 +50,9 @@ MPanel::MPanel(QWidget *parent)
     pList->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(pList->horizontalHeader(), &QHeaderView::sectionClicked, this, &MPanel::headerClicked);
     connect(pTree, &QTreeView::doubleClicked, this, &MPanel::on_TreeView_DoubleClicked);
+    connect(pList, &QTableView::doubleClicked, this, &MPanel::on_ListView_DoubleClicked);
+    connect(pTree, &QWidget::customContextMenuRequested, this, &MPanel::ShowContextMenuTree);
+    connect(pList, &QWidget::customContextMenuRequested, this, &MPanel::ShowContextMenuList);
 }
 
 // The models have no parent object. The views go first so that none of them is left showing a
@@ -301,4 +323,398 @@ void MPanel::setLastPath(const QString &path)
         gsLastPath2 = path;
     else
         gsLastPath1 = path;
+}
+
+// The sources were put in gslDragList when the drag started; the dispatcher checks, asks and
+// transfers while the source view's drag is still running.
+void MPanel::gotDrop(Qt::DropAction action, const QString &csDest)
+{
+    gsDropBase = csDest;
+    if (action == Qt::CopyAction)
+        DoAction(ActionCopyInto, QString(), QString());
+    else if (action == Qt::MoveAction)
+        DoAction(ActionMoveInto, QString(), QString());
+}
+
+namespace {
+
+bool isOffered(const QString &csTypes, const QString &csKey, int iDir)
+{
+    if (iDir != 0)
+        return csTypes.contains(QLatin1String("|.|"));
+    return csTypes.contains(QLatin1String("|*|")) || csTypes.contains(csKey);
+}
+
+bool askYesNo(QWidget *parent, const QString &text)
+{
+    return QMessageBox::question(parent, gsProduct, text, QMessageBox::Yes | QMessageBox::No,
+                                 QMessageBox::Yes)
+           == QMessageBox::Yes;
+}
+
+QString joinPath(const QString &dir, const QString &name)
+{
+    return dir == QLatin1String("/") ? dir + name : dir + QLatin1Char('/') + name;
+}
+
+// Whether path lies below dir (the root "/" already ends in its separator).
+bool isWithin(const QString &path, const QString &dir)
+{
+    return path.startsWith(dir.endsWith(QLatin1Char('/')) ? dir : dir + QLatin1Char('/'));
+}
+
+// The path with ".", "..", repeated separators and links resolved. A part that does not exist
+// yet cannot be resolved on disk, so it is cleaned as text below its deepest existing ancestor.
+QString canonicalPath(const QString &path)
+{
+    if (path.isEmpty())
+        return path;
+    const QString absolute
+        = path.startsWith(QLatin1Char('/')) ? path : QDir::currentPath() + QLatin1Char('/') + path;
+    const QStringList parts = absolute.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    QString resolved = QStringLiteral("/");
+    int i = 0;
+    for (; i < parts.size(); ++i) {
+        const QFileInfo info(joinPath(resolved, parts.at(i)));
+        if (!info.exists())
+            break;
+        resolved = info.canonicalFilePath();
+    }
+    if (i == parts.size())
+        return resolved;
+    return QDir::cleanPath(joinPath(resolved, parts.mid(i).join(QLatin1Char('/'))));
+}
+
+// A source with its folder made canonical; the item itself stays, since a link is copied as
+// a link.
+QString canonicalItem(const QString &path)
+{
+    const int cut = path.lastIndexOf(QLatin1Char('/'));
+    if (cut < 0 || path == QLatin1String("/"))
+        return path;
+    const QString parent = cut == 0 ? QStringLiteral("/") : path.left(cut);
+    return joinPath(canonicalPath(parent), path.mid(cut + 1));
+}
+
+// The seven command keys; modifiers do not matter.
+int keyAction(int iKey)
+{
+    switch (iKey) {
+    case Qt::Key_C:
+        return ActionCopy;
+    case Qt::Key_N:
+        return ActionNewDir;
+    case Qt::Key_P:
+        return ActionProperties;
+    case Qt::Key_R:
+        return ActionRename;
+    case Qt::Key_S:
+        return ActionTotalSize;
+    case Qt::Key_X:
+        return ActionExecute;
+    case Qt::Key_Delete:
+        return ActionDelete;
+    default:
+        return ActionNone;
+    }
+}
+
+} // namespace
+
+void MPanel::ShowContextMenuTree(const QPoint &pos)
+{
+    const QPoint global = pTree->viewport()->mapToGlobal(pos);
+    const QModelIndex index = pTree->indexAt(pos);
+    // The right-clicked directory becomes the one the commands work in, while the list keeps
+    // showing what it showed.
+    indexTree = index;
+    csCurrent = pTreeModel->filePath(index);
+    csTarget = csCurrent;
+    const QString name = pTreeModel->data(index, Qt::DisplayRole).toString();
+    ShowContextMenu(name, pTreeModel->isDir(index) ? 1 : 0, global);
+}
+
+void MPanel::ShowContextMenuList(const QPoint &pos)
+{
+    const QPoint global = pList->viewport()->mapToGlobal(pos);
+    const QModelIndex index = pList->indexAt(pos);
+    csTarget = pListModel->filePath(index);
+    ShowContextMenu(csTarget, pListModel->isDir(index) ? 1 : 0, global);
+}
+
+void MPanel::ShowContextMenu(const QString &csName, int iDir, const QPoint &posGlobal)
+{
+    QString key;
+    if (iDir == 0)
+        key = csName.mid(csName.lastIndexOf(QLatin1Char('.')) + 1).toLower();
+    if (!key.isEmpty())
+        key = QLatin1Char('|') + key + QLatin1Char('|');
+    QMenu menu;
+    menu.setObjectName(QStringLiteral("Popup"));
+    const QList<LSMENU> entries = gstMenu;
+    for (const LSMENU &entry : entries) {
+        if (entry.iAction == ActionSeparator) {
+            menu.addSeparator();
+            continue;
+        }
+        if (!isOffered(entry.csTypes, key, iDir))
+            continue;
+        QAction *action = menu.addAction(entry.csLabel);
+        action->setData(entry.iAction);
+        action->setStatusTip(entry.csCommand);
+    }
+    const QAction *chosen = menu.exec(posGlobal);
+    if (chosen)
+        DoAction(chosen->data().toInt(), csTarget, chosen->statusTip());
+}
+
+void MPanel::DoAction(int iAction, const QString &csItem, const QString &csCommand)
+{
+    switch (iAction) {
+    case ActionProperties:
+        runDialog(new MProperties(this, csItem));
+        break;
+    case ActionTotalSize:
+        runDialog(new DialogFileSize(this, csItem));
+        break;
+    case ActionChecksum:
+        runDialog(new Checksum(this, csItem));
+        break;
+    case ActionNewDir:
+        runDialog(new DialogNewDir(this, csCurrent));
+        break;
+    case ActionRename:
+        runDialog(new Rename(this, csItem));
+        break;
+    case ActionCopy:
+        copyThroughDialog(csItem);
+        break;
+    case ActionDelete:
+        deleteSelection();
+        break;
+    case ActionSendTo:
+    case ActionTerminalEx:
+        Launcher(csCommand, csItem, QString(), csCurrent);
+        break;
+    case ActionClipboard:
+        selectionToClipboard();
+        break;
+    case ActionCopyInto:
+    case ActionMoveInto:
+        transferInto(iAction);
+        break;
+    case ActionCompare:
+        Launcher(csCommand, gsLastPath2, gsLastPath1, csCurrent);
+        break;
+    case ActionExecute:
+        // The path is the program: a name with spaces must not be taken for a command line.
+        startProgram(csItem, QStringList(), csCurrent);
+        break;
+    case ActionTerminal:
+        Launcher(csCommand, QString(), QString(), csCurrent);
+        break;
+    default:
+        break;
+    }
+}
+
+void MPanel::runDialog(QDialog *dialog)
+{
+    const std::unique_ptr<QDialog> owner(dialog);
+    owner->exec();
+}
+
+// MProgress deletes itself once its job has ended, and may outlive exec() when the user hides
+// it with Escape, so it is never deleted here.
+void MPanel::runTransfer(int iOperation)
+{
+    auto *progress = new MProgress(this, iOperation);
+    progress->exec();
+}
+
+void MPanel::deleteSelection()
+{
+    getSelection();
+    gslDragList = slSelection;
+    if (askYesNo(this, QStringLiteral("Delete selected files in folder: \n\n") + csCurrent))
+        runTransfer(int(TransferOp::Delete));
+}
+
+void MPanel::selectionToClipboard()
+{
+    getSelection();
+    QString text;
+    for (const QString &path : qAsConst(slSelection))
+        text += path + QLatin1Char('\n');
+    QGuiApplication::clipboard()->setText(text, QClipboard::Clipboard);
+}
+
+// The tests compare canonical paths: a destination typed as ../x or /tmp/, dropped on the ".."
+// row, or reached through a link would otherwise slip past them and copy a tree into itself.
+void MPanel::transferInto(int iAction)
+{
+    const QString base = canonicalPath(gsDropBase);
+    bool bSame = false;
+    bool bInside = false;
+    for (const QString &source : qAsConst(gslDragList)) {
+        const QString item = canonicalItem(source);
+        const QString target = joinPath(base, source.mid(source.lastIndexOf(QLatin1Char('/')) + 1));
+        bSame = bSame || target == item;
+        bInside = bInside || isWithin(target, item);
+    }
+    if (bSame)
+        return;
+    if (bInside) {
+        QMessageBox::critical(this, gsProduct,
+                              QStringLiteral("I'm sorry Dave, I'm afraid I can't do that.\n"
+                                             "The destination is a child of the source"),
+                              QMessageBox::Ok);
+        return;
+    }
+    gsDropBase = base;
+    const bool bCopy = iAction == ActionCopyInto;
+    const QString lead = bCopy ? QStringLiteral("Copy selected files to folder: \n\n")
+                               : QStringLiteral("Move selected files to folder: \n\n");
+    if (askYesNo(this, lead + gsDropBase))
+        runTransfer(int(bCopy ? TransferOp::Copy : TransferOp::Move));
+}
+
+void MPanel::copyThroughDialog(const QString &csItem)
+{
+    const bool bListFocused = pList->hasFocus();
+    const bool bTreeFocused = pTree->hasFocus();
+    QString typed;
+    {
+        const std::unique_ptr<MCopy> dialog(new MCopy(this));
+        dialog->exec();
+        typed = dialog->csCopyTo;
+    }
+    if (typed.isEmpty())
+        return;
+    gsDropBase = typed.startsWith(QLatin1Char('/')) ? typed : csCurrent + QLatin1Char('/') + typed;
+    gslDragList.clear();
+    QString lastName;
+    const bool bAnyDir = bListFocused && collectListSelection(lastName);
+    if (gslDragList.size() == 1 && !bAnyDir) {
+        if (typed.endsWith(QLatin1Char('/')))
+            gsDropBase += lastName;
+        if (askYesNo(this, QStringLiteral("Copy selected file to: \n\n") + gsDropBase))
+            runTransfer(int(TransferOp::CopyFileTo));
+        return;
+    }
+    if (bTreeFocused)
+        gslDragList.append(csCurrent);
+    DoAction(ActionCopyInto, csItem, QString());
+}
+
+// Fills gslDragList from the list's selection without the ".." row; true when a directory was
+// among the rows.
+bool MPanel::collectListSelection(QString &csLastName)
+{
+    bool bAnyDir = false;
+    const QModelIndexList rows = pList->selectionModel()->selectedRows(0);
+    for (const QModelIndex &row : rows) {
+        const QString name = pListModel->data(row, Qt::DisplayRole).toString();
+        if (name == QLatin1String(".."))
+            continue;
+        csLastName = name;
+        gslDragList.append(pListModel->filePath(row));
+        bAnyDir = bAnyDir || pListModel->isDir(row);
+    }
+    return bAnyDir;
+}
+
+void MPanel::Launcher(const QString &csCommand, const QString &csArg1, const QString &csArg2,
+                      const QString &csWorkDir)
+{
+    QStringList args = xs_splitCommand(csCommand);
+    const QString program = args.isEmpty() ? QString() : args.takeFirst();
+    if (!csArg1.isEmpty())
+        args.append(csArg1);
+    if (!csArg2.isEmpty())
+        args.append(csArg2);
+    startProgram(program, args, csWorkDir);
+}
+
+void MPanel::startProgram(const QString &program, const QStringList &args, const QString &workDir)
+{
+    const QString dir = workDir.isEmpty() ? QDir::homePath() : workDir;
+    if (!QProcess::startDetached(program, args, dir))
+        QMessageBox::critical(this, QStringLiteral("Error"),
+                              QStringLiteral("Failed to start program:\n") + program,
+                              QMessageBox::Ok);
+}
+
+void MPanel::on_ListView_DoubleClicked(const QModelIndex &index)
+{
+    const QString path = pListModel->filePath(index);
+    const QFileInfo info = pListModel->fileInfo(index);
+    if (info.isSymLink()) {
+        // A link to a directory is not entered: the tree shows no links.
+        const QFileInfo target(info.symLinkTarget());
+        if (target.isDir() || target.isSymLink())
+            return;
+    }
+    if (pListModel->isDir(index))
+        enterDirectory(path);
+    else
+        openFile(index, path);
+}
+
+void MPanel::openFile(const QModelIndex &index, const QString &path)
+{
+    csTarget = path;
+    const QString name
+        = pListModel->data(index.sibling(index.row(), 0), Qt::DisplayRole).toString();
+    const QString suffix = name.mid(name.lastIndexOf(QLatin1Char('.')) + 1).toLower();
+    const QString command = gmFileAssn.value(suffix);
+    if (!command.isEmpty()) {
+        Launcher(command, path, QString(), QString());
+        return;
+    }
+    // fromLocalFile encodes "#", "?" and "%", which a parsed "file://" text would misread.
+    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+void MPanel::enterDirectory(const QString &path)
+{
+    if (path.endsWith(QLatin1String("/.."))) {
+        const QString parent = xs_UpOneLevel(path.left(path.size() - 3));
+        // The list does not go above the tree root.
+        if (parent.size() < csRootPath.size())
+            return;
+        setTreePath(parent);
+    } else {
+        pTree->expand(pTreeModel->index(path, 0));
+        setTreePath(path);
+    }
+    csTarget = csCurrent;
+}
+
+bool MPanel::mykeyPressEvent(QKeyEvent *event)
+{
+    const int iAction = keyAction(event->key());
+    if (iAction == ActionNone)
+        return false;
+    DoAction(iAction, keyTarget(), QString());
+    return true;
+}
+
+// One item for the commands that act on one: the current row when it is selected, else the
+// first selected row as shown. The row's own path, since after a right-click in the tree
+// csCurrent may name another directory than the one the list shows.
+QString MPanel::keyTarget() const
+{
+    QModelIndexList rows = pList->selectionModel()->selectedRows(0);
+    if (rows.isEmpty())
+        return csCurrent;
+    const int current = pList->currentIndex().row();
+    const auto it = std::find_if(rows.cbegin(), rows.cend(), [current](const QModelIndex &row) {
+        return row.row() == current;
+    });
+    if (it != rows.cend())
+        return pListModel->filePath(*it);
+    std::sort(rows.begin(), rows.end(),
+              [](const QModelIndex &a, const QModelIndex &b) { return a.row() < b.row(); });
+    return pListModel->filePath(rows.first());
 }

@@ -12,7 +12,10 @@ class QAbstractItemView;
 class MList;
 class MNavBar;
 class MTree;
+class QDialog;
+class QKeyEvent;
 class QLabel;
+class QPoint;
 class QResizeEvent;
 class QSplitter;
 class QStatusBar;
@@ -36,6 +39,12 @@ public:
     void collapseChildren(const QModelIndex &index);
     void getSelection();
     void listSelectionChanged();
+    void ShowContextMenu(const QString &csName, int iDir, const QPoint &posGlobal);
+    void DoAction(int iAction, const QString &csItem, const QString &csCommand);
+    void Launcher(const QString &csCommand, const QString &csArg1, const QString &csArg2,
+                  const QString &csWorkDir);
+    bool mykeyPressEvent(QKeyEvent *event);
+    void gotDrop(Qt::DropAction action, const QString &csDest);
 
     QSplitter *pSplitter = nullptr;
     MTree *pTree = nullptr;
@@ -60,6 +69,9 @@ public slots:
     void headerClicked(int iCol);
     void on_TreeView_DoubleClicked(QModelIndex index);
     void listDirectoryLoaded(QString path);
+    void ShowContextMenuTree(const QPoint &pos);
+    void ShowContextMenuList(const QPoint &pos);
+    void on_ListView_DoubleClicked(const QModelIndex &index);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -72,6 +84,17 @@ private:
     void giveModel(QAbstractItemView *view, QAbstractItemModel *model);
     void hideTreeDetails();
     void setLastPath(const QString &path);
+    void runDialog(QDialog *dialog);
+    void startProgram(const QString &program, const QStringList &args, const QString &workDir);
+    void runTransfer(int iOperation);
+    void deleteSelection();
+    void selectionToClipboard();
+    void transferInto(int iAction);
+    void copyThroughDialog(const QString &csItem);
+    bool collectListSelection(QString &csLastName);
+    void openFile(const QModelIndex &index, const QString &path);
+    void enterDirectory(const QString &path);
+    QString keyTarget() const;
 };
 
 #endif

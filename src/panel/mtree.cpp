@@ -1,8 +1,14 @@
 #include "mtree.h"
 
+#include <QDropEvent>
+#include <QMouseEvent>
+#include <QTimer>
+
+#include "aglobal.h"
 #include "mpanel.h"
 #include "mydelegate.h"
 #include "myfilesystemmodel.h"
+#include "xsdrag.h"
 
 MTree::MTree(MPanel *parent)
     : QTreeView(parent)
@@ -38,6 +44,13 @@ void MTree::currentRowChanged(const QModelIndex &current, const QModelIndex &)
     pPanel->treeRowChanged(pPanel->csCurrent);
 }
 
+// The panel takes its command keys first; every other key keeps its usual meaning.
+void MTree::keyPressEvent(QKeyEvent *event)
+{
+    if (!pPanel->mykeyPressEvent(event))
+        QTreeView::keyPressEvent(event);
+}
+
 void MTree::resizeEvent(QResizeEvent *event)
 {
     // The base class brings the scroll range up to date, which a change of height alone needs.
@@ -47,3 +60,67 @@ void MTree::resizeEvent(QResizeEvent *event)
 
 // No branch lines and no expand or collapse indicators.
 void MTree::drawBranches(QPainter *, const QRect &, const QModelIndex &) const {}
+
+void MTree::nudgeMouse()
+{
+    xs_nudgeMouse(iNudge);
+}
+
+void MTree::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton)
+        ptDragStart = event->pos();
+    QTreeView::mousePressEvent(event);
+}
+
+// The tree drags the panel's current directory: the press that began the gesture made the
+// pressed row current.
+void MTree::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!xs_isDragGesture(event, ptDragStart))
+        return;
+    auto *nudge = new QTimer(this);
+    connect(nudge, &QTimer::timeout, this, &MTree::nudgeMouse);
+    indexLastDrop = QPersistentModelIndex();
+    gslDragList.clear();
+    gslDragList.append(pPanel->csCurrent);
+    xs_execDrag(this, nudge);
+}
+
+void MTree::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (xs_isOwnDrag(event))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+// Over empty space the last cell stays outlined.
+void MTree::dragMoveEvent(QDragMoveEvent *event)
+{
+    const QModelIndex index = indexAt(event->pos());
+    if (index.isValid())
+        xs_outlineCell(this, pDelegate, indexLastDrop, index);
+    event->setDropAction(xs_dropAction(event));
+    event->accept();
+}
+
+void MTree::dragLeaveEvent(QDragLeaveEvent *event)
+{
+    event->accept();
+    // The outlined cell is the one remembered last, which the model keeps up to date.
+    const bool bOutlined = pDelegate->indexDrop.isValid();
+    xs_clearOutline(this, pDelegate, bOutlined ? indexLastDrop : QPersistentModelIndex());
+}
+
+// An item receives the items; below the last item means the panel's current directory.
+void MTree::dropEvent(QDropEvent *event)
+{
+    xs_clearOutline(this, pDelegate, indexLastDrop);
+    const Qt::DropAction action = xs_dropAction(event);
+    event->setDropAction(action);
+    event->accept();
+    const QModelIndex index = indexAt(event->pos());
+    const QString dest = index.isValid() ? pPanel->pTreeModel->filePath(index) : pPanel->csCurrent;
+    pPanel->gotDrop(action, dest);
+}

@@ -1,6 +1,8 @@
 #ifndef MTREE_H
 #define MTREE_H
 
+#include <QPersistentModelIndex>
+#include <QPoint>
 #include <QTreeView>
 
 class MList;
@@ -18,15 +20,29 @@ public:
 
     void startChangeWatcher();
 
+    // Drag and drop: where the left button was last pressed (viewport coordinates), the pointer
+    // nudge's toggle, and the cell last outlined here as drop target; that one is persistent,
+    // as rows move when the model sorts and go away with their files between two drags.
+    QPoint ptDragStart;
+    int iNudge = 0;
+    QPersistentModelIndex indexLastDrop;
     myDelegate *pDelegate;
     MList *pOtherView = nullptr;
     MPanel *pPanel;
 
 public slots:
+    void nudgeMouse();
     void currentRowChanged(const QModelIndex &current, const QModelIndex &previous);
 
 protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
     void drawBranches(QPainter *painter, const QRect &rect,
                       const QModelIndex &index) const override;
 };

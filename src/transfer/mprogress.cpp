@@ -51,6 +51,7 @@ constexpr int kNo = int(TransferAnswer::No);
 
 constexpr int kChunk = 1048576;
 constexpr int kLinkBuffer = 1024;
+constexpr int kAppeared = -2;
 
 QString operationText(int op)
 {
@@ -86,12 +87,12 @@ QMessageBox *newBox(const QString &csMessage, bool bQuestion)
     auto *box = new QMessageBox(QMessageBox::Warning, gsProduct, csMessage,
                                 QMessageBox::Help | QMessageBox::Reset | QMessageBox::Apply
                                     | QMessageBox::Discard);
-    box->button(QMessageBox::Help)->setText(bQuestion ? QStringLiteral("Yes")
-                                                      : QStringLiteral("Retry"));
-    box->button(QMessageBox::Reset)->setText(bQuestion ? QStringLiteral("YesAll")
-                                                       : QStringLiteral("Ignore"));
-    box->button(QMessageBox::Apply)->setText(bQuestion ? QStringLiteral("No")
-                                                       : QStringLiteral("IgnoreAll"));
+    box->button(QMessageBox::Help)
+        ->setText(bQuestion ? QStringLiteral("Yes") : QStringLiteral("Retry"));
+    box->button(QMessageBox::Reset)
+        ->setText(bQuestion ? QStringLiteral("YesAll") : QStringLiteral("Ignore"));
+    box->button(QMessageBox::Apply)
+        ->setText(bQuestion ? QStringLiteral("No") : QStringLiteral("IgnoreAll"));
     box->button(QMessageBox::Discard)->setText(QStringLiteral("Abort"));
     box->setDefaultButton(QMessageBox::Help);
     box->setWindowModality(Qt::ApplicationModal);
@@ -100,6 +101,12 @@ QMessageBox *newBox(const QString &csMessage, bool bQuestion)
 
 // For the calls whose failure changes nothing: glibc may mark them warn_unused_result.
 void ignoreResult(int) {}
+
+// lstat of a directory entry, relative to the open directory: no path walk per entry.
+bool statEntry(DIR *dir, const char *name, struct stat &st)
+{
+    return ::fstatat(::dirfd(dir), name, &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
 
 bool isDots(const char *name)
 {
@@ -110,9 +117,9 @@ bool isDots(const char *name)
 QString stampOf(const struct stat &st)
 {
     static const QLocale english(QLocale::English, QLocale::UnitedStates);
-    return QDateTime::fromSecsSinceEpoch(st.st_mtime).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))
-           + QLatin1Char(' ') + english.toString(qlonglong(st.st_size))
-           + QStringLiteral(" bytes");
+    return QDateTime::fromSecsSinceEpoch(st.st_mtime)
+               .toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))
+           + QLatin1Char(' ') + english.toString(qlonglong(st.st_size)) + QStringLiteral(" bytes");
 }
 
 QString replaceText(const QString &src, const struct stat &stSrc, const QString &dst,
@@ -388,7 +395,7 @@ void ProgressWorker::runCopy()
 {
     pDialog->iReplaceAll = 0;
     csDropBase = lsDestination.cs == QLatin1String("/") ? lsDestination.cs
-                                                         : lsDestination.cs + QLatin1Char('/');
+                                                        : lsDestination.cs + QLatin1Char('/');
     const LSPATH base = pathOf(csDropBase);
     for (const LSPATH &item : qAsConst(lstItems)) {
         if (pDialog->iAbort)
@@ -422,7 +429,7 @@ void ProgressWorker::runCopyFileTo()
     pDialog->iReplaceAll = 0;
     makeParents(lsDestination);
     if (lstItems.size() == 1)
-        copyFile(lstItems.first(), lsDestination, nullptr);
+        copyFile(lstItems.first(), lsDestination, nullptr, false);
 }
 
 void ProgressWorker::makeParents(const LSPATH &dest)
@@ -512,8 +519,6 @@ void ProgressWorker::countDir(const QByteArray &path)
         return;
     }
     struct stat st;
-    QByteArray child = path + '/';
-    const int iBase = child.size();
     while (const dirent *entry = ::readdir(dir)) {
         if (pDialog->iAbort) {
             ::closedir(dir);
@@ -521,14 +526,12 @@ void ProgressWorker::countDir(const QByteArray &path)
         }
         if (isDots(entry->d_name))
             continue;
-        child.truncate(iBase);
-        child.append(entry->d_name);
-        if (::lstat(child.constData(), &st) != 0) {
+        if (!statEntry(dir, entry->d_name, st)) {
             ::closedir(dir);
             return;
         }
         if (S_ISDIR(st.st_mode))
-            countDir(child);
+            countDir(path + '/' + entry->d_name);
         else
             countEntry(st);
     }
@@ -570,7 +573,7 @@ void ProgressWorker::deleteDir(const LSPATH &path)
         if (pDialog->iAbort)
             break;
         if (!isDots(entry->d_name))
-            deleteEntry(childOf(path, entry->d_name));
+            deleteEntry(childOf(path, entry->d_name), dir, entry->d_name);
     }
     ::closedir(dir);
     if (pDialog->iAbort)
@@ -581,10 +584,10 @@ void ProgressWorker::deleteDir(const LSPATH &path)
     }
 }
 
-void ProgressWorker::deleteEntry(const LSPATH &child)
+void ProgressWorker::deleteEntry(const LSPATH &child, DIR *dir, const char *name)
 {
     struct stat st;
-    while (::lstat(child.ba.constData(), &st) != 0) {
+    while (!statEntry(dir, name, st)) {
         if (warn("Error deleting directory:\n", child.cs, errno) != kRetry)
             return;
     }
@@ -637,7 +640,7 @@ void ProgressWorker::copyTree(const LSPATH &src, const LSPATH &dst, const struct
             return;
     }
     if (!S_ISDIR(st.st_mode)) {
-        copyFile(src, dst, &st);
+        copyFile(src, dst, &st, false);
         return;
     }
     bool bMade = false;
@@ -648,7 +651,7 @@ void ProgressWorker::copyTree(const LSPATH &src, const LSPATH &dst, const struct
            && warn("Error reading directory:\n", src.cs, errno) == kRetry) {
     }
     if (dir)
-        copyEntries(src, dst, dir);
+        copyEntries(src, dst, dir, bMade);
     // Made writable for its owner while the entries went in; now it gets the source's mode.
     if (bMade) {
         const int iStatus = ::chmod(dst.ba.constData(), st.st_mode & 07777);
@@ -673,7 +676,7 @@ bool ProgressWorker::makeDir(const LSPATH &dst, mode_t mode, bool &bMade)
     }
 }
 
-void ProgressWorker::copyEntries(const LSPATH &src, const LSPATH &dst, DIR *dir)
+void ProgressWorker::copyEntries(const LSPATH &src, const LSPATH &dst, DIR *dir, bool bNewDir)
 {
     struct stat st;
     while (const dirent *entry = ::readdir(dir)) {
@@ -684,23 +687,27 @@ void ProgressWorker::copyEntries(const LSPATH &src, const LSPATH &dst, DIR *dir)
             continue;
         const LSPATH childSrc = childOf(src, entry->d_name);
         const LSPATH childDst = childOf(dst, entry->d_name);
-        if (::lstat(childSrc.ba.constData(), &st) != 0)
-            copyFile(childSrc, childDst, nullptr);
+        if (!statEntry(dir, entry->d_name, st))
+            copyFile(childSrc, childDst, nullptr, false);
         else if (S_ISDIR(st.st_mode))
             copyTree(childSrc, childDst, &st);
         else
-            copyFile(childSrc, childDst, &st);
+            copyFile(childSrc, childDst, &st, bNewDir);
     }
     ::closedir(dir);
 }
 
 void ProgressWorker::CopyOneFile(const QString &src, const QString &dst)
 {
-    copyFile(pathOf(src), pathOf(dst), nullptr);
+    copyFile(pathOf(src), pathOf(dst), nullptr, false);
 }
 
 // pKnown: the source's lstat record, taken by the caller just before; a Retry takes a new one.
-void ProgressWorker::copyFile(const LSPATH &src, const LSPATH &dst, const struct stat *pKnown)
+// bNewDir: dst lies in a directory this job has just made, so nothing stands there yet; a
+// regular file is then created exclusively without looking first, and anything that turned up
+// meanwhile makes the copy start over and look.
+void ProgressWorker::copyFile(const LSPATH &src, const LSPATH &dst, const struct stat *pKnown,
+                              bool bNewDir)
 {
     if (pDialog->iAbort)
         return;
@@ -714,7 +721,8 @@ void ProgressWorker::copyFile(const LSPATH &src, const LSPATH &dst, const struct
             if (warn("Cannot find source file:\n", src.cs, errno) != kRetry)
                 return;
         }
-        const bool bExists = ::lstat(dst.ba.constData(), &stDst) == 0;
+        const bool bUnseen = bFresh && bNewDir && S_ISREG(stSrc.st_mode);
+        const bool bExists = !bUnseen && ::lstat(dst.ba.constData(), &stDst) == 0;
         // Copying a file onto itself would truncate it before it is read.
         if (bExists && stDst.st_dev == stSrc.st_dev && stDst.st_ino == stSrc.st_ino) {
             if (warnText(QStringLiteral("Source and destination are the same file:\n") + dst.cs)
@@ -724,9 +732,9 @@ void ProgressWorker::copyFile(const LSPATH &src, const LSPATH &dst, const struct
         }
         if (bExists && !mayReplace(src, stSrc, dst, stDst))
             return;
-        const Step step = S_ISLNK(stSrc.st_mode)
-                              ? copyLink(src, dst, stSrc, bExists)
-                              : copyData(src, dst, stSrc, bExists && S_ISLNK(stDst.st_mode));
+        const Step step = S_ISLNK(stSrc.st_mode) ? copyLink(src, dst, stSrc, bExists)
+                                                 : copyData(src, dst, stSrc, bExists,
+                                                            bExists && S_ISLNK(stDst.st_mode));
         if (step == Step::Done)
             return;
     }
@@ -739,17 +747,18 @@ ProgressWorker::Step ProgressWorker::copyLink(const LSPATH &src, const LSPATH &d
     QByteArray target;
     if (!readLinkTarget(src.ba.constData(), stSrc.st_size, target))
         return warn("Unable to read symbolic link:\n", src.cs, errno) == kRetry ? Step::Retry
-                                                                                 : Step::Done;
+                                                                                : Step::Done;
     if (bExists)
         deleteFile(dst);
     if (::symlink(target.constData(), dst.ba.constData()) == 0)
         return Step::Done;
     return warn("Unable to create symbolic link:\n", dst.cs, errno) == kRetry ? Step::Retry
-                                                                               : Step::Done;
+                                                                              : Step::Done;
 }
 
 ProgressWorker::Step ProgressWorker::copyData(const LSPATH &src, const LSPATH &dst,
-                                              const struct stat &stSrc, bool bLinkAtDst)
+                                              const struct stat &stSrc, bool bExists,
+                                              bool bLinkAtDst)
 {
     int fdIn;
     while ((fdIn = ::open(src.ba.constData(), O_RDONLY | O_CLOEXEC)) < 0) {
@@ -757,29 +766,41 @@ ProgressWorker::Step ProgressWorker::copyData(const LSPATH &src, const LSPATH &d
             return Step::Done;
     }
     const mode_t mode = stSrc.st_mode & 07777;
-    const int fdOut = openDestination(dst, mode, bLinkAtDst);
+    const int fdOut = openDestination(dst, mode, bExists, bLinkAtDst);
     if (fdOut < 0) {
         ::close(fdIn);
-        return Step::Done;
+        return fdOut == kAppeared ? Step::Retry : Step::Done;
     }
     // Results ignored: the copy works without them, and an owner change the user may not make
-    // leaves the file to the user.
-    ignoreResult(::ftruncate(fdOut, 0));
+    // leaves the file to the user. A file just made needs no truncation, and an owner or mode
+    // that is already right needs no change.
+    struct stat stNew;
+    const bool bKnown = ::fstat(fdOut, &stNew) == 0;
+    if (bExists)
+        ignoreResult(::ftruncate(fdOut, 0));
     ::posix_fadvise(fdIn, 0, 0, POSIX_FADV_SEQUENTIAL);
     ::posix_fadvise(fdOut, 0, 0, POSIX_FADV_SEQUENTIAL);
-    if (stSrc.st_size > 0)
+    // A file of one chunk gets its full length from its one write; preallocating it would
+    // only cost time.
+    if (stSrc.st_size > kChunk)
         ::posix_fallocate(fdOut, 0, stSrc.st_size);
-    ignoreResult(::fchown(fdOut, stSrc.st_uid, stSrc.st_gid));
+    if (!bKnown || stNew.st_uid != stSrc.st_uid || stNew.st_gid != stSrc.st_gid)
+        ignoreResult(::fchown(fdOut, stSrc.st_uid, stSrc.st_gid));
     qint64 llWritten = 0;
     int err = 0;
-    const DataEnd end = pump(fdIn, fdOut, llWritten, err);
+    const DataEnd end = pump(fdIn, fdOut, stSrc, llWritten, err);
     // An early end must not look complete: no preallocated zeros stay behind the data.
     if (llWritten != stSrc.st_size)
         ignoreResult(::ftruncate(fdOut, llWritten));
     ++pDialog->llDone;
-    // Last of all: writes and truncation by an ordinary user clear the set-user-ID bit.
-    const int iModeStatus = ::fchmod(fdOut, mode);
-    const int errMode = errno;
+    // Last of all: writes, truncation and owner changes by an ordinary user clear the
+    // set-user-ID and set-group-ID bits.
+    int iModeStatus = 0;
+    int errMode = 0;
+    if (!bKnown || (mode & (S_ISUID | S_ISGID)) || (stNew.st_mode & 07777) != mode) {
+        iModeStatus = ::fchmod(fdOut, mode);
+        errMode = errno;
+    }
     if (end == DataEnd::Complete || end == DataEnd::Aborted)
         setMode(dst, fdOut, mode, iModeStatus, errMode);
     ::close(fdOut);
@@ -791,14 +812,19 @@ ProgressWorker::Step ProgressWorker::copyData(const LSPATH &src, const LSPATH &d
     return Step::Done;
 }
 
-// A link standing at the destination is replaced, never written through.
-int ProgressWorker::openDestination(const LSPATH &dst, mode_t mode, bool bLinkAtDst)
+// A link standing at the destination is replaced, never written through. A destination that was
+// missing is created exclusively: an entry that turned up meanwhile gives kAppeared, and the copy
+// starts over and asks about it. Otherwise the descriptor, or -1 when the user gave up.
+int ProgressWorker::openDestination(const LSPATH &dst, mode_t mode, bool bExists, bool bLinkAtDst)
 {
+    const int iFlags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (bExists ? 0 : O_EXCL);
     for (;;) {
         int fd = -1;
         if (!bLinkAtDst || ::unlink(dst.ba.constData()) == 0 || errno == ENOENT) {
             bLinkAtDst = false;
-            fd = ::open(dst.ba.constData(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, mode);
+            fd = ::open(dst.ba.constData(), iFlags, mode);
+            if (fd < 0 && errno == EEXIST && !bExists)
+                return kAppeared;
         }
         if (fd >= 0)
             return fd;
@@ -807,12 +833,29 @@ int ProgressWorker::openDestination(const LSPATH &dst, mode_t mode, bool bLinkAt
     }
 }
 
-ProgressWorker::DataEnd ProgressWorker::pump(int fdIn, int fdOut, qint64 &llWritten, int &err)
+// Chunks move inside the kernel where the file systems allow it. Anything unusual (a failure, a
+// file that reads shorter than it claims, file systems that cannot) goes on with read and
+// write, which also tell a failed read from a failed write.
+ProgressWorker::DataEnd ProgressWorker::pump(int fdIn, int fdOut, const struct stat &stSrc,
+                                             qint64 &llWritten, int &err)
 {
-    if (vBuffer.empty())
-        vBuffer.resize(kChunk);
-    char *buffer = vBuffer.data();
+    bool bInKernel = S_ISREG(stSrc.st_mode) && stSrc.st_size > 0;
     while (!pDialog->iAbort) {
+        if (bInKernel) {
+            const ssize_t n = ::copy_file_range(fdIn, nullptr, fdOut, nullptr, kChunk, 0);
+            if (n > 0) {
+                llWritten += n;
+                pDialog->llDone += n;
+                continue;
+            }
+            if (n == 0 && llWritten >= stSrc.st_size)
+                return DataEnd::Complete;
+            bInKernel = false;
+            continue;
+        }
+        if (vBuffer.empty())
+            vBuffer.resize(kChunk);
+        char *buffer = vBuffer.data();
         const ssize_t n = ::read(fdIn, buffer, kChunk);
         if (n == 0)
             return DataEnd::Complete;

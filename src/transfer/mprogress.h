@@ -133,17 +133,18 @@ private:
 
     void deleteTree(const LSPATH &path, const struct stat *pKnown);
     void deleteDir(const LSPATH &path);
-    void deleteEntry(const LSPATH &child);
+    void deleteEntry(const LSPATH &child, DIR *dir, const char *name);
     void deleteFile(const LSPATH &path);
 
     void copyTree(const LSPATH &src, const LSPATH &dst, const struct stat *pKnown);
     bool makeDir(const LSPATH &dst, mode_t mode, bool &bMade);
-    void copyEntries(const LSPATH &src, const LSPATH &dst, DIR *dir);
-    void copyFile(const LSPATH &src, const LSPATH &dst, const struct stat *pKnown);
+    void copyEntries(const LSPATH &src, const LSPATH &dst, DIR *dir, bool bNewDir);
+    void copyFile(const LSPATH &src, const LSPATH &dst, const struct stat *pKnown, bool bNewDir);
     Step copyLink(const LSPATH &src, const LSPATH &dst, const struct stat &stSrc, bool bExists);
-    Step copyData(const LSPATH &src, const LSPATH &dst, const struct stat &stSrc, bool bLinkAtDst);
-    int openDestination(const LSPATH &dst, mode_t mode, bool bLinkAtDst);
-    DataEnd pump(int fdIn, int fdOut, qint64 &llWritten, int &err);
+    Step copyData(const LSPATH &src, const LSPATH &dst, const struct stat &stSrc, bool bExists,
+                  bool bLinkAtDst);
+    int openDestination(const LSPATH &dst, mode_t mode, bool bExists, bool bLinkAtDst);
+    DataEnd pump(int fdIn, int fdOut, const struct stat &stSrc, qint64 &llWritten, int &err);
     void setMode(const LSPATH &dst, int fd, mode_t mode, int iStatus, int err);
 
     void setPathLine(const QString &path);
@@ -153,7 +154,7 @@ private:
 
     QList<LSPATH> lstItems;
     LSPATH lsDestination;
-    // One data buffer for the whole job, made on the first file.
+    // One data buffer for the whole job, made when a file first needs it.
     std::vector<char> vBuffer;
 };
 

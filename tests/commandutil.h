@@ -1,0 +1,271 @@
+#ifndef COMMANDUTIL_H
+#define COMMANDUTIL_H
+
+// Helpers for the panel command tests: a panel over a scratch directory, a script that records
+// how it was started, an answerer for the modal boxes a command opens, and a spy on the
+// transfer operations that start.
+
+#include <functional>
+
+#include <QApplication>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
+#include <QtTest>
+
+#include "aglobal.h"
+#include "mlist.h"
+#include "mpanel.h"
+#include "mprogress.h"
+#include "mtree.h"
+#include "myfilesystemmodel.h"
+#include "testutil.h"
+
+namespace cmdutil {
+
+inline QtMessageHandler &chainedHandler()
+{
+    static QtMessageHandler handler = nullptr;
+    return handler;
+}
+
+// Offscreen cannot raise a pop-up menu or let it grab the keyboard; it says so at every menu.
+inline void menuQuietHandler(QtMsgType type, const QMessageLogContext &context, const QString &msg)
+{
+    if (msg == QLatin1String("This plugin does not support raise()")
+        || msg.startsWith(QLatin1String("This plugin does not support grabbing")))
+        return;
+    if (chainedHandler())
+        chainedHandler()(type, context, msg);
+}
+
+// Call from initTestCase() instead of testutil::installQuietHandler().
+inline void installQuietHandlers()
+{
+    testutil::installQuietHandler();
+    chainedHandler() = qInstallMessageHandler(menuQuietHandler);
+}
+
+// A program that writes its working directory and then its arguments, one a line, to its own
+// path + ".out". The file appears complete or not at all.
+inline bool writeRecorder(const QString &path)
+{
+    const QByteArray script = "#!/bin/sh\n"
+                              "{ printf '%s\\n' \"$PWD\"; for a in \"$@\"; do printf '%s\\n' "
+                              "\"$a\"; done; } > \"$0.tmp\" && mv \"$0.tmp\" \"$0.out\"\n";
+    return testutil::writeFile(path, script, 0755);
+}
+
+// The recorder's lines (working directory first), once it has run.
+inline QStringList recorded(const QString &script)
+{
+    QString text = QString::fromUtf8(testutil::readFile(script + QStringLiteral(".out")));
+    if (text.endsWith(QLatin1Char('\n')))
+        text.chop(1);
+    return text.split(QLatin1Char('\n'));
+}
+
+// What a modal widget showed when it came up.
+struct Seen
+{
+    QString className;
+    QString title;
+    QString text;
+    QObject *parent;
+};
+
+// Every text of the dialog's labels and line edits, one a line.
+inline QString widgetTexts(QWidget *w)
+{
+    QStringList texts;
+    const auto labels = w->findChildren<QLabel *>();
+    for (const QLabel *label : labels)
+        texts << label->text();
+    const auto edits = w->findChildren<QLineEdit *>();
+    for (const QLineEdit *edit : edits)
+        texts << edit->text();
+    return texts.join(QLatin1Char('\n'));
+}
+
+// Answers every modal widget that comes up while it lives (progress dialogs excepted, they close
+// themselves): records it, hands it to the handler, and rejects it if the handler left it open.
+// The default handler presses the first button whose text is in the preference list.
+class Answerer : public QObject
+{
+public:
+    using Handler = std::function<void(QWidget *)>;
+
+    explicit Answerer(const QStringList &buttons = {QStringLiteral("No")})
+    {
+        handler = [buttons](QWidget *w) {
+            for (const QString &text : buttons) {
+                if (testutil::press(w, text))
+                    return;
+            }
+        };
+        start();
+    }
+    explicit Answerer(Handler h)
+        : handler(std::move(h))
+    {
+        start();
+    }
+
+    QList<Seen> seen;
+
+private:
+    void start()
+    {
+        timer.setInterval(10);
+        connect(&timer, &QTimer::timeout, this, &Answerer::poll);
+        timer.start();
+    }
+
+    void poll()
+    {
+        QWidget *w = testutil::findModal();
+        if (!w || qobject_cast<MProgress *>(w) || w == busy)
+            return;
+        busy = w;
+        seen << Seen{QString::fromLatin1(w->metaObject()->className()), w->windowTitle(),
+                     testutil::messageText(w), w->parent()};
+        handler(w);
+        if (busy && busy->isVisible() && testutil::findModal() == busy) {
+            if (auto *d = qobject_cast<QDialog *>(busy.data()))
+                d->reject();
+            else
+                busy->close();
+        }
+        busy = nullptr;
+    }
+
+    Handler handler;
+    QTimer timer;
+    QPointer<QWidget> busy;
+};
+
+// The operation of every progress dialog, recorded as it shows itself in its constructor.
+class ProgressSpy : public QObject
+{
+public:
+    ProgressSpy() { qApp->installEventFilter(this); }
+    ~ProgressSpy() override { qApp->removeEventFilter(this); }
+
+    QList<int> ops;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show) {
+            if (auto *progress = qobject_cast<MProgress *>(watched))
+                ops << progress->iOperation;
+        }
+        return false;
+    }
+};
+
+// The labels of the menu as shown, "-" for a separator.
+inline QStringList menuLabels(const QMenu *menu)
+{
+    QStringList labels;
+    const auto actions = menu->actions();
+    for (const QAction *action : actions)
+        labels << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    return labels;
+}
+
+// Hands the next pop-up menu to f, then closes it if f left it open.
+inline void whenMenu(std::function<void(QMenu *)> f)
+{
+    auto *timer = new QTimer;
+    timer->setInterval(10);
+    auto *tries = new int(500);
+    QObject::connect(timer, &QTimer::timeout, [=] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu && --*tries > 0)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        delete tries;
+        if (!menu)
+            return;
+        QPointer<QMenu> guard(menu);
+        f(menu);
+        if (guard && guard->isVisible())
+            guard->close();
+    });
+    timer->start();
+}
+
+// Runs the menu entry labelled text the way Return does.
+inline bool chooseEntry(QMenu *menu, const QString &text)
+{
+    const auto actions = menu->actions();
+    for (QAction *action : actions) {
+        if (action->text() == text) {
+            menu->setActiveAction(action);
+            QTest::keyClick(menu, Qt::Key_Return);
+            return true;
+        }
+    }
+    return false;
+}
+
+inline MPanel *makePanel()
+{
+    auto *panel = new MPanel(nullptr);
+    panel->resize(900, 600);
+    panel->show();
+    return panel;
+}
+
+// The list has loaded dir once the status line reports it.
+inline bool waitForList(MPanel *panel, const QString &dir)
+{
+    return QTest::qWaitFor([&] {
+        return panel->pListModel->rootPath() == dir
+               && panel->pStatusRight->text().section(QStringLiteral(" has "), 0, 0) == dir;
+    });
+}
+
+inline QModelIndex listRow(MPanel *panel, const QString &name, int column = 0)
+{
+    const QModelIndex root = panel->pList->rootIndex();
+    for (int row = 0; row < panel->pListModel->rowCount(root); ++row) {
+        const QModelIndex index = panel->pListModel->index(row, 0, root);
+        if (panel->pListModel->data(index, Qt::DisplayRole).toString() == name)
+            return index.sibling(row, column);
+    }
+    return QModelIndex();
+}
+
+// Selects the named rows of the list (whole rows); the current row is the last one named.
+inline bool selectRows(MPanel *panel, const QStringList &names)
+{
+    QItemSelectionModel *selection = panel->pList->selectionModel();
+    selection->clearSelection();
+    for (const QString &name : names) {
+        const QModelIndex index = listRow(panel, name);
+        if (!index.isValid())
+            return false;
+        selection->setCurrentIndex(index, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+    return true;
+}
+
+inline bool focusView(MPanel *panel, QWidget *view)
+{
+    panel->activateWindow();
+    if (!QTest::qWaitForWindowActive(panel))
+        return false;
+    view->setFocus();
+    return QTest::qWaitFor([view] { return view->hasFocus(); });
+}
+
+} // namespace cmdutil
+
+#endif

@@ -1,0 +1,551 @@
+#include <unistd.h>
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "aglobal.h"
+#include "commandutil.h"
+#include "mlist.h"
+#include "mpanel.h"
+#include "mtree.h"
+#include "myfilesystemmodel.h"
+#include "testutil.h"
+
+// The action dispatcher over a scratch tree (T is the scratch root, H = T/home the tree root):
+//   H/{f.txt "F", g.txt "G", sub/inner.txt "I", victim/v.txt, my script.sh, my (recorders)}
+//   T/{dest/, bin/rec.sh (recorder), a/{f, b/c/d/, bc/}, L -> a/b/c, La -> a}
+// Texts in the tables use @T and @H for those two directories and @R for the recorder.
+class TestDispatch : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void dialogs_data();
+    void dialogs();
+    void ignoredCodes_data();
+    void ignoredCodes();
+    void launcher_data();
+    void launcher();
+    void copyTo_data();
+    void copyTo();
+    void copyToClosed_data();
+    void copyToClosed();
+    void intoFolderChecks_data();
+    void intoFolderChecks();
+    void intoFolderYes_data();
+    void intoFolderYes();
+    void deleteSelection_data();
+    void deleteSelection();
+    void clipboard_data();
+    void clipboard();
+
+private:
+    QString t(const QString &text) const
+    {
+        QString out = text;
+        out.replace(QLatin1String("@R"), root + QStringLiteral("/bin/rec.sh"));
+        out.replace(QLatin1String("@H"), root + QStringLiteral("/home"));
+        return out.replace(QLatin1String("@T"), root);
+    }
+    QStringList t(const QStringList &texts) const
+    {
+        QStringList out;
+        for (const QString &text : texts)
+            out << t(text);
+        return out;
+    }
+    bool prepare(const QString &focus, const QStringList &rows);
+
+    QTemporaryDir *tmp = nullptr;
+    MPanel *panel = nullptr;
+    QString root;
+    QString home;
+};
+
+void TestDispatch::initTestCase()
+{
+    cmdutil::installQuietHandlers();
+}
+
+void TestDispatch::init()
+{
+    tmp = new QTemporaryDir;
+    QVERIFY(tmp->isValid());
+    // Canonical, so that the texts the dispatcher shows can be written down in the tables.
+    root = QFileInfo(tmp->path()).canonicalFilePath();
+    home = root + QStringLiteral("/home");
+    for (const char *dir : {"home/sub", "home/victim", "dest", "bin", "a/b/c/d", "a/bc"})
+        QVERIFY(QDir().mkpath(root + QLatin1Char('/') + QLatin1String(dir)));
+    QVERIFY(testutil::writeFile(t("@H/f.txt"), "F"));
+    QVERIFY(testutil::writeFile(t("@H/g.txt"), "G"));
+    QVERIFY(testutil::writeFile(t("@H/sub/inner.txt"), "I"));
+    QVERIFY(testutil::writeFile(t("@H/victim/v.txt"), "V"));
+    QVERIFY(testutil::writeFile(t("@T/a/f"), "A"));
+    QVERIFY(cmdutil::writeRecorder(t("@R")));
+    QVERIFY(cmdutil::writeRecorder(t("@H/my script.sh")));
+    QVERIFY(cmdutil::writeRecorder(t("@H/my")));
+    QVERIFY(QFile::link(t("@T/a/b/c"), t("@T/L")));
+    QVERIFY(QFile::link(t("@T/a"), t("@T/La")));
+    gstDrives = {{home, QStringLiteral("Home")}};
+    panel = cmdutil::makePanel();
+    gwPanel1 = panel;
+    QVERIFY(cmdutil::waitForList(panel, home));
+    gslDragList.clear();
+    gsDropBase.clear();
+}
+
+void TestDispatch::cleanup()
+{
+    delete panel;
+    panel = nullptr;
+    gwPanel1 = nullptr;
+    gstDrives.clear();
+    delete tmp;
+    tmp = nullptr;
+}
+
+// Focuses the named view ("list", "tree" or "none") after selecting the named list rows.
+bool TestDispatch::prepare(const QString &focus, const QStringList &rows)
+{
+    if (!cmdutil::selectRows(panel, rows))
+        return false;
+    if (focus == QLatin1String("list"))
+        return cmdutil::focusView(panel, panel->pList);
+    if (focus == QLatin1String("tree"))
+        return cmdutil::focusView(panel, panel->pTree);
+    return true;
+}
+
+void TestDispatch::dialogs_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("className");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<bool>("ownWindow");
+    QTest::newRow("101 properties") << 101 << "MProperties"
+                                    << "Properties"
+                                    << "@H/f.txt" << false;
+    // The disk usage dialog is a window of its own, whatever parent it is given.
+    QTest::newRow("102 totalsize") << 102 << "DialogFileSize"
+                                   << "Disk Usage"
+                                   << "@H/f.txt" << true;
+    QTest::newRow("103 checksum") << 103 << "Checksum"
+                                  << "Checksums"
+                                  << "@H/f.txt" << false;
+    QTest::newRow("105 newdir is for the current directory") << 105 << "DialogNewDir"
+                                                             << "Create New Directory"
+                                                             << "@H/sub" << false;
+    QTest::newRow("106 rename") << 106 << "Rename"
+                                << "Rename"
+                                << "f.txt" << false;
+}
+
+// Each dialog comes up modally with the panel as parent and the right path, and is gone once
+// the command returns.
+void TestDispatch::dialogs()
+{
+    QFETCH(int, code);
+    QFETCH(QString, className);
+    QFETCH(QString, title);
+    QFETCH(QString, shown);
+    QFETCH(bool, ownWindow);
+    panel->csCurrent = t("@H/sub");
+    QPointer<QWidget> dialog;
+    bool bShown = false;
+    bool bItemShown = false;
+    cmdutil::Answerer answerer([&](QWidget *w) {
+        dialog = w;
+        bShown = QTest::qWaitFor([&] { return cmdutil::widgetTexts(w).contains(t(shown)); });
+        bItemShown = cmdutil::widgetTexts(w).contains(QLatin1String("f.txt"));
+    });
+    panel->DoAction(code, t("@H/f.txt"), QString());
+    QCOMPARE(answerer.seen.size(), 1);
+    QCOMPARE(answerer.seen.first().className, className);
+    QCOMPARE(answerer.seen.first().title, title);
+    QCOMPARE(answerer.seen.first().parent, ownWindow ? nullptr : panel);
+    QVERIFY2(bShown, qPrintable(t(shown)));
+    QCOMPARE(bItemShown, code != 105);
+    QVERIFY(!dialog);
+}
+
+void TestDispatch::ignoredCodes_data()
+{
+    QTest::addColumn<int>("code");
+    for (int code : {0, -1, 100, 104, 117, 1000})
+        QTest::newRow(qPrintable(QString::number(code))) << code;
+}
+
+void TestDispatch::ignoredCodes()
+{
+    QFETCH(int, code);
+    cmdutil::Answerer answerer;
+    panel->DoAction(code, t("@R"), t("@R"));
+    QCOMPARE(answerer.seen.size(), 0);
+    QVERIFY(!QFile::exists(t("@R.out")));
+}
+
+void TestDispatch::launcher_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("lastPath2");
+    QTest::addColumn<QString>("lastPath1");
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("109 sendto: command, then the item") << 109 << "@R -x"
+                                                        << "@H/f.txt"
+                                                        << ""
+                                                        << ""
+                                                        << "@R" << QStringList{"-x", "@H/f.txt"};
+    QTest::newRow("116 terminalex: the same call") << 116 << "@R -x"
+                                                   << "@H/f.txt"
+                                                   << ""
+                                                   << ""
+                                                   << "@R" << QStringList{"-x", "@H/f.txt"};
+    QTest::newRow("115 terminal: no extra argument, runs of spaces split once")
+        << 115 << "@R  -a   -b"
+        << "@H/f.txt"
+        << ""
+        << ""
+        << "@R" << QStringList{"-a", "-b"};
+    QTest::newRow("113 compare: first panel's path first")
+        << 113 << "@R -u"
+        << "@H/f.txt"
+        << "/a/f1"
+        << "/b/f2"
+        << "@R" << QStringList{"-u", "/a/f1", "/b/f2"};
+    QTest::newRow("113 compare: an empty path is dropped") << 113 << "@R -u"
+                                                           << "@H/f.txt"
+                                                           << ""
+                                                           << "/b/f2"
+                                                           << "@R" << QStringList{"-u", "/b/f2"};
+    QTest::newRow("109 item with spaces stays one argument")
+        << 109 << "@R"
+        << "@H/my script.sh"
+        << ""
+        << ""
+        << "@R" << QStringList{"@H/my script.sh"};
+    QTest::newRow("114 execute: the item itself, no arguments") << 114 << "@H/my -x"
+                                                                << "@R"
+                                                                << ""
+                                                                << ""
+                                                                << "@R" << QStringList{};
+    QTest::newRow("114 execute: a name with a space is not split")
+        << 114 << ""
+        << "@H/my script.sh"
+        << ""
+        << ""
+        << "@H/my script.sh" << QStringList{};
+}
+
+// Programs start for real: the recorder writes its working directory (the panel's current
+// directory) and arguments.
+void TestDispatch::launcher()
+{
+    QFETCH(int, code);
+    QFETCH(QString, command);
+    QFETCH(QString, item);
+    QFETCH(QString, lastPath2);
+    QFETCH(QString, lastPath1);
+    QFETCH(QString, script);
+    QFETCH(QStringList, args);
+    panel->setTreePath(t("@H/sub"));
+    QCOMPARE(panel->csCurrent, t("@H/sub"));
+    gsLastPath2 = lastPath2;
+    gsLastPath1 = lastPath1;
+    cmdutil::Answerer answerer;
+    panel->DoAction(code, t(item), t(command));
+    QTRY_VERIFY(QFile::exists(t(script) + QStringLiteral(".out")));
+    QCOMPARE(cmdutil::recorded(t(script)), QStringList{t("@H/sub")} + t(args));
+    QCOMPARE(answerer.seen.size(), 0);
+    // Only one program started: the one word "my" of a split path never ran.
+    QVERIFY(!QFile::exists(t("@H/my.out")));
+}
+
+void TestDispatch::copyTo_data()
+{
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("question");
+    QTest::addColumn<int>("op");
+    QTest::addColumn<QString>("dropBase");
+    QTest::addColumn<QStringList>("files");
+    const QString file = QStringLiteral("Copy selected file to: \n\n");
+    const QString folder = QStringLiteral("Copy selected files to folder: \n\n");
+    QTest::newRow("one file, relative text ending in / names the file")
+        << "list" << QStringList{"f.txt"} << "backup/" << file + "@H/backup/f.txt" << 4
+        << "@H/backup/f.txt" << QStringList{"home/backup/f.txt=F"};
+    QTest::newRow("one file, absolute text is the target file")
+        << "list" << QStringList{"f.txt"} << "@T/copy.txt" << file + "@T/copy.txt" << 4
+        << "@T/copy.txt" << QStringList{"copy.txt=F"};
+    QTest::newRow("the .. row does not count")
+        << "list" << QStringList{"..", "f.txt"} << "backup/" << file + "@H/backup/f.txt" << 4
+        << "@H/backup/f.txt" << QStringList{"home/backup/f.txt=F"};
+    QTest::newRow("two files go into the folder")
+        << "list" << QStringList{"f.txt", "g.txt"} << "@T/dest" << folder + "@T/dest" << 2
+        << "@T/dest" << QStringList{"dest/f.txt=F", "dest/g.txt=G"};
+    QTest::newRow("one directory goes into the folder")
+        << "list" << QStringList{"sub"} << "@T/dest" << folder + "@T/dest" << 2 << "@T/dest"
+        << QStringList{"dest/sub/inner.txt=I"};
+    QTest::newRow("typed folder with .. and a trailing slash, shown canonical")
+        << "list" << QStringList{"f.txt", "g.txt"} << "../dest/" << folder + "@T/dest" << 2
+        << "@T/dest" << QStringList{"dest/f.txt=F", "dest/g.txt=G"};
+    QTest::newRow("tree focused copies the current directory")
+        << "tree" << QStringList{"f.txt"} << "@T/dest" << folder + "@T/dest" << 2 << "@T/dest"
+        << QStringList{"dest/home/f.txt=F", "dest/home/sub/inner.txt=I"};
+}
+
+// The copy command end to end: the typed text, the question, the operation and the copies.
+void TestDispatch::copyTo()
+{
+    QFETCH(QString, focus);
+    QFETCH(QStringList, rows);
+    QFETCH(QString, typed);
+    QFETCH(QString, question);
+    QFETCH(int, op);
+    QFETCH(QString, dropBase);
+    QFETCH(QStringList, files);
+    QVERIFY(prepare(focus, rows));
+    cmdutil::ProgressSpy spy;
+    cmdutil::Answerer answerer([&](QWidget *w) {
+        if (auto *edit = w->findChild<QLineEdit *>()) {
+            edit->setText(t(typed));
+            testutil::press(w, QStringLiteral("OK"));
+        } else {
+            testutil::press(w, QStringLiteral("Yes"));
+        }
+    });
+    panel->DoAction(ActionCopy, t("@H/ignored"), QString());
+    QCOMPARE(answerer.seen.size(), 2);
+    QCOMPARE(answerer.seen.at(0).className, QStringLiteral("MCopy"));
+    QCOMPARE(answerer.seen.at(1).text, t(question));
+    QCOMPARE(answerer.seen.at(1).title, gsProduct);
+    QCOMPARE(spy.ops, QList<int>{op});
+    QCOMPARE(gsDropBase, t(dropBase));
+    if (focus == QLatin1String("tree"))
+        QCOMPARE(gslDragList, QStringList{home});
+    for (const QString &entry : files) {
+        const QString path = t("@T/") + entry.section(QLatin1Char('='), 0, 0);
+        QCOMPARE(testutil::readFile(path), entry.section(QLatin1Char('='), 1).toUtf8());
+    }
+}
+
+void TestDispatch::copyToClosed_data()
+{
+    QTest::addColumn<bool>("cancel");
+    QTest::newRow("Cancel") << true;
+    QTest::newRow("closed with Escape") << false;
+}
+
+void TestDispatch::copyToClosed()
+{
+    QFETCH(bool, cancel);
+    QVERIFY(prepare("list", {"f.txt"}));
+    gslDragList = QStringList{"kept"};
+    gsDropBase = QStringLiteral("kept");
+    cmdutil::Answerer answerer([&](QWidget *w) {
+        w->findChild<QLineEdit *>()->setText(t("@T/dest"));
+        if (cancel)
+            testutil::press(w, QStringLiteral("Cancel"));
+        else
+            QTest::keyClick(w, Qt::Key_Escape);
+    });
+    panel->DoAction(ActionCopy, QString(), QString());
+    QCOMPARE(answerer.seen.size(), 1);
+    QCOMPARE(gslDragList, QStringList{"kept"});
+    QCOMPARE(gsDropBase, QStringLiteral("kept"));
+}
+
+void TestDispatch::intoFolderChecks_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QStringList>("sources");
+    QTest::addColumn<QString>("base");
+    QTest::addColumn<QString>("expected");
+    const QString refused = QStringLiteral("refused");
+    const QString silent = QStringLiteral("silent");
+    const QString copyTo = QStringLiteral("Copy selected files to folder: \n\n");
+    const QString moveTo = QStringLiteral("Move selected files to folder: \n\n");
+    const QStringList f{"@T/a/f"};
+    const QStringList b{"@T/a/b"};
+    QTest::newRow("own folder") << 111 << f << "@T/a" << silent;
+    QTest::newRow("own folder, trailing slash") << 111 << f << "@T/a/" << silent;
+    QTest::newRow("own folder, doubled slashes") << 111 << f << "@T//a" << silent;
+    QTest::newRow("own folder, x/../x") << 111 << f << "@T/a/../a" << silent;
+    QTest::newRow("own folder, drop on the .. row") << 111 << f << "@T/a/b/.." << silent;
+    QTest::newRow("own folder, . component") << 112 << f << "@T/./a" << silent;
+    QTest::newRow("own folder through a link to it") << 111 << f << "@T/La" << silent;
+    QTest::newRow("source's folder reached through a link")
+        << 111 << QStringList{"@T/La/f"} << "@T/a" << silent;
+    QTest::newRow("any source on its own folder stops")
+        << 111 << QStringList{"@H/f.txt", "@T/a/f"} << "@T/a" << silent;
+    QTest::newRow("into own subtree") << 111 << b << "@T/a/b/c" << refused;
+    QTest::newRow("move into own subtree") << 112 << b << "@T/a/b/c/d" << refused;
+    QTest::newRow("subtree through ..") << 111 << b << "@T/a/b/c/d/.." << refused;
+    QTest::newRow("subtree through a link") << 111 << b << "@T/L" << refused;
+    QTest::newRow("subtree below a link, not yet existing") << 111 << b << "@T/L/new/" << refused;
+    QTest::newRow("subtree behind a missing part and ..")
+        << 111 << b << "@T/a/new/../b/c/more" << refused;
+    QTest::newRow("source's parent is a link, destination below the source")
+        << 111 << QStringList{"@T/La/b"} << "@T/a/b/c" << refused;
+    QTest::newRow("the root directory") << 111 << QStringList{"/"} << "@T/dest" << refused;
+    QTest::newRow("sibling sharing a prefix asks") << 111 << b << "@T/a/bc" << copyTo + "@T/a/bc";
+    QTest::newRow("move asks") << 112 << f << "@T/a/bc" << moveTo + "@T/a/bc";
+    QTest::newRow("question shows the canonical folder")
+        << 111 << b << "@T/L/../../bc/" << copyTo + "@T/a/bc";
+    QTest::newRow("missing folder asks, made canonical")
+        << 111 << f << "@T/dest//new/./x/.." << copyTo + "@T/dest/new";
+    QTest::newRow("a link item is not resolved")
+        << 111 << QStringList{"@T/L"} << "@T/a/b/c" << copyTo + "@T/a/b/c";
+    QTest::newRow("empty list asks") << 111 << QStringList{} << "@T/a" << copyTo + "@T/a";
+}
+
+// Refusal, silent stop or the question (answered No), on canonical paths.
+void TestDispatch::intoFolderChecks()
+{
+    QFETCH(int, code);
+    QFETCH(QStringList, sources);
+    QFETCH(QString, base);
+    QFETCH(QString, expected);
+    gslDragList = t(sources);
+    gsDropBase = t(base);
+    cmdutil::ProgressSpy spy;
+    cmdutil::Answerer answerer({QStringLiteral("No"), QStringLiteral("OK")});
+    panel->DoAction(code, QString(), QString());
+    QCOMPARE(spy.ops, QList<int>{});
+    if (expected == QLatin1String("silent")) {
+        QCOMPARE(answerer.seen.size(), 0);
+        return;
+    }
+    QCOMPARE(answerer.seen.size(), 1);
+    QCOMPARE(answerer.seen.first().title, gsProduct);
+    QCOMPARE(answerer.seen.first().parent, panel);
+    if (expected == QLatin1String("refused")) {
+        QCOMPARE(answerer.seen.first().text,
+                 QStringLiteral("I'm sorry Dave, I'm afraid I can't do that.\n"
+                                "The destination is a child of the source"));
+        return;
+    }
+    QCOMPARE(answerer.seen.first().text, t(expected));
+    QCOMPARE(gsDropBase, t(expected).section(QStringLiteral("\n\n"), 1));
+    QCOMPARE(gslDragList, t(sources));
+}
+
+void TestDispatch::intoFolderYes_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<int>("op");
+    QTest::newRow("111 copies") << 111 << 2;
+    QTest::newRow("112 moves") << 112 << 3;
+}
+
+void TestDispatch::intoFolderYes()
+{
+    QFETCH(int, code);
+    QFETCH(int, op);
+    gslDragList = t(QStringList{"@T/a/f", "@T/a/b"});
+    gsDropBase = t("@T/a/bc/");
+    cmdutil::ProgressSpy spy;
+    cmdutil::Answerer answerer({QStringLiteral("Yes")});
+    panel->DoAction(code, QString(), QString());
+    QCOMPARE(spy.ops, QList<int>{op});
+    QCOMPARE(testutil::readFile(t("@T/a/bc/f")), QByteArray("A"));
+    QVERIFY(QFileInfo(t("@T/a/bc/b/c/d")).isDir());
+    QCOMPARE(QFile::exists(t("@T/a/f")), code == 111);
+    QCOMPARE(QFile::exists(t("@T/a/b")), code == 111);
+}
+
+void TestDispatch::deleteSelection_data()
+{
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QStringList>("gone");
+    QTest::addColumn<QStringList>("kept");
+    QTest::newRow("tree focused, Yes deletes the current directory")
+        << "tree"
+        << "Yes"
+        << "@H/victim" << QStringList{"@H/victim"} << QStringList{"@H/f.txt"};
+    QTest::newRow("tree focused, No keeps it")
+        << "tree"
+        << "No"
+        << "@H/victim" << QStringList{} << QStringList{"@H/victim/v.txt"};
+    QTest::newRow("list focused, Yes deletes the selected rows")
+        << "list"
+        << "Yes"
+        << "@H" << QStringList{"@H/f.txt", "@H/g.txt"}
+        << QStringList{"@H/sub/inner.txt", "@H/victim/v.txt"};
+    QTest::newRow("list focused, No keeps them")
+        << "list"
+        << "No"
+        << "@H" << QStringList{} << QStringList{"@H/f.txt", "@H/g.txt"};
+}
+
+void TestDispatch::deleteSelection()
+{
+    QFETCH(QString, focus);
+    QFETCH(QString, answer);
+    QFETCH(QString, folder);
+    QFETCH(QStringList, gone);
+    QFETCH(QStringList, kept);
+    panel->setTreePath(t(folder));
+    QVERIFY(cmdutil::waitForList(panel, t(folder)));
+    QVERIFY(prepare(focus, focus == QLatin1String("list") ? QStringList{"f.txt", "g.txt"}
+                                                          : QStringList{}));
+    cmdutil::Answerer answerer({QStringLiteral("YesAll"), answer});
+    panel->DoAction(ActionDelete, QString(), QString());
+    QVERIFY(!answerer.seen.isEmpty());
+    QCOMPARE(answerer.seen.first().text,
+             QStringLiteral("Delete selected files in folder: \n\n") + t(folder));
+    QCOMPARE(answerer.seen.first().title, gsProduct);
+    QCOMPARE(answerer.seen.first().parent, panel);
+    for (const QString &path : t(gone))
+        QVERIFY2(!QFile::exists(path), qPrintable(path));
+    for (const QString &path : t(kept))
+        QVERIFY2(QFile::exists(path), qPrintable(path));
+}
+
+void TestDispatch::clipboard_data()
+{
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("list: each selected path and a line feed")
+        << "list" << QStringList{"f.txt", "g.txt"} << "@H/f.txt\n@H/g.txt\n";
+    QTest::newRow("list: the .. row is left out")
+        << "list" << QStringList{"..", "g.txt"} << "@H/g.txt\n";
+    QTest::newRow("tree: the current directory") << "tree" << QStringList{"f.txt"} << "@H\n";
+    QTest::newRow("neither focused: empty") << "none" << QStringList{"f.txt"} << "";
+}
+
+void TestDispatch::clipboard()
+{
+    QFETCH(QString, focus);
+    QFETCH(QStringList, rows);
+    QFETCH(QString, text);
+    QVERIFY(prepare(focus, rows));
+    QWidget other;
+    if (focus == QLatin1String("none")) {
+        auto *edit = new QLineEdit(&other);
+        other.show();
+        QVERIFY(cmdutil::focusView(panel, panel->pList));
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        edit->setFocus();
+        QTRY_VERIFY(edit->hasFocus());
+    }
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    panel->DoAction(ActionClipboard, QString(), QString());
+    QCOMPARE(QGuiApplication::clipboard()->text(), t(text));
+}
+
+QTEST_MAIN(TestDispatch)
+#include "tst_dispatch.moc"

@@ -1,0 +1,453 @@
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QTimer>
+#include <QUrl>
+#include <QtTest>
+
+#include "aglobal.h"
+#include "dndutil.h"
+#include "mlist.h"
+#include "mpanel.h"
+#include "mtree.h"
+#include "mydelegate.h"
+#include "myfilesystemmodel.h"
+#include "testutil.h"
+
+// Drag and drop offscreen. The offscreen platform runs no real drag (QDrag::exec returns at
+// once), so a drag started here fills the hand-over and ends, and the target side is driven by
+// hand-made drag events. Real drags between windows are in tst_dnd_x11.
+class TestDnd : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void listDragTakesSelection_data();
+    void listDragTakesSelection();
+    void treeDragTakesCurrentDirectory();
+    void dragNeedsDistanceAndLeftButton_data();
+    void dragNeedsDistanceAndLeftButton();
+    void outlineFollowsPointer();
+    void outlinedRowVanishes();
+    void dropAction_data();
+    void dropAction();
+    void destination_data();
+    void destination();
+    void dropOnOwnFolderDoesNothing();
+    void foreignDragIgnored_data();
+    void foreignDragIgnored();
+    void nudgeMovesOnePixelAndBack();
+
+private:
+    void startListDrag(const QStringList &names);
+    void hover(QAbstractItemView *view, const QPoint &pos,
+               Qt::KeyboardModifiers mods = Qt::NoModifier);
+    QString dropAndAnswer(QAbstractItemView *view, const QPoint &pos, const QString &button,
+                          Qt::KeyboardModifiers mods = Qt::NoModifier);
+    bool outlinedOnScreen(QAbstractItemView *view, const QModelIndex &index) const;
+
+    dndutil::Scene *scene = nullptr;
+    QMimeData mime;
+};
+
+namespace {
+
+// The application hands drag moves and drops only to a widget that accepted the enter, and
+// offscreen no enter can be accepted: without a running drag QDropEvent::source() is null, as
+// for a drag from another program. So the events go to the view's viewport handling directly,
+// the way the viewport passes them on.
+struct ViewportAccess : QAbstractItemView
+{
+    using QAbstractItemView::viewportEvent;
+};
+
+bool deliver(QAbstractItemView *view, QEvent *event)
+{
+    return (view->*(&ViewportAccess::viewportEvent))(event);
+}
+
+void sendMouse(QWidget *viewport, QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons held,
+               const QPoint &pos, Qt::KeyboardModifiers mods = {})
+{
+    QMouseEvent event(type, pos, viewport->mapToGlobal(pos), button, held, mods);
+    QApplication::sendEvent(viewport, &event);
+}
+
+} // namespace
+
+void TestDnd::initTestCase()
+{
+    testutil::installQuietHandler();
+    mime.setText(QStringLiteral("BlahBlah"));
+}
+
+void TestDnd::init()
+{
+    scene = new dndutil::Scene;
+    QVERIFY(scene->tmp.isValid());
+    QVERIFY(scene->ready());
+}
+
+void TestDnd::cleanup()
+{
+    delete scene;
+    scene = nullptr;
+}
+
+// Selects the named rows of panel 1's list in the given order, then drags from the first one.
+void TestDnd::startListDrag(const QStringList &names)
+{
+    MList *list = scene->p1->pList;
+    QWidget *vp = list->viewport();
+    for (int i = 0; i < names.size(); ++i)
+        QTest::mouseClick(vp, Qt::LeftButton, i == 0 ? Qt::NoModifier : Qt::ControlModifier,
+                          dndutil::Scene::listPoint(scene->p1, names.at(i)));
+    const QPoint start = dndutil::Scene::listPoint(scene->p1, names.first());
+    sendMouse(vp, QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, start);
+    sendMouse(vp, QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, start + QPoint(20, 0));
+}
+
+void TestDnd::hover(QAbstractItemView *view, const QPoint &pos, Qt::KeyboardModifiers mods)
+{
+    QDragMoveEvent move(pos, Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, mods);
+    deliver(view, &move);
+}
+
+// Drops at pos and answers the box that the drop brings up; returns the box's text, or a null
+// string when none came.
+QString TestDnd::dropAndAnswer(QAbstractItemView *view, const QPoint &pos, const QString &button,
+                               Qt::KeyboardModifiers mods)
+{
+    QString text;
+    dndutil::BoxAnswerer answerer([&](QMessageBox *box) {
+        text = box->text();
+        testutil::press(box, button);
+    });
+    QDragEnterEvent enter(pos, Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, mods);
+    deliver(view, &enter);
+    hover(view, pos, mods);
+    QDropEvent drop(pos, Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, mods);
+    deliver(view, &drop);
+    return text;
+}
+
+// Whether the window as last painted shows the blue frame on the cell's top edge.
+bool TestDnd::outlinedOnScreen(QAbstractItemView *view, const QModelIndex &index) const
+{
+    const QRect cell = view->visualRect(index);
+    const QPoint edge
+        = view->viewport()->mapTo(scene->host, QPoint(cell.center().x(), cell.top() + 1));
+    const QImage shot = scene->host->screen()->grabWindow(scene->host->winId()).toImage();
+    return shot.pixelColor(edge) == QColor(Qt::blue);
+}
+
+void TestDnd::listDragTakesSelection_data()
+{
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("two files, in selection order")
+        << QStringList{"f2.txt", "f1.txt"} << QStringList{"left/f2.txt", "left/f1.txt"};
+    QTest::newRow("a directory") << QStringList{"sub"} << QStringList{"left/sub"};
+    QTest::newRow("dot-dot left out") << QStringList{"f1.txt", ".."} << QStringList{"left/f1.txt"};
+    QTest::newRow("dot-dot alone drags nothing") << QStringList{".."} << QStringList();
+}
+
+void TestDnd::listDragTakesSelection()
+{
+    QFETCH(QStringList, names);
+    QFETCH(QStringList, expected);
+    MList *list = scene->p1->pList;
+    gslDragList = QStringList{"stale"};
+    list->indexLastDrop = dndutil::Scene::listRow(scene->p1, "f1.txt");
+    startListDrag(names);
+    QStringList paths;
+    for (const QString &relative : qAsConst(expected))
+        paths << scene->path(relative);
+    QCOMPARE(gslDragList, paths);
+    QVERIFY(!list->indexLastDrop.isValid());
+    // The drag object and its nudge timer go with the drag.
+    QVERIFY(list->findChildren<QDrag *>().isEmpty());
+    QVERIFY(list->findChildren<QTimer *>(QString(), Qt::FindDirectChildrenOnly).isEmpty());
+}
+
+void TestDnd::treeDragTakesCurrentDirectory()
+{
+    MTree *tree = scene->p1->pTree;
+    QVERIFY(QTest::qWaitFor([this] {
+        return scene->p1->pTreeModel->rowCount(scene->p1->pTreeModel->index(scene->path("left")))
+               == 1;
+    }));
+    const QPoint start = scene->treePoint(scene->p1, "left/sub");
+    sendMouse(tree->viewport(), QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, start);
+    QCOMPARE(scene->p1->csCurrent, scene->path("left/sub"));
+    sendMouse(tree->viewport(), QEvent::MouseMove, Qt::NoButton, Qt::LeftButton,
+              start + QPoint(0, 30));
+    QCOMPARE(gslDragList, QStringList{scene->path("left/sub")});
+    QVERIFY(tree->findChildren<QDrag *>().isEmpty());
+}
+
+void TestDnd::dragNeedsDistanceAndLeftButton_data()
+{
+    QTest::addColumn<int>("distance");
+    QTest::addColumn<int>("held");
+    QTest::addColumn<bool>("starts");
+    const int d = QApplication::startDragDistance();
+    QTest::newRow("one pixel short") << d - 1 << int(Qt::LeftButton) << false;
+    QTest::newRow("exactly the distance") << d << int(Qt::LeftButton) << true;
+    QTest::newRow("right button held") << d + 20 << int(Qt::RightButton) << false;
+    QTest::newRow("no button held") << d + 20 << int(Qt::NoButton) << false;
+}
+
+void TestDnd::dragNeedsDistanceAndLeftButton()
+{
+    QFETCH(int, distance);
+    QFETCH(int, held);
+    QFETCH(bool, starts);
+    QWidget *vp = scene->p1->pList->viewport();
+    const QPoint start = dndutil::Scene::listPoint(scene->p1, "f1.txt");
+    QTest::mouseClick(vp, Qt::LeftButton, Qt::NoModifier, start);
+    gslDragList = QStringList{"untouched"};
+    const auto button = Qt::MouseButton(held == int(Qt::NoButton) ? int(Qt::LeftButton) : held);
+    sendMouse(vp, QEvent::MouseButtonPress, button, button, start);
+    // Split over both axes: the distance is a Manhattan length.
+    const QPoint step(distance / 2, distance - distance / 2);
+    sendMouse(vp, QEvent::MouseMove, Qt::NoButton, Qt::MouseButtons(held), start + step);
+    QCOMPARE(gslDragList,
+             starts ? QStringList{scene->path("left/f1.txt")} : QStringList{"untouched"});
+}
+
+void TestDnd::outlineFollowsPointer()
+{
+    MPanel *p2 = scene->p2;
+    MList *list = p2->pList;
+    const QModelIndex dir = dndutil::Scene::listRow(p2, "dir");
+    const QModelIndex file = dndutil::Scene::listRow(p2, "file.txt");
+    QDragEnterEvent enter(dndutil::Scene::listPoint(p2, "dir"), Qt::CopyAction | Qt::MoveAction,
+                          &mime, Qt::LeftButton, Qt::NoModifier);
+    deliver(list, &enter);
+    hover(list, dndutil::Scene::listPoint(p2, "dir"));
+    QCOMPARE(list->pDelegate->indexDrop, dir);
+    QTRY_VERIFY(outlinedOnScreen(list, dir));
+    hover(list, dndutil::Scene::listPoint(p2, "file.txt"));
+    QCOMPARE(list->pDelegate->indexDrop, file);
+    QTRY_VERIFY(outlinedOnScreen(list, file));
+    QTRY_VERIFY(!outlinedOnScreen(list, dir));
+    hover(list, dndutil::Scene::listPoint(p2, QString()));
+    QCOMPARE(list->pDelegate->indexDrop, file);
+    QVERIFY(list->indexLastDrop == file);
+
+    QDragLeaveEvent leave;
+    deliver(list, &leave);
+    QVERIFY(!list->pDelegate->indexDrop.isValid());
+    QTRY_VERIFY(!outlinedOnScreen(list, file));
+
+    gslDragList = QStringList{scene->path("left/f1.txt")};
+    dropAndAnswer(list, dndutil::Scene::listPoint(p2, "dir"), "No");
+    QVERIFY(!list->pDelegate->indexDrop.isValid());
+    QTRY_VERIFY(!outlinedOnScreen(list, dir));
+
+    // The tree outlines its items the same way.
+    MTree *tree = p2->pTree;
+    const QModelIndex item = p2->pTreeModel->index(scene->path("right/dir2"));
+    hover(tree, scene->treePoint(p2, "right/dir2"));
+    QCOMPARE(tree->pDelegate->indexDrop, item);
+    QTRY_VERIFY(outlinedOnScreen(tree, item));
+    hover(tree, scene->treePoint(p2, QString()));
+    QCOMPARE(tree->pDelegate->indexDrop, item);
+    deliver(tree, &leave);
+    QVERIFY(!tree->pDelegate->indexDrop.isValid());
+    QTRY_VERIFY(!outlinedOnScreen(tree, item));
+}
+
+// The remembered cell follows the model: a row that goes away between two hovers is not
+// repainted under another row's name.
+void TestDnd::outlinedRowVanishes()
+{
+    MPanel *p2 = scene->p2;
+    MList *list = p2->pList;
+    hover(list, dndutil::Scene::listPoint(p2, "file.txt"));
+    QVERIFY(QFile::remove(scene->path("right/file.txt")));
+    QTRY_VERIFY(!dndutil::Scene::listRow(p2, "file.txt").isValid());
+    QVERIFY(!list->indexLastDrop.isValid());
+    const QModelIndex dir = dndutil::Scene::listRow(p2, "dir");
+    hover(list, dndutil::Scene::listPoint(p2, "dir"));
+    QVERIFY(list->indexLastDrop == dir);
+    QTRY_VERIFY(outlinedOnScreen(list, dir));
+}
+
+void TestDnd::dropAction_data()
+{
+    QTest::addColumn<int>("mods");
+    QTest::addColumn<int>("action");
+    QTest::addColumn<QString>("lead");
+    const QString copy = QStringLiteral("Copy selected files to folder: \n\n");
+    const QString move = QStringLiteral("Move selected files to folder: \n\n");
+    QTest::newRow("none") << int(Qt::NoModifier) << int(Qt::CopyAction) << copy;
+    QTest::newRow("Shift") << int(Qt::ShiftModifier) << int(Qt::MoveAction) << move;
+    QTest::newRow("Ctrl") << int(Qt::ControlModifier) << int(Qt::CopyAction) << copy;
+    QTest::newRow("Alt") << int(Qt::AltModifier) << int(Qt::CopyAction) << copy;
+    QTest::newRow("Shift+Ctrl+Alt")
+        << int(Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier) << int(Qt::MoveAction)
+        << move;
+}
+
+void TestDnd::dropAction()
+{
+    QFETCH(int, mods);
+    QFETCH(int, action);
+    QFETCH(QString, lead);
+    const auto modifiers = Qt::KeyboardModifiers(mods);
+    MList *list = scene->p2->pList;
+    const QPoint pos = dndutil::Scene::listPoint(scene->p2, "dir");
+    QDragMoveEvent move(pos, Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, modifiers);
+    deliver(list, &move);
+    QVERIFY(move.isAccepted());
+    QCOMPARE(int(move.dropAction()), action);
+
+    startListDrag({"f1.txt"});
+    const QStringList before = dndutil::snapshot(scene->root);
+    QCOMPARE(dropAndAnswer(list, pos, "No", modifiers), lead + scene->path("right/dir"));
+    QCOMPARE(dndutil::snapshot(scene->root), before);
+}
+
+void TestDnd::destination_data()
+{
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<bool>("tree");
+    QTest::addColumn<QString>("place");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("list, directory row") << "right" << false << "dir"
+                                         << "right/dir";
+    QTest::newRow("list, file row") << "right" << false << "file.txt"
+                                    << "right";
+    QTest::newRow("list, empty space") << "right" << false << ""
+                                       << "right";
+    QTest::newRow("list, dot-dot row") << "right" << false << ".."
+                                       << "";
+    QTest::newRow("list, empty space of an empty dir") << "right/dir2" << false << ""
+                                                       << "right/dir2";
+    QTest::newRow("tree, item") << "right" << true << "right/dir"
+                                << "right/dir";
+    QTest::newRow("tree, top item") << "right/dir" << true << "right"
+                                    << "right";
+    QTest::newRow("tree, below the last item") << "right/dir2" << true << ""
+                                               << "right/dir2";
+}
+
+// Copies f1.txt from panel 1 into the place of panel 2 where it is dropped; Yes runs the copy.
+void TestDnd::destination()
+{
+    QFETCH(QString, shown);
+    QFETCH(bool, tree);
+    QFETCH(QString, place);
+    QFETCH(QString, expected);
+    MPanel *p2 = scene->p2;
+    p2->setTreePath(scene->path(shown));
+    QVERIFY(dndutil::Scene::listShows(p2, scene->path(shown)));
+    QCOMPARE(p2->csCurrent, scene->path(shown));
+    QAbstractItemView *view = tree ? static_cast<QAbstractItemView *>(p2->pTree) : p2->pList;
+    const QPoint pos = tree ? scene->treePoint(p2, place) : dndutil::Scene::listPoint(p2, place);
+
+    startListDrag({"f1.txt"});
+    const QString dest = scene->path(expected);
+    QString base;
+    QString text;
+    dndutil::BoxAnswerer answerer([&](QMessageBox *box) {
+        base = gsDropBase;
+        text = box->text();
+        testutil::press(box, "Yes");
+    });
+    QDragEnterEvent enter(pos, Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, {});
+    deliver(view, &enter);
+    hover(view, pos);
+    QDropEvent drop(pos, Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, {});
+    deliver(view, &drop);
+    QVERIFY(drop.isAccepted());
+    QCOMPARE(int(drop.dropAction()), int(Qt::CopyAction));
+    QCOMPARE(answerer.iBoxes, 1);
+    QCOMPARE(text, QStringLiteral("Copy selected files to folder: \n\n") + dest);
+    QCOMPARE(base, dest);
+    QTRY_COMPARE(testutil::readFile(dest + "/f1.txt"), dndutil::baF1);
+    QCOMPARE(testutil::readFile(scene->path("left/f1.txt")), dndutil::baF1);
+}
+
+// The items' own folder, by any of its names: nothing is asked and nothing changes.
+void TestDnd::dropOnOwnFolderDoesNothing()
+{
+    MPanel *p1 = scene->p1;
+    startListDrag({"f1.txt", "f2.txt"});
+    const QStringList before = dndutil::snapshot(scene->root);
+    QVERIFY(dropAndAnswer(p1->pList, dndutil::Scene::listPoint(p1, ""), "No").isNull());
+    QVERIFY(dropAndAnswer(p1->pList, dndutil::Scene::listPoint(p1, "f2.txt"), "No").isNull());
+    QCOMPARE(dndutil::snapshot(scene->root), before);
+}
+
+void TestDnd::foreignDragIgnored_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("url");
+    QTest::newRow("the marker text from outside") << "BlahBlah"
+                                                  << "";
+    QTest::newRow("other text") << "hello"
+                                << "";
+    QTest::newRow("a file from a file manager") << ""
+                                                << "file:///etc/hostname";
+}
+
+// A drag from another program has no source widget. It is refused on entry, so the
+// application delivers neither its moves nor its drop.
+void TestDnd::foreignDragIgnored()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, url);
+    QMimeData data;
+    if (!text.isEmpty())
+        data.setText(text);
+    if (!url.isEmpty())
+        data.setUrls({QUrl(url)});
+    gslDragList = QStringList{scene->path("left/f1.txt")};
+    gsDropBase = QStringLiteral("untouched");
+    dndutil::BoxAnswerer answerer([](QMessageBox *box) { testutil::press(box, "No"); });
+    for (QAbstractItemView *view : {static_cast<QAbstractItemView *>(scene->p2->pList),
+                                    static_cast<QAbstractItemView *>(scene->p2->pTree)}) {
+        const QPoint pos = view == scene->p2->pList ? dndutil::Scene::listPoint(scene->p2, "dir")
+                                                    : scene->treePoint(scene->p2, "right/dir");
+        QDragEnterEvent enter(pos, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(view->viewport(), &enter);
+        QVERIFY(!enter.isAccepted());
+        QDragMoveEvent move(pos, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(view->viewport(), &move);
+        QDropEvent drop(pos, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(view->viewport(), &drop);
+        QVERIFY(!drop.isAccepted());
+    }
+    QVERIFY(!scene->p2->pList->pDelegate->indexDrop.isValid());
+    QVERIFY(!scene->p2->pTree->pDelegate->indexDrop.isValid());
+    QCOMPARE(gsDropBase, QStringLiteral("untouched"));
+    QCOMPARE(answerer.iBoxes, 0);
+}
+
+void TestDnd::nudgeMovesOnePixelAndBack()
+{
+    MList *list = scene->p1->pList;
+    QCursor::setPos(300, 200);
+    QCOMPARE(list->iNudge, 0);
+    list->nudgeMouse();
+    QCOMPARE(QCursor::pos(), QPoint(301, 200));
+    QCOMPARE(list->iNudge, 1);
+    list->nudgeMouse();
+    QCOMPARE(QCursor::pos(), QPoint(300, 200));
+    QCOMPARE(list->iNudge, 0);
+    scene->p1->pTree->nudgeMouse();
+    QCOMPARE(QCursor::pos(), QPoint(301, 200));
+    scene->p1->pTree->nudgeMouse();
+    QCOMPARE(QCursor::pos(), QPoint(300, 200));
+}
+
+QTEST_MAIN(TestDnd)
+#include "tst_dnd.moc"
