@@ -39,6 +39,7 @@ private slots:
     void destination_data();
     void destination();
     void dropOnOwnFolderDoesNothing();
+    void otherActionOnlySetsDestination();
     void foreignDragIgnored_data();
     void foreignDragIgnored();
     void nudgeMovesOnePixelAndBack();
@@ -385,6 +386,16 @@ void TestDnd::dropOnOwnFolderDoesNothing()
     QVERIFY(dropAndAnswer(p1->pList, dndutil::Scene::listPoint(p1, ""), "No").isNull());
     QVERIFY(dropAndAnswer(p1->pList, dndutil::Scene::listPoint(p1, "f2.txt"), "No").isNull());
     QCOMPARE(dndutil::snapshot(scene->root), before);
+}
+
+// Only copy and move run a command; the destination is handed over all the same.
+void TestDnd::otherActionOnlySetsDestination()
+{
+    gslDragList = QStringList{scene->path("left/f1.txt")};
+    dndutil::BoxAnswerer answerer([](QMessageBox *box) { testutil::press(box, "No"); });
+    scene->p2->gotDrop(Qt::LinkAction, scene->path("right/dir"));
+    QCOMPARE(gsDropBase, scene->path("right/dir"));
+    QCOMPARE(answerer.iBoxes, 0);
 }
 
 void TestDnd::foreignDragIgnored_data()

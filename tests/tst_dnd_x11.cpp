@@ -2,6 +2,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -44,8 +45,7 @@ private slots:
     void onlyOwnDragsAccepted();
 
 private:
-    void drag(QAbstractItemView *from, const QPoint &src, QAbstractItemView *to, const QPoint &dst,
-              bool bShift = false);
+    void drag(const QPoint &a, const QPoint &b, bool bShift = false);
     bool dragEnded() const;
     void select(const QStringList &names);
 
@@ -83,6 +83,8 @@ private:
     [[noreturn]] static void runServer(const int fds[2])
     {
         ::close(fds[0]);
+        // The server goes with the test binary, even one that crashed.
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
         const int null = ::open("/dev/null", O_WRONLY);
         ::dup2(null, STDOUT_FILENO);
         ::dup2(null, STDERR_FILENO);
@@ -103,7 +105,7 @@ private:
                 return QByteArray();
             number.append(c);
         }
-        return number.trimmed();
+        return number.endsWith('\n') ? number.trimmed() : QByteArray();
     }
 
     void stop()
@@ -149,6 +151,11 @@ protected:
     }
 };
 
+QPoint onScreen(MPanel *panel, const QString &row)
+{
+    return panel->pList->viewport()->mapToGlobal(dndutil::Scene::listPoint(panel, row));
+}
+
 QStringList paths(const dndutil::Scene *scene, const QStringList &relative)
 {
     QStringList full;
@@ -183,13 +190,10 @@ void TestDndX11::cleanup()
     scene = nullptr;
 }
 
-// Presses the left button at src of one view, moves to dst of another (Shift held once the drag
-// runs) and releases; returns when xdotool is done and the drag has ended.
-void TestDndX11::drag(QAbstractItemView *from, const QPoint &src, QAbstractItemView *to,
-                      const QPoint &dst, bool bShift)
+// Presses the left button at a, moves to b (Shift held once the drag runs) and releases, all on
+// the screen; returns when xdotool is done and the drag has ended.
+void TestDndX11::drag(const QPoint &a, const QPoint &b, bool bShift)
 {
-    const QPoint a = from->viewport()->mapToGlobal(src);
-    const QPoint b = to->viewport()->mapToGlobal(dst);
     auto at = [](const QPoint &p) {
         return QStringList{"mousemove", QString::number(p.x()), QString::number(p.y())};
     };
@@ -252,8 +256,7 @@ void TestDndX11::twoFilesTransferred()
         iDragsRunning = p1->pList->findChildren<QDrag *>().size();
         testutil::press(box, "Yes");
     });
-    drag(p1->pList, dndutil::Scene::listPoint(p1, "f1.txt"), p2->pList,
-         dndutil::Scene::listPoint(p2, "dir"), shift);
+    drag(onScreen(p1, "f1.txt"), onScreen(p2, "dir"), shift);
     if (QTest::currentTestFailed())
         return;
     const QString dest = scene->path("right/dir");
@@ -276,7 +279,7 @@ void TestDndX11::pointerNudgedWhileAsking()
 {
     MPanel *p1 = scene->p1;
     MPanel *p2 = scene->p2;
-    const QPoint drop = dndutil::Scene::listPoint(p2, "dir");
+    const QPoint drop = onScreen(p2, "dir");
     QVector<QPoint> samples;
     dndutil::BoxAnswerer answerer([&](QMessageBox *box) {
         QElapsedTimer clock;
@@ -288,15 +291,14 @@ void TestDndX11::pointerNudgedWhileAsking()
         testutil::press(box, "No");
     });
     select({"f1.txt"});
-    drag(p1->pList, dndutil::Scene::listPoint(p1, "f1.txt"), p2->pList, drop);
+    drag(onScreen(p1, "f1.txt"), drop);
     if (QTest::currentTestFailed())
         return;
     QCOMPARE(answerer.iBoxes, 1);
-    const QPoint at = p2->pList->viewport()->mapToGlobal(drop);
     QVector<int> changes;
     for (const QPoint &p : qAsConst(samples)) {
-        QCOMPARE(p.y(), at.y());
-        QVERIFY2(qAbs(p.x() - at.x()) <= 1, qPrintable(QString::number(p.x() - at.x())));
+        QCOMPARE(p.y(), drop.y());
+        QVERIFY2(qAbs(p.x() - drop.x()) <= 1, qPrintable(QString::number(p.x() - drop.x())));
         if (changes.isEmpty() || changes.last() != p.x())
             changes << p.x();
     }
@@ -322,8 +324,7 @@ void TestDndX11::dotDotAloneDragsNothing()
         testutil::press(box, "No");
     });
     select({".."});
-    drag(p1->pList, dndutil::Scene::listPoint(p1, ".."), p2->pList,
-         dndutil::Scene::listPoint(p2, "dir"));
+    drag(onScreen(p1, ".."), onScreen(p2, "dir"));
     if (QTest::currentTestFailed())
         return;
     QCOMPARE(dragList, QStringList());
@@ -349,8 +350,7 @@ void TestDndX11::dropIntoOwnSubtreeRefused()
         testutil::press(box, "OK");
     });
     select({"sub"});
-    drag(p1->pList, dndutil::Scene::listPoint(p1, "sub"), p2->pList,
-         dndutil::Scene::listPoint(p2, "inner"));
+    drag(onScreen(p1, "sub"), onScreen(p2, "inner"));
     if (QTest::currentTestFailed())
         return;
     QCOMPARE(answerer.iBoxes, 1);
@@ -383,16 +383,14 @@ void TestDndX11::onlyOwnDragsAccepted()
     gslDragList = QStringList{scene->path("left/f1.txt")};
     gsDropBase = QStringLiteral("untouched");
     dndutil::BoxAnswerer answerer([](QMessageBox *box) { testutil::press(box, "No"); });
-    MList *target = scene->p2->pList;
-    const QPoint start = target->viewport()->mapFromGlobal(source->mapToGlobal(QPoint(30, 20)));
-    drag(target, start, target, dndutil::Scene::listPoint(scene->p2, "dir"));
+    drag(source->mapToGlobal(QPoint(30, 20)), onScreen(scene->p2, "dir"));
     if (QTest::currentTestFailed())
         return;
     QTRY_VERIFY(source->bDone);
     QCOMPARE(answerer.iBoxes, accepted ? 1 : 0);
     QCOMPARE(int(source->result), int(accepted ? Qt::CopyAction : Qt::IgnoreAction));
     QCOMPARE(gsDropBase, accepted ? scene->path("right/dir") : QStringLiteral("untouched"));
-    QVERIFY(!target->pDelegate->indexDrop.isValid());
+    QVERIFY(!scene->p2->pList->pDelegate->indexDrop.isValid());
 }
 
 int main(int argc, char *argv[])

@@ -6,9 +6,18 @@
 #include <QMutex>
 #include <QString>
 #include <QStringList>
+#include <Qt>
 
 class MPanel;
+class QAbstractItemView;
+class QDropEvent;
 class QFileInfo;
+class QModelIndex;
+class QMouseEvent;
+class QPersistentModelIndex;
+class QPoint;
+class QTimer;
+class myDelegate;
 
 // One button of a panel's drive bar, from a "drive" line of the configuration.
 struct LSDRIVE
@@ -98,5 +107,24 @@ QString xs_UpOneLevel(const QString &path);
 QString xs_formatPermisions(const QFileInfo &file);
 QStringList xs_splitCommand(const QString &commandLine);
 int xs_mkdir(const QString &path);
+
+// Drag and drop shared by MList and MTree. A drag between the views carries only a marker text;
+// the dragged paths travel in gslDragList and the destination in gsDropBase.
+
+// True when a mouse move with the left button held has gone far enough from ptStart.
+bool xs_isDragGesture(const QMouseEvent *event, const QPoint &ptStart);
+// Runs the drag of view, with the nudge timer going, until it ends; then destroys both.
+void xs_execDrag(QAbstractItemView *view, QTimer *pNudge);
+// True only for a drag that one of the program's own views started.
+bool xs_isOwnDrag(const QDropEvent *event);
+// Shift moves, anything else copies.
+Qt::DropAction xs_dropAction(const QDropEvent *event);
+void xs_nudgeMouse(int &iNudge);
+// Moves the blue outline to index and repaints the old and the new cell.
+void xs_outlineCell(QAbstractItemView *view, myDelegate *pDelegate,
+                    QPersistentModelIndex &indexLast, const QModelIndex &index);
+// Removes the outline; indexRepaint is the cell to repaint without it.
+void xs_clearOutline(QAbstractItemView *view, myDelegate *pDelegate,
+                     const QPersistentModelIndex &indexRepaint);
 
 #endif

@@ -10,7 +10,6 @@
 #include "mpanel.h"
 #include "mydelegate.h"
 #include "myfilesystemmodel.h"
-#include "xsdrag.h"
 
 MList::MList(MPanel *parent)
     : QTableView(parent)

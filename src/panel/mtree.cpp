@@ -8,7 +8,6 @@
 #include "mpanel.h"
 #include "mydelegate.h"
 #include "myfilesystemmodel.h"
-#include "xsdrag.h"
 
 MTree::MTree(MPanel *parent)
     : QTreeView(parent)

@@ -1,5 +1,3 @@
-#include "xsdrag.h"
-
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCursor>
@@ -9,6 +7,7 @@
 #include <QMouseEvent>
 #include <QTimer>
 
+#include "aglobal.h"
 #include "mlist.h"
 #include "mtree.h"
 #include "mydelegate.h"

@@ -765,16 +765,37 @@ ProgressWorker::Step ProgressWorker::copyData(const LSPATH &src, const LSPATH &d
         if (warn("Unable to open source file:\n", src.cs, errno) != kRetry)
             return Step::Done;
     }
-    const mode_t mode = stSrc.st_mode & 07777;
-    const int fdOut = openDestination(dst, mode, bExists, bLinkAtDst);
+    const int fdOut = openDestination(dst, stSrc.st_mode & 07777, bExists, bLinkAtDst);
     if (fdOut < 0) {
         ::close(fdIn);
         return fdOut == kAppeared ? Step::Retry : Step::Done;
     }
-    // Results ignored: the copy works without them, and an owner change the user may not make
-    // leaves the file to the user. A file just made needs no truncation, and an owner or mode
-    // that is already right needs no change.
     struct stat stNew;
+    const bool bKnown = prepareDestination(fdIn, fdOut, stSrc, bExists, stNew);
+    qint64 llWritten = 0;
+    int err = 0;
+    const DataEnd end = pump(fdIn, fdOut, stSrc, llWritten, err);
+    // An early end must not look complete: no preallocated zeros stay behind the data.
+    if (llWritten != stSrc.st_size)
+        ignoreResult(::ftruncate(fdOut, llWritten));
+    ++pDialog->llDone;
+    finishMode(dst, fdOut, stSrc.st_mode & 07777, bKnown ? &stNew : nullptr,
+               end == DataEnd::Complete || end == DataEnd::Aborted);
+    ::close(fdOut);
+    ::close(fdIn);
+    if (end == DataEnd::WriteFailed)
+        return warn("Error writing file:\n", dst.cs, err) == kRetry ? Step::Retry : Step::Done;
+    if (end == DataEnd::ReadFailed)
+        return warn("Error reading file:\n", src.cs, err) == kRetry ? Step::Retry : Step::Done;
+    return Step::Done;
+}
+
+// Results ignored: the copy works without them, and an owner change the user may not make
+// leaves the file to the user. A file just made needs no truncation, and an owner that is
+// already right no change. Returns whether stNew holds the destination's record.
+bool ProgressWorker::prepareDestination(int fdIn, int fdOut, const struct stat &stSrc, bool bExists,
+                                        struct stat &stNew)
+{
     const bool bKnown = ::fstat(fdOut, &stNew) == 0;
     if (bExists)
         ignoreResult(::ftruncate(fdOut, 0));
@@ -786,30 +807,21 @@ ProgressWorker::Step ProgressWorker::copyData(const LSPATH &src, const LSPATH &d
         ::posix_fallocate(fdOut, 0, stSrc.st_size);
     if (!bKnown || stNew.st_uid != stSrc.st_uid || stNew.st_gid != stSrc.st_gid)
         ignoreResult(::fchown(fdOut, stSrc.st_uid, stSrc.st_gid));
-    qint64 llWritten = 0;
-    int err = 0;
-    const DataEnd end = pump(fdIn, fdOut, stSrc, llWritten, err);
-    // An early end must not look complete: no preallocated zeros stay behind the data.
-    if (llWritten != stSrc.st_size)
-        ignoreResult(::ftruncate(fdOut, llWritten));
-    ++pDialog->llDone;
-    // Last of all: writes, truncation and owner changes by an ordinary user clear the
-    // set-user-ID and set-group-ID bits.
-    int iModeStatus = 0;
-    int errMode = 0;
-    if (!bKnown || (mode & (S_ISUID | S_ISGID)) || (stNew.st_mode & 07777) != mode) {
-        iModeStatus = ::fchmod(fdOut, mode);
-        errMode = errno;
-    }
-    if (end == DataEnd::Complete || end == DataEnd::Aborted)
-        setMode(dst, fdOut, mode, iModeStatus, errMode);
-    ::close(fdOut);
-    ::close(fdIn);
-    if (end == DataEnd::WriteFailed)
-        return warn("Error writing file:\n", dst.cs, err) == kRetry ? Step::Retry : Step::Done;
-    if (end == DataEnd::ReadFailed)
-        return warn("Error reading file:\n", src.cs, err) == kRetry ? Step::Retry : Step::Done;
-    return Step::Done;
+    return bKnown;
+}
+
+// Last of all: writes, truncation and owner changes by an ordinary user clear the set-user-ID
+// and set-group-ID bits. A mode already right (pNew) is left alone; a failure is reported only
+// when the data went through, since a data failure has its own message.
+void ProgressWorker::finishMode(const LSPATH &dst, int fdOut, mode_t mode, const struct stat *pNew,
+                                bool bReport)
+{
+    if (pNew && !(mode & (S_ISUID | S_ISGID)) && (pNew->st_mode & 07777) == mode)
+        return;
+    const int iStatus = ::fchmod(fdOut, mode);
+    const int err = errno;
+    if (bReport)
+        setMode(dst, fdOut, mode, iStatus, err);
 }
 
 // A link standing at the destination is replaced, never written through. A destination that was

@@ -144,6 +144,10 @@ private:
     Step copyData(const LSPATH &src, const LSPATH &dst, const struct stat &stSrc, bool bExists,
                   bool bLinkAtDst);
     int openDestination(const LSPATH &dst, mode_t mode, bool bExists, bool bLinkAtDst);
+    bool prepareDestination(int fdIn, int fdOut, const struct stat &stSrc, bool bExists,
+                            struct stat &stNew);
+    void finishMode(const LSPATH &dst, int fdOut, mode_t mode, const struct stat *pNew,
+                    bool bReport);
     DataEnd pump(int fdIn, int fdOut, const struct stat &stSrc, qint64 &llWritten, int &err);
     void setMode(const LSPATH &dst, int fd, mode_t mode, int iStatus, int err);
 
