@@ -920,6 +920,8 @@ void TestTransfer::returnPressesAbort()
     gslDragList = items({"a"});
     gmutexLock.lock();
     QPointer<MProgress> dlg = new MProgress(pHost, kDelete);
+    // Shown before exec(), it must still block the main window for the whole job.
+    QCOMPARE(QApplication::activeModalWidget(), static_cast<QWidget *>(dlg.data()));
     QTest::keyClick(dlg.data(), Qt::Key_Return);
     const int iAbort = dlg->iAbort;
     gmutexLock.unlock();

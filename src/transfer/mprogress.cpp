@@ -183,6 +183,9 @@ MProgress::MProgress(QWidget *parent, int op)
     // setupUi makes pushButton the default button and attaches the slots by object name.
     ui->setupUi(this);
     csOperation = operationText(op);
+    // Shown before the caller's exec(), which then no longer makes it modal; without this the
+    // main window would take commands, and start a second job, while this one runs.
+    setModal(true);
     show();
     iTimer = startTimer(100);
     pClock->start();
