@@ -59,18 +59,18 @@ inline QWidget *findModal()
 // that a failed check cannot leave exec() blocked until the watchdog fires. The poll gives up
 // after timeoutMs, and also once the test function (or data row) that armed it has ended, since
 // f usually captures that function's locals by reference.
-template <typename F>
+template<typename F>
 void whenModal(F f, int timeoutMs = 5000)
 {
     auto *timer = new QTimer(qApp);
     QElapsedTimer clock;
     clock.start();
-    const QByteArray armedIn = QByteArray(QTest::currentTestFunction()) + '/'
-                               + QTest::currentDataTag();
+    const QByteArray armedIn
+        = QByteArray(QTest::currentTestFunction()) + '/' + QTest::currentDataTag();
     timer->setInterval(10);
     QObject::connect(timer, &QTimer::timeout, [=] {
-        const QByteArray now = QByteArray(QTest::currentTestFunction()) + '/'
-                               + QTest::currentDataTag();
+        const QByteArray now
+            = QByteArray(QTest::currentTestFunction()) + '/' + QTest::currentDataTag();
         QWidget *w = now == armedIn ? findModal() : nullptr;
         if (!w) {
             if (now != armedIn || clock.elapsed() > timeoutMs) {

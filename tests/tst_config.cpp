@@ -73,12 +73,12 @@ void TestConfig::keywords_data()
     QTest::newRow("hash later in a line is value") << QByteArray("icon=/a#b.png\n") << ""
                                                    << "/a#b.png" << 0 << QString();
     QTest::newRow("last icon and window win")
-        << QByteArray("icon=/a.png\nicon=~/b.png\nwindow=1\nwindow=2\n") << "" << "~/b.png" << 2
-        << QString();
-    QTest::newRow("window=two gives 0") << QByteArray("window=2\nwindow=two\n") << "" << QString()
-                                        << 0 << QString();
-    QTest::newRow("window=5 kept") << QByteArray("window=5\r\n") << "" << QString() << 5
-                                   << QString();
+        << QByteArray("icon=/a.png\nicon=~/b.png\nwindow=1\nwindow=2\n") << ""
+        << "~/b.png" << 2 << QString();
+    QTest::newRow("window=two gives 0")
+        << QByteArray("window=2\nwindow=two\n") << "" << QString() << 0 << QString();
+    QTest::newRow("window=5 kept")
+        << QByteArray("window=5\r\n") << "" << QString() << 5 << QString();
     QTest::newRow("norecurse as written")
         << QByteArray("norecurse=^/(proc|sys)(/|$)\nNoRecurse = ^/(proc|sys|dev)(/|$)\n") << ""
         << QString() << 0 << "^/(proc|sys|dev)(/|$)";
@@ -132,19 +132,29 @@ void TestConfig::menuEntries_data()
     QTest::addColumn<QString>("label");
     QTest::addColumn<QString>("command");
 
-    QTest::newRow("copy, case of word and filter") << QByteArray("menu=Copy=TXT=Copy to") << 107
-                                                   << "|txt|" << "Copy to" << "";
-    QTest::newRow("separator") << QByteArray("menu=separator") << 104 << "||" << "" << "";
+    QTest::newRow("copy, case of word and filter")
+        << QByteArray("menu=Copy=TXT=Copy to") << 107 << "|txt|"
+        << "Copy to"
+        << "";
+    QTest::newRow("separator") << QByteArray("menu=separator") << 104 << "||"
+                               << ""
+                               << "";
     QTest::newRow("unknown word") << QByteArray("menu=bogus=txt=Nothing") << 0 << "|txt|"
-                                  << "Nothing" << "";
+                                  << "Nothing"
+                                  << "";
     QTest::newRow("further = dropped")
         << QByteArray("menu=sendto=txt=Send=/usr/bin/tool --mode=fast") << 109 << "|txt|"
-        << "Send" << "/usr/bin/tool --mode";
-    QTest::newRow("files and dirs") << QByteArray("menu = properties = *|. = Properties") << 101
-                                    << "|*|.|" << "Properties" << "";
+        << "Send"
+        << "/usr/bin/tool --mode";
+    QTest::newRow("files and dirs")
+        << QByteArray("menu = properties = *|. = Properties") << 101 << "|*|.|"
+        << "Properties"
+        << "";
     QTest::newRow("terminalex keeps case")
-        << QByteArray("menu=terminalex=.=Terminal in directory=/usr/bin/Term -e /usr/bin/FT")
-        << 116 << "|.|" << "Terminal in directory" << "/usr/bin/Term -e /usr/bin/FT";
+        << QByteArray("menu=terminalex=.=Terminal in directory=/usr/bin/Term -e /usr/bin/FT") << 116
+        << "|.|"
+        << "Terminal in directory"
+        << "/usr/bin/Term -e /usr/bin/FT";
 }
 
 void TestConfig::menuEntries()

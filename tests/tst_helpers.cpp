@@ -77,13 +77,20 @@ void TestHelpers::upOneLevel_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("parent");
-    QTest::newRow("two levels") << "/home/user" << "/home";
-    QTest::newRow("one level") << "/home" << "/";
-    QTest::newRow("root") << "/" << "/";
-    QTest::newRow("trailing slash") << "/home/user/" << "/home/user";
-    QTest::newRow("relative") << "a/b" << "a";
-    QTest::newRow("no slash") << "a" << "a";
-    QTest::newRow("empty") << "" << "/";
+    QTest::newRow("two levels") << "/home/user"
+                                << "/home";
+    QTest::newRow("one level") << "/home"
+                               << "/";
+    QTest::newRow("root") << "/"
+                          << "/";
+    QTest::newRow("trailing slash") << "/home/user/"
+                                    << "/home/user";
+    QTest::newRow("relative") << "a/b"
+                              << "a";
+    QTest::newRow("no slash") << "a"
+                              << "a";
+    QTest::newRow("empty") << ""
+                           << "/";
 }
 
 void TestHelpers::upOneLevel()

@@ -10,6 +10,9 @@
 
 class MPanel;
 class QAbstractItemView;
+class QDragEnterEvent;
+class QDragLeaveEvent;
+class QDragMoveEvent;
 class QDropEvent;
 class QFileInfo;
 class QModelIndex;
@@ -115,16 +118,17 @@ int xs_mkdir(const QString &path);
 bool xs_isDragGesture(const QMouseEvent *event, const QPoint &ptStart);
 // Runs the drag of view, with the nudge timer going, until it ends; then destroys both.
 void xs_execDrag(QAbstractItemView *view, QTimer *pNudge);
-// True only for a drag that one of the program's own views started.
-bool xs_isOwnDrag(const QDropEvent *event);
-// Shift moves, anything else copies.
-Qt::DropAction xs_dropAction(const QDropEvent *event);
+// Accepts a drag only when one of the program's own views started it.
+void xs_dragEnter(QDragEnterEvent *event);
+// Moves the blue outline to the cell under the pointer (over empty space the last cell stays
+// outlined) and offers a move with Shift held, a copy otherwise.
+void xs_dragMove(QAbstractItemView *view, myDelegate *pDelegate, QPersistentModelIndex &indexLast,
+                 QDragMoveEvent *event);
+void xs_dragLeave(QAbstractItemView *view, myDelegate *pDelegate,
+                  const QPersistentModelIndex &indexLast, QDragLeaveEvent *event);
+// Removes the outline and accepts the drop; returns the action the modifiers ask for.
+Qt::DropAction xs_acceptDrop(QAbstractItemView *view, myDelegate *pDelegate,
+                             const QPersistentModelIndex &indexLast, QDropEvent *event);
 void xs_nudgeMouse(int &iNudge);
-// Moves the blue outline to index and repaints the old and the new cell.
-void xs_outlineCell(QAbstractItemView *view, myDelegate *pDelegate,
-                    QPersistentModelIndex &indexLast, const QModelIndex &index);
-// Removes the outline; indexRepaint is the cell to repaint without it.
-void xs_clearOutline(QAbstractItemView *view, myDelegate *pDelegate,
-                     const QPersistentModelIndex &indexRepaint);
 
 #endif

@@ -107,37 +107,23 @@ void MList::fillDragList()
 
 void MList::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (xs_isOwnDrag(event))
-        event->acceptProposedAction();
-    else
-        event->ignore();
+    xs_dragEnter(event);
 }
 
-// Over empty space the last cell stays outlined.
 void MList::dragMoveEvent(QDragMoveEvent *event)
 {
-    const QModelIndex index = indexAt(event->pos());
-    if (index.isValid())
-        xs_outlineCell(this, pDelegate, indexLastDrop, index);
-    event->setDropAction(xs_dropAction(event));
-    event->accept();
+    xs_dragMove(this, pDelegate, indexLastDrop, event);
 }
 
 void MList::dragLeaveEvent(QDragLeaveEvent *event)
 {
-    event->accept();
-    // The outlined cell is the one remembered last, which the model keeps up to date.
-    const bool bOutlined = pDelegate->indexDrop.isValid();
-    xs_clearOutline(this, pDelegate, bOutlined ? indexLastDrop : QPersistentModelIndex());
+    xs_dragLeave(this, pDelegate, indexLastDrop, event);
 }
 
 // A directory row receives the items; a file row or empty space means the directory shown.
 void MList::dropEvent(QDropEvent *event)
 {
-    xs_clearOutline(this, pDelegate, indexLastDrop);
-    const Qt::DropAction action = xs_dropAction(event);
-    event->setDropAction(action);
-    event->accept();
+    const Qt::DropAction action = xs_acceptDrop(this, pDelegate, indexLastDrop, event);
     const QModelIndex index = indexAt(event->pos());
     const bool intoRow = index.isValid() && pPanel->pListModel->isDir(index);
     pPanel->gotDrop(action, intoRow ? pPanel->pListModel->filePath(index) : pPanel->csCurrent);

@@ -88,37 +88,23 @@ void MTree::mouseMoveEvent(QMouseEvent *event)
 
 void MTree::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (xs_isOwnDrag(event))
-        event->acceptProposedAction();
-    else
-        event->ignore();
+    xs_dragEnter(event);
 }
 
-// Over empty space the last cell stays outlined.
 void MTree::dragMoveEvent(QDragMoveEvent *event)
 {
-    const QModelIndex index = indexAt(event->pos());
-    if (index.isValid())
-        xs_outlineCell(this, pDelegate, indexLastDrop, index);
-    event->setDropAction(xs_dropAction(event));
-    event->accept();
+    xs_dragMove(this, pDelegate, indexLastDrop, event);
 }
 
 void MTree::dragLeaveEvent(QDragLeaveEvent *event)
 {
-    event->accept();
-    // The outlined cell is the one remembered last, which the model keeps up to date.
-    const bool bOutlined = pDelegate->indexDrop.isValid();
-    xs_clearOutline(this, pDelegate, bOutlined ? indexLastDrop : QPersistentModelIndex());
+    xs_dragLeave(this, pDelegate, indexLastDrop, event);
 }
 
 // An item receives the items; below the last item means the panel's current directory.
 void MTree::dropEvent(QDropEvent *event)
 {
-    xs_clearOutline(this, pDelegate, indexLastDrop);
-    const Qt::DropAction action = xs_dropAction(event);
-    event->setDropAction(action);
-    event->accept();
+    const Qt::DropAction action = xs_acceptDrop(this, pDelegate, indexLastDrop, event);
     const QModelIndex index = indexAt(event->pos());
     const QString dest = index.isValid() ? pPanel->pTreeModel->filePath(index) : pPanel->csCurrent;
     pPanel->gotDrop(action, dest);

@@ -22,6 +22,21 @@ void repaintCell(QAbstractItemView *view, const QModelIndex &index)
         emit view->model()->dataChanged(index, index);
 }
 
+// A drag from another program has no source; one from any other widget of ours is not a
+// transfer of files either.
+bool isOwnDrag(const QDropEvent *event)
+{
+    QObject *source = event->source();
+    if (!qobject_cast<MList *>(source) && !qobject_cast<MTree *>(source))
+        return false;
+    return event->mimeData() && event->mimeData()->text() == csDragMarker;
+}
+
+Qt::DropAction dropAction(const QDropEvent *event)
+{
+    return event->keyboardModifiers() & Qt::ShiftModifier ? Qt::MoveAction : Qt::CopyAction;
+}
+
 } // namespace
 
 bool xs_isDragGesture(const QMouseEvent *event, const QPoint &ptStart)
@@ -44,21 +59,6 @@ void xs_execDrag(QAbstractItemView *view, QTimer *pNudge)
     delete pNudge;
 }
 
-// A drag from another program has no source; one from any other widget of ours is not a
-// transfer of files either.
-bool xs_isOwnDrag(const QDropEvent *event)
-{
-    QObject *source = event->source();
-    if (!qobject_cast<MList *>(source) && !qobject_cast<MTree *>(source))
-        return false;
-    return event->mimeData() && event->mimeData()->text() == csDragMarker;
-}
-
-Qt::DropAction xs_dropAction(const QDropEvent *event)
-{
-    return event->keyboardModifiers() & Qt::ShiftModifier ? Qt::MoveAction : Qt::CopyAction;
-}
-
 // The toolkit looks at the modifiers of a drag only when the pointer moves, so without this a
 // Shift pressed or released over a still pointer would not switch between copy and move.
 void xs_nudgeMouse(int &iNudge)
@@ -74,18 +74,46 @@ void xs_nudgeMouse(int &iNudge)
     QCursor::setPos(pos);
 }
 
-void xs_outlineCell(QAbstractItemView *view, myDelegate *pDelegate,
-                    QPersistentModelIndex &indexLast, const QModelIndex &index)
+void xs_dragEnter(QDragEnterEvent *event)
 {
-    pDelegate->indexDrop = index;
-    repaintCell(view, indexLast);
-    repaintCell(view, index);
-    indexLast = index;
+    if (isOwnDrag(event))
+        event->acceptProposedAction();
+    else
+        event->ignore();
 }
 
-void xs_clearOutline(QAbstractItemView *view, myDelegate *pDelegate,
-                     const QPersistentModelIndex &indexRepaint)
+void xs_dragMove(QAbstractItemView *view, myDelegate *pDelegate, QPersistentModelIndex &indexLast,
+                 QDragMoveEvent *event)
+{
+    const QModelIndex index = view->indexAt(event->pos());
+    if (index.isValid()) {
+        pDelegate->indexDrop = index;
+        repaintCell(view, indexLast);
+        repaintCell(view, index);
+        indexLast = index;
+    }
+    event->setDropAction(dropAction(event));
+    event->accept();
+}
+
+void xs_dragLeave(QAbstractItemView *view, myDelegate *pDelegate,
+                  const QPersistentModelIndex &indexLast, QDragLeaveEvent *event)
+{
+    event->accept();
+    // The outlined cell is the one remembered last, which the model keeps up to date.
+    const bool bOutlined = pDelegate->indexDrop.isValid();
+    pDelegate->indexDrop = QModelIndex();
+    if (bOutlined)
+        repaintCell(view, indexLast);
+}
+
+Qt::DropAction xs_acceptDrop(QAbstractItemView *view, myDelegate *pDelegate,
+                             const QPersistentModelIndex &indexLast, QDropEvent *event)
 {
     pDelegate->indexDrop = QModelIndex();
-    repaintCell(view, indexRepaint);
+    repaintCell(view, indexLast);
+    const Qt::DropAction action = dropAction(event);
+    event->setDropAction(action);
+    event->accept();
+    return action;
 }
