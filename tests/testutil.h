@@ -113,6 +113,33 @@ inline bool press(QWidget *w, const QString &text)
     return true;
 }
 
+// The title and text of the next message box, answered with OK. Unlike whenModal()
+// this passes over the checksum dialog, which is modal from its constructor on, when the failure
+// is the worker's and comes a little after exec() started. The poll ends with owner.
+struct MessageBoxSeen
+{
+    QString title;
+    QString text;
+    bool pressedOk = false;
+};
+
+inline void answerMessageBox(QObject *owner, MessageBoxSeen &seen)
+{
+    auto *timer = new QTimer(owner);
+    QObject::connect(timer, &QTimer::timeout, [timer, &seen] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        timer->stop();
+        seen.title = box->windowTitle();
+        seen.text = box->text();
+        seen.pressedOk = press(box, QStringLiteral("OK"));
+        if (!seen.pressedOk)
+            box->reject();
+    });
+    timer->start(10);
+}
+
 inline QString messageText(QWidget *w)
 {
     auto *box = qobject_cast<QMessageBox *>(w);

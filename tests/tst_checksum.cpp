@@ -52,33 +52,6 @@ QString coreutilsDigest(const QString &tool, const QString &path)
     return QString::fromLatin1(p.readAllStandardOutput()).section(QLatin1Char(' '), 0, 0);
 }
 
-// The title and text of the next message box, answered with OK. Unlike testutil::whenModal()
-// this passes over the checksum dialog, which is modal from its constructor on, when the failure
-// is the worker's and comes a little after exec() started. The poll ends with owner.
-struct MessageBoxSeen
-{
-    QString title;
-    QString text;
-    bool pressedOk = false;
-};
-
-void answerMessageBox(QObject *owner, MessageBoxSeen &seen)
-{
-    auto *timer = new QTimer(owner);
-    QObject::connect(timer, &QTimer::timeout, [timer, &seen] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible())
-            return;
-        timer->stop();
-        seen.title = box->windowTitle();
-        seen.text = box->text();
-        seen.pressedOk = testutil::press(box, QStringLiteral("OK"));
-        if (!seen.pressedOk)
-            box->reject();
-    });
-    timer->start(10);
-}
-
 QString unreadableText(const QString &path, const QString &reason)
 {
     return QStringLiteral("File: ") + path + QStringLiteral("\nCannot be read.\n") + reason;
@@ -339,9 +312,9 @@ void TestChecksum::unreadableAtWorker()
         path = dir->filePath(QStringLiteral("going"));
         QVERIFY(testutil::writeFile(path, QByteArray(1000, 'x')));
     }
-    MessageBoxSeen seen;
+    testutil::MessageBoxSeen seen;
     QObject poll;
-    answerMessageBox(&poll, seen);
+    testutil::answerMessageBox(&poll, seen);
     const int before = testutil::threadCount();
     QScopedPointer<Checksum> dialog(new Checksum(nullptr, path));
     if (removeAfterCheck)

@@ -27,33 +27,6 @@ qint64 statSize(const QString &path)
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? qint64(st.st_size) : -1;
 }
 
-// The title and text of the next message box, answered with OK. Unlike testutil::whenModal()
-// this passes over the checksum dialog, which is modal from its constructor on, when the failure
-// is the worker's and comes a little after exec() started. The poll ends with owner.
-struct MessageBoxSeen
-{
-    QString title;
-    QString text;
-    bool pressedOk = false;
-};
-
-void answerMessageBox(QObject *owner, MessageBoxSeen &seen)
-{
-    auto *timer = new QTimer(owner);
-    QObject::connect(timer, &QTimer::timeout, [timer, &seen] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible())
-            return;
-        timer->stop();
-        seen.title = box->windowTitle();
-        seen.text = box->text();
-        seen.pressedOk = testutil::press(box, QStringLiteral("OK"));
-        if (!seen.pressedOk)
-            box->reject();
-    });
-    timer->start(10);
-}
-
 } // namespace
 
 // Files and directories the process may not read, with the permission bits enforced even for
@@ -119,9 +92,9 @@ void TestUnreadableInputs::checksumOfUnreadableFile()
     QFETCH(bool, afterCheck);
     const QString path = dir->filePath(QStringLiteral("secret"));
     QVERIFY(testutil::writeFile(path, QByteArray(5000, 'x'), afterCheck ? 0644 : 0));
-    MessageBoxSeen seen;
+    testutil::MessageBoxSeen seen;
     QObject poll;
-    answerMessageBox(&poll, seen);
+    testutil::answerMessageBox(&poll, seen);
     QScopedPointer<Checksum> dialog(new Checksum(nullptr, path));
     if (afterCheck)
         QVERIFY(setMode(path, 0));
