@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <QCryptographicHash>
@@ -34,6 +35,8 @@ inline QByteArray enc(const QString &path)
 // One entry per line, fields split by '|':
 //   d|path[|mode]   f|path[|content[|mode]]   l|path|target   h|path|existing (hard link)
 //   m|path|mode (a later chmod, e.g. of a directory once filled)   o|path|uid:gid (lchown)
+//   p|path|mode (a pipe)   k|path|mode (a socket node)   c|path|major,minor|mode (a character
+//   device)   b|path|major,minor|mode (a block device)
 // Paths are relative to root; modes are octal. Entries are made in the order given.
 inline bool makeTree(const QString &root, const QStringList &entries)
 {
@@ -57,6 +60,16 @@ inline bool makeTree(const QString &root, const QStringList &entries)
             ok = ::lchown(path.constData(), uid_t(ids.value(0).toUInt()),
                           gid_t(ids.value(1).toUInt()))
                  == 0;
+        } else if (f[0] == QLatin1String("p") || f[0] == QLatin1String("k")) {
+            const mode_t type = f[0] == QLatin1String("p") ? S_IFIFO : S_IFSOCK;
+            ok = ::mknod(path.constData(), type | 0600, 0) == 0
+                 && ::chmod(path.constData(), mode_t(f.value(2).toUInt(nullptr, 8))) == 0;
+        } else if (f[0] == QLatin1String("c") || f[0] == QLatin1String("b")) {
+            const mode_t type = f[0] == QLatin1String("c") ? S_IFCHR : S_IFBLK;
+            const QStringList numbers = f.value(2).split(QLatin1Char(','));
+            const dev_t device = makedev(numbers.value(0).toUInt(), numbers.value(1).toUInt());
+            ok = ::mknod(path.constData(), type | 0600, device) == 0
+                 && ::chmod(path.constData(), mode_t(f.value(3).toUInt(nullptr, 8))) == 0;
         } else if (f[0] == QLatin1String("h")) {
             ok = ::link(enc(root + QLatin1Char('/') + f.value(2)).constData(), path.constData())
                  == 0;
@@ -110,6 +123,14 @@ inline void describeInto(const QByteArray &dir, const QString &rel, bool bOwners
             target.resize(int(qMax<ssize_t>(n, 0)));
             out << QStringLiteral("l|") + relName + QLatin1Char('|') + QString::fromUtf8(target)
                        + owner;
+        } else if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) {
+            // Never opened: a pipe would wait for a writer.
+            out << QLatin1String(S_ISFIFO(st.st_mode) ? "p|" : "k|") + relName + QLatin1Char('|')
+                       + octal(st.st_mode) + owner;
+        } else if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) {
+            out << QLatin1String(S_ISCHR(st.st_mode) ? "c|" : "b|") + relName
+                       + QStringLiteral("|%1,%2|").arg(major(st.st_rdev)).arg(minor(st.st_rdev))
+                       + octal(st.st_mode) + owner;
         } else {
             out << QStringLiteral("f|") + relName + QLatin1Char('|')
                        + contentOf(testutil::readFile(QString::fromUtf8(full))) + QLatin1Char('|')

@@ -1,5 +1,6 @@
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -136,6 +137,7 @@ private slots:
     void closeWhileCounting_data();
     void closeWhileCounting();
     void matchesFind();
+    void undecodableNamesMatchFind();
 
 private:
     QString at(const QString &relative) const;
@@ -543,6 +545,47 @@ void TestDialogFileSize::matchesFind()
     QCOMPARE(shown.folders, english(qdir.folders));
     QCOMPARE(shown.files, english(qdir.files));
     QCOMPARE(shown.bytes, english(qdir.bytes));
+}
+
+// Names that are not valid UTF-8 are counted like any other, by their bytes.
+void TestDialogFileSize::undecodableNamesMatchFind()
+{
+    const QByteArray root = QFile::encodeName(dir->path());
+    // Removed by their bytes: the directory's own removal would miss them.
+    struct Remover
+    {
+        QString path;
+        ~Remover() { QProcess::execute(QStringLiteral("rm"), {QStringLiteral("-rf"), path}); }
+    } remover{dir->path()};
+    for (const QByteArray &sub : {QByteArray("/d\xff"), QByteArray("/d\xff/e\xc3("),
+                                  QByteArray("/ok"), QByteArray("/ok/\xfe\xfe")})
+        QCOMPARE(::mkdir((root + sub).constData(), 0755), 0);
+    int i = 0;
+    for (const QByteArray &file :
+         {QByteArray("/bad\xff.txt"), QByteArray("/d\xff/\x80"), QByteArray("/d\xff/e\xc3(/x\xf8"),
+          QByteArray("/ok/\xfe\xfe/plain"), QByteArray("/ok/\xed\xa0\x80")}) {
+        const QByteArray bytes(100 * ++i, 'x');
+        const int fd = ::open((root + file).constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::write(fd, bytes.constData(), size_t(bytes.size())), ssize_t(bytes.size()));
+        ::close(fd);
+    }
+    QCOMPARE(::symlink("../bad\xff.txt", (root + "/ok/link\xff").constData()), 0);
+
+    const QString quoted = QLatin1Char('\'') + dir->path() + QLatin1Char('\'');
+    auto find = [&](const QString &predicate) {
+        return shellOutput(QStringLiteral("find -L %1 -mindepth 1 %2").arg(quoted, predicate));
+    };
+    qint64 bytes = 0;
+    for (const QString &size : find(QStringLiteral("-printf '%s\\n'")).split(QLatin1Char('\n')))
+        bytes += size.toLongLong();
+
+    const Shown shown = runToEnd(dir->path());
+    QCOMPARE(shown.folders,
+             english(find(QStringLiteral("-type d -printf . | wc -c")).toLongLong()));
+    QCOMPARE(shown.files, english(find(QStringLiteral("-type f -printf . | wc -c")).toLongLong()));
+    QCOMPARE(shown.files, english(6));
+    QCOMPARE(shown.bytes, english(bytes));
 }
 
 QTEST_MAIN(TestDialogFileSize)

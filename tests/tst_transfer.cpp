@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -53,6 +56,28 @@ bool visibleBox()
     return false;
 }
 
+// Everything below dir.
+void removeRaw(const QByteArray &dir)
+{
+    DIR *d = ::opendir(dir.constData());
+    if (!d)
+        return;
+    while (const dirent *e = ::readdir(d)) {
+        const QByteArray name(e->d_name);
+        const QByteArray full = dir + '/' + name;
+        struct stat st;
+        if (name == "." || name == ".." || ::lstat(full.constData(), &st) != 0)
+            continue;
+        if (S_ISDIR(st.st_mode)) {
+            removeRaw(full);
+            ::rmdir(full.constData());
+        } else {
+            ::unlink(full.constData());
+        }
+    }
+    ::closedir(d);
+}
+
 // Sizes below 1 MiB are never a partly copied chunk: the copy must be a prefix of the source.
 bool isPrefixOf(const QString &copy, const QString &source)
 {
@@ -87,6 +112,15 @@ private slots:
     void diskFull();
     void crossDeviceMove_data();
     void crossDeviceMove();
+    void failedReplace_data();
+    void failedReplace();
+    void abortDuringReplace();
+    void sparseCopy_data();
+    void sparseCopy();
+    void sourceBecomesPipe();
+    void undecodableNames_data();
+    void undecodableNames();
+    void undecodableItem();
 
     void dialogLines_data();
     void dialogLines();
@@ -106,7 +140,7 @@ private:
     QStringList items(const QStringList &names) const;
     void compareTexts(const QStringList &actual, const QStringList &expected);
     bool mountTmpfs(const QString &rel, const char *options);
-    void makeSparse(const QString &path, qint64 size, const QByteArray &head);
+    void makeLarge(const QString &path, qint64 size, const QByteArray &head);
 
     QTemporaryDir *pDir = nullptr;
     QWidget *pHost = nullptr;
@@ -138,6 +172,8 @@ void TestTransfer::cleanup()
         ::unlink(enc(csRootProbe).constData());
     csRootProbe.clear();
     unlockTree(root());
+    // By bytes: the directory's own removal would miss names that are not valid UTF-8.
+    removeRaw(enc(root()));
     delete pDir;
     pDir = nullptr;
 }
@@ -192,10 +228,16 @@ bool TestTransfer::mountTmpfs(const QString &rel, const char *options)
     return true;
 }
 
-void TestTransfer::makeSparse(const QString &path, qint64 size, const QByteArray &head)
+// Allocated, not sparse: a sparse file's holes are skipped, so its copy would end at once. The
+// allocated rest reads as zeros and takes no time to make.
+void TestTransfer::makeLarge(const QString &path, qint64 size, const QByteArray &head)
 {
     QVERIFY(testutil::writeFile(path, head));
-    QVERIFY(::truncate(enc(path).constData(), size) == 0);
+    const int fd = ::open(enc(path).constData(), O_WRONLY | O_CLOEXEC);
+    QVERIFY(fd >= 0);
+    const int iResult = ::posix_fallocate(fd, 0, size);
+    ::close(fd);
+    QCOMPARE(iResult, 0);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -477,6 +519,49 @@ void TestTransfer::job_data()
                        "Replace file:\n@/mem"}
         << QStringList{"f|mem||0600"};
     {
+        QStringList t{"d|s|0750",    "p|s/pipe|0640",  "k|s/sock|0604",
+                      "d|s/in|0755", "p|s/in/p2|0600", "d|dst|0755"};
+        // Device nodes need the right to make them; /dev/null's numbers and a loop device's.
+        if (::geteuid() == 0)
+            t << QStringList{"c|s/null|1,3|0620", "b|s/in/blk|7,200|0640"};
+        QTest::newRow("copy: pipes, sockets and devices are made anew, never read")
+            << kCopy << t << QStringList{"s"} << "@/dst" << none << none
+            << t + mirror(t, "s", "dst/s");
+    }
+    {
+        const QStringList t{"p|p|0644", "d|dst|0755", "f|dst/p|old|0600"};
+        QTest::newRow("copy: a pipe replaces a file after the question")
+            << kCopy << t << QStringList{"p"} << "@/dst" << QStringList{"Yes"}
+            << QStringList{"Replace file:\n@/dst/p"}
+            << QStringList{"p|p|0644", "d|dst|0755", "p|dst/p|0644"};
+        QTest::newRow("copy: a pipe answered No leaves the file")
+            << kCopy << t << QStringList{"p"} << "@/dst" << QStringList{"No"}
+            << QStringList{"Replace file:\n@/dst/p"} << t;
+    }
+    {
+        const QStringList t{"f|a|new|0644", "d|dst|0755", "p|dst/a|0600"};
+        QTest::newRow("copy: a file replacing a pipe is not written into it")
+            << kCopy << t << QStringList{"a"} << "@/dst" << QStringList{"Yes"}
+            << QStringList{"Replace file:\n@/dst/a"}
+            << QStringList{"f|a|new|0644", "d|dst|0755", "f|dst/a|new|0644"};
+    }
+    {
+        const QStringList t{"p|p|0644", "d|dst|0755", "d|dst/p|0755"};
+        QTest::newRow("copy: a pipe onto a directory is reported")
+            << kCopy << t << QStringList{"p"} << "@/dst"
+            << QStringList{"Yes", "Retry", "Yes", "Ignore"}
+            << QStringList{"Replace file:\n@/dst/p",
+                           "Unable to create special file:\n@/dst/p\nFile exists",
+                           "Replace file:\n@/dst/p",
+                           "Unable to create special file:\n@/dst/p\nFile exists"}
+            << t;
+    }
+    {
+        const QStringList t{"p|p|0640"};
+        QTest::newRow("copy to: a pipe") << kCopyFileTo << t << QStringList{"p"} << "@/n/q" << none
+                                         << none << t + QStringList{"d|n|0755", "p|n/q|0640"};
+    }
+    {
         const QStringList t{"f|a|x|0644", "d|s|0755", "f|s/f|y|0644", "d|dst|0755"};
         QTest::newRow("move: items into a directory")
             << kMove << t << QStringList{"a", "s"} << "@/dst" << none << none
@@ -696,7 +781,7 @@ void TestTransfer::abortDuringLargeFile()
 {
     const qint64 llSize = qint64(512) << 20;
     const QByteArray head = pattern(3 << 20, 7);
-    makeSparse(at("@/big"), llSize, head);
+    makeLarge(at("@/big"), llSize, head);
     QVERIFY(QDir().mkdir(at("@/dst")));
     gslDragList = items({"big"});
     gsDropBase = at("@/dst");
@@ -820,6 +905,265 @@ void TestTransfer::crossDeviceMove()
     a.sort();
     QCOMPARE(QDir(at("@/A")).entryList(QDir::Files, QDir::Name), a);
     QCOMPARE(QDir(at("@/B/dst")).entryList(QDir::Files, QDir::Name), inDst);
+}
+
+// ---------------------------------------------------------------------------------------------
+// A replace that fails or is aborted leaves the old destination whole, and nothing beside it.
+
+void TestTransfer::failedReplace_data()
+{
+    QTest::addColumn<QStringList>("answers");
+    QTest::addColumn<QStringList>("texts");
+
+    const QString replace = QStringLiteral("Replace file:\n@/full/big");
+    const QString full = QStringLiteral("Error writing file:\n@/full/big\nNo space left on device");
+    QTest::newRow("Ignore") << QStringList{"Yes", "Ignore"} << QStringList{replace, full};
+    QTest::newRow("Retry asks again, No keeps the old file")
+        << QStringList{"Yes", "Retry", "No"} << QStringList{replace, full, replace};
+    QTest::newRow("Retry, Yes fails again") << QStringList{"Yes", "Retry", "Yes", "Ignore"}
+                                            << QStringList{replace, full, replace, full};
+    QTest::newRow("Abort") << QStringList{"Yes", "Abort"} << QStringList{replace, full};
+}
+
+void TestTransfer::failedReplace()
+{
+    QFETCH(QStringList, answers);
+    QFETCH(QStringList, texts);
+    if (::geteuid() != 0)
+        QSKIP("mounting a small tmpfs needs root");
+    QVERIFY(mountTmpfs(QStringLiteral("full"), "size=1m"));
+    const QByteArray old = pattern(100000, 4);
+    QVERIFY(testutil::writeFile(at("@/full/big"), old, 0640));
+    QVERIFY(testutil::writeFile(at("@/big"), pattern(3 << 20, 5), 0644));
+
+    const JOBRUN run = runJob(pHost, kCopy, items({"big"}), at("@/full"), answers);
+
+    compareTexts(run.slTexts, at(texts));
+    QCOMPARE(describe(at("@/full")), QStringList{"f|big|" + contentOf(old) + "|0640"});
+}
+
+void TestTransfer::abortDuringReplace()
+{
+    const QByteArray head = pattern(3 << 20, 8);
+    makeLarge(at("@/big"), qint64(512) << 20, head);
+    QVERIFY(makeTree(root(), {"d|dst|0755", "f|dst/big|old|0600"}));
+    gslDragList = items({"big"});
+    gsDropBase = at("@/dst");
+    BoxAnswerer answerer({"Yes"});
+    QPointer<MProgress> dlg = new MProgress(pHost, kCopy);
+    JOBRUN run;
+    connect(dlg.data(), &QDialog::finished, [&run, d = dlg.data()] { snapshot(run, d); });
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, [&dlg] {
+        if (dlg && dlg->llDone > 0)
+            dlg->findChild<QPushButton *>(QStringLiteral("pushButton"))->click();
+    });
+    poll.start(0);
+    dlg->exec();
+    QTRY_VERIFY(dlg.isNull());
+
+    QCOMPARE(shortTexts(answerer.slTexts), at(QStringList{"Replace file:\n@/dst/big"}));
+    QCOMPARE(run.iAbort, 1);
+    QVERIFY2(run.llDone < (qint64(512) << 20), "the copy ended before the abort");
+    QCOMPARE(describe(at("@/dst")), QStringList{"f|big|old|0600"});
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sparse sources: only their data are copied, so a copy needs no more room than its source.
+
+void TestTransfer::sparseCopy_data()
+{
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<QList<qint64>>("offsets");
+
+    const qint64 mib = 1 << 20;
+    QTest::newRow("4 KiB in the middle of 100 MiB") << 100 * mib << QList<qint64>{50 * mib};
+    QTest::newRow("data at both ends") << 100 * mib << QList<qint64>{0, 100 * mib - 4096};
+    QTest::newRow("nothing but a hole") << 100 * mib << QList<qint64>{};
+    QList<qint64> many;
+    for (int i = 0; i < 40; ++i)
+        many << i * 2 * mib + 4096 * (i % 3);
+    QTest::newRow("forty pieces, some across chunk borders") << 80 * mib << many;
+}
+
+void TestTransfer::sparseCopy()
+{
+    QFETCH(qint64, size);
+    QFETCH(QList<qint64>, offsets);
+    if (::geteuid() != 0)
+        QSKIP("mounting a small tmpfs needs root");
+    QVERIFY(mountTmpfs(QStringLiteral("small"), "size=1m"));
+    const QByteArray src = enc(at("@/sparse"));
+    const int fd = ::open(src.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    QVERIFY(fd >= 0);
+    for (int i = 0; i < offsets.size(); ++i) {
+        const QByteArray piece = pattern(4096, 10 + i);
+        QCOMPARE(::pwrite(fd, piece.constData(), size_t(piece.size()), off_t(offsets[i])),
+                 ssize_t(piece.size()));
+    }
+    QCOMPARE(::ftruncate(fd, off_t(size)), 0);
+    ::close(fd);
+
+    const JOBRUN run = runJob(pHost, kCopy, items({"sparse"}), at("@/small"), {});
+
+    QCOMPARE(run.slTexts, QStringList());
+    QCOMPARE(run.llDone, size + 1);
+    struct stat st;
+    QVERIFY(::stat(enc(at("@/small/sparse")).constData(), &st) == 0);
+    QCOMPARE(qint64(st.st_size), size);
+    QVERIFY2(qint64(st.st_blocks) * 512 <= 4096 * qint64(offsets.size()) + 65536,
+             qPrintable(QString::number(qint64(st.st_blocks))));
+    QCOMPARE(int(st.st_mode & 07777), 0644);
+    QFile a(at("@/sparse"));
+    QFile b(at("@/small/sparse"));
+    QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+    while (!a.atEnd())
+        QVERIFY(a.read(1 << 20) == b.read(1 << 20));
+    QVERIFY(b.atEnd());
+}
+
+// What was examined as a file has become a pipe by the time it is opened (it was swapped while
+// the replace question was open): it is refused at once, never read, and the old copy stays.
+void TestTransfer::sourceBecomesPipe()
+{
+    QVERIFY(makeTree(root(), {"f|a|new|0644", "d|dst|0755", "f|dst/a|old|0600"}));
+    const QByteArray src = enc(at("@/a"));
+
+    const JOBRUN run = runJob(pHost, kCopy, items({"a"}), at("@/dst"), {"Yes", "Ignore"},
+                              [&src](QMessageBox *box, MProgress *) {
+                                  if (box->text().startsWith(QLatin1String("Replace file:\n"))) {
+                                      ::unlink(src.constData());
+                                      ::mkfifo(src.constData(), 0644);
+                                  }
+                              });
+
+    compareTexts(run.slTexts,
+                 at(QStringList{"Replace file:\n@/dst/a",
+                                "Unable to open source file:\n@/a\nNot a regular file"}));
+    QVERIFY(run.bReleased);
+    QCOMPARE(describe(root()), (QStringList{"d|dst|0755", "f|dst/a|old|0600", "p|a|0644"}));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Names that are not valid UTF-8 below an item: every byte of them is kept.
+
+namespace {
+
+// Every entry below dir as "type name-bytes content-or-target", by the bytes readdir gives.
+QByteArrayList rawTree(const QByteArray &dir, const QByteArray &rel = QByteArray())
+{
+    QByteArrayList out;
+    DIR *d = ::opendir(dir.constData());
+    if (!d)
+        return out;
+    while (const dirent *e = ::readdir(d)) {
+        const QByteArray name(e->d_name);
+        if (name == "." || name == "..")
+            continue;
+        const QByteArray full = dir + '/' + name;
+        const QByteArray relName = rel.isEmpty() ? name : rel + '/' + name;
+        struct stat st;
+        if (::lstat(full.constData(), &st) != 0)
+            continue;
+        if (S_ISDIR(st.st_mode)) {
+            out << "d " + relName;
+            out << rawTree(full, relName);
+        } else if (S_ISLNK(st.st_mode)) {
+            char target[256];
+            const ssize_t n = ::readlink(full.constData(), target, sizeof(target));
+            out << "l " + relName + ' ' + QByteArray(target, int(qMax<ssize_t>(n, 0)));
+        } else {
+            char bytes[256];
+            const int fd = ::open(full.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+            const ssize_t n = fd >= 0 ? ::read(fd, bytes, sizeof(bytes)) : -1;
+            if (fd >= 0)
+                ::close(fd);
+            out << "f " + relName + ' ' + QByteArray(bytes, int(qMax<ssize_t>(n, 0)));
+        }
+    }
+    ::closedir(d);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+bool makeRaw(const QByteArray &root, const QByteArrayList &entries)
+{
+    for (const QByteArray &e : entries) {
+        const QByteArrayList f = e.split(' ');
+        const QByteArray path = root + '/' + f.value(1);
+        bool ok;
+        if (f[0] == "d") {
+            ok = ::mkdir(path.constData(), 0755) == 0;
+        } else if (f[0] == "l") {
+            ok = ::symlink(f.value(2).constData(), path.constData()) == 0;
+        } else {
+            const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            ok = fd >= 0
+                 && ::write(fd, f.value(2).constData(), size_t(f.value(2).size()))
+                        == ssize_t(f.value(2).size());
+            if (fd >= 0)
+                ::close(fd);
+        }
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void TestTransfer::undecodableNames_data()
+{
+    QTest::addColumn<int>("op");
+    QTest::newRow("copy") << kCopy;
+    QTest::newRow("move") << kMove;
+    QTest::newRow("delete") << kDelete;
+}
+
+void TestTransfer::undecodableNames()
+{
+    QFETCH(int, op);
+    const QByteArrayList tree{"d s",
+                              "f s/bad\xff.txt one",
+                              "f s/bad\xfe.txt two",
+                              "d s/dir\xc3(",
+                              "f s/dir\xc3(/\x80\x81 three",
+                              "d s/dir\xc3(/deep\xed\xa0\x80",
+                              "f s/dir\xc3(/deep\xed\xa0\x80/x\xf8y four",
+                              "l s/link\xff bad\xff.txt"};
+    const QByteArray base = enc(root());
+    QVERIFY(makeRaw(base, tree));
+    QVERIFY(QDir().mkdir(at("@/dst")));
+    const QByteArrayList before = rawTree(base + "/s");
+    QCOMPARE(before.size(), 7);
+
+    const JOBRUN run = runJob(pHost, op, items({"s"}), at("@/dst"), {"YesAll"});
+
+    QCOMPARE(run.slUnused, op == kDelete ? QStringList() : QStringList{"YesAll"});
+    if (op == kDelete) {
+        QCOMPARE(run.slTexts.size(), 1);
+        QVERIFY(run.slTexts.first().startsWith(QLatin1String("Delete file:\n") + root()));
+        QCOMPARE(rawTree(base), QByteArrayList{"d dst"});
+        return;
+    }
+    QCOMPARE(run.slTexts, QStringList());
+    QCOMPARE(rawTree(base + "/dst/s"), before);
+    QCOMPARE(rawTree(base + "/s"), op == kCopy ? before : QByteArrayList());
+}
+
+// An item itself arrives as text: a name without an exact text cannot be found, and says so.
+void TestTransfer::undecodableItem()
+{
+    const QByteArray path = enc(root()) + "/bad\xff.txt";
+    QVERIFY(makeRaw(enc(root()), {"f bad\xff.txt data"}));
+    QVERIFY(QDir().mkdir(at("@/dst")));
+    const QString item = QFile::decodeName(path);
+
+    const JOBRUN run = runJob(pHost, kCopy, {item}, at("@/dst"), {"Ignore"});
+
+    QCOMPARE(run.slTexts,
+             QStringList{"Error reading directory:\n" + item + "\nNo such file or directory"});
+    QCOMPARE(rawTree(enc(root())), (QByteArrayList{"d dst", "f bad\xff.txt data"}));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -980,7 +1324,7 @@ void TestTransfer::parentDestroyed()
     const qint64 llSize = qint64(512) << 20;
     const QByteArray head = pattern(1 << 20, 3);
     if (moment == QLatin1String("copying"))
-        makeSparse(at("@/big"), llSize, head);
+        makeLarge(at("@/big"), llSize, head);
     const int iThreads = threadCount();
     QPointer<QWidget> host = new QWidget;
     gslDragList

@@ -261,6 +261,22 @@ void TestTransferPerm::failure_data()
             << QStringList{"f|a|x|0644", "d|ro|0555"};
     }
     {
+        // A replacement is written beside the old file, but only where the old one may be
+        // written: a read-only file stays refused, as it always was.
+        const QStringList t{"f|a|new|0644", "d|dst|0755", "f|dst/a|old|0444"};
+        QTest::newRow("replace: a read-only file is refused and kept")
+            << kCopy << t << QStringList{"a"} << "@/dst" << QStringList{"Yes", "Ignore"}
+            << QStringList{"Replace file:\n@/dst/a",
+                           "Unable to open destination file:\n@/dst/a" + denied}
+            << t;
+        // No temporary file can be made there: the old one is written in place.
+        const QStringList ro{"f|a|new|0644", "d|dst|0755", "f|dst/a|old|0666", "m|dst|0555"};
+        QTest::newRow("replace: a writable file in a read-only directory")
+            << kCopy << ro << QStringList{"a"} << "@/dst" << QStringList{"Yes"}
+            << QStringList{"Replace file:\n@/dst/a"}
+            << QStringList{"f|a|new|0644", "d|dst|0555", "f|dst/a|new|0644"};
+    }
+    {
         const QStringList t{"f|a|x|0644", "d|ro|0755", "m|ro|0555"};
         const QString e = "Error moving:\n@/a" + denied;
         QTest::newRow("move: Retry, Ignore")

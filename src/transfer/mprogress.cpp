@@ -10,6 +10,12 @@
 //   finished()  emitted exactly once, as the last act: the worker is deleted in its thread, the
 //               thread quits, and the dialog closes and deletes itself.
 //
+// Copies: a regular file's data go in 1 MiB chunks, inside the kernel where possible; a sparse
+// source gives only its data extents, so its copy keeps the holes. A replaced destination stays
+// whole until its replacement is complete under a temporary name beside it, which then takes
+// its name. Pipes, sockets and devices are made anew and never opened. Below the job's items,
+// paths are the directory entries' own bytes; text is only for showing them.
+//
 // Questions: the worker emits myQuestion/myWarning and then waits on semAnswer. The dialog's slot
 // only opens the box and returns; the box's answer goes into iAnswer and releases the semaphore.
 // No nested event loop runs under the slot, so the dialog can be destroyed while a box is open:
@@ -19,8 +25,10 @@
 #include "mprogress.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
 #include <stdio.h>
 #include <unistd.h>
 #include <vector>
@@ -29,9 +37,11 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLocale>
 #include <QMessageBox>
 #include <QMutexLocker>
+#include <QRandomGenerator>
 #include <QThread>
 #include <QTimerEvent>
 
@@ -51,7 +61,8 @@ constexpr int kNo = int(TransferAnswer::No);
 
 constexpr int kChunk = 1048576;
 constexpr int kLinkBuffer = 1024;
-constexpr int kAppeared = -2;
+constexpr int kStartOver = -2;
+constexpr int kTempTries = 100;
 
 QString operationText(int op)
 {
@@ -148,6 +159,42 @@ bool readLinkTarget(const char *path, off_t llSizeHint, QByteArray &target)
         }
         iSize *= 2;
     }
+}
+
+bool isSpecial(mode_t mode)
+{
+    return S_ISFIFO(mode) || S_ISCHR(mode) || S_ISBLK(mode) || S_ISSOCK(mode);
+}
+
+// Holes take no blocks: fewer blocks than bytes mean holes (or compression, where looking for
+// holes finds none and costs little).
+bool isSparse(const struct stat &st)
+{
+    return qint64(st.st_blocks) * 512 < qint64(st.st_size);
+}
+
+// Makes an entry under a free name ".<name>.quorvel-XXXXXX" beside path with make(name), which
+// returns a negative number and errno on failure; the name is cut so that the temporary one
+// fits. temp gets the name made, or nothing.
+template<typename F>
+int makeTemp(const QByteArray &path, QByteArray &temp, F make)
+{
+    static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    const int iSlash = path.lastIndexOf('/');
+    const QByteArray prefix
+        = path.left(iSlash + 1) + '.' + path.mid(iSlash + 1).left(NAME_MAX - 16) + ".quorvel-";
+    for (int i = 0; i < kTempTries; ++i) {
+        temp = prefix;
+        for (int j = 0; j < 6; ++j)
+            temp += kLetters[QRandomGenerator::global()->bounded(int(sizeof(kLetters) - 1))];
+        const int iResult = make(temp.constData());
+        if (iResult >= 0)
+            return iResult;
+        if (errno != EEXIST)
+            break;
+    }
+    temp.clear();
+    return -1;
 }
 
 // Never replaces an entry that the user was not asked about; file systems without the flag get
@@ -337,7 +384,7 @@ ProgressWorker::ProgressWorker(QWidget *parent)
 
 ProgressWorker::LSPATH ProgressWorker::pathOf(const QString &path)
 {
-    return LSPATH{path, path.toUtf8()};
+    return LSPATH{path, QFile::encodeName(path)};
 }
 
 ProgressWorker::LSPATH ProgressWorker::childOf(const LSPATH &parent, const char *name)
@@ -347,7 +394,9 @@ ProgressWorker::LSPATH ProgressWorker::childOf(const LSPATH &parent, const char 
     child.ba.reserve(parent.ba.size() + 1 + iLength);
     child.ba.append(parent.ba).append('/').append(name, iLength);
     child.cs.reserve(parent.cs.size() + 1 + iLength);
-    child.cs.append(parent.cs).append(QLatin1Char('/')).append(QString::fromUtf8(name, iLength));
+    child.cs.append(parent.cs)
+        .append(QLatin1Char('/'))
+        .append(QString::fromLocal8Bit(name, iLength));
     return child;
 }
 
@@ -479,7 +528,7 @@ bool ProgressWorker::mayReplace(const LSPATH &src, const struct stat &stSrc, con
 
 void ProgressWorker::RecursiveCount(const QString &path)
 {
-    count(path.toUtf8());
+    count(QFile::encodeName(path));
 }
 
 void ProgressWorker::countItem(const QByteArray &path)
@@ -735,9 +784,14 @@ void ProgressWorker::copyFile(const LSPATH &src, const LSPATH &dst, const struct
         }
         if (bExists && !mayReplace(src, stSrc, dst, stDst))
             return;
-        const Step step = S_ISLNK(stSrc.st_mode) ? copyLink(src, dst, stSrc, bExists)
-                                                 : copyData(src, dst, stSrc, bExists,
-                                                            bExists && S_ISLNK(stDst.st_mode));
+        const struct stat *pDst = bExists ? &stDst : nullptr;
+        Step step;
+        if (S_ISLNK(stSrc.st_mode))
+            step = copyLink(src, dst, stSrc, bExists);
+        else if (isSpecial(stSrc.st_mode))
+            step = copySpecial(dst, stSrc, pDst);
+        else
+            step = copyData(src, dst, pDst);
         if (step == Step::Done)
             return;
     }
@@ -759,38 +813,158 @@ ProgressWorker::Step ProgressWorker::copyLink(const LSPATH &src, const LSPATH &d
                                                                               : Step::Done;
 }
 
-ProgressWorker::Step ProgressWorker::copyData(const LSPATH &src, const LSPATH &dst,
-                                              const struct stat &stSrc, bool bExists,
-                                              bool bLinkAtDst)
+// Pipes, sockets and device nodes are made anew, never opened: a pipe would wait for a writer
+// that may never come, and a device such as /dev/zero never ends. An existing destination is
+// replaced only by a complete node, made under a temporary name beside it.
+ProgressWorker::Step ProgressWorker::copySpecial(const LSPATH &dst, const struct stat &stSrc,
+                                                 const struct stat *pDst)
 {
-    int fdIn;
-    while ((fdIn = ::open(src.ba.constData(), O_RDONLY | O_CLOEXEC)) < 0) {
-        if (warn("Unable to open source file:\n", src.cs, errno) != kRetry)
-            return Step::Done;
+    const auto make = [&stSrc](const char *path) {
+        return ::mknod(path, stSrc.st_mode & (S_IFMT | 07777), stSrc.st_rdev);
+    };
+    const bool bReplace = pDst && !S_ISDIR(pDst->st_mode);
+    LSPATH made{dst.cs, dst.ba};
+    if ((bReplace ? makeTemp(dst.ba, made.ba, make) : make(dst.ba.constData())) != 0) {
+        if (errno == EEXIST && !pDst)
+            return Step::Retry;
+        return warn("Unable to create special file:\n", dst.cs, errno) == kRetry ? Step::Retry
+                                                                                 : Step::Done;
     }
-    const int fdOut = openDestination(dst, stSrc.st_mode & 07777, bExists, bLinkAtDst);
-    if (fdOut < 0) {
+    ignoreResult(::lchown(made.ba.constData(), stSrc.st_uid, stSrc.st_gid));
+    // The node was made with the umask applied; the copy gets the source's bits.
+    const int iStatus = ::chmod(made.ba.constData(), stSrc.st_mode & 07777);
+    setMode(made, -1, stSrc.st_mode & 07777, iStatus, errno);
+    pDialog->llDone += stSrc.st_size + 1;
+    if (!bReplace || ::rename(made.ba.constData(), dst.ba.constData()) == 0)
+        return Step::Done;
+    const int err = errno;
+    ::unlink(made.ba.constData());
+    return warn("Unable to create special file:\n", dst.cs, err) == kRetry ? Step::Retry
+                                                                           : Step::Done;
+}
+
+// pDst: the destination's lstat record when one exists.
+ProgressWorker::Step ProgressWorker::copyData(const LSPATH &src, const LSPATH &dst,
+                                              const struct stat *pDst)
+{
+    struct stat stSrc;
+    const int fdIn = openSource(src, stSrc);
+    if (fdIn < 0)
+        return fdIn == kStartOver ? Step::Retry : Step::Done;
+    LSOUT out;
+    if (openOutput(dst, stSrc.st_mode & 07777, pDst, out) < 0) {
         ::close(fdIn);
-        return fdOut == kAppeared ? Step::Retry : Step::Done;
+        return out.fd == kStartOver ? Step::Retry : Step::Done;
     }
     struct stat stNew;
-    const bool bKnown = prepareDestination(fdIn, fdOut, stSrc, bExists, stNew);
+    const bool bKnown = prepareDestination(fdIn, out.fd, stSrc, !out.bFresh, stNew);
     qint64 llWritten = 0;
     int err = 0;
-    const DataEnd end = pump(fdIn, fdOut, stSrc, llWritten, err);
-    // An early end must not look complete: no preallocated zeros stay behind the data.
-    if (llWritten != stSrc.st_size)
-        ignoreResult(::ftruncate(fdOut, llWritten));
+    DataEnd end = pump(fdIn, out.fd, stSrc, llWritten, err);
     ++pDialog->llDone;
-    finishMode(dst, fdOut, stSrc.st_mode & 07777, bKnown ? &stNew : nullptr,
-               end == DataEnd::Complete || end == DataEnd::Aborted);
-    ::close(fdOut);
+    const mode_t mode = stSrc.st_mode & 07777;
+    if (out.baTemp.isEmpty()) {
+        // An early end must not look complete: no preallocated zeros stay behind the data.
+        if (llWritten != stSrc.st_size)
+            ignoreResult(::ftruncate(out.fd, llWritten));
+        finishMode(dst, out.fd, mode, bKnown ? &stNew : nullptr,
+                   end == DataEnd::Complete || end == DataEnd::Aborted);
+        ::close(out.fd);
+    } else {
+        end = commit(dst, out, mode, bKnown ? &stNew : nullptr, end, err);
+    }
     ::close(fdIn);
     if (end == DataEnd::WriteFailed)
         return warn("Error writing file:\n", dst.cs, err) == kRetry ? Step::Retry : Step::Done;
     if (end == DataEnd::ReadFailed)
         return warn("Error reading file:\n", src.cs, err) == kRetry ? Step::Retry : Step::Done;
     return Step::Done;
+}
+
+// Opened without following a link and without waiting for a writer, then looked at again: what
+// was examined as a regular file may have been replaced since. The descriptor's own record is
+// the source record from here on. Returns the descriptor, kStartOver when the user wants the
+// copy to begin again from the source check, or -1 when the user gave up.
+int ProgressWorker::openSource(const LSPATH &src, struct stat &stSrc)
+{
+    for (;;) {
+        const int fd = ::open(src.ba.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        const bool bStat = fd >= 0 && ::fstat(fd, &stSrc) == 0;
+        if (bStat && S_ISREG(stSrc.st_mode))
+            return fd;
+        const int err = errno;
+        if (fd >= 0)
+            ::close(fd);
+        if (!bStat) {
+            if (warn("Unable to open source file:\n", src.cs, err) != kRetry)
+                return -1;
+            continue;
+        }
+        const int iAnswer = warnText(QStringLiteral("Unable to open source file:\n") + src.cs
+                                     + QStringLiteral("\nNot a regular file"));
+        return iAnswer == kRetry ? kStartOver : -1;
+    }
+}
+
+// A missing destination is written directly. An existing one that is not a directory stays
+// whole until the copy is complete: the data go to a temporary file beside it, which takes its
+// name at the end (see commit). An existing directory is refused by the open.
+int ProgressWorker::openOutput(const LSPATH &dst, mode_t mode, const struct stat *pDst, LSOUT &out)
+{
+    out.bFresh = !pDst;
+    if (!pDst || S_ISDIR(pDst->st_mode)) {
+        out.fd = openDestination(dst, mode, pDst != nullptr);
+        return out.fd;
+    }
+    while ((out.fd = openReplacement(dst, *pDst, out)) < 0) {
+        if (warn("Unable to open destination file:\n", dst.cs, errno) != kRetry)
+            return out.fd = -1;
+    }
+    return out.fd;
+}
+
+// A regular file the user may not write is refused as before. One in a directory that takes no
+// new entry is written in place, the only way left to replace it.
+int ProgressWorker::openReplacement(const LSPATH &dst, const struct stat &stDst, LSOUT &out)
+{
+    const auto make = [](const char *path) {
+        return ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    };
+    out.bFresh = true;
+    if (!S_ISREG(stDst.st_mode))
+        return makeTemp(dst.ba, out.baTemp, make);
+    const int fdOld = ::open(dst.ba.constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fdOld < 0)
+        return -1;
+    const int fd = makeTemp(dst.ba, out.baTemp, make);
+    if (fd >= 0) {
+        ::close(fdOld);
+        return fd;
+    }
+    out.bFresh = false;
+    return fdOld;
+}
+
+// A complete replacement gets its mode and then the destination's name; anything less leaves
+// the old destination as it was, and the temporary file goes.
+ProgressWorker::DataEnd ProgressWorker::commit(const LSPATH &dst, const LSOUT &out, mode_t mode,
+                                               const struct stat *pNew, DataEnd end, int &err)
+{
+    if (end == DataEnd::Complete)
+        finishMode(dst, out.fd, mode, pNew, true);
+    // A late write error (a network file system) shows only here.
+    if (::close(out.fd) != 0 && end == DataEnd::Complete) {
+        err = errno;
+        end = DataEnd::WriteFailed;
+    }
+    if (end == DataEnd::Complete && ::rename(out.baTemp.constData(), dst.ba.constData()) == 0)
+        return end;
+    if (end == DataEnd::Complete) {
+        err = errno;
+        end = DataEnd::WriteFailed;
+    }
+    ::unlink(out.baTemp.constData());
+    return end;
 }
 
 // Results ignored: the copy works without them, and an owner change the user may not make
@@ -805,8 +979,8 @@ bool ProgressWorker::prepareDestination(int fdIn, int fdOut, const struct stat &
     ::posix_fadvise(fdIn, 0, 0, POSIX_FADV_SEQUENTIAL);
     ::posix_fadvise(fdOut, 0, 0, POSIX_FADV_SEQUENTIAL);
     // A file of one chunk gets its full length from its one write; preallocating it would
-    // only cost time.
-    if (stSrc.st_size > kChunk)
+    // only cost time. A sparse file would need room for its holes, which its copy keeps.
+    if (stSrc.st_size > kChunk && !isSparse(stSrc))
         ::posix_fallocate(fdOut, 0, stSrc.st_size);
     if (!bKnown || stNew.st_uid != stSrc.st_uid || stNew.st_gid != stSrc.st_gid)
         ignoreResult(::fchown(fdOut, stSrc.st_uid, stSrc.st_gid));
@@ -827,43 +1001,98 @@ void ProgressWorker::finishMode(const LSPATH &dst, int fdOut, mode_t mode, const
         setMode(dst, fdOut, mode, iStatus, err);
 }
 
-// A link standing at the destination is replaced, never written through. A destination that was
-// missing is created exclusively: an entry that turned up meanwhile gives kAppeared, and the copy
-// starts over and asks about it. Otherwise the descriptor, or -1 when the user gave up.
-int ProgressWorker::openDestination(const LSPATH &dst, mode_t mode, bool bExists, bool bLinkAtDst)
+// Created exclusively when missing: an entry that turned up meanwhile gives kStartOver, and the
+// copy starts over and asks about it. An existing destination here is a directory, which the
+// open refuses. Otherwise the descriptor, or -1 when the user gave up.
+int ProgressWorker::openDestination(const LSPATH &dst, mode_t mode, bool bExists)
 {
     const int iFlags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (bExists ? 0 : O_EXCL);
     for (;;) {
-        int fd = -1;
-        if (!bLinkAtDst || ::unlink(dst.ba.constData()) == 0 || errno == ENOENT) {
-            bLinkAtDst = false;
-            fd = ::open(dst.ba.constData(), iFlags, mode);
-            if (fd < 0 && errno == EEXIST && !bExists)
-                return kAppeared;
-        }
+        const int fd = ::open(dst.ba.constData(), iFlags, mode);
         if (fd >= 0)
             return fd;
+        if (errno == EEXIST && !bExists)
+            return kStartOver;
         if (warn("Unable to open destination file:\n", dst.cs, errno) != kRetry)
             return -1;
     }
 }
 
-// Chunks move inside the kernel where the file systems allow it. Anything unusual (a failure, a
-// file that reads shorter than it claims, file systems that cannot) goes on with read and
-// write, which also tell a failed read from a failed write.
 ProgressWorker::DataEnd ProgressWorker::pump(int fdIn, int fdOut, const struct stat &stSrc,
                                              qint64 &llWritten, int &err)
 {
-    bool bInKernel = S_ISREG(stSrc.st_mode) && stSrc.st_size > 0;
+    if (isSparse(stSrc))
+        return pumpSparse(fdIn, fdOut, stSrc.st_size, llWritten, err);
+    return pumpRange(fdIn, fdOut, std::numeric_limits<qint64>::max(), stSrc.st_size, llWritten,
+                     err);
+}
+
+// Only the data extents are copied, each to its own offset; the holes are skipped and the
+// length set at the end, so the copy keeps the holes and needs no more room than the source.
+// The skipped bytes count as done, so the bar still reaches its end. llPos: the length of the
+// copy so far.
+ProgressWorker::DataEnd ProgressWorker::pumpSparse(int fdIn, int fdOut, qint64 llSize,
+                                                   qint64 &llPos, int &err)
+{
+    qint64 llSeen = 0;
+    while (llSeen < llSize) {
+        if (pDialog->iAbort)
+            return DataEnd::Aborted;
+        off_t llData = ::lseek(fdIn, llSeen, SEEK_DATA);
+        if (llData < 0 && errno == ENXIO)
+            break;
+        off_t llHole = llData < 0 ? -1 : ::lseek(fdIn, llData, SEEK_HOLE);
+        // A file system that cannot tell: the rest is data.
+        if (llHole < 0) {
+            llData = llSeen;
+            llHole = std::numeric_limits<off_t>::max();
+        }
+        pDialog->llDone += llData - llSeen;
+        if (::lseek(fdIn, llData, SEEK_SET) < 0) {
+            err = errno;
+            return DataEnd::ReadFailed;
+        }
+        if (::lseek(fdOut, llData, SEEK_SET) < 0) {
+            err = errno;
+            return DataEnd::WriteFailed;
+        }
+        llPos = llData;
+        const DataEnd end = pumpRange(fdIn, fdOut, llHole, llHole, llPos, err);
+        // A source that ended early (it shrank) ends the copy there.
+        if (end != DataEnd::Complete || llPos < llHole)
+            return end;
+        llSeen = llPos;
+    }
+    pDialog->llDone += qMax<qint64>(0, llSize - llSeen);
+    const qint64 llLength = qMax(llSize, llPos);
+    if (::ftruncate(fdOut, llLength) != 0) {
+        err = errno;
+        return DataEnd::WriteFailed;
+    }
+    llPos = llLength;
+    return DataEnd::Complete;
+}
+
+// Copies from the current offsets until the source offset reaches llLimit or the source ends.
+// Chunks move inside the kernel where the file systems allow it. Anything unusual (a failure, a
+// file that reads shorter than llExpected, file systems that cannot) goes on with read and
+// write, which also tell a failed read from a failed write.
+ProgressWorker::DataEnd ProgressWorker::pumpRange(int fdIn, int fdOut, qint64 llLimit,
+                                                  qint64 llExpected, qint64 &llPos, int &err)
+{
+    bool bInKernel = llExpected > llPos;
     while (!pDialog->iAbort) {
+        const size_t uWant = size_t(qMin<qint64>(kChunk, llLimit - llPos));
+        if (uWant == 0)
+            return DataEnd::Complete;
         if (bInKernel) {
-            const ssize_t n = ::copy_file_range(fdIn, nullptr, fdOut, nullptr, kChunk, 0);
+            const ssize_t n = ::copy_file_range(fdIn, nullptr, fdOut, nullptr, uWant, 0);
             if (n > 0) {
-                llWritten += n;
+                llPos += n;
                 pDialog->llDone += n;
                 continue;
             }
-            if (n == 0 && llWritten >= stSrc.st_size)
+            if (n == 0 && llPos >= llExpected)
                 return DataEnd::Complete;
             bInKernel = false;
             continue;
@@ -871,7 +1100,7 @@ ProgressWorker::DataEnd ProgressWorker::pump(int fdIn, int fdOut, const struct s
         if (vBuffer.empty())
             vBuffer.resize(kChunk);
         char *buffer = vBuffer.data();
-        const ssize_t n = ::read(fdIn, buffer, kChunk);
+        const ssize_t n = ::read(fdIn, buffer, uWant);
         if (n == 0)
             return DataEnd::Complete;
         if (n < 0) {
@@ -885,7 +1114,7 @@ ProgressWorker::DataEnd ProgressWorker::pump(int fdIn, int fdOut, const struct s
                 return DataEnd::WriteFailed;
             }
             off += w;
-            llWritten += w;
+            llPos += w;
         }
         pDialog->llDone += n;
     }

@@ -104,11 +104,21 @@ public slots:
     void StartWork();
 
 private:
-    // A path as shown to the user and as handed to the system calls, converted once.
+    // A path as shown to the user and as handed to the system calls. The bytes are the truth:
+    // below a job's items they are the directory entries' own, which need not be valid UTF-8
+    // and then have no exact QString.
     struct LSPATH
     {
         QString cs;
         QByteArray ba;
+    };
+    // Where the data of one copy go: the destination itself, or a temporary file beside it
+    // (baTemp) that takes the destination's name once complete. bFresh: a file just made.
+    struct LSOUT
+    {
+        int fd = -1;
+        QByteArray baTemp;
+        bool bFresh = true;
     };
     enum class Step { Done, Retry };
     enum class DataEnd { Complete, Aborted, ReadFailed, WriteFailed };
@@ -141,14 +151,22 @@ private:
     void copyEntries(const LSPATH &src, const LSPATH &dst, DIR *dir, bool bNewDir);
     void copyFile(const LSPATH &src, const LSPATH &dst, const struct stat *pKnown, bool bNewDir);
     Step copyLink(const LSPATH &src, const LSPATH &dst, const struct stat &stSrc, bool bExists);
-    Step copyData(const LSPATH &src, const LSPATH &dst, const struct stat &stSrc, bool bExists,
-                  bool bLinkAtDst);
-    int openDestination(const LSPATH &dst, mode_t mode, bool bExists, bool bLinkAtDst);
+    Step copySpecial(const LSPATH &dst, const struct stat &stSrc, const struct stat *pDst);
+    Step copyData(const LSPATH &src, const LSPATH &dst, const struct stat *pDst);
+    int openSource(const LSPATH &src, struct stat &stSrc);
+    int openOutput(const LSPATH &dst, mode_t mode, const struct stat *pDst, LSOUT &out);
+    int openReplacement(const LSPATH &dst, const struct stat &stDst, LSOUT &out);
+    int openDestination(const LSPATH &dst, mode_t mode, bool bExists);
     bool prepareDestination(int fdIn, int fdOut, const struct stat &stSrc, bool bExists,
                             struct stat &stNew);
+    DataEnd commit(const LSPATH &dst, const LSOUT &out, mode_t mode, const struct stat *pNew,
+                   DataEnd end, int &err);
     void finishMode(const LSPATH &dst, int fdOut, mode_t mode, const struct stat *pNew,
                     bool bReport);
     DataEnd pump(int fdIn, int fdOut, const struct stat &stSrc, qint64 &llWritten, int &err);
+    DataEnd pumpSparse(int fdIn, int fdOut, qint64 llSize, qint64 &llPos, int &err);
+    DataEnd pumpRange(int fdIn, int fdOut, qint64 llLimit, qint64 llExpected, qint64 &llPos,
+                      int &err);
     void setMode(const LSPATH &dst, int fd, mode_t mode, int iStatus, int err);
 
     void setPathLine(const QString &path);

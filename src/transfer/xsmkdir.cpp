@@ -1,6 +1,7 @@
 #include <sys/stat.h>
 
 #include <QByteArray>
+#include <QFile>
 #include <QList>
 
 #include "aglobal.h"
@@ -10,7 +11,7 @@
 // fails and its errno is left for the caller's message.
 int xs_mkdir(const QString &path)
 {
-    const QByteArray baPath = path.toUtf8();
+    const QByteArray baPath = QFile::encodeName(path);
     const QList<QByteArray> parts = baPath.left(qMax(0, baPath.lastIndexOf('/'))).split('/');
     QByteArray acc;
     struct stat st;
