@@ -458,13 +458,30 @@ void ProgressWorker::runCopy()
     }
 }
 
+// 1 for a directory, 0 for anything else or nothing there, -1 when the user gave up on a
+// destination that could not be examined: guessing "not a directory" then would move the items
+// into its parent, a place nobody asked for.
+int ProgressWorker::destinationKind(const LSPATH &dest)
+{
+    struct stat st;
+    while (::lstat(dest.ba.constData(), &st) != 0) {
+        if (errno == ENOENT)
+            return 0;
+        if (warn("Error moving:\n", dest.cs, errno) != kRetry)
+            return -1;
+    }
+    return S_ISDIR(st.st_mode) ? 1 : 0;
+}
+
 void ProgressWorker::runMove()
 {
     pDialog->iReplaceAll = 0;
     pDialog->llTotal = lstItems.size();
-    struct stat st;
     LSPATH base = lsDestination;
-    if (::lstat(base.ba.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+    const int iKind = destinationKind(base);
+    if (iKind < 0)
+        return;
+    if (iKind == 0)
         base = pathOf(base.cs.left(qMax(0, base.cs.lastIndexOf(QLatin1Char('/')))));
     if (!base.cs.endsWith(QLatin1Char('/')))
         base = pathOf(base.cs + QLatin1Char('/'));
@@ -614,6 +631,20 @@ void ProgressWorker::deleteTree(const LSPATH &path, const struct stat *pKnown)
     deleteDir(path);
 }
 
+// The next entry of dir, or null at its end. A failed read is not the end of the directory:
+// passing it over silently would leave entries uncopied or undeleted without a word. Retry
+// reads on.
+const dirent *ProgressWorker::readEntry(DIR *dir, const char *csPrefix, const LSPATH &path)
+{
+    for (;;) {
+        errno = 0;
+        if (const dirent *entry = ::readdir(dir))
+            return entry;
+        if (errno == 0 || warn(csPrefix, path.cs, errno) != kRetry)
+            return nullptr;
+    }
+}
+
 void ProgressWorker::deleteDir(const LSPATH &path)
 {
     DIR *dir;
@@ -621,7 +652,7 @@ void ProgressWorker::deleteDir(const LSPATH &path)
         if (warn("Error accessing directory:\n", path.cs, errno) != kRetry)
             return;
     }
-    while (const dirent *entry = ::readdir(dir)) {
+    while (const dirent *entry = readEntry(dir, "Error accessing directory:\n", path)) {
         if (pDialog->iAbort)
             break;
         if (!isDots(entry->d_name))
@@ -731,7 +762,7 @@ bool ProgressWorker::makeDir(const LSPATH &dst, mode_t mode, bool &bMade)
 void ProgressWorker::copyEntries(const LSPATH &src, const LSPATH &dst, DIR *dir, bool bNewDir)
 {
     struct stat st;
-    while (const dirent *entry = ::readdir(dir)) {
+    while (const dirent *entry = readEntry(dir, "Error reading directory:\n", src)) {
         // Every step would return at once after an abort; no need to examine the rest.
         if (pDialog->iAbort)
             break;

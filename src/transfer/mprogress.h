@@ -130,6 +130,7 @@ private:
     void runDelete();
     void runCopy();
     void runMove();
+    int destinationKind(const LSPATH &dest);
     void runCopyFileTo();
     void makeParents(const LSPATH &dest);
     void moveOne(const LSPATH &item, const LSPATH &dest);
@@ -143,6 +144,7 @@ private:
 
     void deleteTree(const LSPATH &path, const struct stat *pKnown);
     void deleteDir(const LSPATH &path);
+    const dirent *readEntry(DIR *dir, const char *csPrefix, const LSPATH &path);
     void deleteEntry(const LSPATH &child, DIR *dir, const char *name);
     void deleteFile(const LSPATH &path);
 

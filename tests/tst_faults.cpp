@@ -1,0 +1,492 @@
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "aglobal.h"
+#include "faultutil.h"
+#include "invariants.h"
+#include "testutil.h"
+#include "transferutil.h"
+
+using faultutil::FAULT;
+using faultutil::Injector;
+
+// Every system call of a transfer job that can fail, failed on purpose with the error a real disk
+// gives: the warning names the step, the path and the system's reason; Retry succeeds once the
+// fault is gone; Ignore and Abort leave exactly what they should, and nothing is ever lost.
+
+namespace {
+
+const int kDelete = int(TransferOp::Delete);
+const int kCopy = int(TransferOp::Copy);
+const int kMove = int(TransferOp::Move);
+const int kCopyFileTo = int(TransferOp::CopyFileTo);
+
+const QString kOpen = QStringLiteral("posix/io/oc/open");
+const QString kRead = QStringLiteral("posix/io/rw/read");
+const QString kWrite = QStringLiteral("posix/io/rw/write");
+const QString kCopyRange = QStringLiteral("posix/io/rw/copy_file_range");
+const QString kTruncate = QStringLiteral("posix/io/rw/ftruncate");
+const QString kAllocate = QStringLiteral("posix/io/rw/posix_fallocate");
+const QString kSync = QStringLiteral("posix/io/sync/fsync");
+const QString kMkdir = QStringLiteral("posix/io/dir/mkdir");
+const QString kRmdir = QStringLiteral("posix/io/dir/rmdir");
+const QString kUnlink = QStringLiteral("posix/io/dir/unlink");
+const QString kRename = QStringLiteral("posix/io/dir/rename");
+const QString kOpendir = QStringLiteral("posix/io/dir/opendir");
+const QString kReaddir = QStringLiteral("posix/io/dir/readdir");
+const QString kReadlink = QStringLiteral("posix/io/dir/readlink");
+const QString kSymlink = QStringLiteral("posix/io/dir/symlink");
+const QString kStat = QStringLiteral("posix/io/stat/lstat");
+const QString kChmod = QStringLiteral("posix/io/perm/chmod");
+const QString kChown = QStringLiteral("posix/io/perm/chown");
+
+QByteArray pattern(int size, int seed)
+{
+    QByteArray bytes(size, 0);
+    quint32 x = quint32(seed) * 2654435761u + 1;
+    for (int i = 0; i < size; ++i) {
+        x = x * 1664525u + 1013904223u;
+        bytes[i] = char(x >> 24);
+    }
+    return bytes;
+}
+
+// The scratch tree of every case; a 3 MiB file goes through three chunks.
+const QStringList kTree = {
+    "d|src|0755", "f|src/a|alpha|0644", "d|src/d|0755",      "f|src/d/x|x-ray|0644",
+    "l|src/l|a",  "f|src/m|mode|0666",  "f|src/z|zulu|0644", "f|src/keep|keep|0644",
+    "d|dst|0755",
+};
+const int kBigSize = 3 * 1048576 + 5;
+
+// A fault on one path (root written as "@").
+FAULT fault(const QStringList &points, int err, const QString &path, int fromCall = 1)
+{
+    return FAULT{points, err, path, fromCall, false};
+}
+
+FAULT fault(const QString &point, int err, const QString &path, int fromCall = 1)
+{
+    return fault(QStringList{point}, err, path, fromCall);
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(faultutil::FAULT)
+
+namespace {
+
+// Three rows for one failing call: answered Retry (the fault then gone), Ignore and Abort.
+// Lists are names separated by spaces.
+void addSite(const char *name, int op, const char *items, const char *base, const FAULT &fault,
+             bool bThroughRead, const char *text, const char *ignored, const char *aborted,
+             const char *partial = "")
+{
+    const auto list = [](const char *names) {
+        return QString::fromLatin1(names).split(' ', Qt::SkipEmptyParts);
+    };
+    for (const char *answer : {"Retry", "Ignore", "Abort"}) {
+        const QString csAnswer = QLatin1String(answer);
+        const QStringList expected = csAnswer == "Retry"    ? QStringList{"*"}
+                                     : csAnswer == "Ignore" ? list(ignored)
+                                                            : list(aborted);
+        QTest::newRow(qPrintable(QStringLiteral("%1/%2").arg(QLatin1String(name), csAnswer)))
+            << op << list(items) << QString::fromLatin1(base) << fault << bThroughRead
+            << QString::fromLatin1(text) << csAnswer << expected << list(partial);
+    }
+}
+
+} // namespace
+
+class TestFaults : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void site_data();
+    void site();
+    void quietFailure_data();
+    void quietFailure();
+    void replacedSurvives_data();
+    void replacedSurvives();
+
+private:
+    QString root() const { return pDir->path(); }
+    QString at(QString text) const { return text.replace(QLatin1Char('@'), root()); }
+    FAULT rooted(FAULT f) const;
+    QList<FAULT> faultsFor(const FAULT &main, bool bThroughRead) const;
+    QStringList itemPaths(const QStringList &names) const;
+    QStringList sidePaths(const invariants::TREE &tree, const QString &side,
+                          const QStringList &partial) const;
+    QStringList completeSide(int op, const QStringList &items, const QString &base) const;
+    void checkInvariants(int op, const QStringList &items, const QString &base,
+                         const invariants::TREE &before, bool bComplete);
+
+    QTemporaryDir *pDir = nullptr;
+    QWidget *pHost = nullptr;
+};
+
+void TestFaults::initTestCase()
+{
+    testutil::installQuietHandler();
+    const QString reason = faultutil::unavailableReason();
+    if (!reason.isEmpty())
+        QSKIP(qPrintable(reason));
+    ::umask(022);
+}
+
+void TestFaults::init()
+{
+    pDir = new QTemporaryDir;
+    QVERIFY(pDir->isValid());
+    QVERIFY(transferutil::makeTree(root(), kTree));
+    QVERIFY(testutil::writeFile(root() + "/src/big", pattern(kBigSize, 7), 0644));
+    pHost = new QWidget;
+}
+
+void TestFaults::cleanup()
+{
+    Injector::instance().disarm();
+    delete pHost;
+    pHost = nullptr;
+    transferutil::unlockTree(root());
+    delete pDir;
+    pDir = nullptr;
+}
+
+FAULT TestFaults::rooted(FAULT f) const
+{
+    f.csPath = at(f.csPath);
+    return f;
+}
+
+// bThroughRead: the kernel's copy is refused as by a file system without it, so the data goes
+// through read and write.
+QList<FAULT> TestFaults::faultsFor(const FAULT &main, bool bThroughRead) const
+{
+    QList<FAULT> faults{rooted(main)};
+    if (bThroughRead)
+        faults << FAULT{{kCopyRange}, EXDEV, root() + "/", 1, true};
+    return faults;
+}
+
+QStringList TestFaults::itemPaths(const QStringList &names) const
+{
+    QStringList paths;
+    for (const QString &name : names)
+        paths << root() + "/src/" + name;
+    return paths;
+}
+
+// The entries below side, relative to it, leaving out the partial ones and what lies below them.
+QStringList TestFaults::sidePaths(const invariants::TREE &tree, const QString &side,
+                                  const QStringList &partial) const
+{
+    QStringList out;
+    for (auto it = tree.constBegin(); it != tree.constEnd(); ++it) {
+        if (!it.key().startsWith(side + "/"))
+            continue;
+        const QString rel = it.key().mid(side.size() + 1);
+        bool bPartial = false;
+        for (const QString &p : partial)
+            bPartial = bPartial || invariants::isAtOrBelow(rel, p);
+        if (!bPartial)
+            out << rel;
+    }
+    out.sort();
+    return out;
+}
+
+// What the side holds once the job went through without a fault.
+QStringList TestFaults::completeSide(int op, const QStringList &items, const QString &base) const
+{
+    const invariants::TREE pristine = invariants::snapshot(root());
+    QStringList out;
+    for (auto it = pristine.constBegin(); it != pristine.constEnd(); ++it) {
+        if (!it.key().startsWith("src/"))
+            continue;
+        const QString rel = it.key().mid(4);
+        const QString item = rel.section('/', 0, 0);
+        if (op == kDelete) {
+            if (!items.contains(item))
+                out << rel;
+        } else if (items.contains(item)) {
+            out << (op == kCopyFileTo ? base.section('/', -1) + rel.mid(item.size()) : rel);
+        }
+    }
+    out.sort();
+    return out;
+}
+
+void TestFaults::checkInvariants(int op, const QStringList &items, const QString &base,
+                                 const invariants::TREE &before, bool bComplete)
+{
+    const invariants::TREE after = invariants::snapshot(root());
+    QStringList rel;
+    for (const QString &item : items)
+        rel << "src/" + item;
+    QStringList violations;
+    if (op == kDelete) {
+        violations = invariants::checkDelete(before, after, rel, bComplete);
+    } else if (op == kMove) {
+        violations = invariants::checkMove(before, after, rel, base, bComplete);
+    } else if (op == kCopyFileTo) {
+        const QString parent = base.section('/', 0, -2);
+        violations
+            = invariants::checkCopy(before, after, {{base, rel.value(0)}}, parent, bComplete);
+    } else {
+        violations = invariants::checkCopy(before, after, invariants::copyTargets(rel, base), base,
+                                           bComplete);
+    }
+    QVERIFY2(violations.isEmpty(), qPrintable(violations.join('\n')));
+}
+
+// ---------------------------------------------------------------------------------------------
+// One row per failing call and errno, each answered with Retry (the fault then gone), Ignore
+// and Abort. "ignored" and "aborted" list what the side (the destination, or for a delete the
+// source folder) holds afterwards; "partial" entries may be left partly written or be missing.
+// A text starting with "*" leaves the message's first line to the engine.
+
+void TestFaults::site_data()
+{
+    QTest::addColumn<int>("op");
+    QTest::addColumn<QStringList>("items");
+    QTest::addColumn<QString>("base");
+    QTest::addColumn<FAULT>("fault");
+    QTest::addColumn<bool>("throughRead");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<QStringList>("partial");
+
+    // name, op, items, base, fault, through read, text, after Ignore, after Abort, partial
+    addSite("copy/open source/EACCES", kCopy, "a z", "dst", fault(kOpen, EACCES, "@/src/a"), false,
+            "Unable to open source file:\n@/src/a", "z", "");
+    addSite("copy/open source/EIO", kCopy, "a z", "dst", fault(kOpen, EIO, "@/src/a"), false,
+            "Unable to open source file:\n@/src/a", "z", "");
+    addSite("copy/open destination/ENOSPC", kCopy, "a z", "dst", fault(kOpen, ENOSPC, "@/dst/"),
+            false, "Unable to open destination file:\n@/dst/a", "z", "");
+    addSite("copy/open destination/ENAMETOOLONG", kCopy, "a z", "dst",
+            fault(kOpen, ENAMETOOLONG, "@/dst/"), false,
+            "Unable to open destination file:\n@/dst/a", "z", "");
+    addSite("copy/write/ENOSPC", kCopy, "big z", "dst", fault(kWrite, ENOSPC, "@/dst/", 2), true,
+            "Error writing file:\n@/dst/big", "z", "", "big");
+    addSite("copy/write/EIO", kCopy, "big z", "dst", fault(kWrite, EIO, "@/dst/", 2), true,
+            "Error writing file:\n@/dst/big", "z", "", "big");
+    addSite("copy/read/EIO", kCopy, "big z", "dst", fault(kRead, EIO, "@/src/big", 2), true,
+            "Error reading file:\n@/src/big", "z", "", "big");
+    addSite("copy/mkdir/ENOSPC", kCopy, "a d z", "dst", fault(kMkdir, ENOSPC, "@/dst/d"), false,
+            "Error creating directory:\n@/dst/d", "a z", "a");
+    addSite("copy/mkdir/EACCES", kCopy, "a d z", "dst", fault(kMkdir, EACCES, "@/dst/d"), false,
+            "Error creating directory:\n@/dst/d", "a z", "a");
+    addSite("copy/mkdir of the destination/ENOSPC", kCopy, "a z", "dst/new/sub",
+            fault(kMkdir, ENOSPC, "@/dst/new"), false, "Error creating directory:\n@/dst/new/sub/a",
+            "", "");
+    addSite("copy/opendir/EIO", kCopy, "a d z", "dst", fault(kOpendir, EIO, "@/src/d"), false,
+            "Error reading directory:\n@/src/d", "a d z", "a d");
+    addSite("copy/opendir/EACCES", kCopy, "a d z", "dst", fault(kOpendir, EACCES, "@/src/d"), false,
+            "Error reading directory:\n@/src/d", "a d z", "a d");
+    addSite("copy/readdir/EIO", kCopy, "a d z", "dst", fault(kReaddir, EIO, "@/src/d"), false,
+            "*\n@/src/d", "a d z", "a d");
+    addSite("copy/lstat of an entry/EIO", kCopy, "a d z", "dst", fault(kStat, EIO, "@/src/d/x"),
+            false, "Cannot find source file:\n@/src/d/x", "a d z", "a d");
+    addSite("copy/readlink/EIO", kCopy, "a l z", "dst", fault(kReadlink, EIO, "@/src/l"), false,
+            "Unable to read symbolic link:\n@/src/l", "a z", "a");
+    addSite("copy/symlink/ENOSPC", kCopy, "a l z", "dst", fault(kSymlink, ENOSPC, "@/dst/"), false,
+            "Unable to create symbolic link:\n@/dst/l", "a z", "a");
+    addSite("copy/chmod/EIO", kCopy, "m z", "dst", fault(kChmod, EIO, "@/dst/"), false,
+            "Error setting permissions:\n@/dst/m", "z", "", "m");
+    addSite("copy file to/open destination/ENOSPC", kCopyFileTo, "a", "dst/copy",
+            fault(kOpen, ENOSPC, "@/dst/"), false, "Unable to open destination file:\n@/dst/copy",
+            "", "");
+    addSite("move/rename/EXDEV", kMove, "a d z", "dst", fault(kRename, EXDEV, "@/src/d"), false,
+            "Error moving:\n@/src/d", "a z", "a");
+    addSite("move/rename/EACCES", kMove, "a d z", "dst", fault(kRename, EACCES, "@/src/d"), false,
+            "Error moving:\n@/src/d", "a z", "a");
+    addSite("move/lstat of the destination/EIO", kMove, "a z", "dst", fault(kStat, EIO, "@/dst"),
+            false, "*\n@/dst", "", "");
+    addSite("delete/remove file/EACCES", kDelete, "a d l z", "", fault(kUnlink, EACCES, "@/src/a"),
+            false, "Error deleting file:\n@/src/a", "a", "a d d/x l z");
+    addSite("delete/remove file/EIO", kDelete, "a d l z", "", fault(kUnlink, EIO, "@/src/d/x"),
+            false, "Error deleting file:\n@/src/d/x", "d d/x", "d d/x l z");
+    addSite("delete/rmdir/EBUSY", kDelete, "a d l z", "", fault(kRmdir, EBUSY, "@/src/d"), false,
+            "Error deleting directory:\n@/src/d", "d", "d l z");
+    addSite("delete/opendir/EACCES", kDelete, "a d l z", "", fault(kOpendir, EACCES, "@/src/d"),
+            false, "Error accessing directory:\n@/src/d", "d d/x", "d d/x l z");
+    addSite("delete/lstat of an entry/EIO", kDelete, "a d l z", "", fault(kStat, EIO, "@/src/d/x"),
+            false, "Error deleting directory:\n@/src/d/x", "d d/x", "d d/x l z");
+    addSite("delete/readdir/EIO", kDelete, "a d l z", "", fault(kReaddir, EIO, "@/src/d"), false,
+            "*\n@/src/d", "d d/x", "d d/x l z");
+}
+
+void TestFaults::site()
+{
+    QFETCH(int, op);
+    QFETCH(QStringList, items);
+    QFETCH(QString, base);
+    QFETCH(FAULT, fault);
+    QFETCH(bool, throughRead);
+    QFETCH(QString, text);
+    QFETCH(QString, answer);
+    QFETCH(QStringList, expected);
+    QFETCH(QStringList, partial);
+
+    const QStringList deleteKept = completeSide(kDelete, items, base);
+    const QStringList complete = completeSide(op, items, base);
+    const invariants::TREE before = invariants::snapshot(root());
+    Injector &injector = Injector::instance();
+    injector.arm(faultsFor(fault, throughRead));
+    bool bRetried = false;
+    faultutil::Answerer answerer([&](const QString &box, bool bWarning) {
+        if (!bWarning)
+            return box.startsWith("Delete file:\n") ? QStringLiteral("YesAll")
+                                                    : QStringLiteral("Yes");
+        // Retry once with the fault gone; a failure that outlives its fault is given up.
+        if (answer != QLatin1String("Retry"))
+            return answer;
+        if (injector.failures(0) == 0 || bRetried)
+            return QStringLiteral("Ignore");
+        bRetried = true;
+        injector.disarm(0);
+        return answer;
+    });
+    QVERIFY(faultutil::runJob(pHost, op, itemPaths(items), at("@/" + base)));
+    const int iFailed = injector.failures(0);
+    injector.disarm();
+
+    QVERIFY2(iFailed > 0, "the fault was never reached");
+    QVERIFY2(!answerer.slWarnings.isEmpty(), "a failure was passed over without a warning");
+    const QString wanted = at(text) + '\n' + QString::fromUtf8(std::strerror(fault.iErrno));
+    const QString &first = answerer.slWarnings.first();
+    if (text.startsWith('*'))
+        QCOMPARE(first.section('\n', 1), wanted.section('\n', 1));
+    else
+        QCOMPARE(first, wanted);
+    if (answer != QLatin1String("Ignore"))
+        QCOMPARE(answerer.slWarnings.size(), 1);
+
+    checkInvariants(op, items, base, before, false);
+    const QString side = op == kDelete       ? QStringLiteral("src")
+                         : op == kCopyFileTo ? base.section('/', 0, -2)
+                                             : base;
+    const invariants::TREE after = invariants::snapshot(root());
+    if (answer == QLatin1String("Retry")) {
+        QCOMPARE(sidePaths(after, side, {}), op == kDelete ? deleteKept : complete);
+        checkInvariants(op, items, base, before, true);
+        return;
+    }
+    if (op == kDelete)
+        expected += deleteKept;
+    expected.sort();
+    QCOMPARE(sidePaths(after, side, partial), expected);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Calls whose failure the copy may survive without a word, as long as it then is complete; or
+// it says so, and then nothing left behind looks complete when it is not.
+
+void TestFaults::quietFailure_data()
+{
+    QTest::addColumn<FAULT>("fault");
+    QTest::addColumn<bool>("throughRead");
+    QTest::addColumn<QStringList>("older");
+
+    QTest::newRow("kernel copy refused/EXDEV")
+        << fault({kCopyRange}, EXDEV, "@/dst/", 1) << false << QStringList();
+    QTest::newRow("kernel copy fails mid-file/EIO")
+        << fault({kCopyRange}, EIO, "@/dst/", 2) << false << QStringList();
+    QTest::newRow("kernel copy unsupported/EOPNOTSUPP")
+        << fault({kCopyRange}, EOPNOTSUPP, "@/dst/", 1) << false << QStringList();
+    QTest::newRow("preallocation/ENOSPC")
+        << fault({kAllocate}, ENOSPC, "@/dst/", 1) << false << QStringList();
+    QTest::newRow("owner change/EPERM")
+        << fault({kChown}, EPERM, "@/dst/", 1) << false << QStringList();
+    QTest::newRow("truncation/EIO")
+        << fault({kTruncate}, EIO, "@/dst/", 1) << false << QStringList();
+    QTest::newRow("sync/EIO") << fault({kSync}, EIO, "@/dst/", 1) << false << QStringList();
+    const QStringList older
+        = {"f|dst/a|an older and longer alpha|0644", "f|dst/z|an older and longer zulu|0644"};
+    QTest::newRow("truncation of a replaced file/EIO")
+        << fault({kTruncate}, EIO, "@/dst/", 1) << false << older;
+    QTest::newRow("truncation of a replaced file, through read/EIO")
+        << fault({kTruncate}, EIO, "@/dst/", 1) << true << older;
+    QTest::newRow("preallocation of a replaced file/ENOSPC")
+        << fault({kAllocate}, ENOSPC, "@/dst/", 1) << false << older;
+}
+
+void TestFaults::quietFailure()
+{
+    QFETCH(FAULT, fault);
+    QFETCH(bool, throughRead);
+    QFETCH(QStringList, older);
+
+    QVERIFY(transferutil::makeTree(root(), older));
+    const QStringList items = {"a", "big", "d", "l", "z"};
+    const invariants::TREE before = invariants::snapshot(root());
+    Injector &injector = Injector::instance();
+    injector.arm(faultsFor(fault, throughRead));
+    faultutil::Answerer answerer([](const QString &, bool bWarning) {
+        return bWarning ? QStringLiteral("Ignore") : QStringLiteral("Yes");
+    });
+    QVERIFY(faultutil::runJob(pHost, kCopy, itemPaths(items), at("@/dst")));
+    injector.disarm();
+
+    checkInvariants(kCopy, items, "dst", before, answerer.slWarnings.isEmpty());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Replacing an existing file: when the copy fails or is stopped halfway, the file that stood
+// there is still there, as it was.
+
+void TestFaults::replacedSurvives_data()
+{
+    QTest::addColumn<FAULT>("fault");
+    QTest::addColumn<bool>("throughRead");
+    QTest::addColumn<QString>("answer");
+
+    for (const char *answer : {"Ignore", "Abort"}) {
+        QTest::newRow(qPrintable(QStringLiteral("write/ENOSPC/%1").arg(answer)))
+            << fault({kWrite}, ENOSPC, "@/dst/", 2) << true << answer;
+        QTest::newRow(qPrintable(QStringLiteral("read/EIO/%1").arg(answer)))
+            << fault({kRead}, EIO, "@/src/big", 2) << true << answer;
+        QTest::newRow(
+            qPrintable(QStringLiteral("kernel copy/EIO, then write/ENOSPC/%1").arg(answer)))
+            << fault({kWrite, kCopyRange}, ENOSPC, "@/dst/", 2) << false << answer;
+    }
+}
+
+void TestFaults::replacedSurvives()
+{
+    QFETCH(FAULT, fault);
+    QFETCH(bool, throughRead);
+    QFETCH(QString, answer);
+
+    const QByteArray old = pattern(2 * 1048576, 11);
+    QVERIFY(testutil::writeFile(root() + "/dst/big", old, 0600));
+    const invariants::TREE before = invariants::snapshot(root());
+    Injector &injector = Injector::instance();
+    injector.arm(faultsFor(fault, throughRead));
+    faultutil::Answerer answerer([&answer](const QString &, bool bWarning) {
+        return bWarning ? answer : QStringLiteral("Yes");
+    });
+    QVERIFY(faultutil::runJob(pHost, kCopy, itemPaths({"big"}), at("@/dst")));
+    injector.disarm();
+
+    QCOMPARE(answerer.slWarnings.size(), 1);
+    QCOMPARE(answerer.slWarnings.first().section('\n', 1, 1),
+             at(fault.csPath == "@/dst/" ? "@/dst/big" : "@/src/big"));
+    checkInvariants(kCopy, {"big"}, "dst", before, false);
+    QVERIFY(testutil::readFile(root() + "/dst/big") == old);
+    QCOMPARE(testutil::modeOf(root() + "/dst/big"), mode_t(0600));
+}
+
+QUORVEL_TEST_MAIN_WITH_FAULTS(TestFaults)
+#include "tst_faults.moc"
