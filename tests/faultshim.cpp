@@ -37,14 +37,6 @@ constexpr size_t kPathSize = 2 * PATH_MAX;
 thread_local char szPath[kPathSize];
 thread_local char szPath2[kPathSize];
 
-template<typename F>
-F real(F &cache, const char *name)
-{
-    if (!cache)
-        cache = reinterpret_cast<F>(::dlsym(RTLD_NEXT, name));
-    return cache;
-}
-
 bool offMainThread()
 {
     if (iThreadKind == 0)
@@ -140,10 +132,10 @@ __attribute__((visibility("default"))) const char *qfault_path2()
     return szPath2;
 }
 
+// The next definition of name (the C library's, or a sanitizer's), looked up once.
 #define QFAULT_REAL(ret, name, ...)                                                                \
     using name##_t = ret (*)(__VA_ARGS__);                                                         \
-    static name##_t name##_real = nullptr;                                                         \
-    real(name##_real, #name)
+    static const name##_t name##_real = reinterpret_cast<name##_t>(::dlsym(RTLD_NEXT, #name))
 
 int open(const char *path, int flags, ...)
 {

@@ -31,7 +31,7 @@ const QString kWrite = QStringLiteral("posix/io/rw/write");
 const QString kCopyRange = QStringLiteral("posix/io/rw/copy_file_range");
 const QString kTruncate = QStringLiteral("posix/io/rw/ftruncate");
 const QString kAllocate = QStringLiteral("posix/io/rw/posix_fallocate");
-const QString kSync = QStringLiteral("posix/io/sync/fsync");
+const QString kSeek = QStringLiteral("posix/io/rw/lseek");
 const QString kMkdir = QStringLiteral("posix/io/dir/mkdir");
 const QString kRmdir = QStringLiteral("posix/io/dir/rmdir");
 const QString kUnlink = QStringLiteral("posix/io/dir/unlink");
@@ -253,7 +253,6 @@ void TestFaults::checkInvariants(int op, const QStringList &items, const QString
 // One row per failing call and errno, each answered with Retry (the fault then gone), Ignore
 // and Abort. "ignored" and "aborted" list what the side (the destination, or for a delete the
 // source folder) holds afterwards; "partial" entries may be left partly written or be missing.
-// A text starting with "*" leaves the message's first line to the engine.
 
 void TestFaults::site_data()
 {
@@ -295,7 +294,7 @@ void TestFaults::site_data()
     addSite("copy/opendir/EACCES", kCopy, "a d z", "dst", fault(kOpendir, EACCES, "@/src/d"), false,
             "Error reading directory:\n@/src/d", "a d z", "a d");
     addSite("copy/readdir/EIO", kCopy, "a d z", "dst", fault(kReaddir, EIO, "@/src/d"), false,
-            "*\n@/src/d", "a d z", "a d");
+            "Error reading directory:\n@/src/d", "a d z", "a d");
     addSite("copy/lstat of an entry/EIO", kCopy, "a d z", "dst", fault(kStat, EIO, "@/src/d/x"),
             false, "Cannot find source file:\n@/src/d/x", "a d z", "a d");
     addSite("copy/readlink/EIO", kCopy, "a l z", "dst", fault(kReadlink, EIO, "@/src/l"), false,
@@ -312,7 +311,7 @@ void TestFaults::site_data()
     addSite("move/rename/EACCES", kMove, "a d z", "dst", fault(kRename, EACCES, "@/src/d"), false,
             "Error moving:\n@/src/d", "a z", "a");
     addSite("move/lstat of the destination/EIO", kMove, "a z", "dst", fault(kStat, EIO, "@/dst"),
-            false, "*\n@/dst", "", "");
+            false, "Error moving:\n@/dst", "", "");
     addSite("delete/remove file/EACCES", kDelete, "a d l z", "", fault(kUnlink, EACCES, "@/src/a"),
             false, "Error deleting file:\n@/src/a", "a", "a d d/x l z");
     addSite("delete/remove file/EIO", kDelete, "a d l z", "", fault(kUnlink, EIO, "@/src/d/x"),
@@ -324,7 +323,7 @@ void TestFaults::site_data()
     addSite("delete/lstat of an entry/EIO", kDelete, "a d l z", "", fault(kStat, EIO, "@/src/d/x"),
             false, "Error deleting directory:\n@/src/d/x", "d d/x", "d d/x l z");
     addSite("delete/readdir/EIO", kDelete, "a d l z", "", fault(kReaddir, EIO, "@/src/d"), false,
-            "*\n@/src/d", "d d/x", "d d/x l z");
+            "Error accessing directory:\n@/src/d", "d d/x", "d d/x l z");
 }
 
 void TestFaults::site()
@@ -365,11 +364,7 @@ void TestFaults::site()
     QVERIFY2(iFailed > 0, "the fault was never reached");
     QVERIFY2(!answerer.slWarnings.isEmpty(), "a failure was passed over without a warning");
     const QString wanted = at(text) + '\n' + QString::fromUtf8(std::strerror(fault.iErrno));
-    const QString &first = answerer.slWarnings.first();
-    if (text.startsWith('*'))
-        QCOMPARE(first.section('\n', 1), wanted.section('\n', 1));
-    else
-        QCOMPARE(first, wanted);
+    QCOMPARE(answerer.slWarnings.first(), wanted);
     if (answer != QLatin1String("Ignore"))
         QCOMPARE(answerer.slWarnings.size(), 1);
 
@@ -397,39 +392,42 @@ void TestFaults::quietFailure_data()
 {
     QTest::addColumn<FAULT>("fault");
     QTest::addColumn<bool>("throughRead");
-    QTest::addColumn<QStringList>("older");
+    QTest::addColumn<bool>("replacing");
 
     QTest::newRow("kernel copy refused/EXDEV")
-        << fault({kCopyRange}, EXDEV, "@/dst/", 1) << false << QStringList();
+        << fault({kCopyRange}, EXDEV, "@/dst/", 1) << false << false;
     QTest::newRow("kernel copy fails mid-file/EIO")
-        << fault({kCopyRange}, EIO, "@/dst/", 2) << false << QStringList();
+        << fault({kCopyRange}, EIO, "@/dst/", 2) << false << false;
     QTest::newRow("kernel copy unsupported/EOPNOTSUPP")
-        << fault({kCopyRange}, EOPNOTSUPP, "@/dst/", 1) << false << QStringList();
+        << fault({kCopyRange}, EOPNOTSUPP, "@/dst/", 1) << false << false;
     QTest::newRow("preallocation/ENOSPC")
-        << fault({kAllocate}, ENOSPC, "@/dst/", 1) << false << QStringList();
-    QTest::newRow("owner change/EPERM")
-        << fault({kChown}, EPERM, "@/dst/", 1) << false << QStringList();
-    QTest::newRow("truncation/EIO")
-        << fault({kTruncate}, EIO, "@/dst/", 1) << false << QStringList();
-    QTest::newRow("sync/EIO") << fault({kSync}, EIO, "@/dst/", 1) << false << QStringList();
-    const QStringList older
-        = {"f|dst/a|an older and longer alpha|0644", "f|dst/z|an older and longer zulu|0644"};
-    QTest::newRow("truncation of a replaced file/EIO")
-        << fault({kTruncate}, EIO, "@/dst/", 1) << false << older;
-    QTest::newRow("truncation of a replaced file, through read/EIO")
-        << fault({kTruncate}, EIO, "@/dst/", 1) << true << older;
-    QTest::newRow("preallocation of a replaced file/ENOSPC")
-        << fault({kAllocate}, ENOSPC, "@/dst/", 1) << false << older;
+        << fault({kAllocate}, ENOSPC, "@/dst/", 1) << false << false;
+    QTest::newRow("preallocation of a replacement/ENOSPC")
+        << fault({kAllocate}, ENOSPC, "@/dst/", 1) << false << true;
+    QTest::newRow("owner change/EPERM") << fault({kChown}, EPERM, "@/dst/", 1) << false << false;
+    QTest::newRow("length of a sparse copy/EIO")
+        << fault({kTruncate}, EIO, "@/dst/", 1) << false << false;
+    QTest::newRow("hole search/EIO") << fault({kSeek}, EIO, "@/src/sp", 1) << false << false;
+    QTest::newRow("hole search, through read/EIO")
+        << fault({kSeek}, EIO, "@/src/sp", 1) << true << false;
 }
 
 void TestFaults::quietFailure()
 {
     QFETCH(FAULT, fault);
     QFETCH(bool, throughRead);
-    QFETCH(QStringList, older);
+    QFETCH(bool, replacing);
 
-    QVERIFY(transferutil::makeTree(root(), older));
-    const QStringList items = {"a", "big", "d", "l", "z"};
+    // A file of another owner, a sparse file with a hole at its end, older destinations.
+    QVERIFY(transferutil::makeTree(root(), {"f|src/o|owned|0644", "o|src/o|4321:4321"}));
+    QFile sparse(root() + "/src/sp");
+    QVERIFY(sparse.open(QIODevice::WriteOnly));
+    QVERIFY(sparse.write(pattern(65536, 5)) == 65536);
+    QVERIFY(sparse.resize(3 * 1048576));
+    sparse.close();
+    if (replacing)
+        QVERIFY(testutil::writeFile(root() + "/dst/big", pattern(2 * 1048576, 9), 0644));
+    const QStringList items = {"a", "big", "d", "l", "o", "sp", "z"};
     const invariants::TREE before = invariants::snapshot(root());
     Injector &injector = Injector::instance();
     injector.arm(faultsFor(fault, throughRead));
@@ -437,8 +435,10 @@ void TestFaults::quietFailure()
         return bWarning ? QStringLiteral("Ignore") : QStringLiteral("Yes");
     });
     QVERIFY(faultutil::runJob(pHost, kCopy, itemPaths(items), at("@/dst")));
+    const int iFailed = injector.failures(0);
     injector.disarm();
 
+    QVERIFY2(iFailed > 0, "the fault was never reached");
     checkInvariants(kCopy, items, "dst", before, answerer.slWarnings.isEmpty());
 }
 
