@@ -37,6 +37,30 @@ inline QByteArray enc(const QString &path)
 //   m|path|mode (a later chmod, e.g. of a directory once filled)   o|path|uid:gid (lchown)
 //   p|path|mode (a pipe)   k|path|mode (a socket node)   c|path|major,minor|mode (a character
 //   device)   b|path|major,minor|mode (a block device)
+// "@" in a test text stands for the fixture's root directory.
+inline QString atRoot(const QString &root, const QString &text)
+{
+    QString out = text;
+    return out.replace(QLatin1Char('@'), root);
+}
+
+inline QStringList atRoot(const QString &root, const QStringList &texts)
+{
+    QStringList out;
+    for (const QString &t : texts)
+        out << atRoot(root, t);
+    return out;
+}
+
+// Item paths for a job: names below root, absolute paths as they are.
+inline QStringList itemsUnder(const QString &root, const QStringList &names)
+{
+    QStringList out;
+    for (const QString &n : names)
+        out << (n.startsWith(QLatin1Char('/')) ? n : root + QLatin1Char('/') + n);
+    return out;
+}
+
 // Paths are relative to root; modes are octal. Entries are made in the order given.
 inline bool makeTree(const QString &root, const QStringList &entries)
 {

@@ -180,24 +180,17 @@ void TestTransfer::cleanup()
 
 QString TestTransfer::at(const QString &text) const
 {
-    QString out = text;
-    return out.replace(QLatin1Char('@'), root());
+    return atRoot(root(), text);
 }
 
 QStringList TestTransfer::at(const QStringList &texts) const
 {
-    QStringList out;
-    for (const QString &t : texts)
-        out << at(t);
-    return out;
+    return atRoot(root(), texts);
 }
 
 QStringList TestTransfer::items(const QStringList &names) const
 {
-    QStringList out;
-    for (const QString &n : names)
-        out << (n.startsWith(QLatin1Char('/')) ? n : root() + QLatin1Char('/') + n);
-    return out;
+    return itemsUnder(root(), names);
 }
 
 // Expected texts may hold '*' for a name that depends on the order of directory entries.

@@ -76,24 +76,17 @@ void TestTransferPerm::cleanup()
 
 QString TestTransferPerm::at(const QString &text) const
 {
-    QString out = text;
-    return out.replace(QLatin1Char('@'), root());
+    return atRoot(root(), text);
 }
 
 QStringList TestTransferPerm::at(const QStringList &texts) const
 {
-    QStringList out;
-    for (const QString &t : texts)
-        out << at(t);
-    return out;
+    return atRoot(root(), texts);
 }
 
 QStringList TestTransferPerm::items(const QStringList &names) const
 {
-    QStringList out;
-    for (const QString &n : names)
-        out << root() + QLatin1Char('/') + n;
-    return out;
+    return itemsUnder(root(), names);
 }
 
 // Every failure site of the single-entry and tree steps, with the answers where they differ.
