@@ -103,7 +103,9 @@ extern int giStatusBarHeight;
 extern int giNavBarHeight;
 extern int giDriveBarHeight;
 
+// Shows the error box when the file cannot be opened; xs_readConfig only parses and says so.
 void ReadConfig(const QString &path);
+bool xs_readConfig(const QString &path);
 QString xs_tok(QString &text, const QString &delimiter);
 QString FormatBytes(const qint64 &bytes);
 QString xs_UpOneLevel(const QString &path);

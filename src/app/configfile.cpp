@@ -1,0 +1,102 @@
+#include <QDir>
+#include <QFile>
+#include <QTextStream>
+
+#include "aglobal.h"
+
+namespace {
+
+int actionCode(const QString &word)
+{
+    static const QMap<QString, int> codes{
+        {QStringLiteral("properties"), ActionProperties},
+        {QStringLiteral("totalsize"), ActionTotalSize},
+        {QStringLiteral("checksum"), ActionChecksum},
+        {QStringLiteral("separator"), ActionSeparator},
+        {QStringLiteral("newdir"), ActionNewDir},
+        {QStringLiteral("rename"), ActionRename},
+        {QStringLiteral("copy"), ActionCopy},
+        {QStringLiteral("delete"), ActionDelete},
+        {QStringLiteral("sendto"), ActionSendTo},
+        {QStringLiteral("clipboard"), ActionClipboard},
+        {QStringLiteral("compare"), ActionCompare},
+        {QStringLiteral("execute"), ActionExecute},
+        {QStringLiteral("terminal"), ActionTerminal},
+        {QStringLiteral("terminalex"), ActionTerminalEx},
+    };
+    return codes.value(word, ActionNone);
+}
+
+void addDrive(QString value)
+{
+    const QString eq = QStringLiteral("=");
+    LSDRIVE drive;
+    drive.csRoot = xs_tok(value, eq);
+    drive.csLabel = value;
+    if (drive.csRoot == QLatin1String("~"))
+        drive.csRoot = QDir::homePath();
+    gstDrives.append(drive);
+}
+
+void addAssociation(QString value)
+{
+    const QString suffixes = xs_tok(value, QStringLiteral("=")).toLower();
+    const QStringList parts = suffixes.split(QLatin1Char('|'), Qt::KeepEmptyParts);
+    for (const QString &suffix : parts) {
+        if (!suffix.isEmpty())
+            gmFileAssn.insert(suffix, value);
+    }
+}
+
+void addMenu(QString value)
+{
+    const QString eq = QStringLiteral("=");
+    LSMENU entry;
+    entry.iAction = actionCode(xs_tok(value, eq).toLower());
+    entry.csTypes = QLatin1Char('|') + xs_tok(value, eq).toLower() + QLatin1Char('|');
+    entry.csLabel = xs_tok(value, eq);
+    // A further "=" ends the command line: what follows it is dropped.
+    entry.csCommand = xs_tok(value, eq);
+    gstMenu.append(entry);
+}
+
+void applyLine(const QString &keyword, const QString &value)
+{
+    if (keyword == QLatin1String("style")) {
+        gsAppStyleSheet += value + QLatin1Char(' ');
+    } else if (keyword == QLatin1String("icon")) {
+        gsAppIcon = value;
+    } else if (keyword == QLatin1String("drive")) {
+        addDrive(value);
+    } else if (keyword == QLatin1String("window")) {
+        giWindowArrange = value.toInt();
+    } else if (keyword == QLatin1String("norecurse")) {
+        gsNoRecurse = value;
+    } else if (keyword == QLatin1String("assn")) {
+        addAssociation(value);
+    } else if (keyword == QLatin1String("menu")) {
+        addMenu(value);
+    }
+}
+
+} // namespace
+
+bool xs_readConfig(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return false;
+    gsAppStyleSheet = QStringLiteral("");
+    gmFileAssn.clear();
+    gstMenu.clear();
+
+    QTextStream in(&file);
+    while (!in.atEnd()) {
+        QString line = in.readLine().trimmed();
+        if (line.startsWith(QLatin1Char('#')))
+            continue;
+        const QString keyword = xs_tok(line, QStringLiteral("=")).toLower();
+        applyLine(keyword, line);
+    }
+    return true;
+}
