@@ -34,16 +34,17 @@ install_missing() {
   "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
 }
 
+# build DIR [TARGET] [CMAKE OPTIONS...]: an empty TARGET builds everything.
 build() {
-  local dir=$1; shift
-  cmake -S . -B "$dir" -G Ninja "$@" > /dev/null && cmake --build "$dir"
+  local dir=$1 target=$2; shift 2
+  cmake -S . -B "$dir" -G Ninja "$@" > /dev/null && cmake --build "$dir" ${target:+--target "$target"}
 }
 
 install_missing
 jobs=$(nproc)
 
 if [ "$mode" = run ]; then
-  build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  build build quorvel -DCMAKE_BUILD_TYPE=RelWithDebInfo
   tools/first-start.sh data/example.Quorvel
   exec build/quorvel
 fi
@@ -53,7 +54,7 @@ asan_dir=${ASAN_BUILD_DIR:-build-asan}
 fuzz_dir=${FUZZ_BUILD_DIR:-build-fuzz}
 
 normal_tests() {
-  build "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  build "$build_dir" "" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     && (cd "$build_dir" && ctest --output-on-failure -j "$jobs")
 }
 
@@ -69,7 +70,7 @@ sanitizer_env() {
 # -O1 keeps the sanitizer build quick to compile and its stack traces exact.
 sanitizer_tests() {
   (sanitizer_env
-   build "$asan_dir" -DQUORVEL_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+   build "$asan_dir" "" -DQUORVEL_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
      -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" \
      && cd "$asan_dir" && ctest --output-on-failure -j "$jobs")
 }

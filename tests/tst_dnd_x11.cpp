@@ -76,6 +76,9 @@ public:
         }
         ::setenv("DISPLAY", (":" + display).constData(), 1);
         ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+        // No test draws with OpenGL, and Mesa's GLX library, which the integration loads with
+        // the first window, leaks a buffer at exit that LeakSanitizer would report.
+        ::setenv("QT_XCB_GL_INTEGRATION", "none", 1);
     }
     ~XServer() { stop(); }
 

@@ -186,7 +186,8 @@ void TestMainWindow::aboutBox()
     });
     action("actionAbout")->trigger();
     QCOMPARE(title, QStringLiteral("About Quorvel"));
-    QCOMPARE(text, QStringLiteral("\nQuorvel Version 0.30\n\n") + gsCopywrite);
+    QCOMPARE(text,
+             QStringLiteral("\nQuorvel Version 0.30\n\nCopyright (C) 2026 The Quorvel developers"));
     QCOMPARE(parent, static_cast<QWidget *>(window));
 }
 

@@ -375,6 +375,7 @@ inner() {
   export XDG_CONFIG_HOME=$base/cache XDG_DATA_HOME=$base/cache
   export LC_ALL=C.UTF-8 QT_QPA_PLATFORM=xcb QT_QPA_PLATFORMTHEME='' QT_STYLE_OVERRIDE=Fusion
   export QT_SCALE_FACTOR=1 QT_AUTO_SCREEN_SCALE_FACTOR=0 QT_LOGGING_RULES=qt.qpa.xcb.warning=false
+  export QT_XCB_GL_INTEGRATION=none
   unset SESSION_MANAGER
   trap stop_all EXIT
   start_x
