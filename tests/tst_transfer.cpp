@@ -78,13 +78,6 @@ void removeRaw(const QByteArray &dir)
     ::closedir(d);
 }
 
-// Sizes below 1 MiB are never a partly copied chunk: the copy must be a prefix of the source.
-bool isPrefixOf(const QString &copy, const QString &source)
-{
-    const QByteArray c = testutil::readFile(copy);
-    return testutil::readFile(source).startsWith(c);
-}
-
 } // namespace
 
 class TestTransfer : public QObject
@@ -124,6 +117,8 @@ private slots:
 
     void dialogLines_data();
     void dialogLines();
+    void boxButtons_data();
+    void boxButtons();
     void percentAndSpeed_data();
     void percentAndSpeed();
     void returnPressesAbort();
@@ -422,11 +417,10 @@ void TestTransfer::job_data()
     }
     {
         const QStringList t{"d|s|0755", "f|s/f|1|0644", "d|dst|0755", "f|dst/s|x|0644"};
-        QTest::newRow("copy: a directory onto a file, Ignore goes on with its entries")
-            << kCopy << t << QStringList{"s"} << "@/dst" << QStringList{"Ignore", "Ignore"}
-            << QStringList{"Error creating directory:\n@/dst/s\nFile exists",
-                           "Unable to open destination file:\n@/dst/s/f\nNot a directory"}
-            << t;
+        // Whatever stands there is no directory of this job: nothing goes below it.
+        QTest::newRow("copy: a directory onto a file, Ignore leaves out its entries")
+            << kCopy << t << QStringList{"s"} << "@/dst" << QStringList{"Ignore"}
+            << QStringList{"Error creating directory:\n@/dst/s\nFile exists"} << t;
         QTest::newRow("copy: a directory onto a file, Retry tries again")
             << kCopy << t << QStringList{"s"} << "@/dst" << QStringList{"Retry", "Abort"}
             << QStringList{"Error creating directory:\n@/dst/s\nFile exists",
@@ -500,17 +494,18 @@ void TestTransfer::job_data()
             << kCopyFileTo << t << QStringList{"a"} << "@/a" << QStringList{"Ignore"}
             << QStringList{"Source and destination are the same file:\n@/a"} << t;
     }
-    QTest::newRow("copy to: a read failure is reported, the copy keeps what was read")
+    // An incomplete copy never takes the destination's name.
+    QTest::newRow("copy to: a read failure is reported, nothing takes the name")
         << kCopyFileTo << QStringList{} << QStringList{"/proc/self/mem"} << "@/mem"
         << QStringList{"Ignore"}
         << QStringList{"Error reading file:\n/proc/self/mem\nInput/output error"}
-        << QStringList{"f|mem||0600"};
+        << QStringList{};
     QTest::newRow("copy to: Retry after a read failure starts over")
         << kCopyFileTo << QStringList{} << QStringList{"/proc/self/mem"} << "@/mem"
         << QStringList{"Retry", "Abort"}
         << QStringList{"Error reading file:\n/proc/self/mem\nInput/output error",
-                       "Replace file:\n@/mem"}
-        << QStringList{"f|mem||0600"};
+                       "Error reading file:\n/proc/self/mem\nInput/output error"}
+        << QStringList{};
     {
         QStringList t{"d|s|0750",    "p|s/pipe|0640",  "k|s/sock|0604",
                       "d|s/in|0755", "p|s/in/p2|0600", "d|dst|0755"};
@@ -792,12 +787,10 @@ void TestTransfer::abortDuringLargeFile()
     QTRY_VERIFY(dlg.isNull());
 
     QCOMPARE(run.iAbort, 1);
-    const QByteArray copy = testutil::readFile(at("@/dst/big"));
-    QVERIFY2(copy.size() < llSize, "the copy ended before the abort");
-    QCOMPARE(qint64(copy.size()) + 1, run.llDone);
-    QVERIFY(copy.size() % (1 << 20) == 0);
-    QCOMPARE(copy.left(head.size()), head.left(copy.size()));
-    QVERIFY(copy.mid(head.size()).count('\0') == qMax(0, copy.size() - head.size()));
+    QVERIFY2(run.llDone > 0 && run.llDone < llSize, "the copy ended before the abort");
+    // The partial copy never had a name: the destination holds nothing, not even a temporary.
+    QCOMPARE(QDir(at("@/dst")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -811,18 +804,18 @@ void TestTransfer::diskFull_data()
     QTest::addColumn<QStringList>("present");
 
     const QString full = QStringLiteral("Error writing file:\n@/full/%1\nNo space left on device");
+    // A failed copy frees its room at once: the next item that fits goes through.
     QTest::newRow("Ignore goes on with the next item")
-        << QStringList{"big", "small"} << QStringList{"Ignore", "Ignore"}
-        << QStringList{full.arg("big"), full.arg("small")} << QStringList{"big", "small"};
-    QTest::newRow("Retry starts over and asks to replace the partial copy")
-        << QStringList{"big"} << QStringList{"Retry", "Yes", "Ignore"}
-        << QStringList{full.arg("big"), "Replace file:\n@/full/big", full.arg("big")}
-        << QStringList{"big"};
+        << QStringList{"big", "small"} << QStringList{"Ignore"} << QStringList{full.arg("big")}
+        << QStringList{"small"};
+    QTest::newRow("Retry starts over")
+        << QStringList{"big"} << QStringList{"Retry", "Ignore"}
+        << QStringList{full.arg("big"), full.arg("big")} << QStringList{};
     QTest::newRow("IgnoreAll silences the later failures")
         << QStringList{"big", "big2", "small"} << QStringList{"IgnoreAll"}
-        << QStringList{full.arg("big")} << QStringList{"big", "big2", "small"};
+        << QStringList{full.arg("big")} << QStringList{"small"};
     QTest::newRow("Abort stops the job") << QStringList{"big", "big2"} << QStringList{"Abort"}
-                                         << QStringList{full.arg("big")} << QStringList{"big"};
+                                         << QStringList{full.arg("big")} << QStringList{};
 }
 
 void TestTransfer::diskFull()
@@ -841,13 +834,12 @@ void TestTransfer::diskFull()
     const JOBRUN run = runJob(pHost, kCopy, items(names), at("@/full"), answers);
 
     compareTexts(run.slTexts, at(texts));
-    QCOMPARE(QDir(at("@/full")).entryList(QDir::Files, QDir::Name), present);
-    // No copy may look complete: each holds exactly the bytes that fitted, no zero tail.
-    for (const QString &name : present) {
-        const QString copy = at("@/full/") + name;
-        QVERIFY(QFileInfo(copy).size() < QFileInfo(at("@/") + name).size());
-        QVERIFY2(isPrefixOf(copy, at("@/") + name), qPrintable(name));
-    }
+    // Nothing partial is left at any name, nor any temporary: what is there is whole.
+    QCOMPARE(QDir(at("@/full")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                                          QDir::Name),
+             present);
+    for (const QString &name : present)
+        QCOMPARE(testutil::readFile(at("@/full/") + name), testutil::readFile(at("@/") + name));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1169,20 +1161,26 @@ void TestTransfer::dialogLines_data()
     QTest::addColumn<QString>("base");
     QTest::addColumn<QString>("operation");
     QTest::addColumn<QString>("pathLine");
+    QTest::addColumn<QString>("defaultButton");
 
+    // A delete cannot be undone: its question does not default to Yes.
     const QStringList existing{"f|a|x|0644", "f|b|y|0644", "d|dst|0755", "f|dst/a|z|0644"};
     QTest::newRow("delete") << kDelete << existing << ""
                             << "Deleting:"
-                            << "@/a";
+                            << "@/a"
+                            << "No";
     QTest::newRow("copy") << kCopy << existing << "@/dst"
                           << "Copying:"
-                          << "@/a";
+                          << "@/a"
+                          << "Yes";
     QTest::newRow("move") << kMove << existing << "@/dst"
                           << "Moving:"
-                          << "Counting...";
+                          << "Counting..."
+                          << "Yes";
     QTest::newRow("copy to") << kCopyFileTo << QStringList{"f|a|x|0644", "f|c|y|0644"} << "@/c"
                              << ""
-                             << "@/a";
+                             << "@/a"
+                             << "Yes";
 }
 
 void TestTransfer::dialogLines()
@@ -1192,6 +1190,7 @@ void TestTransfer::dialogLines()
     QFETCH(QString, base);
     QFETCH(QString, operation);
     QFETCH(QString, pathLine);
+    QFETCH(QString, defaultButton);
     QVERIFY(makeTree(root(), tree));
     const QStringList before = describe(root());
     const QStringList names = op == kDelete ? QStringList{"a", "b"} : QStringList{"a"};
@@ -1199,7 +1198,7 @@ void TestTransfer::dialogLines()
 
     runJob(pHost, op, items(names), at(base), {"Abort"}, [&](QMessageBox *box, MProgress *dlg) {
         QCOMPARE(box->windowTitle(), QStringLiteral("Quorvel"));
-        QCOMPARE(box->defaultButton()->text(), QStringLiteral("Yes"));
+        QCOMPARE(box->defaultButton()->text(), defaultButton);
         QTRY_COMPARE(labelText(dlg, "label_Operation"), operation);
         QCOMPARE(labelText(dlg, "label_Path"), at(pathLine));
         auto *bar = dlg->findChild<QProgressBar *>(QStringLiteral("progressBar"));
@@ -1216,6 +1215,63 @@ void TestTransfer::dialogLines()
 
     QVERIFY(bLooked);
     QCOMPARE(describe(root()), before);
+}
+
+// Each button of a question or warning is the standard button of what it does (its role and
+// icon come with it), labelled with the job's own word; IgnoreAll, which has no standard button,
+// accepts like Ignore.
+void TestTransfer::boxButtons_data()
+{
+    QTest::addColumn<int>("op");
+    QTest::addColumn<QStringList>("tree");
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<int>("icon");
+    QTest::addColumn<QStringList>("labels");
+    QTest::addColumn<QList<int>>("buttons");
+
+    QTest::newRow("question") << kDelete << QStringList{"f|a|x|0644", "f|b|y|0644"}
+                              << QStringList{"a", "b"} << int(QMessageBox::Question)
+                              << QStringList{"Yes", "YesAll", "No", "Abort"}
+                              << QList<int>{QMessageBox::Yes, QMessageBox::YesToAll,
+                                            QMessageBox::No, QMessageBox::Abort};
+    QTest::newRow("warning") << kCopy << QStringList{"d|s|0755", "d|dst|0755", "f|dst/s|x|0644"}
+                             << QStringList{"s"} << int(QMessageBox::Warning)
+                             << QStringList{"Retry", "Ignore", "IgnoreAll", "Abort"}
+                             << QList<int>{QMessageBox::Retry, QMessageBox::Ignore,
+                                           QMessageBox::NoButton, QMessageBox::Abort};
+}
+
+void TestTransfer::boxButtons()
+{
+    QFETCH(int, op);
+    QFETCH(QStringList, tree);
+    QFETCH(QStringList, names);
+    QFETCH(int, icon);
+    QFETCH(QStringList, labels);
+    QFETCH(QList<int>, buttons);
+    QVERIFY(makeTree(root(), tree));
+    QStringList seen;
+    QList<int> standard;
+    int iIcon = -1;
+
+    runJob(pHost, op, items(names), at("@/dst"), {"Abort"}, [&](QMessageBox *box, MProgress *) {
+        iIcon = int(box->icon());
+        const QList<QAbstractButton *> list = box->buttons();
+        for (QAbstractButton *b : list) {
+            seen << b->text();
+            standard << int(box->standardButton(b));
+            if (box->standardButton(b) == QMessageBox::NoButton)
+                QCOMPARE(box->buttonRole(b), QMessageBox::AcceptRole);
+        }
+    });
+
+    QCOMPARE(iIcon, icon);
+    for (int i = 0; i < labels.size(); ++i) {
+        const int at = seen.indexOf(labels[i]);
+        QVERIFY2(at >= 0, qPrintable(labels[i]));
+        QCOMPARE(standard[at], buttons[i]);
+    }
+    QCOMPARE(seen.size(), labels.size());
 }
 
 void TestTransfer::percentAndSpeed_data()
@@ -1356,10 +1412,10 @@ void TestTransfer::parentDestroyed()
     QVERIFY(!visibleBox());
     QTRY_VERIFY(threadCount() <= iThreads);
     if (moment == QLatin1String("copying")) {
-        const QByteArray copy = testutil::readFile(at("@/dst/big"));
-        QVERIFY(copy.size() > 0 && copy.size() < llSize);
-        QVERIFY(copy.size() % (1 << 20) == 0);
-        QCOMPARE(copy.left(head.size()), head.left(copy.size()));
+        // Stopped halfway: the partial copy never had a name.
+        QCOMPARE(QDir(at("@/dst")).entryList(QDir::AllEntries | QDir::Hidden
+                                             | QDir::NoDotAndDotDot),
+                 QStringList());
     } else {
         QCOMPARE(answerer.slTexts.size(), moment == QLatin1String("open") ? 1 : 0);
         QCOMPARE(describe(root()), (QStringList{"d|dst|0755", "f|a|x|0644", "f|b|y|0644"}));
