@@ -417,9 +417,14 @@ void TestFaults::quietFailure()
     QFETCH(FAULT, fault);
     QFETCH(bool, throughRead);
     QFETCH(bool, replacing);
+    if (::geteuid() != 0 && QByteArray(QTest::currentDataTag()).startsWith("owner change"))
+        QSKIP("a file of another owner, whose copy changes owner, needs root to make");
 
-    // A file of another owner, a sparse file with a hole at its end, older destinations.
-    QVERIFY(transferutil::makeTree(root(), {"f|src/o|owned|0644", "o|src/o|4321:4321"}));
+    // A file of another owner (where we may give it away), a sparse file with a hole at its
+    // end, older destinations.
+    QVERIFY(transferutil::makeTree(root(), {"f|src/o|owned|0644"}));
+    if (::geteuid() == 0)
+        QVERIFY(transferutil::makeTree(root(), {"o|src/o|4321:4321"}));
     QFile sparse(root() + "/src/sp");
     QVERIFY(sparse.open(QIODevice::WriteOnly));
     QVERIFY(sparse.write(pattern(65536, 5)) == 65536);

@@ -98,8 +98,8 @@ private slots:
     void replaceQuestionText_data();
     void replaceQuestionText();
     void copyIntoRoot();
-    void abortDuringCounting_data();
-    void abortDuringCounting();
+    void abortBeforeCounting_data();
+    void abortBeforeCounting();
     void abortDuringLargeFile();
     void diskFull_data();
     void diskFull();
@@ -271,7 +271,7 @@ void TestTransfer::deleteJob_data()
     QTest::newRow("a link to a directory is unlinked, its target kept")
         << QStringList{"d|t|0755", "f|t/k|x|0644", "l|ln|t"} << QStringList{"ln"} << QStringList{}
         << QStringList{} << QStringList{"d|t|0755", "f|t/k|x|0644"};
-    QTest::newRow("a nested tree with hidden and odd names")
+    QTest::newRow("a nested tree with hidden and odd names, one read-only")
         << QStringList{"d|d|0700",
                        "d|d/e|0555",
                        "f|d/e/.h|x|0444",
@@ -294,6 +294,9 @@ void TestTransfer::deleteJob()
     QFETCH(QStringList, answers);
     QFETCH(QStringList, texts);
     QFETCH(QStringList, after);
+    // Emptying a read-only directory takes root's permission bypass, for rm -rf as for us.
+    if (::geteuid() != 0 && QByteArray(QTest::currentDataTag()).contains("read-only"))
+        QSKIP("deleting inside a read-only directory needs root");
     QVERIFY(makeTree(root(), tree));
 
     const JOBRUN run = runJob(pHost, kDelete, items(names), QString(), answers);
@@ -731,7 +734,9 @@ void TestTransfer::copyIntoRoot()
 // ---------------------------------------------------------------------------------------------
 // Abort. Holding gmutexLock stops the worker at its first path line, before it counts.
 
-void TestTransfer::abortDuringCounting_data()
+// Cancel pressed before the worker starts: the job ends without counting or touching anything.
+// (The engine's test stops a count halfway.)
+void TestTransfer::abortBeforeCounting_data()
 {
     QTest::addColumn<int>("op");
     QTest::newRow("delete") << kDelete;
@@ -739,7 +744,7 @@ void TestTransfer::abortDuringCounting_data()
     QTest::newRow("move") << kMove;
 }
 
-void TestTransfer::abortDuringCounting()
+void TestTransfer::abortBeforeCounting()
 {
     QFETCH(int, op);
     QStringList t{"d|s|0755", "d|dst|0755"};
@@ -1483,6 +1488,9 @@ void TestTransfer::referenceTree()
     QVERIFY(ours.size() > 10100);
     QCOMPARE(ours, describe(at("@/theirs"), true));
 
+    // An ordinary user cannot empty a read-only directory (nor can rm -rf).
+    if (::geteuid() != 0)
+        QVERIFY(::chmod(enc(at("@/ours/ref/rodir")).constData(), 0755) == 0);
     const JOBRUN gone = runJob(pHost, kDelete, items({"ours/ref"}), QString(), {"YesAll"});
     QCOMPARE(gone.slTexts.size(), 1);
     QCOMPARE(describe(at("@/ours")), QStringList());

@@ -155,6 +155,9 @@ bool TransferEngine::aborted() const
 void TransferEngine::run()
 {
     fsprim::raiseDescriptorLimit();
+    // Refused before counting: a count of "/" would walk every file system there is.
+    if (op == TransferOp::Delete)
+        dropRootDirectory();
     progress.showPath(QStringLiteral("Counting..."));
     for (const LSPATH &item : qAsConst(lstItems))
         countItem(item);
@@ -360,6 +363,17 @@ bool TransferEngine::isRootDirectory(const LSPATH &path)
     return ::stat(path.ba.constData(), &st) == 0 && ::stat("/", &stRoot) == 0
            && S_ISDIR(st.st_mode) && st.st_dev == stRoot.st_dev && st.st_ino == stRoot.st_ino
            && ::lstat(path.ba.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// As rm --preserve-root: the root directory is never an item of a Delete.
+void TransferEngine::dropRootDirectory()
+{
+    for (int i = lstItems.size() - 1; i >= 0; --i) {
+        if (isRootDirectory(lstItems.at(i))) {
+            warnText(QStringLiteral("The root directory is never deleted:\n") + lstItems.at(i).cs);
+            lstItems.removeAt(i);
+        }
+    }
 }
 
 void TransferEngine::deleteItem(const LSPATH &path)

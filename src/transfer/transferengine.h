@@ -88,6 +88,7 @@ private:
     void countDir(int dirfd, const char *name);
 
     bool isRootDirectory(const LSPATH &path);
+    void dropRootDirectory();
     void deleteItem(const LSPATH &path);
     void deleteTree(const NODE &node, const struct stat *pKnown, dev_t devTree, bool bTop);
     void deleteDir(const NODE &node, dev_t devTree, bool bTop);
