@@ -1224,7 +1224,7 @@ void TestTransfer::dialogLines()
 
 // Each button of a question or warning is the standard button of what it does (its role and
 // icon come with it), labelled with the job's own word; IgnoreAll, which has no standard button,
-// accepts like Ignore.
+// accepts like Ignore. Escape and closing the box answer nothing.
 void TestTransfer::boxButtons_data()
 {
     QTest::addColumn<int>("op");
@@ -1258,8 +1258,13 @@ void TestTransfer::boxButtons()
     QStringList seen;
     QList<int> standard;
     int iIcon = -1;
+    bool bStayed = false;
 
     runJob(pHost, op, items(names), at("@/dst"), {"Abort"}, [&](QMessageBox *box, MProgress *) {
+        // Neither Escape nor the title-bar close button answers: a button must be pressed.
+        QTest::keyClick(box, Qt::Key_Escape);
+        box->close();
+        bStayed = box->isVisible() && !box->clickedButton();
         iIcon = int(box->icon());
         const QList<QAbstractButton *> list = box->buttons();
         for (QAbstractButton *b : list) {
@@ -1270,6 +1275,7 @@ void TestTransfer::boxButtons()
         }
     });
 
+    QVERIFY(bStayed);
     QCOMPARE(iIcon, icon);
     for (int i = 0; i < labels.size(); ++i) {
         const int at = seen.indexOf(labels[i]);

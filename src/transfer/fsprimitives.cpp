@@ -1,5 +1,6 @@
 #include "fsprimitives.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -111,9 +112,19 @@ bool unnamedRefused(int err)
     return err == EOPNOTSUPP || err == EISDIR || err == EINVAL;
 }
 
-// Through /proc: linkat with AT_EMPTY_PATH needs a capability that an ordinary user lacks.
+// linkat with AT_EMPTY_PATH needs a capability that an ordinary user lacks (it then fails with
+// ENOENT); the way through /proc works for everyone but costs a path walk, so it is taken only
+// once the direct way failed.
 int linkUnnamed(int fd, int dirfd, const char *name)
 {
+    static std::atomic<bool> bDirect{true};
+    if (bDirect.load(std::memory_order_relaxed)) {
+        if (::linkat(fd, "", dirfd, name, AT_EMPTY_PATH) == 0)
+            return 0;
+        if (errno != ENOENT)
+            return -1;
+        bDirect = false;
+    }
     char proc[64];
     std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
     return ::linkat(AT_FDCWD, proc, dirfd, name, AT_SYMLINK_FOLLOW);

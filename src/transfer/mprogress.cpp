@@ -17,6 +17,7 @@
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QMutexLocker>
 #include <QThread>
@@ -76,6 +77,27 @@ const BUTTON kWarningButtons[] = {
 
 const char kAnswerProperty[] = "quorvelAnswer";
 
+// Abort has the reject role, which would make Escape and the title-bar close button answer Abort
+// by accident; one of the buttons must be pressed.
+class EscapeIgnorer : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        const bool bEscape = (event->type() == QEvent::KeyPress
+                              || event->type() == QEvent::ShortcutOverride)
+                             && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape;
+        if (bEscape || event->type() == QEvent::Close) {
+            event->ignore();
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 QMessageBox *newBox(const QString &csMessage, bool bQuestion)
 {
     auto *box = new QMessageBox(bQuestion ? QMessageBox::Question : QMessageBox::Warning,
@@ -92,7 +114,7 @@ QMessageBox *newBox(const QString &csMessage, bool bQuestion)
     const bool bDelete = csMessage.startsWith(QLatin1String("Delete file:\n"));
     box->setDefaultButton(bQuestion ? (bDelete ? QMessageBox::No : QMessageBox::Yes)
                                     : QMessageBox::Retry);
-    box->setEscapeButton(QMessageBox::Abort);
+    box->installEventFilter(new EscapeIgnorer(box));
     box->setWindowModality(Qt::ApplicationModal);
     return box;
 }

@@ -740,11 +740,9 @@ TransferEngine::Step TransferEngine::copyData(const NODE &src, const NODE &dst,
     int err = 0;
     DataEnd end = pump(in.get(), out.fd.get(), stSrc, llWritten, err);
     progress.addDone(1);
-    // A source that changed its length meanwhile gives no copy that could pass for complete.
-    struct stat stAfter;
-    if (end == DataEnd::Complete
-        && (llWritten != stSrc.st_size
-            || (::fstat(in.get(), &stAfter) == 0 && stAfter.st_size != llWritten)))
+    // A source that changed its length meanwhile gives no copy that could pass for complete:
+    // the data are read up to the source's end, wherever it is by then.
+    if (end == DataEnd::Complete && llWritten != stSrc.st_size)
         end = DataEnd::Changed;
     // Nothing stays of the preallocation beyond the bytes written.
     if (llWritten != stSrc.st_size && ::ftruncate(out.fd.get(), llWritten) != 0
@@ -866,12 +864,14 @@ bool TransferEngine::prepareDestination(int fdIn, const NODE &dst, LSOUT &out,
     const bool bKnown = ::fstat(fdOut, &stNew) == 0;
     if (out.kind == LSOUT::Kind::InPlace)
         ignoreResult(::ftruncate(fdOut, 0));
-    ::posix_fadvise(fdIn, 0, 0, POSIX_FADV_SEQUENTIAL);
-    ::posix_fadvise(fdOut, 0, 0, POSIX_FADV_SEQUENTIAL);
-    // A file of one chunk gets its full length from its one write; preallocating it would
-    // only cost time. A sparse file would need room for its holes, which its copy keeps.
-    if (stSrc.st_size > kChunk && !isSparse(stSrc))
-        ::posix_fallocate(fdOut, 0, stSrc.st_size);
+    // A file of one chunk is read and written in one go: read-ahead advice and preallocation
+    // would only cost time. A sparse file would need room for its holes, which its copy keeps.
+    if (stSrc.st_size > kChunk) {
+        ::posix_fadvise(fdIn, 0, 0, POSIX_FADV_SEQUENTIAL);
+        ::posix_fadvise(fdOut, 0, 0, POSIX_FADV_SEQUENTIAL);
+        if (!isSparse(stSrc))
+            ::posix_fallocate(fdOut, 0, stSrc.st_size);
+    }
     if (bKnown && stNew.st_uid == stSrc.st_uid && stNew.st_gid == stSrc.st_gid)
         return bKnown;
     // A file given to another owner may no longer be linked by us (protected hard links): it
