@@ -11,7 +11,9 @@
 #include <unistd.h>
 
 #include <QCryptographicHash>
+#include <QRegularExpression>
 #include <QStringList>
+#include <QtTest>
 
 #include "fileutil.h"
 
@@ -218,6 +220,32 @@ inline QStringList shortTexts(const QStringList &texts)
             out << t;
     }
     return out;
+}
+
+// The entries of a tree description less the ones gone.
+inline QStringList without(QStringList entries, const QStringList &gone)
+{
+    for (const QString &g : gone)
+        entries.removeAll(g);
+    return entries;
+}
+
+// Compares the texts a job showed with a table's: replace questions by their first two lines,
+// and "*" in a table's text standing for anything.
+inline void compareTexts(const QStringList &actual, const QStringList &expected)
+{
+    QStringList shown = shortTexts(actual);
+    for (int i = 0; i < shown.size() && i < expected.size(); ++i) {
+        if (!expected[i].contains(QLatin1Char('*')))
+            continue;
+        const QString csPattern = QRegularExpression::escape(expected[i])
+                                      .replace(QStringLiteral("\\*"), QStringLiteral(".*"));
+        const QRegularExpression re(QRegularExpression::anchoredPattern(csPattern),
+                                    QRegularExpression::DotMatchesEverythingOption);
+        if (re.match(shown[i]).hasMatch())
+            shown[i] = expected[i];
+    }
+    QCOMPARE(shown, expected);
 }
 
 } // namespace transferutil

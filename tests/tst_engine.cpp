@@ -16,6 +16,7 @@
 #include "engineutil.h"
 #include "fileutil.h"
 #include "invariants.h"
+#include "jobtable.h"
 #include "treeutil.h"
 
 using engineutil::Progress;
@@ -193,13 +194,8 @@ bool TestEngine::mountHere(const QString &name, const char *type, const char *so
 
 void TestEngine::job_data()
 {
-    QTest::addColumn<int>("op");
-    QTest::addColumn<QStringList>("tree");
-    QTest::addColumn<QStringList>("names");
-    QTest::addColumn<QString>("base");
-    QTest::addColumn<QStringList>("answers");
-    QTest::addColumn<QStringList>("texts");
-    QTest::addColumn<QStringList>("after");
+    // The dialog's own table of copies and moves first, then deletes and a few more.
+    jobtable::addJobRows();
 
     const QStringList two{"f|a|1|0644", "f|b|2|0644"};
     QTest::newRow("delete: one question per file, No keeps it")
@@ -249,7 +245,7 @@ void TestEngine::job()
 
     const RUN run = runEngine(op, items(names), at(base), answers);
 
-    QCOMPARE(transferutil::shortTexts(run.slTexts), at(texts));
+    transferutil::compareTexts(run.slTexts, at(texts));
     QCOMPARE(run.slUnused, QStringList());
     after.sort();
     QCOMPARE(describe(root()), after);
