@@ -49,12 +49,29 @@ bool deciding()
     return iArmed.load(std::memory_order_relaxed) && !bInside && offMainThread();
 }
 
+// Files made without a name (O_TMPFILE) all show as "DIR/#INODE (deleted)", and inode numbers
+// come back: each gets a serial number of its own at its open, so that a fault meant for one such
+// file does not hit the next. Indexed by descriptor.
+constexpr int kSerials = 65536;
+std::atomic<unsigned> auSerial[kSerials];
+std::atomic<unsigned> uLastSerial{0};
+
+void setSerial(int fd, unsigned serial)
+{
+    if (fd >= 0 && fd < kSerials)
+        auSerial[fd] = serial;
+}
+
 void pathOfFd(int fd, char *out)
 {
     char link[64];
     std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
     const long n = ::syscall(SYS_readlinkat, AT_FDCWD, link, out, kPathSize - 1);
     out[n > 0 ? n : 0] = 0;
+    const unsigned serial = fd >= 0 && fd < kSerials ? auSerial[fd].load() : 0;
+    char *slash = std::strrchr(out, '/');
+    if (serial && slash && std::strstr(slash, " (deleted)"))
+        std::snprintf(slash, size_t(kPathSize - (slash - out)), "/.unnamed-%u", serial);
 }
 
 // dir + "/" + path for a path relative to an open directory.
@@ -105,6 +122,14 @@ bool failsFd(const char *name, int fd, int fd2 = -1)
     return failing(name);
 }
 
+// The engine opens every directory it reads with O_DIRECTORY: that is its opendir. A file
+// without a name (O_TMPFILE, which includes the O_DIRECTORY bit) is a file.
+const char *openPoint(int flags)
+{
+    return (flags & O_DIRECTORY) && (flags & O_TMPFILE) != O_TMPFILE ? "posix/io/dir/opendir"
+                                                                     : "posix/io/oc/open";
+}
+
 mode_t modeArg(int flags, va_list ap)
 {
     return (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? mode_t(va_arg(ap, int)) : 0;
@@ -144,9 +169,11 @@ int open(const char *path, int flags, ...)
     const mode_t mode = modeArg(flags, ap);
     va_end(ap);
     QFAULT_REAL(int, open, const char *, int, ...);
-    if (failsPath("posix/io/oc/open", AT_FDCWD, path))
+    if (failsPath(openPoint(flags), AT_FDCWD, path))
         return -1;
-    return open_real(path, flags, mode);
+    const int fd = open_real(path, flags, mode);
+    setSerial(fd, 0);
+    return fd;
 }
 
 int open64(const char *path, int flags, ...)
@@ -156,9 +183,11 @@ int open64(const char *path, int flags, ...)
     const mode_t mode = modeArg(flags, ap);
     va_end(ap);
     QFAULT_REAL(int, open64, const char *, int, ...);
-    if (failsPath("posix/io/oc/open", AT_FDCWD, path))
+    if (failsPath(openPoint(flags), AT_FDCWD, path))
         return -1;
-    return open64_real(path, flags, mode);
+    const int fd = open64_real(path, flags, mode);
+    setSerial(fd, 0);
+    return fd;
 }
 
 int openat(int dirfd, const char *path, int flags, ...)
@@ -168,9 +197,15 @@ int openat(int dirfd, const char *path, int flags, ...)
     const mode_t mode = modeArg(flags, ap);
     va_end(ap);
     QFAULT_REAL(int, openat, int, const char *, int, ...);
-    if (failsPath("posix/io/oc/open", dirfd, path))
+    const bool bUnnamed = (flags & O_TMPFILE) == O_TMPFILE;
+    const unsigned serial = bUnnamed ? ++uLastSerial : 0;
+    char name[32];
+    std::snprintf(name, sizeof name, ".unnamed-%u", serial);
+    if (failsPath(openPoint(flags), dirfd, bUnnamed ? name : path))
         return -1;
-    return openat_real(dirfd, path, flags, mode);
+    const int fd = openat_real(dirfd, path, flags, mode);
+    setSerial(fd, serial);
+    return fd;
 }
 
 int openat64(int dirfd, const char *path, int flags, ...)
@@ -180,9 +215,15 @@ int openat64(int dirfd, const char *path, int flags, ...)
     const mode_t mode = modeArg(flags, ap);
     va_end(ap);
     QFAULT_REAL(int, openat64, int, const char *, int, ...);
-    if (failsPath("posix/io/oc/open", dirfd, path))
+    const bool bUnnamed = (flags & O_TMPFILE) == O_TMPFILE;
+    const unsigned serial = bUnnamed ? ++uLastSerial : 0;
+    char name[32];
+    std::snprintf(name, sizeof name, ".unnamed-%u", serial);
+    if (failsPath(openPoint(flags), dirfd, bUnnamed ? name : path))
         return -1;
-    return openat64_real(dirfd, path, flags, mode);
+    const int fd = openat64_real(dirfd, path, flags, mode);
+    setSerial(fd, serial);
+    return fd;
 }
 
 ssize_t read(int fd, void *buf, size_t count)

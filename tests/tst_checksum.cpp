@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <QClipboard>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -281,6 +283,11 @@ void TestChecksum::unreadableAtStart_data()
                                  << "file to open is a directory";
     QTest::newRow("a missing file") << "missing"
                                     << "No such file or directory";
+    // Never opened: the window would freeze until a writer came.
+    const QString special = QStringLiteral("Not a regular file: a pipe, socket or device has no "
+                                           "checksum");
+    QTest::newRow("a pipe without a writer") << "fifo" << special;
+    QTest::newRow("a device") << "/dev/zero" << special;
 }
 
 void TestChecksum::unreadableAtStart()
@@ -288,27 +295,33 @@ void TestChecksum::unreadableAtStart()
     QFETCH(QString, name);
     QFETCH(QString, reason);
     QVERIFY(QDir(dir->path()).mkdir(QStringLiteral("sub")));
+    QVERIFY(::mkfifo(QFile::encodeName(dir->filePath(QStringLiteral("fifo"))).constData(), 0600)
+            == 0);
     QWidget parent;
-    expectCloseByItself(&parent, dir->filePath(name), reason);
+    expectCloseByItself(&parent, name.startsWith(QLatin1Char('/')) ? name : dir->filePath(name),
+                        reason);
 }
 
 void TestChecksum::unreadableAtWorker_data()
 {
-    QTest::addColumn<bool>("removeAfterCheck");
+    QTest::addColumn<QString>("swap");
     QTest::addColumn<QString>("reason");
     QTest::newRow("removed between the check and the worker's open")
-        << true << "No such file or directory";
+        << "removed" << "No such file or directory";
+    // The worker neither waits for a writer nor takes a pipe for the file it was shown.
+    QTest::newRow("replaced by a pipe between the check and the worker's open")
+        << "pipe" << "Not a regular file: a pipe, socket or device has no checksum";
     // Opens, then fails on the first read: no digests of empty input either.
-    QTest::newRow("a read that fails") << false << "Input/output error";
+    QTest::newRow("a read that fails") << "" << "Input/output error";
 }
 
 // The worker's own open or read fails after the dialog's check let the file through.
 void TestChecksum::unreadableAtWorker()
 {
-    QFETCH(bool, removeAfterCheck);
+    QFETCH(QString, swap);
     QFETCH(QString, reason);
     QString path = QStringLiteral("/proc/self/mem");
-    if (removeAfterCheck) {
+    if (!swap.isEmpty()) {
         path = dir->filePath(QStringLiteral("going"));
         QVERIFY(testutil::writeFile(path, QByteArray(1000, 'x')));
     }
@@ -317,8 +330,10 @@ void TestChecksum::unreadableAtWorker()
     testutil::answerMessageBox(&poll, seen);
     const int before = testutil::threadCount();
     QScopedPointer<Checksum> dialog(new Checksum(nullptr, path));
-    if (removeAfterCheck)
+    if (!swap.isEmpty())
         QVERIFY(QFile::remove(path));
+    if (swap == QLatin1String("pipe"))
+        QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
     bool closedByItself = true;
     QTimer::singleShot(5000, dialog.data(), [&] {
         closedByItself = false;

@@ -6,10 +6,10 @@
 #include <QtTest>
 
 #include "aglobal.h"
-#include "faultutil.h"
+#include "faultinject.h"
+#include "fileutil.h"
 #include "invariants.h"
-#include "testutil.h"
-#include "transferutil.h"
+#include "treeutil.h"
 
 using faultutil::FAULT;
 using faultutil::Injector;
@@ -131,12 +131,10 @@ private:
                          const invariants::TREE &before, bool bComplete);
 
     QTemporaryDir *pDir = nullptr;
-    QWidget *pHost = nullptr;
 };
 
 void TestFaults::initTestCase()
 {
-    testutil::installQuietHandler();
     const QString reason = faultutil::unavailableReason();
     if (!reason.isEmpty())
         QSKIP(qPrintable(reason));
@@ -149,14 +147,11 @@ void TestFaults::init()
     QVERIFY(pDir->isValid());
     QVERIFY(transferutil::makeTree(root(), kTree));
     QVERIFY(testutil::writeFile(root() + "/src/big", pattern(kBigSize, 7), 0644));
-    pHost = new QWidget;
 }
 
 void TestFaults::cleanup()
 {
     Injector::instance().disarm();
-    delete pHost;
-    pHost = nullptr;
     transferutil::unlockTree(root());
     delete pDir;
     pDir = nullptr;
@@ -344,7 +339,7 @@ void TestFaults::site()
     Injector &injector = Injector::instance();
     injector.arm(faultsFor(fault, throughRead));
     bool bRetried = false;
-    faultutil::Answerer answerer([&](const QString &box, bool bWarning) {
+    faultutil::PolicyAsker answerer([&](const QString &box, bool bWarning) {
         if (!bWarning)
             return box.startsWith("Delete file:\n") ? QStringLiteral("YesAll")
                                                     : QStringLiteral("Yes");
@@ -357,7 +352,7 @@ void TestFaults::site()
         injector.disarm(0);
         return answer;
     });
-    QVERIFY(faultutil::runJob(pHost, op, itemPaths(items), at("@/" + base)));
+    faultutil::runEngineJob(op, itemPaths(items), at("@/" + base), answerer);
     const int iFailed = injector.failures(0);
     injector.disarm();
 
@@ -417,9 +412,14 @@ void TestFaults::quietFailure()
     QFETCH(FAULT, fault);
     QFETCH(bool, throughRead);
     QFETCH(bool, replacing);
+    if (::geteuid() != 0 && QByteArray(QTest::currentDataTag()).startsWith("owner change"))
+        QSKIP("a file of another owner, whose copy changes owner, needs root to make");
 
-    // A file of another owner, a sparse file with a hole at its end, older destinations.
-    QVERIFY(transferutil::makeTree(root(), {"f|src/o|owned|0644", "o|src/o|4321:4321"}));
+    // A file of another owner (where we may give it away), a sparse file with a hole at its
+    // end, older destinations.
+    QVERIFY(transferutil::makeTree(root(), {"f|src/o|owned|0644"}));
+    if (::geteuid() == 0)
+        QVERIFY(transferutil::makeTree(root(), {"o|src/o|4321:4321"}));
     QFile sparse(root() + "/src/sp");
     QVERIFY(sparse.open(QIODevice::WriteOnly));
     QVERIFY(sparse.write(pattern(65536, 5)) == 65536);
@@ -431,10 +431,10 @@ void TestFaults::quietFailure()
     const invariants::TREE before = invariants::snapshot(root());
     Injector &injector = Injector::instance();
     injector.arm(faultsFor(fault, throughRead));
-    faultutil::Answerer answerer([](const QString &, bool bWarning) {
+    faultutil::PolicyAsker answerer([](const QString &, bool bWarning) {
         return bWarning ? QStringLiteral("Ignore") : QStringLiteral("Yes");
     });
-    QVERIFY(faultutil::runJob(pHost, kCopy, itemPaths(items), at("@/dst")));
+    faultutil::runEngineJob(kCopy, itemPaths(items), at("@/dst"), answerer);
     const int iFailed = injector.failures(0);
     injector.disarm();
 
@@ -474,10 +474,10 @@ void TestFaults::replacedSurvives()
     const invariants::TREE before = invariants::snapshot(root());
     Injector &injector = Injector::instance();
     injector.arm(faultsFor(fault, throughRead));
-    faultutil::Answerer answerer([&answer](const QString &, bool bWarning) {
+    faultutil::PolicyAsker answerer([&answer](const QString &, bool bWarning) {
         return bWarning ? answer : QStringLiteral("Yes");
     });
-    QVERIFY(faultutil::runJob(pHost, kCopy, itemPaths({"big"}), at("@/dst")));
+    faultutil::runEngineJob(kCopy, itemPaths({"big"}), at("@/dst"), answerer);
     injector.disarm();
 
     QCOMPARE(answerer.slWarnings.size(), 1);
@@ -488,5 +488,5 @@ void TestFaults::replacedSurvives()
     QCOMPARE(testutil::modeOf(root() + "/dst/big"), mode_t(0600));
 }
 
-QUORVEL_TEST_MAIN_WITH_FAULTS(TestFaults)
+QUORVEL_CORE_TEST_MAIN_WITH_FAULTS(TestFaults)
 #include "tst_faults.moc"

@@ -181,11 +181,9 @@ void TestTransferPerm::failure_data()
         const QStringList t{"d|s|0755", "f|s/f|1|0644", "d|ro|0755", "m|ro|0555"};
         const QStringList after{"d|s|0755", "f|s/f|1|0644", "d|ro|0555"};
         const QString e = "Error creating directory:\n@/ro/s" + denied;
-        QTest::newRow("mkdir: Ignore goes on with the entries")
-            << kCopy << t << QStringList{"s"} << "@/ro" << QStringList{"Ignore", "Ignore"}
-            << QStringList{e, "Unable to open destination file:\n@/ro/s/f\nNo such file or "
-                              "directory"}
-            << after;
+        QTest::newRow("mkdir: Ignore leaves out the entries")
+            << kCopy << t << QStringList{"s"} << "@/ro" << QStringList{"Ignore"}
+            << QStringList{e} << after;
         QTest::newRow("mkdir: Retry")
             << kCopy << t << QStringList{"s"} << "@/ro" << QStringList{"Retry", "Abort"}
             << QStringList{e, e} << after;

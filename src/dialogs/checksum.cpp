@@ -1,13 +1,17 @@
 #include "checksum.h"
 
+#include <cerrno>
 #include <condition_variable>
+#include <cstring>
+#include <fcntl.h>
 #include <mutex>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 #include <QClipboard>
 #include <QCryptographicHash>
 #include <QFile>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QThread>
@@ -22,6 +26,23 @@ constexpr qint64 kBlockSize = 32768;
 // Blocks are hashed in chunks of 32: handing a chunk to the second thread then costs little next
 // to hashing it, and the chunk is small enough to stay in the cache both hashes read it from.
 constexpr qint64 kChunkSize = 32 * kBlockSize;
+
+QString systemReason()
+{
+    return QString::fromUtf8(std::strerror(errno));
+}
+
+// Why an entry of this kind has no checksum, or nothing when it has one. A pipe would wait for a
+// writer and a device may never end, so neither is ever opened; the disk usage walk leaves them
+// out the same way.
+QString kindReason(const struct stat &st)
+{
+    if (S_ISDIR(st.st_mode))
+        return QStringLiteral("file to open is a directory");
+    if (!S_ISREG(st.st_mode))
+        return QStringLiteral("Not a regular file: a pipe, socket or device has no checksum");
+    return QString();
+}
 
 QString hexDigest(const QCryptographicHash &hash)
 {
@@ -108,14 +129,18 @@ Checksum::Checksum(QWidget *parent, const QString &path)
     setModal(true);
     show();
 
-    QFile file(csPath);
-    if (!file.open(QIODevice::ReadOnly)) {
-        showUnreadable(file.errorString());
+    // Only looked at here: opening, which a pipe would block until a writer comes, is the
+    // worker's.
+    struct stat st;
+    const QString reason = ::stat(QFile::encodeName(csPath).constData(), &st) == 0
+                               ? kindReason(st)
+                               : systemReason();
+    if (!reason.isEmpty()) {
+        showUnreadable(reason);
         QMetaObject::invokeMethod(this, "close", Qt::QueuedConnection);
         return;
     }
-    file.close();
-    llSize = QFileInfo(csPath).size();
+    llSize = st.st_size;
     iTimer = startTimer(100);
     iRunning = 1;
     // Started once the caller's exec() runs the event loop: what happens to the file between the
@@ -227,9 +252,20 @@ void ChecksumWorker::StartWork()
 // file cannot be opened or a read fails.
 QString ChecksumWorker::hashFile(QCryptographicHash &md5, QCryptographicHash &sha1)
 {
-    QFile file(pDialog->csPath);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        return file.errorString();
+    // Without waiting for a writer, and looked at again: what the dialog saw as a regular file
+    // may have been replaced since.
+    const int fd = ::open(QFile::encodeName(pDialog->csPath).constData(),
+                          O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return systemReason();
+    struct stat st;
+    const QString reason = ::fstat(fd, &st) == 0 ? kindReason(st) : systemReason();
+    QFile file;
+    if (!reason.isEmpty() || !file.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered,
+                                        QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return reason.isEmpty() ? file.errorString() : reason;
+    }
     QByteArray buffers[2] = {QByteArray(int(kChunkSize), Qt::Uninitialized),
                              QByteArray(int(kChunkSize), Qt::Uninitialized)};
     HashThread sha1Thread(sha1);

@@ -2,20 +2,20 @@
 #define MPROGRESS_H
 
 #include <atomic>
-#include <dirent.h>
-#include <sys/stat.h>
-#include <vector>
+#include <memory>
 
-#include <QByteArray>
 #include <QDialog>
-#include <QList>
 #include <QPointer>
 #include <QSemaphore>
 #include <QString>
 
+#include "transferasker.h"
+#include "transferprogress.h"
+
 class QElapsedTimer;
 class QMessageBox;
 class QThread;
+class TransferEngine;
 class Ui_MProgress;
 
 // The window of one transfer job. Create it on the heap and run it with exec(); it starts the
@@ -69,7 +69,7 @@ protected:
 private:
     void startJob();
     void showBox(const QString &csMessage, bool bQuestion);
-    void boxAnswered(QMessageBox *box, bool bQuestion);
+    void boxAnswered(QMessageBox *box);
     void answer(int iCode);
     void endJob();
 
@@ -78,13 +78,15 @@ private:
     bool bClosing = false;
 };
 
-// Runs one transfer job on its own thread; see the state machine at the top of mprogress.cpp.
-class ProgressWorker : public QObject
+// Runs one transfer job on its own thread: hands the job to a TransferEngine, shows its
+// progress in the dialog and its questions and warnings as the dialog's boxes.
+class ProgressWorker : public QObject, public TransferProgress, public TransferAsker
 {
     Q_OBJECT
 
 public:
     explicit ProgressWorker(QWidget *parent);
+    ~ProgressWorker() override;
 
     void RecursiveCount(const QString &path);
     void DeleteOneFile(const QString &path);
@@ -95,6 +97,15 @@ public:
     MProgress *pDialog;
     QString csDropBase;
 
+    bool isAborted() const override;
+    void abort() override;
+    void setTotal(qint64 llUnits) override;
+    void addTotal(qint64 llUnits) override;
+    void addDone(qint64 llUnits) override;
+    void showPath(const QString &path) override;
+    int question(const QString &text) override;
+    int warning(const QString &text) override;
+
 signals:
     void finished();
     int myQuestion(const QString &text);
@@ -104,82 +115,9 @@ public slots:
     void StartWork();
 
 private:
-    // A path as shown to the user and as handed to the system calls. The bytes are the truth:
-    // below a job's items they are the directory entries' own, which need not be valid UTF-8
-    // and then have no exact QString.
-    struct LSPATH
-    {
-        QString cs;
-        QByteArray ba;
-    };
-    // Where the data of one copy go: the destination itself, or a temporary file beside it
-    // (baTemp) that takes the destination's name once complete. bFresh: a file just made.
-    struct LSOUT
-    {
-        int fd = -1;
-        QByteArray baTemp;
-        bool bFresh = true;
-    };
-    enum class Step { Done, Retry };
-    enum class DataEnd { Complete, Aborted, ReadFailed, WriteFailed };
+    void report();
 
-    static LSPATH pathOf(const QString &path);
-    static LSPATH childOf(const LSPATH &parent, const char *name);
-    static LSPATH joined(const LSPATH &base, const LSPATH &item);
-
-    void runDelete();
-    void runCopy();
-    void runMove();
-    int destinationKind(const LSPATH &dest);
-    void runCopyFileTo();
-    void makeParents(const LSPATH &dest);
-    void moveOne(const LSPATH &item, const LSPATH &dest);
-    bool mayReplace(const LSPATH &src, const struct stat &stSrc, const LSPATH &dst,
-                    const struct stat &stDst);
-
-    void countItem(const QByteArray &path);
-    void count(const QByteArray &path);
-    void countEntry(const struct stat &st);
-    void countDir(const QByteArray &path);
-
-    void deleteTree(const LSPATH &path, const struct stat *pKnown);
-    void deleteDir(const LSPATH &path);
-    const dirent *readEntry(DIR *dir, const char *csPrefix, const LSPATH &path);
-    void deleteEntry(const LSPATH &child, DIR *dir, const char *name);
-    void deleteFile(const LSPATH &path);
-
-    void copyTree(const LSPATH &src, const LSPATH &dst, const struct stat *pKnown);
-    bool makeDir(const LSPATH &dst, mode_t mode, bool &bMade);
-    void copyEntries(const LSPATH &src, const LSPATH &dst, DIR *dir, bool bNewDir);
-    void copyFile(const LSPATH &src, const LSPATH &dst, const struct stat *pKnown, bool bNewDir);
-    Step copyLink(const LSPATH &src, const LSPATH &dst, const struct stat &stSrc, bool bExists);
-    Step copySpecial(const LSPATH &dst, const struct stat &stSrc, const struct stat *pDst);
-    Step copyData(const LSPATH &src, const LSPATH &dst, const struct stat *pDst);
-    int openSource(const LSPATH &src, struct stat &stSrc);
-    int openOutput(const LSPATH &dst, mode_t mode, const struct stat *pDst, LSOUT &out);
-    int openReplacement(const LSPATH &dst, const struct stat &stDst, LSOUT &out);
-    int openDestination(const LSPATH &dst, mode_t mode, bool bExists);
-    bool prepareDestination(int fdIn, int fdOut, const struct stat &stSrc, bool bExists,
-                            struct stat &stNew);
-    DataEnd commit(const LSPATH &dst, const LSOUT &out, mode_t mode, const struct stat *pNew,
-                   DataEnd end, int &err);
-    void finishMode(const LSPATH &dst, int fdOut, mode_t mode, const struct stat *pNew,
-                    bool bReport);
-    DataEnd pump(int fdIn, int fdOut, const struct stat &stSrc, qint64 &llWritten, int &err);
-    DataEnd pumpSparse(int fdIn, int fdOut, qint64 llSize, qint64 &llPos, int &err);
-    DataEnd pumpRange(int fdIn, int fdOut, qint64 llLimit, qint64 llExpected, qint64 &llPos,
-                      int &err);
-    void setMode(const LSPATH &dst, int fd, mode_t mode, int iStatus, int err);
-
-    void setPathLine(const QString &path);
-    int ask(const QString &text);
-    int warn(const char *prefix, const QString &path, int err);
-    int warnText(const QString &text);
-
-    QList<LSPATH> lstItems;
-    LSPATH lsDestination;
-    // One data buffer for the whole job, made when a file first needs it.
-    std::vector<char> vBuffer;
+    std::unique_ptr<TransferEngine> pEngine;
 };
 
 #endif

@@ -1,0 +1,154 @@
+#include "fsprimitives.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+#include <vector>
+
+#include <QFile>
+
+namespace fsprim {
+
+namespace {
+
+constexpr int kLinkBuffer = 1024;
+
+// Field 5 of a mount table line, with the table's octal escapes (\040 for a space) undone.
+QByteArray unescapedMountPoint(const QByteArray &line)
+{
+    const QList<QByteArray> fields = line.split(' ');
+    if (fields.size() < 5)
+        return QByteArray();
+    const QByteArray &field = fields.at(4);
+    QByteArray out;
+    out.reserve(field.size());
+    for (int i = 0; i < field.size(); ++i) {
+        if (field.at(i) == '\\' && i + 3 < field.size()) {
+            out += char(field.mid(i + 1, 3).toInt(nullptr, 8));
+            i += 3;
+        } else {
+            out += field.at(i);
+        }
+    }
+    return out;
+}
+
+bool listedAsMountPoint(const QByteArray &path)
+{
+    QFile table(QStringLiteral("/proc/self/mountinfo"));
+    if (!table.open(QIODevice::ReadOnly))
+        return false;
+    const QList<QByteArray> lines = table.readAll().split('\n');
+    for (const QByteArray &line : lines) {
+        if (unescapedMountPoint(line) == path)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool isDots(const char *name)
+{
+    return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));
+}
+
+UniqueFd openDirAt(int dirfd, const char *name)
+{
+    return UniqueFd(
+        ::openat(dirfd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+}
+
+UniqueFd openDirPath(const QByteArray &path)
+{
+    return UniqueFd(::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK));
+}
+
+bool statAt(int dirfd, const char *name, struct stat &st)
+{
+    return ::fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+bool readLinkAt(int dirfd, const char *name, off_t llSizeHint, QByteArray &target)
+{
+    int iSize = int(qBound<off_t>(kLinkBuffer, llSizeHint + 1, 1 << 20));
+    for (;;) {
+        std::vector<char> buffer(static_cast<size_t>(iSize));
+        const ssize_t n = ::readlinkat(dirfd, name, buffer.data(), buffer.size());
+        if (n < 0)
+            return false;
+        if (n < iSize) {
+            target = QByteArray(buffer.data(), int(n));
+            return true;
+        }
+        if (iSize >= (1 << 24)) {
+            errno = ENAMETOOLONG;
+            return false;
+        }
+        iSize *= 2;
+    }
+}
+
+int renameNoReplaceAt(int fromDir, const char *from, int toDir, const char *to)
+{
+    if (::renameat2(fromDir, from, toDir, to, RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return -1;
+    return ::renameat(fromDir, from, toDir, to);
+}
+
+int openUnnamed(int dirfd, mode_t mode)
+{
+    return ::openat(dirfd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+}
+
+bool unnamedRefused(int err)
+{
+    return err == EOPNOTSUPP || err == EISDIR || err == EINVAL;
+}
+
+// linkat with AT_EMPTY_PATH needs a capability that an ordinary user lacks (it then fails with
+// ENOENT); the way through /proc works for everyone but costs a path walk, so it is taken only
+// once the direct way failed.
+int linkUnnamed(int fd, int dirfd, const char *name)
+{
+    static std::atomic<bool> bDirect{true};
+    if (bDirect.load(std::memory_order_relaxed)) {
+        if (::linkat(fd, "", dirfd, name, AT_EMPTY_PATH) == 0)
+            return 0;
+        if (errno != ENOENT)
+            return -1;
+        bDirect = false;
+    }
+    char proc[64];
+    std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
+    return ::linkat(AT_FDCWD, proc, dirfd, name, AT_SYMLINK_FOLLOW);
+}
+
+bool isMountRoot(int fd, dev_t parentDev, const QByteArray &path)
+{
+    struct statx stx;
+    if (::statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS, &stx) != 0)
+        return false;
+    if (makedev(stx.stx_dev_major, stx.stx_dev_minor) != parentDev)
+        return true;
+    if (stx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT)
+        return (stx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+    return listedAsMountPoint(path);
+}
+
+void raiseDescriptorLimit()
+{
+    struct rlimit limit;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max)
+        return;
+    limit.rlim_cur = limit.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+}
+
+} // namespace fsprim

@@ -1,0 +1,1110 @@
+// A job runs in two steps: counting (every item walked with fstatat into the file, directory and
+// work-unit totals; a Move only looks at its items, since a rename never descends), then the
+// operation, item by item. Every step tests the abort flag first; every failure and every
+// question waits for the asker's answer.
+//
+// The items and the destination are opened by the paths the user gave, once each. Everything
+// below them goes through open directories: openat(O_NOFOLLOW | O_DIRECTORY) to descend, so a
+// directory that was swapped for a link is refused instead of followed, and the *at calls on
+// the names inside. Modes and owners are set through the descriptor of what was just made.
+//
+// Copies: a regular file's data go in 1 MiB chunks, inside the kernel where possible; a sparse
+// source gives only its data extents, so its copy keeps the holes. The data go to a file without
+// a name (O_TMPFILE) that gets its name only once its data, mode and owner are in, or where the
+// file system cannot, to a hidden temporary name renamed into place: a name holds nothing, the
+// old file or the whole new one, even after a crash. Pipes, sockets and devices are made anew
+// and never opened.
+
+#include "transferengine.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <limits>
+#include <unistd.h>
+
+#include <QDateTime>
+#include <QFile>
+#include <QLocale>
+
+#include "dirstream.h"
+#include "fsprimitives.h"
+#include "transferasker.h"
+#include "transferprogress.h"
+#include "uniquefd.h"
+
+namespace {
+
+constexpr int kRetry = int(TransferAnswer::Retry);
+constexpr int kIgnore = int(TransferAnswer::Ignore);
+constexpr int kIgnoreAll = int(TransferAnswer::IgnoreAll);
+constexpr int kAbort = int(TransferAnswer::Abort);
+constexpr int kYesAll = int(TransferAnswer::YesAll);
+constexpr int kNo = int(TransferAnswer::No);
+
+constexpr int kChunk = 1048576;
+constexpr int kStartOver = -2;
+
+// For the calls whose failure changes nothing: glibc may mark them warn_unused_result.
+void ignoreResult(int) {}
+
+// Date and size of one side of the replace question.
+QString stampOf(const struct stat &st)
+{
+    static const QLocale english(QLocale::English, QLocale::UnitedStates);
+    return QDateTime::fromSecsSinceEpoch(st.st_mtime)
+               .toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))
+           + QLatin1Char(' ') + english.toString(qlonglong(st.st_size)) + QStringLiteral(" bytes");
+}
+
+QString replaceText(const QString &src, const struct stat &stSrc, const QString &dst,
+                    const struct stat &stDst)
+{
+    return QStringLiteral("Replace file:\n") + dst + QLatin1Char('\n') + stampOf(stDst)
+           + QStringLiteral("\n\nWith file:\n") + src + QLatin1Char('\n') + stampOf(stSrc);
+}
+
+bool isSpecial(mode_t mode)
+{
+    return S_ISFIFO(mode) || S_ISCHR(mode) || S_ISBLK(mode) || S_ISSOCK(mode);
+}
+
+// Holes take no blocks: fewer blocks than bytes mean holes (or compression, where looking for
+// holes finds none and costs little).
+bool isSparse(const struct stat &st)
+{
+    return qint64(st.st_blocks) * 512 < qint64(st.st_size);
+}
+
+} // namespace
+
+// Where the data of one copy go: a file without a name, one under a hidden temporary name
+// (baTemp), or, where the directory takes no new entry, the old file itself.
+struct TransferEngine::LSOUT
+{
+    enum class Kind { Unnamed, Named, InPlace };
+    UniqueFd fd;
+    QByteArray baTemp;
+    Kind kind = Kind::Unnamed;
+    bool bReplace = false;
+};
+
+TransferEngine::TransferEngine(TransferOp operation, const QStringList &items,
+                               const QString &destination, TransferProgress &progressSink,
+                               TransferAsker &questions)
+    : op(operation)
+    , lsDestination(pathOf(destination))
+    , progress(progressSink)
+    , asker(questions)
+{
+    for (const QString &item : items)
+        lstItems.append(pathOf(item));
+}
+
+TransferEngine::~TransferEngine() = default;
+
+TransferEngine::LSPATH TransferEngine::pathOf(const QString &path)
+{
+    return LSPATH{path, QFile::encodeName(path)};
+}
+
+TransferEngine::LSPATH TransferEngine::childOf(const LSPATH &parent, const char *name)
+{
+    const int iLength = int(std::strlen(name));
+    LSPATH child;
+    child.ba.reserve(parent.ba.size() + 1 + iLength);
+    child.ba.append(parent.ba).append('/').append(name, iLength);
+    child.cs.reserve(parent.cs.size() + 1 + iLength);
+    child.cs.append(parent.cs)
+        .append(QLatin1Char('/'))
+        .append(QString::fromLocal8Bit(name, iLength));
+    return child;
+}
+
+// base ends in "/"; the item's name is the text after its last "/".
+TransferEngine::LSPATH TransferEngine::joined(const LSPATH &base, const LSPATH &item)
+{
+    return LSPATH{base.cs + item.cs.mid(item.cs.lastIndexOf(QLatin1Char('/')) + 1),
+                  base.ba + item.ba.mid(item.ba.lastIndexOf('/') + 1)};
+}
+
+// The one place where a path the user gave is walked: its directory is opened (following
+// links, as the user's own path does), and the entry is known by its name there from then on.
+// csPrefix: the warning for a directory that cannot be opened, or null to pass it over quietly.
+bool TransferEngine::openTop(const LSPATH &path, UniqueFd &parent, NODE &node,
+                             const char *csPrefix)
+{
+    const int iSlash = path.ba.lastIndexOf('/');
+    const QByteArray dir = iSlash > 0 ? path.ba.left(iSlash) : iSlash == 0 ? "/" : ".";
+    QByteArray name = path.ba.mid(iSlash + 1);
+    if (name.isEmpty())
+        name = ".";
+    while (!(parent = fsprim::openDirPath(dir)).isValid()) {
+        if (!csPrefix || aborted() || warn(csPrefix, path.cs, errno) != kRetry)
+            return false;
+    }
+    node = NODE{parent.get(), name, path};
+    return true;
+}
+
+bool TransferEngine::aborted() const
+{
+    return progress.isAborted();
+}
+
+void TransferEngine::run()
+{
+    fsprim::raiseDescriptorLimit();
+    // Refused before counting: a count of "/" would walk every file system there is.
+    if (op == TransferOp::Delete)
+        dropRootDirectory();
+    progress.showPath(QStringLiteral("Counting..."));
+    for (const LSPATH &item : qAsConst(lstItems))
+        countItem(item);
+    if (aborted())
+        return;
+    switch (op) {
+    case TransferOp::Delete:
+        runDelete();
+        break;
+    case TransferOp::Copy:
+        runCopy();
+        break;
+    case TransferOp::Move:
+        runMove();
+        break;
+    case TransferOp::CopyFileTo:
+        runCopyFileTo();
+        break;
+    }
+}
+
+void TransferEngine::runDelete()
+{
+    // One file or one empty directory goes without a question; anything more asks per file.
+    bDeleteAll = llFiles + llDirs <= 1;
+    for (const LSPATH &item : qAsConst(lstItems))
+        deleteItem(item);
+}
+
+void TransferEngine::runCopy()
+{
+    bReplaceAll = false;
+    const LSPATH base = pathOf(lsDestination.cs == QLatin1String("/")
+                                   ? lsDestination.cs
+                                   : lsDestination.cs + QLatin1Char('/'));
+    for (const LSPATH &item : qAsConst(lstItems)) {
+        if (aborted())
+            continue;
+        const LSPATH dest = joined(base, item);
+        makeParents(dest);
+        copyItem(item, dest);
+    }
+}
+
+// 1 for a directory, 0 for anything else or nothing there, -1 when the user gave up on a
+// destination that could not be examined: guessing "not a directory" then would move the items
+// into its parent, a place nobody asked for.
+int TransferEngine::destinationKind(const LSPATH &dest)
+{
+    struct stat st;
+    while (::lstat(dest.ba.constData(), &st) != 0) {
+        if (errno == ENOENT)
+            return 0;
+        if (warn("Error moving:\n", dest.cs, errno) != kRetry)
+            return -1;
+    }
+    return S_ISDIR(st.st_mode) ? 1 : 0;
+}
+
+void TransferEngine::runMove()
+{
+    bReplaceAll = false;
+    progress.setTotal(lstItems.size());
+    LSPATH base = lsDestination;
+    const int iKind = destinationKind(base);
+    if (iKind < 0)
+        return;
+    if (iKind == 0)
+        base = pathOf(base.cs.left(qMax(0, base.cs.lastIndexOf(QLatin1Char('/')))));
+    if (!base.cs.endsWith(QLatin1Char('/')))
+        base = pathOf(base.cs + QLatin1Char('/'));
+    for (const LSPATH &item : qAsConst(lstItems)) {
+        if (aborted())
+            continue;
+        moveOne(item, joined(base, item));
+        progress.addDone(1);
+    }
+}
+
+void TransferEngine::runCopyFileTo()
+{
+    bReplaceAll = false;
+    makeParents(lsDestination);
+    if (lstItems.size() == 1)
+        copyOneFile(lstItems.first().cs, lsDestination.cs);
+}
+
+void TransferEngine::makeParents(const LSPATH &dest)
+{
+    while (xs_mkdir(dest.cs) != 0) {
+        if (warn("Error creating directory:\n", dest.cs, errno) != kRetry)
+            return;
+    }
+}
+
+// An existing target is replaced only after the replace question (or YesAll); otherwise the
+// rename refuses to replace an entry that appeared meanwhile.
+void TransferEngine::moveOne(const LSPATH &item, const LSPATH &dest)
+{
+    UniqueFd srcParent;
+    UniqueFd dstParent;
+    NODE src;
+    NODE dst;
+    if (!openTop(item, srcParent, src, "Error moving:\n")
+        || !openTop(dest, dstParent, dst, "Error moving:\n"))
+        return;
+    for (;;) {
+        struct stat stSrc;
+        struct stat stDst;
+        bool bAgreed = false;
+        if (fsprim::statAt(dst.dirfd, dst.name.constData(), stDst)
+            && fsprim::statAt(src.dirfd, src.name.constData(), stSrc)) {
+            if (!mayReplace(item, stSrc, dest, stDst))
+                return;
+            bAgreed = true;
+        }
+        const int iResult
+            = bAgreed ? ::renameat(src.dirfd, src.name.constData(), dst.dirfd, dst.name.constData())
+                      : fsprim::renameNoReplaceAt(src.dirfd, src.name.constData(), dst.dirfd,
+                                                  dst.name.constData());
+        if (iResult == 0 || warn("Error moving:\n", item.cs, errno) != kRetry)
+            return;
+    }
+}
+
+bool TransferEngine::mayReplace(const LSPATH &src, const struct stat &stSrc, const LSPATH &dst,
+                                const struct stat &stDst)
+{
+    if (bReplaceAll)
+        return true;
+    const int iAnswer = ask(replaceText(src.cs, stSrc, dst.cs, stDst));
+    if (iAnswer == kAbort || iAnswer == kNo)
+        return false;
+    if (iAnswer == kYesAll)
+        bReplaceAll = true;
+    return true;
+}
+
+void TransferEngine::countPath(const QString &path)
+{
+    countItem(pathOf(path));
+}
+
+void TransferEngine::countItem(const LSPATH &path)
+{
+    UniqueFd parent;
+    NODE node;
+    struct stat st;
+    if (aborted() || !openTop(path, parent, node, nullptr)
+        || !fsprim::statAt(node.dirfd, node.name.constData(), st))
+        return;
+    if (!S_ISDIR(st.st_mode))
+        countEntry(st);
+    else if (op == TransferOp::Move)
+        ++llDirs;
+    else
+        countDir(node.dirfd, node.name.constData());
+}
+
+void TransferEngine::countEntry(const struct stat &st)
+{
+    ++llFiles;
+    progress.addTotal(st.st_size + 1);
+}
+
+void TransferEngine::countDir(int dirfd, const char *name)
+{
+    DirStream dir(fsprim::openDirAt(dirfd, name));
+    if (!dir.isValid()) {
+        ++llDirs;
+        return;
+    }
+    struct stat st;
+    while (const dirent *entry = dir.next()) {
+        if (aborted())
+            return;
+        if (fsprim::isDots(entry->d_name))
+            continue;
+        if (entry->d_type == DT_DIR) {
+            countDir(dir.fd(), entry->d_name);
+            continue;
+        }
+        if (!fsprim::statAt(dir.fd(), entry->d_name, st))
+            return;
+        if (S_ISDIR(st.st_mode))
+            countDir(dir.fd(), entry->d_name);
+        else
+            countEntry(st);
+    }
+    ++llDirs;
+}
+
+void TransferEngine::deletePath(const QString &path)
+{
+    deleteItem(pathOf(path));
+}
+
+// The item itself, or a link to it, is "/" when it has the root's device and inode.
+bool TransferEngine::isRootDirectory(const LSPATH &path)
+{
+    struct stat st;
+    struct stat stRoot;
+    return ::stat(path.ba.constData(), &st) == 0 && ::stat("/", &stRoot) == 0
+           && S_ISDIR(st.st_mode) && st.st_dev == stRoot.st_dev && st.st_ino == stRoot.st_ino
+           && ::lstat(path.ba.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// As rm --preserve-root: the root directory is never an item of a Delete.
+void TransferEngine::dropRootDirectory()
+{
+    for (int i = lstItems.size() - 1; i >= 0; --i) {
+        if (isRootDirectory(lstItems.at(i))) {
+            warnText(QStringLiteral("The root directory is never deleted:\n") + lstItems.at(i).cs);
+            lstItems.removeAt(i);
+        }
+    }
+}
+
+void TransferEngine::deleteItem(const LSPATH &path)
+{
+    if (isRootDirectory(path)) {
+        warnText(QStringLiteral("The root directory is never deleted:\n") + path.cs);
+        return;
+    }
+    UniqueFd parent;
+    NODE node;
+    if (!openTop(path, parent, node, "Error accessing directory:\n"))
+        return;
+    struct stat st;
+    const bool bKnown = fsprim::statAt(node.dirfd, node.name.constData(), st);
+    deleteTree(node, bKnown ? &st : nullptr, bKnown ? st.st_dev : 0, true);
+}
+
+// pKnown: the entry's lstat record when the caller has just taken it. devTree: the device of
+// the job's item, below which another one is a mount point.
+void TransferEngine::deleteTree(const NODE &node, const struct stat *pKnown, dev_t devTree,
+                                bool bTop)
+{
+    progress.showPath(node.path.cs);
+    if (aborted())
+        return;
+    struct stat st;
+    const bool bKnown = pKnown || fsprim::statAt(node.dirfd, node.name.constData(), st);
+    if (pKnown)
+        st = *pKnown;
+    if (bKnown && !S_ISDIR(st.st_mode)) {
+        deleteFile(node);
+        progress.addDone(st.st_size + 1);
+        return;
+    }
+    deleteDir(node, devTree, bTop);
+}
+
+// The next entry of dir, or null at its end. A failed read is not the end of the directory:
+// passing it over silently would leave entries uncopied or undeleted without a word. Retry
+// reads on.
+const dirent *TransferEngine::readEntry(DirStream &dir, const char *csPrefix, const LSPATH &path)
+{
+    for (;;) {
+        if (const dirent *entry = dir.next())
+            return entry;
+        if (errno == 0 || warn(csPrefix, path.cs, errno) != kRetry)
+            return nullptr;
+    }
+}
+
+// A directory that is a link by the time it is opened is refused by the open and reported:
+// nothing below it is touched. Another file system mounted inside the tree is left as it is.
+void TransferEngine::deleteDir(const NODE &node, dev_t devTree, bool bTop)
+{
+    {
+        UniqueFd fd;
+        while (!(fd = fsprim::openDirAt(node.dirfd, node.name.constData())).isValid()) {
+            if (warn("Error accessing directory:\n", node.path.cs, errno) != kRetry)
+                return;
+        }
+        if (!bTop && fsprim::isMountRoot(fd.get(), devTree, node.path.ba)) {
+            warnText(QStringLiteral("Mount point not deleted:\n") + node.path.cs);
+            return;
+        }
+        DirStream dir(std::move(fd));
+        if (!dir.isValid()) {
+            warn("Error accessing directory:\n", node.path.cs, errno);
+            return;
+        }
+        deleteEntries(node, dir, devTree);
+    }
+    if (aborted())
+        return;
+    while (::unlinkat(node.dirfd, node.name.constData(), AT_REMOVEDIR) != 0) {
+        if (warn("Error deleting directory:\n", node.path.cs, errno) != kRetry)
+            return;
+    }
+}
+
+void TransferEngine::deleteEntries(const NODE &node, DirStream &dir, dev_t devTree)
+{
+    while (const dirent *entry = readEntry(dir, "Error accessing directory:\n", node.path)) {
+        if (aborted())
+            return;
+        if (!fsprim::isDots(entry->d_name))
+            deleteEntry(NODE{dir.fd(), entry->d_name, childOf(node.path, entry->d_name)}, devTree);
+    }
+}
+
+void TransferEngine::deleteEntry(const NODE &child, dev_t devTree)
+{
+    struct stat st;
+    while (!fsprim::statAt(child.dirfd, child.name.constData(), st)) {
+        if (warn("Error deleting directory:\n", child.path.cs, errno) != kRetry)
+            return;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        deleteTree(child, &st, devTree, false);
+        return;
+    }
+    deleteFile(child);
+    progress.addDone(st.st_size + 1);
+}
+
+void TransferEngine::deleteOneFile(const QString &path)
+{
+    UniqueFd parent;
+    NODE node;
+    if (openTop(pathOf(path), parent, node, "Error deleting file:\n"))
+        deleteFile(node);
+}
+
+// Anything but a directory is unlinked; a directory (a link's destination that is one) must be
+// empty, as the library's remove() has it.
+void TransferEngine::deleteFile(const NODE &node)
+{
+    progress.showPath(node.path.cs);
+    if (!bDeleteAll) {
+        const int iAnswer = ask(QStringLiteral("Delete file:\n") + node.path.cs);
+        if (iAnswer == kAbort || iAnswer == kNo)
+            return;
+        if (iAnswer == kYesAll)
+            bDeleteAll = true;
+    }
+    for (;;) {
+        int iResult = ::unlinkat(node.dirfd, node.name.constData(), 0);
+        if (iResult != 0 && errno == EISDIR)
+            iResult = ::unlinkat(node.dirfd, node.name.constData(), AT_REMOVEDIR);
+        if (iResult == 0 || warn("Error deleting file:\n", node.path.cs, errno) != kRetry)
+            return;
+    }
+}
+
+void TransferEngine::copyPath(const QString &src, const QString &dst)
+{
+    copyItem(pathOf(src), pathOf(dst));
+}
+
+void TransferEngine::copyItem(const LSPATH &src, const LSPATH &dst)
+{
+    UniqueFd srcParent;
+    UniqueFd dstParent;
+    NODE srcNode;
+    NODE dstNode;
+    if (aborted() || !openTop(src, srcParent, srcNode, "Error reading directory:\n")
+        || !openTop(dst, dstParent, dstNode, "Unable to open destination file:\n"))
+        return;
+    copyTree(srcNode, dstNode, nullptr);
+}
+
+void TransferEngine::copyTree(const NODE &src, const NODE &dst, const struct stat *pKnown)
+{
+    progress.showPath(src.path.cs);
+    if (aborted())
+        return;
+    struct stat st;
+    if (pKnown)
+        st = *pKnown;
+    // A source that cannot be examined is reported here: its mode is unknown, so no directory
+    // is made for it.
+    while (!pKnown && !fsprim::statAt(src.dirfd, src.name.constData(), st)) {
+        if (warn("Error reading directory:\n", src.path.cs, errno) != kRetry)
+            return;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        copyFile(src, dst, &st, false);
+        return;
+    }
+    if (setMadeDirs.contains(qMakePair(st.st_dev, st.st_ino))) {
+        warnText(QStringLiteral("Cannot copy a directory into itself:\n") + src.path.cs);
+        return;
+    }
+    UniqueFd out;
+    bool bMade = false;
+    if (!makeDir(dst, st.st_mode & 07777, out, bMade))
+        return;
+    {
+        UniqueFd in;
+        while (!(in = fsprim::openDirAt(src.dirfd, src.name.constData())).isValid()
+               && warn("Error reading directory:\n", src.path.cs, errno) == kRetry) {
+        }
+        DirStream dir(std::move(in));
+        if (dir.isValid())
+            copyEntries(src.path, dst.path, dir, out.get(), bMade);
+    }
+    // Made writable for its owner while the entries went in; now it gets the source's mode,
+    // through its descriptor: the name may stand for something else by now.
+    if (bMade) {
+        const int iStatus = ::fchmod(out.get(), st.st_mode & 07777);
+        setMode(dst.path.cs, out.get(), nullptr, st.st_mode & 07777, iStatus, errno);
+    }
+}
+
+// False when the user gave up on the directory: nothing goes below it then, since what stands
+// at its name (a link, a file) is no directory of this job. out: the directory, open. bMade
+// tells whether it is new.
+bool TransferEngine::makeDir(const NODE &dst, mode_t mode, UniqueFd &out, bool &bMade)
+{
+    const char *name = dst.name.constData();
+    for (;;) {
+        struct stat st;
+        if (fsprim::statAt(dst.dirfd, name, st) && S_ISDIR(st.st_mode)) {
+            if ((out = fsprim::openDirAt(dst.dirfd, name)).isValid())
+                return true;
+        } else if (::mkdirat(dst.dirfd, name, mode | S_IRWXU) == 0) {
+            if ((out = fsprim::openDirAt(dst.dirfd, name)).isValid()) {
+                bMade = true;
+                if (::fstat(out.get(), &st) == 0)
+                    setMadeDirs.insert(qMakePair(st.st_dev, st.st_ino));
+                return true;
+            }
+        }
+        if (warn("Error creating directory:\n", dst.path.cs, errno) != kRetry)
+            return false;
+    }
+}
+
+void TransferEngine::copyEntries(const LSPATH &src, const LSPATH &dst, DirStream &dir, int dstFd,
+                                 bool bNewDir)
+{
+    struct stat st;
+    while (const dirent *entry = readEntry(dir, "Error reading directory:\n", src)) {
+        // Every step would return at once after an abort; no need to examine the rest.
+        if (aborted())
+            return;
+        if (fsprim::isDots(entry->d_name))
+            continue;
+        const NODE childSrc{dir.fd(), entry->d_name, childOf(src, entry->d_name)};
+        const NODE childDst{dstFd, entry->d_name, childOf(dst, entry->d_name)};
+        if (!fsprim::statAt(dir.fd(), entry->d_name, st))
+            copyFile(childSrc, childDst, nullptr, false);
+        else if (S_ISDIR(st.st_mode))
+            copyTree(childSrc, childDst, &st);
+        else
+            copyFile(childSrc, childDst, &st, bNewDir);
+    }
+}
+
+void TransferEngine::copyOneFile(const QString &src, const QString &dst)
+{
+    UniqueFd srcParent;
+    UniqueFd dstParent;
+    NODE srcNode;
+    NODE dstNode;
+    if (!openTop(pathOf(src), srcParent, srcNode, "Cannot find source file:\n")
+        || !openTop(pathOf(dst), dstParent, dstNode, "Unable to open destination file:\n"))
+        return;
+    copyFile(srcNode, dstNode, nullptr, false);
+}
+
+// pKnown: the source's lstat record, taken by the caller just before; a Retry takes a new one.
+// bNewDir: dst lies in a directory this job has just made, so nothing stands there yet; a
+// regular file is then written without looking first, and anything that turned up meanwhile
+// makes the copy start over and look.
+void TransferEngine::copyFile(const NODE &src, const NODE &dst, const struct stat *pKnown,
+                              bool bNewDir)
+{
+    if (aborted())
+        return;
+    progress.showPath(src.path.cs);
+    struct stat stSrc;
+    struct stat stDst;
+    if (pKnown)
+        stSrc = *pKnown;
+    for (bool bFresh = pKnown;; bFresh = false) {
+        while (!bFresh && !fsprim::statAt(src.dirfd, src.name.constData(), stSrc)) {
+            if (warn("Cannot find source file:\n", src.path.cs, errno) != kRetry)
+                return;
+        }
+        const bool bUnseen = bFresh && bNewDir && S_ISREG(stSrc.st_mode);
+        const bool bExists = !bUnseen && fsprim::statAt(dst.dirfd, dst.name.constData(), stDst);
+        // Copying a file onto itself would truncate it before it is read.
+        if (bExists && stDst.st_dev == stSrc.st_dev && stDst.st_ino == stSrc.st_ino) {
+            if (warnText(QStringLiteral("Source and destination are the same file:\n")
+                         + dst.path.cs)
+                == kRetry)
+                continue;
+            return;
+        }
+        if (bExists && !mayReplace(src.path, stSrc, dst.path, stDst))
+            return;
+        const struct stat *pDst = bExists ? &stDst : nullptr;
+        Step step;
+        if (S_ISLNK(stSrc.st_mode))
+            step = copyLink(src, dst, stSrc, bExists);
+        else if (isSpecial(stSrc.st_mode))
+            step = copySpecial(dst, stSrc, pDst);
+        else
+            step = copyData(src, dst, pDst);
+        if (step == Step::Done)
+            return;
+    }
+}
+
+TransferEngine::Step TransferEngine::copyLink(const NODE &src, const NODE &dst,
+                                              const struct stat &stSrc, bool bExists)
+{
+    // The target is read before anything at the destination is removed.
+    QByteArray target;
+    if (!fsprim::readLinkAt(src.dirfd, src.name.constData(), stSrc.st_size, target))
+        return warn("Unable to read symbolic link:\n", src.path.cs, errno) == kRetry ? Step::Retry
+                                                                                     : Step::Done;
+    if (bExists)
+        deleteFile(dst);
+    if (::symlinkat(target.constData(), dst.dirfd, dst.name.constData()) == 0)
+        return Step::Done;
+    return warn("Unable to create symbolic link:\n", dst.path.cs, errno) == kRetry ? Step::Retry
+                                                                                   : Step::Done;
+}
+
+// Pipes, sockets and device nodes are made anew, never opened: a pipe would wait for a writer
+// that may never come, and a device such as /dev/zero never ends. An existing destination is
+// replaced only by a complete node, made under a temporary name beside it.
+TransferEngine::Step TransferEngine::copySpecial(const NODE &dst, const struct stat &stSrc,
+                                                 const struct stat *pDst)
+{
+    const auto make = [&dst, &stSrc](const char *name) {
+        return ::mknodat(dst.dirfd, name, stSrc.st_mode & (S_IFMT | 07777), stSrc.st_rdev);
+    };
+    const bool bReplace = pDst && !S_ISDIR(pDst->st_mode);
+    NODE made = dst;
+    if ((bReplace ? fsprim::makeTempAt(dst.name, made.name, make) : make(dst.name.constData()))
+        != 0) {
+        if (errno == EEXIST && !pDst)
+            return Step::Retry;
+        return warn("Unable to create special file:\n", dst.path.cs, errno) == kRetry
+                   ? Step::Retry
+                   : Step::Done;
+    }
+    ignoreResult(::fchownat(dst.dirfd, made.name.constData(), stSrc.st_uid, stSrc.st_gid,
+                            AT_SYMLINK_NOFOLLOW));
+    // The node was made with the umask applied; the copy gets the source's bits. The call never
+    // follows a link that might have been swapped in for the node.
+    const mode_t mode = stSrc.st_mode & 07777;
+    const int iStatus = ::fchmodat(dst.dirfd, made.name.constData(), mode, AT_SYMLINK_NOFOLLOW);
+    setMode(dst.path.cs, -1, &made, mode, iStatus, errno);
+    progress.addDone(stSrc.st_size + 1);
+    if (!bReplace
+        || ::renameat(dst.dirfd, made.name.constData(), dst.dirfd, dst.name.constData()) == 0)
+        return Step::Done;
+    const int err = errno;
+    ::unlinkat(dst.dirfd, made.name.constData(), 0);
+    return warn("Unable to create special file:\n", dst.path.cs, err) == kRetry ? Step::Retry
+                                                                                : Step::Done;
+}
+
+// pDst: the destination's lstat record when one exists.
+TransferEngine::Step TransferEngine::copyData(const NODE &src, const NODE &dst,
+                                              const struct stat *pDst)
+{
+    struct stat stSrc;
+    const int fd = openSource(src, stSrc);
+    if (fd < 0)
+        return fd == kStartOver ? Step::Retry : Step::Done;
+    const UniqueFd in(fd);
+    LSOUT out;
+    const mode_t mode = stSrc.st_mode & 07777;
+    const int iOpened = openOutput(dst, mode, pDst, out);
+    if (iOpened < 0)
+        return iOpened == kStartOver ? Step::Retry : Step::Done;
+    struct stat stNew;
+    const bool bKnown = prepareDestination(in.get(), dst, out, stSrc, stNew);
+    qint64 llWritten = 0;
+    int err = 0;
+    DataEnd end = pump(in.get(), out.fd.get(), stSrc, llWritten, err);
+    progress.addDone(1);
+    // A source that changed its length meanwhile gives no copy that could pass for complete:
+    // the data are read up to the source's end, wherever it is by then.
+    if (end == DataEnd::Complete && llWritten != stSrc.st_size)
+        end = DataEnd::Changed;
+    // Nothing stays of the preallocation beyond the bytes written.
+    if (llWritten != stSrc.st_size && ::ftruncate(out.fd.get(), llWritten) != 0
+        && end == DataEnd::Complete) {
+        err = errno;
+        end = DataEnd::WriteFailed;
+    }
+    return dataOutcome(src, dst, commit(dst, out, mode, bKnown ? &stNew : nullptr, end, err), err);
+}
+
+TransferEngine::Step TransferEngine::dataOutcome(const NODE &src, const NODE &dst, DataEnd end,
+                                                 int err)
+{
+    switch (end) {
+    case DataEnd::WriteFailed:
+        return warn("Error writing file:\n", dst.path.cs, err) == kRetry ? Step::Retry
+                                                                         : Step::Done;
+    case DataEnd::ReadFailed:
+        return warn("Error reading file:\n", src.path.cs, err) == kRetry ? Step::Retry
+                                                                         : Step::Done;
+    case DataEnd::Changed:
+        return warnText(QStringLiteral("Source file changed while it was copied:\n")
+                        + src.path.cs)
+                       == kRetry
+                   ? Step::Retry
+                   : Step::Done;
+    case DataEnd::Taken:
+        return Step::Retry;
+    default:
+        return Step::Done;
+    }
+}
+
+// Opened without following a link and without waiting for a writer, then looked at again: what
+// was examined as a regular file may have been replaced since. The descriptor's own record is
+// the source record from here on. Returns the descriptor, kStartOver when the user wants the
+// copy to begin again from the source check, or -1 when the user gave up.
+int TransferEngine::openSource(const NODE &src, struct stat &stSrc)
+{
+    for (;;) {
+        UniqueFd fd(::openat(src.dirfd, src.name.constData(),
+                             O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+        const bool bStat = fd.isValid() && ::fstat(fd.get(), &stSrc) == 0;
+        if (bStat && S_ISREG(stSrc.st_mode))
+            return fd.release();
+        const int err = errno;
+        if (!bStat) {
+            if (warn("Unable to open source file:\n", src.path.cs, err) != kRetry)
+                return -1;
+            continue;
+        }
+        const int iAnswer = warnText(QStringLiteral("Unable to open source file:\n") + src.path.cs
+                                     + QStringLiteral("\nNot a regular file"));
+        return iAnswer == kRetry ? kStartOver : -1;
+    }
+}
+
+// The old destination, when there is one, stays whole until its replacement is: the data go to
+// a new file that takes its name at the end (see place). A regular file the user may not write is
+// refused as before. Only where the directory takes no new entry (EACCES, EPERM) is the old file
+// written in place, the one way left to replace it; a full disk or quota leaves it as it was.
+// An existing directory is refused by the open. 0, -1 when the user gave up, or kStartOver.
+int TransferEngine::openOutput(const NODE &dst, mode_t mode, const struct stat *pDst, LSOUT &out)
+{
+    out.bReplace = pDst != nullptr;
+    for (;;) {
+        if (pDst && S_ISDIR(pDst->st_mode)) {
+            UniqueFd fd(::openat(dst.dirfd, dst.name.constData(),
+                                 O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+            if (fd.isValid())
+                return kStartOver;
+        } else {
+            UniqueFd old;
+            if (pDst && S_ISREG(pDst->st_mode))
+                old = UniqueFd(::openat(dst.dirfd, dst.name.constData(),
+                                        O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+            if ((!pDst || !S_ISREG(pDst->st_mode) || old.isValid()) && openNew(dst, mode, out))
+                return 0;
+            if (old.isValid() && (errno == EACCES || errno == EPERM)) {
+                out.fd = std::move(old);
+                out.kind = LSOUT::Kind::InPlace;
+                return 0;
+            }
+        }
+        if (warn("Unable to open destination file:\n", dst.path.cs, errno) != kRetry)
+            return -1;
+    }
+}
+
+bool TransferEngine::openNew(const NODE &dst, mode_t mode, LSOUT &out)
+{
+    const int fd = fsprim::openUnnamed(dst.dirfd, mode & 0777);
+    if (fd >= 0) {
+        out.fd.reset(fd);
+        out.kind = LSOUT::Kind::Unnamed;
+        return true;
+    }
+    if (!fsprim::unnamedRefused(errno))
+        return false;
+    const auto make = [&dst](const char *name) {
+        return ::openat(dst.dirfd, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                        0600);
+    };
+    const int fdNamed = fsprim::makeTempAt(dst.name, out.baTemp, make);
+    if (fdNamed < 0)
+        return false;
+    out.fd.reset(fdNamed);
+    out.kind = LSOUT::Kind::Named;
+    return true;
+}
+
+// Results ignored: the copy works without them, and an owner change the user may not make
+// leaves the file to the user. Only a file written in place needs truncation, and an owner that
+// is already right no change. Returns whether stNew holds the destination's record.
+bool TransferEngine::prepareDestination(int fdIn, const NODE &dst, LSOUT &out,
+                                        const struct stat &stSrc, struct stat &stNew)
+{
+    const int fdOut = out.fd.get();
+    const bool bKnown = ::fstat(fdOut, &stNew) == 0;
+    if (out.kind == LSOUT::Kind::InPlace)
+        ignoreResult(::ftruncate(fdOut, 0));
+    // A file of one chunk is read and written in one go: read-ahead advice and preallocation
+    // would only cost time. A sparse file would need room for its holes, which its copy keeps.
+    if (stSrc.st_size > kChunk) {
+        ::posix_fadvise(fdIn, 0, 0, POSIX_FADV_SEQUENTIAL);
+        ::posix_fadvise(fdOut, 0, 0, POSIX_FADV_SEQUENTIAL);
+        if (!isSparse(stSrc))
+            ::posix_fallocate(fdOut, 0, stSrc.st_size);
+    }
+    if (bKnown && stNew.st_uid == stSrc.st_uid && stNew.st_gid == stSrc.st_gid)
+        return bKnown;
+    // A file given to another owner may no longer be linked by us (protected hard links): it
+    // gets its hidden name now, and its final one by a rename.
+    if (out.kind == LSOUT::Kind::Unnamed && (!bKnown || stNew.st_uid != stSrc.st_uid)) {
+        const int fd = out.fd.get();
+        const auto link = [fd, &dst](const char *temp) {
+            return fsprim::linkUnnamed(fd, dst.dirfd, temp);
+        };
+        if (fsprim::makeTempAt(dst.name, out.baTemp, link) == 0)
+            out.kind = LSOUT::Kind::Named;
+    }
+    ignoreResult(::fchown(fdOut, stSrc.st_uid, stSrc.st_gid));
+    return bKnown;
+}
+
+// A complete copy gets its mode and then its name; anything less leaves the old destination as
+// it was and no new name behind. A file written in place keeps what it got.
+TransferEngine::DataEnd TransferEngine::commit(const NODE &dst, LSOUT &out, mode_t mode,
+                                               const struct stat *pNew, DataEnd end, int &err)
+{
+    if (out.kind == LSOUT::Kind::InPlace) {
+        finishMode(dst.path.cs, out.fd.get(), mode, pNew,
+                   end == DataEnd::Complete || end == DataEnd::Aborted);
+        if (out.fd.reset() != 0 && end == DataEnd::Complete) {
+            err = errno;
+            end = DataEnd::WriteFailed;
+        }
+        return end;
+    }
+    if (end == DataEnd::Complete) {
+        finishMode(dst.path.cs, out.fd.get(), mode, pNew, true);
+        if (!place(dst, out, err))
+            end = err == EEXIST && !out.bReplace ? DataEnd::Taken : DataEnd::WriteFailed;
+    }
+    if (out.kind == LSOUT::Kind::Named && end != DataEnd::Complete)
+        ::unlinkat(dst.dirfd, out.baTemp.constData(), 0);
+    out.fd.reset();
+    return end;
+}
+
+// The new file takes the destination's name: linked there when nothing stands there (an entry
+// that turned up meanwhile makes the copy start over and ask), else renamed over the old one.
+bool TransferEngine::place(const NODE &dst, LSOUT &out, int &err)
+{
+    const char *name = dst.name.constData();
+    if (out.kind == LSOUT::Kind::Named) {
+        // A late write error (a network file system) shows only at close.
+        const int iClosed = out.fd.reset();
+        if (iClosed == 0
+            && (out.bReplace ? ::renameat(dst.dirfd, out.baTemp.constData(), dst.dirfd, name)
+                             : fsprim::renameNoReplaceAt(dst.dirfd, out.baTemp.constData(),
+                                                         dst.dirfd, name))
+                   == 0)
+            return true;
+        err = errno;
+        return false;
+    }
+    const int fd = out.fd.get();
+    if (!out.bReplace) {
+        if (fsprim::linkUnnamed(fd, dst.dirfd, name) == 0)
+            return true;
+        err = errno;
+        return false;
+    }
+    const auto link = [fd, &dst](const char *temp) {
+        return fsprim::linkUnnamed(fd, dst.dirfd, temp);
+    };
+    QByteArray temp;
+    if (fsprim::makeTempAt(dst.name, temp, link) == 0
+        && ::renameat(dst.dirfd, temp.constData(), dst.dirfd, name) == 0)
+        return true;
+    err = errno;
+    if (!temp.isEmpty())
+        ::unlinkat(dst.dirfd, temp.constData(), 0);
+    return false;
+}
+
+// Last of all: writes, truncation and owner changes by an ordinary user clear the set-user-ID
+// and set-group-ID bits. A mode already right (pNew) is left alone; a failure is reported only
+// when the data went through, since a data failure has its own message.
+void TransferEngine::finishMode(const QString &dst, int fdOut, mode_t mode,
+                                const struct stat *pNew, bool bReport)
+{
+    if (pNew && !(mode & (S_ISUID | S_ISGID)) && (pNew->st_mode & 07777) == mode)
+        return;
+    const int iStatus = ::fchmod(fdOut, mode);
+    const int err = errno;
+    if (bReport)
+        setMode(dst, fdOut, nullptr, mode, iStatus, err);
+}
+
+TransferEngine::DataEnd TransferEngine::pump(int fdIn, int fdOut, const struct stat &stSrc,
+                                             qint64 &llWritten, int &err)
+{
+    if (isSparse(stSrc))
+        return pumpSparse(fdIn, fdOut, stSrc.st_size, llWritten, err);
+    return pumpRange(fdIn, fdOut, std::numeric_limits<qint64>::max(), stSrc.st_size, llWritten,
+                     err);
+}
+
+// Only the data extents are copied, each to its own offset; the holes are skipped and the
+// length set at the end, so the copy keeps the holes and needs no more room than the source.
+// The skipped bytes count as done, so the bar still reaches its end. llPos: the length of the
+// copy so far.
+TransferEngine::DataEnd TransferEngine::pumpSparse(int fdIn, int fdOut, qint64 llSize,
+                                                   qint64 &llPos, int &err)
+{
+    qint64 llSeen = 0;
+    while (llSeen < llSize) {
+        if (aborted())
+            return DataEnd::Aborted;
+        off_t llData = ::lseek(fdIn, llSeen, SEEK_DATA);
+        if (llData < 0 && errno == ENXIO)
+            break;
+        off_t llHole = llData < 0 ? -1 : ::lseek(fdIn, llData, SEEK_HOLE);
+        // A file system that cannot tell: the rest is data.
+        if (llHole < 0) {
+            llData = llSeen;
+            llHole = std::numeric_limits<off_t>::max();
+        }
+        progress.addDone(llData - llSeen);
+        if (::lseek(fdIn, llData, SEEK_SET) < 0) {
+            err = errno;
+            return DataEnd::ReadFailed;
+        }
+        if (::lseek(fdOut, llData, SEEK_SET) < 0) {
+            err = errno;
+            return DataEnd::WriteFailed;
+        }
+        llPos = llData;
+        const DataEnd end = pumpRange(fdIn, fdOut, llHole, llHole, llPos, err);
+        // A source that ended early (it shrank) ends the copy there.
+        if (end != DataEnd::Complete || llPos < llHole)
+            return end;
+        llSeen = llPos;
+    }
+    progress.addDone(qMax<qint64>(0, llSize - llSeen));
+    const qint64 llLength = qMax(llSize, llPos);
+    if (::ftruncate(fdOut, llLength) != 0) {
+        err = errno;
+        return DataEnd::WriteFailed;
+    }
+    llPos = llLength;
+    return DataEnd::Complete;
+}
+
+// Copies from the current offsets until the source offset reaches llLimit or the source ends.
+// Chunks move inside the kernel where the file systems allow it. Anything unusual (a failure, a
+// file that reads shorter than llExpected, file systems that cannot) goes on with read and
+// write, which also tell a failed read from a failed write.
+TransferEngine::DataEnd TransferEngine::pumpRange(int fdIn, int fdOut, qint64 llLimit,
+                                                  qint64 llExpected, qint64 &llPos, int &err)
+{
+    bool bInKernel = llExpected > llPos;
+    while (!aborted()) {
+        const size_t uWant = size_t(qMin<qint64>(kChunk, llLimit - llPos));
+        if (uWant == 0)
+            return DataEnd::Complete;
+        if (bInKernel) {
+            const ssize_t n = ::copy_file_range(fdIn, nullptr, fdOut, nullptr, uWant, 0);
+            if (n > 0) {
+                llPos += n;
+                progress.addDone(n);
+                continue;
+            }
+            if (n == 0 && llPos >= llExpected)
+                return DataEnd::Complete;
+            bInKernel = false;
+            continue;
+        }
+        if (vBuffer.empty())
+            vBuffer.resize(kChunk);
+        char *buffer = vBuffer.data();
+        const ssize_t n = ::read(fdIn, buffer, uWant);
+        if (n == 0)
+            return DataEnd::Complete;
+        if (n < 0) {
+            err = errno;
+            return DataEnd::ReadFailed;
+        }
+        for (ssize_t off = 0; off < n;) {
+            const ssize_t w = ::write(fdOut, buffer + off, size_t(n - off));
+            if (w <= 0) {
+                err = w < 0 ? errno : EIO;
+                return DataEnd::WriteFailed;
+            }
+            off += w;
+            llPos += w;
+        }
+        progress.addDone(n);
+    }
+    return DataEnd::Aborted;
+}
+
+// A failed mode change is reported: the copy would otherwise silently differ from its source.
+// Retried through the descriptor (fd) or, for a node that is never opened, by its name in its
+// directory without following a link (pNode).
+void TransferEngine::setMode(const QString &dst, int fd, const NODE *pNode, mode_t mode,
+                             int iStatus, int err)
+{
+    while (iStatus != 0) {
+        if (warn("Error setting permissions:\n", dst, err) != kRetry)
+            return;
+        iStatus = fd >= 0 ? ::fchmod(fd, mode)
+                          : ::fchmodat(pNode->dirfd, pNode->name.constData(), mode,
+                                       AT_SYMLINK_NOFOLLOW);
+        err = errno;
+    }
+}
+
+int TransferEngine::ask(const QString &text)
+{
+    const int iAnswer = asker.question(text);
+    if (iAnswer == kAbort)
+        progress.abort();
+    return iAnswer;
+}
+
+int TransferEngine::warn(const char *prefix, const QString &path, int err)
+{
+    return warnText(QString::fromUtf8(prefix) + path + QLatin1Char('\n')
+                    + QString::fromUtf8(::strerror(err)));
+}
+
+int TransferEngine::warnText(const QString &text)
+{
+    if (bIgnoreAll)
+        return kIgnore;
+    const int iAnswer = asker.warning(text);
+    if (iAnswer == kIgnoreAll)
+        bIgnoreAll = true;
+    else if (iAnswer == kAbort)
+        progress.abort();
+    return iAnswer;
+}

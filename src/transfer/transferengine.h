@@ -1,0 +1,147 @@
+#ifndef TRANSFERENGINE_H
+#define TRANSFERENGINE_H
+
+#include <sys/stat.h>
+#include <vector>
+
+#include <QByteArray>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include "aglobal.h"
+
+struct dirent;
+class DirStream;
+class TransferAsker;
+class TransferProgress;
+class UniqueFd;
+
+// Runs one transfer job (Delete, Copy, Move, CopyFileTo) on the calling thread: counting, then
+// the operation, item by item. Below each item every call is relative to an open directory, so
+// that nothing outside the job's items and destination is ever touched, whatever another process
+// renames or swaps meanwhile; a file reaches its final name only when it is whole.
+class TransferEngine
+{
+public:
+    // items: the entries the user chose. destination: the directory they go into (Copy, Move)
+    // or the new file's path (CopyFileTo); unused by a Delete.
+    TransferEngine(TransferOp op, const QStringList &items, const QString &destination,
+                   TransferProgress &progress, TransferAsker &asker);
+    ~TransferEngine();
+    TransferEngine(const TransferEngine &) = delete;
+    TransferEngine &operator=(const TransferEngine &) = delete;
+
+    void run();
+
+    // Single steps on one entry, outside a job's own sequence.
+    void countPath(const QString &path);
+    void deletePath(const QString &path);
+    void deleteOneFile(const QString &path);
+    void copyPath(const QString &src, const QString &dst);
+    void copyOneFile(const QString &src, const QString &dst);
+
+    qint64 files() const { return llFiles; }
+    qint64 dirs() const { return llDirs; }
+    bool deleteAll() const { return bDeleteAll; }
+    bool ignoreAll() const { return bIgnoreAll; }
+    bool replaceAll() const { return bReplaceAll; }
+
+private:
+    // A path as shown to the user, and its bytes. Below a job's items the bytes are the
+    // directory entries' own, which need not be valid UTF-8 and then have no exact QString.
+    struct LSPATH
+    {
+        QString cs;
+        QByteArray ba;
+    };
+    // An entry: the open directory that holds it, its name there, and its path as shown.
+    struct NODE
+    {
+        int dirfd;
+        QByteArray name;
+        LSPATH path;
+    };
+    struct LSOUT;
+    enum class Step { Done, Retry };
+    enum class DataEnd { Complete, Aborted, ReadFailed, WriteFailed, Changed, Taken };
+
+    static LSPATH pathOf(const QString &path);
+    static LSPATH childOf(const LSPATH &parent, const char *name);
+    static LSPATH joined(const LSPATH &base, const LSPATH &item);
+    bool openTop(const LSPATH &path, UniqueFd &parent, NODE &node, const char *csPrefix);
+    bool aborted() const;
+
+    void runDelete();
+    void runCopy();
+    void runMove();
+    void runCopyFileTo();
+    int destinationKind(const LSPATH &dest);
+    void makeParents(const LSPATH &dest);
+    void moveOne(const LSPATH &item, const LSPATH &dest);
+    bool mayReplace(const LSPATH &src, const struct stat &stSrc, const LSPATH &dst,
+                    const struct stat &stDst);
+
+    void countItem(const LSPATH &path);
+    void countEntry(const struct stat &st);
+    void countDir(int dirfd, const char *name);
+
+    bool isRootDirectory(const LSPATH &path);
+    void dropRootDirectory();
+    void deleteItem(const LSPATH &path);
+    void deleteTree(const NODE &node, const struct stat *pKnown, dev_t devTree, bool bTop);
+    void deleteDir(const NODE &node, dev_t devTree, bool bTop);
+    void deleteEntries(const NODE &node, DirStream &dir, dev_t devTree);
+    const struct dirent *readEntry(DirStream &dir, const char *csPrefix, const LSPATH &path);
+    void deleteEntry(const NODE &child, dev_t devTree);
+    void deleteFile(const NODE &node);
+
+    void copyItem(const LSPATH &src, const LSPATH &dst);
+    void copyTree(const NODE &src, const NODE &dst, const struct stat *pKnown);
+    bool makeDir(const NODE &dst, mode_t mode, UniqueFd &out, bool &bMade);
+    void copyEntries(const LSPATH &src, const LSPATH &dst, DirStream &dir, int dstFd,
+                     bool bNewDir);
+    void copyFile(const NODE &src, const NODE &dst, const struct stat *pKnown, bool bNewDir);
+    Step copyLink(const NODE &src, const NODE &dst, const struct stat &stSrc, bool bExists);
+    Step copySpecial(const NODE &dst, const struct stat &stSrc, const struct stat *pDst);
+    Step copyData(const NODE &src, const NODE &dst, const struct stat *pDst);
+    Step dataOutcome(const NODE &src, const NODE &dst, DataEnd end, int err);
+    int openSource(const NODE &src, struct stat &stSrc);
+    int openOutput(const NODE &dst, mode_t mode, const struct stat *pDst, LSOUT &out);
+    bool openNew(const NODE &dst, mode_t mode, LSOUT &out);
+    bool prepareDestination(int fdIn, const NODE &dst, LSOUT &out, const struct stat &stSrc,
+                            struct stat &stNew);
+    DataEnd commit(const NODE &dst, LSOUT &out, mode_t mode, const struct stat *pNew,
+                   DataEnd end, int &err);
+    bool place(const NODE &dst, LSOUT &out, int &err);
+    void finishMode(const QString &dst, int fdOut, mode_t mode, const struct stat *pNew,
+                    bool bReport);
+    DataEnd pump(int fdIn, int fdOut, const struct stat &stSrc, qint64 &llWritten, int &err);
+    DataEnd pumpSparse(int fdIn, int fdOut, qint64 llSize, qint64 &llPos, int &err);
+    DataEnd pumpRange(int fdIn, int fdOut, qint64 llLimit, qint64 llExpected, qint64 &llPos,
+                      int &err);
+    void setMode(const QString &dst, int fd, const NODE *pNode, mode_t mode, int iStatus, int err);
+
+    int ask(const QString &text);
+    int warn(const char *prefix, const QString &path, int err);
+    int warnText(const QString &text);
+
+    TransferOp op;
+    QList<LSPATH> lstItems;
+    LSPATH lsDestination;
+    TransferProgress &progress;
+    TransferAsker &asker;
+    qint64 llFiles = 0;
+    qint64 llDirs = 0;
+    bool bDeleteAll = false;
+    bool bIgnoreAll = false;
+    bool bReplaceAll = false;
+    // The directories this job made, by device and inode: a source found among them is the
+    // copy itself (a directory copied into itself), which would otherwise grow without end.
+    QSet<QPair<dev_t, ino_t>> setMadeDirs;
+    // One data buffer for the whole job, made when a file first needs it.
+    std::vector<char> vBuffer;
+};
+
+#endif

@@ -1,0 +1,25 @@
+#ifndef TRANSFERPROGRESS_H
+#define TRANSFERPROGRESS_H
+
+#include <QtGlobal>
+
+class QString;
+
+// What a transfer engine tells about its progress, and how it learns that it is to stop. Called
+// on the engine's thread; an implementation that shows it elsewhere makes its own crossing.
+class TransferProgress
+{
+public:
+    virtual ~TransferProgress() = default;
+
+    virtual bool isAborted() const = 0;
+    virtual void abort() = 0;
+    // Work units: one per entry plus the bytes of its data.
+    virtual void setTotal(qint64 llUnits) = 0;
+    virtual void addTotal(qint64 llUnits) = 0;
+    virtual void addDone(qint64 llUnits) = 0;
+    // The entry being worked on, as the user knows it (or "Counting...").
+    virtual void showPath(const QString &path) = 0;
+};
+
+#endif

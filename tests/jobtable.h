@@ -1,0 +1,313 @@
+#ifndef JOBTABLE_H
+#define JOBTABLE_H
+
+// The table of Copy, CopyFileTo and Move jobs: the tree before, the answers given, the texts
+// asked and the whole scratch tree afterwards. The dialog's tests run it through the progress
+// dialog, the engine's tests through the engine alone. QtCore only.
+
+#include <unistd.h>
+
+#include <QtTest>
+
+#include "aglobal.h"
+#include "treeutil.h"
+
+namespace jobtable {
+
+inline void addJobRows()
+{
+    using transferutil::mirror;
+    using transferutil::without;
+    const int kCopy = int(TransferOp::Copy);
+    const int kMove = int(TransferOp::Move);
+    const int kCopyFileTo = int(TransferOp::CopyFileTo);
+
+    QTest::addColumn<int>("op");
+    QTest::addColumn<QStringList>("tree");
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QString>("base");
+    QTest::addColumn<QStringList>("answers");
+    QTest::addColumn<QStringList>("texts");
+    QTest::addColumn<QStringList>("after");
+
+    const QStringList none;
+    {
+        const QStringList t{"f|a|abc|0640", "d|dst|0755"};
+        QTest::newRow("copy: a file into a directory")
+            << kCopy << t << QStringList{"a"} << "@/dst" << none << none
+            << t + QStringList{"f|dst/a|abc|0640"};
+    }
+    {
+        const QStringList t{"f|a|abc|0644"};
+        QTest::newRow("copy: a missing destination is made with its parents")
+            << kCopy << t << QStringList{"a"} << "@/x/y/z" << none << none
+            << t + QStringList{"d|x|0755", "d|x/y|0755", "d|x/y/z|0755", "f|x/y/z/a|abc|0644"};
+    }
+    {
+        const QStringList t{"d|s|0700",          "f|s/f|1|0600",   "d|s/sub|0750",
+                            "f|s/sub/g|22|0755", "d|s/empty|0711", "f|s/.hidden|h|0644",
+                            "f|s/e||0600",       "d|dst|0755"};
+        QTest::newRow("copy: a tree keeps modes, empty files and directories")
+            << kCopy << t << QStringList{"s"} << "@/dst" << none << none
+            << t + mirror(t, "s", "dst/s");
+    }
+    {
+        const QStringList t{"d|s|0555", "f|s/f|x|0444", "d|s/in|0555", "f|s/in/g|y|0400",
+                            "d|dst|0755"};
+        QTest::newRow("copy: read-only directories with their contents")
+            << kCopy << t << QStringList{"s"} << "@/dst" << none << none
+            << t + mirror(t, "s", "dst/s");
+    }
+    {
+        const QStringList t{"f|u|x|4755", "f|g|y|2755", "d|sg|2755", "f|sg/f|z|0644", "d|dst|0755"};
+        QTest::newRow("copy: set-user-ID and set-group-ID bits are kept")
+            << kCopy << t << QStringList{"u", "g", "sg"} << "@/dst" << none << none
+            << t + mirror(t, "u", "dst/u") + mirror(t, "g", "dst/g") + mirror(t, "sg", "dst/sg");
+    }
+    {
+        const QStringList t{"d|s|0755",   "l|s/dangling|nowhere",
+                            "d|s/d|0755", "f|s/d/f|x|0644",
+                            "l|s/tod|d",  "l|s/abs|/",
+                            "d|dst|0755"};
+        QTest::newRow("copy: links stay links, dangling or to a directory")
+            << kCopy << t << QStringList{"s"} << "@/dst" << none << none
+            << t + mirror(t, "s", "dst/s");
+    }
+    {
+        const QStringList t{"f|a b|1|0644", "f|ü€|2|0644", "f|new\nline|3|0644", "f|-n|4|0644",
+                            "d|dst|0755"};
+        QTest::newRow("copy: names with blanks, UTF-8, a newline and a dash")
+            << kCopy << t << QStringList{"a b", "ü€", "new\nline", "-n"} << "@/dst" << none << none
+            << t + mirror(t, "a b", "dst/a b") + mirror(t, "ü€", "dst/ü€")
+                   + mirror(t, "new\nline", "dst/new\nline") + mirror(t, "-n", "dst/-n");
+    }
+    {
+        const QStringList t{"d|s|0755",   "f|s/a|new|0644", "f|s/b|bee|0644",
+                            "d|dst|0755", "d|dst/s|0755",   "f|dst/s/a|old|0600"};
+        QTest::newRow("copy: a merge asks before replacing, Yes")
+            << kCopy << t << QStringList{"s"} << "@/dst" << QStringList{"Yes"}
+            << QStringList{"Replace file:\n@/dst/s/a"}
+            << without(t, {"f|dst/s/a|old|0600"})
+                   + QStringList{"f|dst/s/a|new|0644", "f|dst/s/b|bee|0644"};
+        QTest::newRow("copy: a merge answered No leaves both files")
+            << kCopy << t << QStringList{"s"} << "@/dst" << QStringList{"No"}
+            << QStringList{"Replace file:\n@/dst/s/a"} << t + QStringList{"f|dst/s/b|bee|0644"};
+    }
+    {
+        const QStringList t{"d|s|0755",     "f|s/a|A|0644",     "f|s/b|B|0644",    "d|dst|0755",
+                            "d|dst/s|0755", "f|dst/s/a|x|0600", "f|dst/s/b|y|0600"};
+        QTest::newRow("copy: YesAll replaces the rest without asking")
+            << kCopy << t << QStringList{"s"} << "@/dst" << QStringList{"YesAll"}
+            << QStringList{"Replace file:\n@/dst/s/*"}
+            << without(t, {"f|dst/s/a|x|0600", "f|dst/s/b|y|0600"})
+                   + QStringList{"f|dst/s/a|A|0644", "f|dst/s/b|B|0644"};
+    }
+    {
+        const QStringList t{"f|a|A|0644", "f|b|B|0644", "d|dst|0755", "f|dst/a|x|0644"};
+        QTest::newRow("copy: Abort at a replace question ends the job")
+            << kCopy << t << QStringList{"a", "b"} << "@/dst" << QStringList{"Abort"}
+            << QStringList{"Replace file:\n@/dst/a"} << t;
+    }
+    {
+        const QStringList t{"l|ln|target", "d|dst|0755", "f|dst/ln|old|0644"};
+        QTest::newRow("copy: a link replacing a file asks to replace, then to delete")
+            << kCopy << t << QStringList{"ln"} << "@/dst" << QStringList{"Yes", "Yes"}
+            << QStringList{"Replace file:\n@/dst/ln", "Delete file:\n@/dst/ln"}
+            << QStringList{"l|ln|target", "d|dst|0755", "l|dst/ln|target"};
+        QTest::newRow("copy: a link whose old file is kept cannot be made")
+            << kCopy << t << QStringList{"ln"} << "@/dst" << QStringList{"Yes", "No", "Ignore"}
+            << QStringList{"Replace file:\n@/dst/ln", "Delete file:\n@/dst/ln",
+                           "Unable to create symbolic link:\n@/dst/ln\nFile exists"}
+            << t;
+    }
+    {
+        const QStringList t{"f|a|x|0644", "d|dst|0755", "d|dst/a|0755"};
+        QTest::newRow("copy: a file onto a directory")
+            << kCopy << t << QStringList{"a"} << "@/dst" << QStringList{"Yes", "Ignore"}
+            << QStringList{"Replace file:\n@/dst/a",
+                           "Unable to open destination file:\n@/dst/a\nIs a directory"}
+            << t;
+    }
+    {
+        const QStringList t{"d|s|0755", "f|s/f|1|0644", "d|dst|0755", "f|dst/s|x|0644"};
+        // Whatever stands there is no directory of this job: nothing goes below it.
+        QTest::newRow("copy: a directory onto a file, Ignore leaves out its entries")
+            << kCopy << t << QStringList{"s"} << "@/dst" << QStringList{"Ignore"}
+            << QStringList{"Error creating directory:\n@/dst/s\nFile exists"} << t;
+        QTest::newRow("copy: a directory onto a file, Retry tries again")
+            << kCopy << t << QStringList{"s"} << "@/dst" << QStringList{"Retry", "Abort"}
+            << QStringList{"Error creating directory:\n@/dst/s\nFile exists",
+                           "Error creating directory:\n@/dst/s\nFile exists"}
+            << t;
+    }
+    {
+        const QStringList t{"d|s|0755", "f|s/f1|1|0644", "f|s/f2|2|0644", "d|dst|0755",
+                            "f|dst/s|x|0644"};
+        QTest::newRow("copy: a directory onto a file, IgnoreAll silences the rest")
+            << kCopy << t << QStringList{"s"} << "@/dst" << QStringList{"IgnoreAll"}
+            << QStringList{"Error creating directory:\n@/dst/s\nFile exists"} << t;
+        QTest::newRow("copy: a directory onto a file, Abort stops")
+            << kCopy << t << QStringList{"s"} << "@/dst" << QStringList{"Abort"}
+            << QStringList{"Error creating directory:\n@/dst/s\nFile exists"} << t;
+    }
+    {
+        const QStringList t{"f|a|data|0644", "d|dst|0755", "h|dst/a|a"};
+        QTest::newRow("copy: a hard link of the source is the same file")
+            << kCopy << t << QStringList{"a"} << "@/dst" << QStringList{"Retry", "Ignore"}
+            << QStringList{"Source and destination are the same file:\n@/dst/a",
+                           "Source and destination are the same file:\n@/dst/a"}
+            << QStringList{"f|a|data|0644", "d|dst|0755", "f|dst/a|data|0644"};
+    }
+    {
+        const QStringList t{"f|a|new|0644", "f|victim|old|0600", "d|dst|0755", "l|dst/a|../victim"};
+        QTest::newRow("copy: a link at the destination is replaced, not written through")
+            << kCopy << t << QStringList{"a"} << "@/dst" << QStringList{"Yes"}
+            << QStringList{"Replace file:\n@/dst/a"}
+            << QStringList{"f|a|new|0644", "f|victim|old|0600", "d|dst|0755", "f|dst/a|new|0644"};
+        QTest::newRow("copy: a link at the destination answered No stays")
+            << kCopy << t << QStringList{"a"} << "@/dst" << QStringList{"No"}
+            << QStringList{"Replace file:\n@/dst/a"} << t;
+    }
+    for (int iLength : {1023, 1024, 3000, 4095}) {
+        const QString target = QStringLiteral("/") + QString(iLength - 1, QLatin1Char('x'));
+        const QStringList t{"l|ln|" + target, "d|dst|0755"};
+        QTest::addRow("copy: a link target of %d bytes", iLength)
+            << kCopy << t << QStringList{"ln"} << "@/dst" << none << none
+            << t + QStringList{"l|dst/ln|" + target};
+    }
+    {
+        const QStringList t{"d|dst|0755"};
+        QTest::newRow("copy: a missing item is reported, nothing is made")
+            << kCopy << t << QStringList{"missing"} << "@/dst" << QStringList{"Retry", "Ignore"}
+            << QStringList{"Error reading directory:\n@/missing\nNo such file or directory",
+                           "Error reading directory:\n@/missing\nNo such file or directory"}
+            << t;
+    }
+    {
+        const QStringList t{"f|a|abc|0600"};
+        QTest::newRow("copy to: a new path with its directories")
+            << kCopyFileTo << t << QStringList{"a"} << "@/n/m/copy" << none << none
+            << t + QStringList{"d|n|0755", "d|n/m|0755", "f|n/m/copy|abc|0600"};
+    }
+    {
+        const QStringList t{"f|a|A|0644", "f|b|B|0644"};
+        QTest::newRow("copy to: two entries make the directories, copy nothing")
+            << kCopyFileTo << t << QStringList{"a", "b"} << "@/n/copy" << none << none
+            << t + QStringList{"d|n|0755"};
+    }
+    {
+        const QStringList t{"f|a|new|0644", "f|c|old|0600"};
+        QTest::newRow("copy to: an existing file is replaced after the question")
+            << kCopyFileTo << t << QStringList{"a"} << "@/c" << QStringList{"Yes"}
+            << QStringList{"Replace file:\n@/c"} << QStringList{"f|a|new|0644", "f|c|new|0644"};
+    }
+    {
+        const QStringList t{"f|a|data|0644"};
+        QTest::newRow("copy to: the file itself is refused untouched")
+            << kCopyFileTo << t << QStringList{"a"} << "@/a" << QStringList{"Ignore"}
+            << QStringList{"Source and destination are the same file:\n@/a"} << t;
+    }
+    // An incomplete copy never takes the destination's name.
+    QTest::newRow("copy to: a read failure is reported, nothing takes the name")
+        << kCopyFileTo << QStringList{} << QStringList{"/proc/self/mem"} << "@/mem"
+        << QStringList{"Ignore"}
+        << QStringList{"Error reading file:\n/proc/self/mem\nInput/output error"}
+        << QStringList{};
+    QTest::newRow("copy to: Retry after a read failure starts over")
+        << kCopyFileTo << QStringList{} << QStringList{"/proc/self/mem"} << "@/mem"
+        << QStringList{"Retry", "Abort"}
+        << QStringList{"Error reading file:\n/proc/self/mem\nInput/output error",
+                       "Error reading file:\n/proc/self/mem\nInput/output error"}
+        << QStringList{};
+    {
+        QStringList t{"d|s|0750",    "p|s/pipe|0640",  "k|s/sock|0604",
+                      "d|s/in|0755", "p|s/in/p2|0600", "d|dst|0755"};
+        // Device nodes need the right to make them; /dev/null's numbers and a loop device's.
+        if (::geteuid() == 0)
+            t << QStringList{"c|s/null|1,3|0620", "b|s/in/blk|7,200|0640"};
+        QTest::newRow("copy: pipes, sockets and devices are made anew, never read")
+            << kCopy << t << QStringList{"s"} << "@/dst" << none << none
+            << t + mirror(t, "s", "dst/s");
+    }
+    {
+        const QStringList t{"p|p|0644", "d|dst|0755", "f|dst/p|old|0600"};
+        QTest::newRow("copy: a pipe replaces a file after the question")
+            << kCopy << t << QStringList{"p"} << "@/dst" << QStringList{"Yes"}
+            << QStringList{"Replace file:\n@/dst/p"}
+            << QStringList{"p|p|0644", "d|dst|0755", "p|dst/p|0644"};
+        QTest::newRow("copy: a pipe answered No leaves the file")
+            << kCopy << t << QStringList{"p"} << "@/dst" << QStringList{"No"}
+            << QStringList{"Replace file:\n@/dst/p"} << t;
+    }
+    {
+        const QStringList t{"f|a|new|0644", "d|dst|0755", "p|dst/a|0600"};
+        QTest::newRow("copy: a file replacing a pipe is not written into it")
+            << kCopy << t << QStringList{"a"} << "@/dst" << QStringList{"Yes"}
+            << QStringList{"Replace file:\n@/dst/a"}
+            << QStringList{"f|a|new|0644", "d|dst|0755", "f|dst/a|new|0644"};
+    }
+    {
+        const QStringList t{"p|p|0644", "d|dst|0755", "d|dst/p|0755"};
+        QTest::newRow("copy: a pipe onto a directory is reported")
+            << kCopy << t << QStringList{"p"} << "@/dst"
+            << QStringList{"Yes", "Retry", "Yes", "Ignore"}
+            << QStringList{"Replace file:\n@/dst/p",
+                           "Unable to create special file:\n@/dst/p\nFile exists",
+                           "Replace file:\n@/dst/p",
+                           "Unable to create special file:\n@/dst/p\nFile exists"}
+            << t;
+    }
+    {
+        const QStringList t{"p|p|0640"};
+        QTest::newRow("copy to: a pipe") << kCopyFileTo << t << QStringList{"p"} << "@/n/q" << none
+                                         << none << t + QStringList{"d|n|0755", "p|n/q|0640"};
+    }
+    {
+        const QStringList t{"f|a|x|0644", "d|s|0755", "f|s/f|y|0644", "d|dst|0755"};
+        QTest::newRow("move: items into a directory")
+            << kMove << t << QStringList{"a", "s"} << "@/dst" << none << none
+            << QStringList{"d|dst|0755", "f|dst/a|x|0644", "d|dst/s|0755", "f|dst/s/f|y|0644"};
+    }
+    {
+        const QStringList t{"f|a|new|0644", "d|dst|0755", "f|dst/a|old|0600"};
+        QTest::newRow("move: an existing target is replaced after the question")
+            << kMove << t << QStringList{"a"} << "@/dst" << QStringList{"Yes"}
+            << QStringList{"Replace file:\n@/dst/a"}
+            << QStringList{"d|dst|0755", "f|dst/a|new|0644"};
+        QTest::newRow("move: No leaves both")
+            << kMove << t << QStringList{"a"} << "@/dst" << QStringList{"No"}
+            << QStringList{"Replace file:\n@/dst/a"} << t;
+    }
+    {
+        const QStringList t{"f|a|A|0644", "f|b|B|0644", "d|dst|0755", "f|dst/a|x|0600",
+                            "f|dst/b|y|0600"};
+        QTest::newRow("move: YesAll replaces the rest without asking")
+            << kMove << t << QStringList{"a", "b"} << "@/dst" << QStringList{"YesAll"}
+            << QStringList{"Replace file:\n@/dst/a"}
+            << QStringList{"d|dst|0755", "f|dst/a|A|0644", "f|dst/b|B|0644"};
+        QTest::newRow("move: Abort leaves the rest")
+            << kMove << t << QStringList{"a", "b"} << "@/dst" << QStringList{"Abort"}
+            << QStringList{"Replace file:\n@/dst/a"} << t;
+    }
+    {
+        const QStringList t{"d|src|0755", "f|src/a|x|0644", "d|real|0755", "l|lnk|real"};
+        QTest::newRow("move: a destination link puts the items beside it")
+            << kMove << t << QStringList{"src/a"} << "@/lnk" << none << none
+            << QStringList{"d|src|0755", "d|real|0755", "l|lnk|real", "f|a|x|0644"};
+        QTest::newRow("move: a missing destination means its parent")
+            << kMove << t << QStringList{"src/a"} << "@/real/nothere" << none << none
+            << QStringList{"d|src|0755", "d|real|0755", "l|lnk|real", "f|real/a|x|0644"};
+    }
+    {
+        const QStringList t{"d|s|0755", "f|s/f|1|0644", "d|dst|0755", "d|dst/s|0755",
+                            "f|dst/s/g|2|0644"};
+        QTest::newRow("move: a failed rename is reported")
+            << kMove << t << QStringList{"s"} << "@/dst" << QStringList{"Yes", "Ignore"}
+            << QStringList{"Replace file:\n@/dst/s", "Error moving:\n@/s\nDirectory not empty"}
+            << t;
+    }
+}
+
+} // namespace jobtable
+
+#endif

@@ -1,0 +1,253 @@
+#ifndef TREEUTIL_H
+#define TREEUTIL_H
+
+// Trees built from one-line descriptions, and a walk that describes a tree the same way (types,
+// names, bytes, modes, link targets). QtCore only: the engine's tests use it without widgets.
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <QCryptographicHash>
+#include <QRegularExpression>
+#include <QStringList>
+#include <QtTest>
+
+#include "fileutil.h"
+
+namespace transferutil {
+
+inline QByteArray enc(const QString &path)
+{
+    return path.toUtf8();
+}
+
+// One entry per line, fields split by '|':
+//   d|path[|mode]   f|path[|content[|mode]]   l|path|target   h|path|existing (hard link)
+//   m|path|mode (a later chmod, e.g. of a directory once filled)   o|path|uid:gid (lchown)
+//   p|path|mode (a pipe)   k|path|mode (a socket node)   c|path|major,minor|mode (a character
+//   device)   b|path|major,minor|mode (a block device)
+// "@" in a test text stands for the fixture's root directory.
+inline QString atRoot(const QString &root, const QString &text)
+{
+    QString out = text;
+    return out.replace(QLatin1Char('@'), root);
+}
+
+inline QStringList atRoot(const QString &root, const QStringList &texts)
+{
+    QStringList out;
+    for (const QString &t : texts)
+        out << atRoot(root, t);
+    return out;
+}
+
+// Item paths for a job: names below root, absolute paths as they are.
+inline QStringList itemsUnder(const QString &root, const QStringList &names)
+{
+    QStringList out;
+    for (const QString &n : names)
+        out << (n.startsWith(QLatin1Char('/')) ? n : root + QLatin1Char('/') + n);
+    return out;
+}
+
+// Paths are relative to root; modes are octal. Entries are made in the order given; a directory
+// its owner may not write or search gets its mode once everything is made, so that an ordinary
+// user can fill it too.
+inline bool makeTree(const QString &root, const QStringList &entries)
+{
+    QList<QPair<QByteArray, mode_t>> closedDirs;
+    for (const QString &line : entries) {
+        const QStringList f = line.split(QLatin1Char('|'));
+        const QByteArray path = enc(root + QLatin1Char('/') + f.value(1));
+        bool ok = true;
+        if (f[0] == QLatin1String("d")) {
+            ok = ::mkdir(path.constData(), 0755) == 0;
+            const mode_t mode = f.size() > 2 ? mode_t(f[2].toUInt(nullptr, 8)) : 0755;
+            if (ok && (mode & S_IRWXU) != S_IRWXU)
+                closedDirs.prepend(qMakePair(path, mode));
+            else if (ok)
+                ok = ::chmod(path.constData(), mode) == 0;
+        } else if (f[0] == QLatin1String("f")) {
+            ok = testutil::writeFile(QString::fromUtf8(path), f.value(2).toUtf8(),
+                                     f.size() > 3 ? int(f[3].toUInt(nullptr, 8)) : 0644);
+        } else if (f[0] == QLatin1String("l")) {
+            ok = ::symlink(enc(f.value(2)).constData(), path.constData()) == 0;
+        } else if (f[0] == QLatin1String("m")) {
+            ok = ::chmod(path.constData(), mode_t(f.value(2).toUInt(nullptr, 8))) == 0;
+        } else if (f[0] == QLatin1String("o")) {
+            const QStringList ids = f.value(2).split(QLatin1Char(':'));
+            ok = ::lchown(path.constData(), uid_t(ids.value(0).toUInt()),
+                          gid_t(ids.value(1).toUInt()))
+                 == 0;
+        } else if (f[0] == QLatin1String("p") || f[0] == QLatin1String("k")) {
+            const mode_t type = f[0] == QLatin1String("p") ? S_IFIFO : S_IFSOCK;
+            ok = ::mknod(path.constData(), type | 0600, 0) == 0
+                 && ::chmod(path.constData(), mode_t(f.value(2).toUInt(nullptr, 8))) == 0;
+        } else if (f[0] == QLatin1String("c") || f[0] == QLatin1String("b")) {
+            const mode_t type = f[0] == QLatin1String("c") ? S_IFCHR : S_IFBLK;
+            const QStringList numbers = f.value(2).split(QLatin1Char(','));
+            const dev_t device = makedev(numbers.value(0).toUInt(), numbers.value(1).toUInt());
+            ok = ::mknod(path.constData(), type | 0600, device) == 0
+                 && ::chmod(path.constData(), mode_t(f.value(3).toUInt(nullptr, 8))) == 0;
+        } else if (f[0] == QLatin1String("h")) {
+            ok = ::link(enc(root + QLatin1Char('/') + f.value(2)).constData(), path.constData())
+                 == 0;
+        }
+        if (!ok) {
+            qWarning("makeTree: cannot make %s", qPrintable(line));
+            return false;
+        }
+    }
+    for (const auto &dir : qAsConst(closedDirs)) {
+        if (::chmod(dir.first.constData(), dir.second) != 0)
+            return false;
+    }
+    return true;
+}
+
+inline QString octal(mode_t mode)
+{
+    return QStringLiteral("%1").arg(uint(mode & 07777), 4, 8, QLatin1Char('0'));
+}
+
+// Short contents are shown as they are, anything else by size and digest.
+inline QString contentOf(const QByteArray &bytes)
+{
+    if (bytes.size() <= 40 && !bytes.contains('\0') && !bytes.contains('|'))
+        return QString::fromUtf8(bytes);
+    return QStringLiteral("#%1:%2")
+        .arg(bytes.size())
+        .arg(QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex()));
+}
+
+inline void describeInto(const QByteArray &dir, const QString &rel, bool bOwners, QStringList &out)
+{
+    DIR *d = ::opendir(dir.constData());
+    if (!d)
+        return;
+    while (const dirent *e = ::readdir(d)) {
+        const QByteArray name(e->d_name);
+        if (name == "." || name == "..")
+            continue;
+        const QByteArray full = dir + '/' + name;
+        const QString relName
+            = (rel.isEmpty() ? QString() : rel + QLatin1Char('/')) + QString::fromUtf8(name);
+        struct stat st;
+        if (::lstat(full.constData(), &st) != 0)
+            continue;
+        const QString owner
+            = bOwners ? QStringLiteral("|%1:%2").arg(st.st_uid).arg(st.st_gid) : QString();
+        if (S_ISDIR(st.st_mode)) {
+            out << QStringLiteral("d|") + relName + QLatin1Char('|') + octal(st.st_mode) + owner;
+            describeInto(full, relName, bOwners, out);
+        } else if (S_ISLNK(st.st_mode)) {
+            QByteArray target(8192, 0);
+            const ssize_t n = ::readlink(full.constData(), target.data(), size_t(target.size()));
+            target.resize(int(qMax<ssize_t>(n, 0)));
+            out << QStringLiteral("l|") + relName + QLatin1Char('|') + QString::fromUtf8(target)
+                       + owner;
+        } else if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) {
+            // Never opened: a pipe would wait for a writer.
+            out << QLatin1String(S_ISFIFO(st.st_mode) ? "p|" : "k|") + relName + QLatin1Char('|')
+                       + octal(st.st_mode) + owner;
+        } else if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) {
+            out << QLatin1String(S_ISCHR(st.st_mode) ? "c|" : "b|") + relName
+                       + QStringLiteral("|%1,%2|").arg(major(st.st_rdev)).arg(minor(st.st_rdev))
+                       + octal(st.st_mode) + owner;
+        } else {
+            out << QStringLiteral("f|") + relName + QLatin1Char('|')
+                       + contentOf(testutil::readFile(QString::fromUtf8(full))) + QLatin1Char('|')
+                       + octal(st.st_mode) + owner;
+        }
+    }
+    ::closedir(d);
+}
+
+// The tree below root in the notation of makeTree (with the mode always given), sorted.
+inline QStringList describe(const QString &root, bool bOwners = false)
+{
+    QStringList out;
+    describeInto(enc(root), QString(), bOwners, out);
+    out.sort();
+    return out;
+}
+
+// The entries of a tree description at or below from, renamed to lie below to.
+inline QStringList mirror(const QStringList &entries, const QString &from, const QString &to)
+{
+    QStringList out;
+    for (const QString &e : entries) {
+        QStringList f = e.split(QLatin1Char('|'));
+        if (f[1] == from || f[1].startsWith(from + QLatin1Char('/'))) {
+            f[1] = to + f[1].mid(from.size());
+            out << f.join(QLatin1Char('|'));
+        }
+    }
+    return out;
+}
+
+// Makes every directory below root writable and searchable again, so that a case that left
+// read-only directories behind does not stop the scratch directory's removal.
+inline void unlockTree(const QString &root)
+{
+    const QByteArray path = enc(root);
+    ::chmod(path.constData(), 0700);
+    DIR *d = ::opendir(path.constData());
+    if (!d)
+        return;
+    while (const dirent *e = ::readdir(d)) {
+        const QByteArray name(e->d_name);
+        struct stat st;
+        const QByteArray full = path + '/' + name;
+        if (name != "." && name != ".." && ::lstat(full.constData(), &st) == 0
+            && S_ISDIR(st.st_mode))
+            unlockTree(QString::fromUtf8(full));
+    }
+    ::closedir(d);
+}
+
+// Replace questions carry dates; a table names them by their first two lines.
+inline QStringList shortTexts(const QStringList &texts)
+{
+    QStringList out;
+    for (const QString &t : texts) {
+        if (t.startsWith(QLatin1String("Replace file:\n")))
+            out << t.section(QLatin1Char('\n'), 0, 1);
+        else
+            out << t;
+    }
+    return out;
+}
+
+// The entries of a tree description less the ones gone.
+inline QStringList without(QStringList entries, const QStringList &gone)
+{
+    for (const QString &g : gone)
+        entries.removeAll(g);
+    return entries;
+}
+
+// Compares the texts a job showed with a table's: replace questions by their first two lines,
+// and "*" in a table's text standing for anything.
+inline void compareTexts(const QStringList &actual, const QStringList &expected)
+{
+    QStringList shown = shortTexts(actual);
+    for (int i = 0; i < shown.size() && i < expected.size(); ++i) {
+        if (!expected[i].contains(QLatin1Char('*')))
+            continue;
+        const QString csPattern = QRegularExpression::escape(expected[i])
+                                      .replace(QStringLiteral("\\*"), QStringLiteral(".*"));
+        const QRegularExpression re(QRegularExpression::anchoredPattern(csPattern),
+                                    QRegularExpression::DotMatchesEverythingOption);
+        if (re.match(shown[i]).hasMatch())
+            shown[i] = expected[i];
+    }
+    QCOMPARE(shown, expected);
+}
+
+} // namespace transferutil
+
+#endif

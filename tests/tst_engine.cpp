@@ -1,0 +1,577 @@
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "aglobal.h"
+#include "engineutil.h"
+#include "fileutil.h"
+#include "invariants.h"
+#include "jobtable.h"
+#include "treeutil.h"
+
+using engineutil::Progress;
+using engineutil::RUN;
+using engineutil::runEngine;
+using transferutil::describe;
+using transferutil::makeTree;
+
+// The transfer engine alone, without a widget: what another process does to the tree while a job
+// runs never makes it touch anything outside the job; a file reaches its name only whole; deep
+// trees, mount points and the root directory.
+
+namespace {
+
+const int kDelete = int(TransferOp::Delete);
+const int kCopy = int(TransferOp::Copy);
+const int kMove = int(TransferOp::Move);
+
+QByteArray pattern(int size, int seed)
+{
+    QByteArray bytes(size, 0);
+    quint32 x = quint32(seed) * 2654435761u + 1;
+    for (int i = 0; i < size; ++i) {
+        x = x * 1664525u + 1013904223u;
+        bytes[i] = char(x >> 24);
+    }
+    return bytes;
+}
+
+QString strerr(int err)
+{
+    return QString::fromUtf8(std::strerror(err));
+}
+
+// A chain of iLevels directories "d" below root, with a file "f" at the bottom, made relative to
+// open descriptors: its paths are longer than any path the system takes.
+bool makeChain(const QString &root, int iLevels)
+{
+    int fd = ::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY);
+    for (int i = 0; fd >= 0 && i < iLevels; ++i) {
+        const int next = ::mkdirat(fd, "d", 0755) == 0 ? ::openat(fd, "d", O_RDONLY | O_DIRECTORY)
+                                                       : -1;
+        ::close(fd);
+        fd = next;
+    }
+    if (fd < 0)
+        return false;
+    const int file = ::openat(fd, "f", O_WRONLY | O_CREAT | O_EXCL, 0644);
+    const bool ok = file >= 0 && ::write(file, "bottom", 6) == 6;
+    if (file >= 0)
+        ::close(file);
+    ::close(fd);
+    return ok;
+}
+
+// The depth of the chain below root and the content of its bottom file.
+int chainDepth(const QString &root, QByteArray &bottom)
+{
+    int fd = ::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY);
+    int iDepth = 0;
+    for (;;) {
+        const int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+        if (next < 0)
+            break;
+        ::close(fd);
+        fd = next;
+        ++iDepth;
+    }
+    const int file = ::openat(fd, "f", O_RDONLY);
+    char buffer[16];
+    const ssize_t n = file >= 0 ? ::read(file, buffer, sizeof buffer) : 0;
+    bottom = QByteArray(buffer, int(qMax<ssize_t>(n, 0)));
+    if (file >= 0)
+        ::close(file);
+    ::close(fd);
+    return iDepth;
+}
+
+// Hidden temporaries of the engine left anywhere below root.
+QStringList debris(const QString &root)
+{
+    QStringList out;
+    const invariants::TREE tree = invariants::snapshot(root);
+    for (auto it = tree.constBegin(); it != tree.constEnd(); ++it) {
+        if (it.key().contains(QLatin1String(".quorvel-")))
+            out << it.key();
+    }
+    return out;
+}
+
+// "/in/.f2.quorvel-AbCdEf" belongs to "/in/f2"; any other path to itself.
+QString tempOwner(const QString &path)
+{
+    const int iSlash = path.lastIndexOf(QLatin1Char('/'));
+    const QString name = path.mid(iSlash + 1);
+    const int iMark = name.lastIndexOf(QLatin1String(".quorvel-"));
+    if (!name.startsWith(QLatin1Char('.')) || iMark < 0)
+        return path;
+    return path.left(iSlash + 1) + name.mid(1, iMark - 1);
+}
+
+} // namespace
+
+class TestEngine : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void job_data();
+    void job();
+    void abortDuringCounting();
+    void deleteSwappedForLink();
+    void copyIntoLink_data();
+    void copyIntoLink();
+    void copyDestinationSwapped();
+    void sourceChangesLength_data();
+    void sourceChangesLength();
+    void deepTree_data();
+    void deepTree();
+    void rootNeverDeleted();
+    void mountPointLeft_data();
+    void mountPointLeft();
+    void replaceWithoutFreeInode();
+    void killedAtRandom_data();
+    void killedAtRandom();
+
+private:
+    QString root() const { return pDir->path(); }
+    QString at(const QString &text) const { return transferutil::atRoot(root(), text); }
+    QStringList at(const QStringList &texts) const { return transferutil::atRoot(root(), texts); }
+    QStringList items(const QStringList &names) const
+    {
+        return transferutil::itemsUnder(root(), names);
+    }
+    bool mountHere(const QString &name, const char *type, const char *source, const char *options,
+                   unsigned long flags = 0);
+
+    QTemporaryDir *pDir = nullptr;
+    QStringList slMounts;
+};
+
+void TestEngine::init()
+{
+    ::umask(022);
+    pDir = new QTemporaryDir;
+    QVERIFY(pDir->isValid());
+}
+
+void TestEngine::cleanup()
+{
+    for (const QString &mount : qAsConst(slMounts))
+        ::umount2(QFile::encodeName(mount).constData(), MNT_DETACH);
+    slMounts.clear();
+    transferutil::unlockTree(root());
+    delete pDir;
+    pDir = nullptr;
+}
+
+bool TestEngine::mountHere(const QString &name, const char *type, const char *source,
+                           const char *options, unsigned long flags)
+{
+    const QString dir = at("@/") + name;
+    if (!QDir().mkpath(dir)
+        || ::mount(source, QFile::encodeName(dir).constData(), type, flags, options) != 0)
+        return false;
+    slMounts << dir;
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Jobs through the engine alone: the questions asked, and the tree afterwards.
+
+void TestEngine::job_data()
+{
+    // The dialog's own table of copies and moves first, then deletes and a few more.
+    jobtable::addJobRows();
+
+    const QStringList two{"f|a|1|0644", "f|b|2|0644"};
+    QTest::newRow("delete: one question per file, No keeps it")
+        << kDelete << two << QStringList{"a", "b"} << "" << QStringList{"No", "Yes"}
+        << QStringList{"Delete file:\n@/a", "Delete file:\n@/b"} << QStringList{"f|a|1|0644"};
+    QTest::newRow("delete: YesAll asks no more")
+        << kDelete << two << QStringList{"a", "b"} << "" << QStringList{"YesAll"}
+        << QStringList{"Delete file:\n@/a"} << QStringList{};
+    QTest::newRow("delete: a link goes, its target stays")
+        << kDelete << QStringList{"d|t|0755", "f|t/x|x|0644", "l|l|t"} << QStringList{"l"} << ""
+        << QStringList{} << QStringList{} << QStringList{"d|t|0755", "f|t/x|x|0644"};
+    const QStringList tree{"d|s|0750", "f|s/f|data|0640", "l|s/l|f", "p|s/p|0600", "d|dst|0755"};
+    QTest::newRow("copy: a tree with a link and a pipe")
+        << kCopy << tree << QStringList{"s"} << "@/dst" << QStringList{} << QStringList{}
+        << QStringList{"d|dst|0755", "d|dst/s|0750", "d|s|0750", "f|dst/s/f|data|0640",
+                       "f|s/f|data|0640", "l|dst/s/l|f", "l|s/l|f", "p|dst/s/p|0600",
+                       "p|s/p|0600"};
+    const QStringList conflict{"f|a|new|0644", "d|dst|0755", "f|dst/a|old|0600"};
+    QTest::newRow("copy: Yes replaces, with the source's mode")
+        << kCopy << conflict << QStringList{"a"} << "@/dst" << QStringList{"Yes"}
+        << QStringList{"Replace file:\n@/dst/a"}
+        << QStringList{"d|dst|0755", "f|a|new|0644", "f|dst/a|new|0644"};
+    QTest::newRow("copy: No keeps the old file")
+        << kCopy << conflict << QStringList{"a"} << "@/dst" << QStringList{"No"}
+        << QStringList{"Replace file:\n@/dst/a"}
+        << QStringList{"d|dst|0755", "f|a|new|0644", "f|dst/a|old|0600"};
+    QTest::newRow("copy: a directory into itself stops at its copy")
+        << kCopy << QStringList{"d|s|0755", "f|s/f|x|0644"} << QStringList{"s"} << "@/s"
+        << QStringList{"Ignore"} << QStringList{"Cannot copy a directory into itself:\n@/s/s"}
+        << QStringList{"d|s|0755", "d|s/s|0755", "f|s/f|x|0644", "f|s/s/f|x|0644"};
+    QTest::newRow("move: a rename")
+        << kMove << QStringList{"d|s|0755", "f|s/f|x|0644", "d|dst|0755"} << QStringList{"s"}
+        << "@/dst" << QStringList{} << QStringList{}
+        << QStringList{"d|dst|0755", "d|dst/s|0755", "f|dst/s/f|x|0644"};
+}
+
+void TestEngine::job()
+{
+    QFETCH(int, op);
+    QFETCH(QStringList, tree);
+    QFETCH(QStringList, names);
+    QFETCH(QString, base);
+    QFETCH(QStringList, answers);
+    QFETCH(QStringList, texts);
+    QFETCH(QStringList, after);
+    QVERIFY(makeTree(root(), tree));
+
+    const RUN run = runEngine(op, items(names), at(base), answers);
+
+    transferutil::compareTexts(run.slTexts, at(texts));
+    QCOMPARE(run.slUnused, QStringList());
+    after.sort();
+    QCOMPARE(describe(root()), after);
+    QCOMPARE(debris(root()), QStringList());
+}
+
+// Stopped while it counts: the count ends at once, and nothing is touched.
+void TestEngine::abortDuringCounting()
+{
+    QStringList t{"d|s|0755", "d|dst|0755"};
+    for (int i = 0; i < 50; ++i)
+        t << QStringLiteral("f|s/f%1|x|0644").arg(i);
+    QVERIFY(makeTree(root(), t));
+    const QStringList before = describe(root());
+    Progress progress;
+    progress.onTotal = [](Progress &p) {
+        if (p.iTotalCalls == 5)
+            p.abort();
+    };
+
+    const RUN run = runEngine(kDelete, items({"s"}), QString(), {}, {}, &progress);
+
+    QVERIFY(run.bAborted);
+    QCOMPARE(progress.iTotalCalls, 5);
+    QCOMPARE(run.slTexts, QStringList());
+    QCOMPARE(describe(root()), before);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Races: another process swaps a directory of the job for a link to one outside it.
+
+// The directory is swapped after the engine examined it and before it opens it: the open refuses
+// the link, the job says so, and the directory outside keeps every file.
+void TestEngine::deleteSwappedForLink()
+{
+    QVERIFY(makeTree(root(), {"d|s|0755", "d|s/sub|0755", "f|s/sub/x|x|0644", "f|s/y|y|0644",
+                              "d|outside|0755", "f|outside/keep|keep|0644"}));
+    Progress progress;
+    bool bSwapped = false;
+    progress.onPath = [&](const QString &path) {
+        if (bSwapped || path != at("@/s/sub"))
+            return;
+        bSwapped = QDir().rename(at("@/s/sub"), at("@/away"))
+                   && QFile::link(at("@/outside"), at("@/s/sub"));
+    };
+
+    const RUN run = runEngine(kDelete, items({"s"}), QString(), {"YesAll", "Ignore", "Ignore"},
+                              {}, &progress);
+
+    QVERIFY(bSwapped);
+    QVERIFY2(!run.slTexts.isEmpty(), "the swapped directory was not reported");
+    QVERIFY2(run.slTexts.contains(at("Error accessing directory:\n@/s/sub\n") + strerr(ELOOP))
+                 || run.slTexts.contains(at("Error accessing directory:\n@/s/sub\n")
+                                         + strerr(ENOTDIR)),
+             qPrintable(run.slTexts.join(" | ")));
+    QCOMPARE(describe(at("@/outside")), QStringList{"f|keep|keep|0644"});
+    QCOMPARE(describe(at("@/away")), QStringList{"f|x|x|0644"});
+}
+
+// A link to a directory outside stands where a copied directory goes; whatever the answer, the
+// directory outside gets nothing.
+void TestEngine::copyIntoLink_data()
+{
+    QTest::addColumn<QStringList>("answers");
+    QTest::newRow("Ignore") << QStringList{"Ignore"};
+    QTest::newRow("IgnoreAll") << QStringList{"IgnoreAll"};
+    QTest::newRow("Retry, then Ignore") << QStringList{"Retry", "Ignore"};
+}
+
+void TestEngine::copyIntoLink()
+{
+    QFETCH(QStringList, answers);
+    QVERIFY(makeTree(root(), {"d|s|0755", "d|s/sub|0700", "f|s/sub/x|x|0644", "d|dst|0755",
+                              "d|dst/s|0755", "d|outside|0755"}));
+    QVERIFY(QFile::link(at("@/outside"), at("@/dst/s/sub")));
+
+    const RUN run = runEngine(kCopy, items({"s"}), at("@/dst"), answers);
+
+    QCOMPARE(run.slTexts.first(), at("Error creating directory:\n@/dst/s/sub\n") + strerr(EEXIST));
+    QCOMPARE(describe(at("@/outside")), QStringList());
+    QCOMPARE(testutil::modeOf(at("@/outside")), mode_t(0755));
+}
+
+// The destination directory the job made is swapped for a link while its files go in: they go
+// to the directory the job made (wherever it is now), and its mode too; nothing reaches the
+// directory behind the link.
+void TestEngine::copyDestinationSwapped()
+{
+    QVERIFY(makeTree(root(), {"d|s|0755", "d|s/sub|0700", "f|s/sub/x|x|0644", "f|s/sub/y|y|0644",
+                              "d|dst|0755", "d|outside|0755"}));
+    Progress progress;
+    bool bSwapped = false;
+    progress.onPath = [&](const QString &path) {
+        if (bSwapped || !path.startsWith(at("@/s/sub/")))
+            return;
+        bSwapped = QDir().rename(at("@/dst/s/sub"), at("@/away"))
+                   && QFile::link(at("@/outside"), at("@/dst/s/sub"));
+    };
+
+    const RUN run = runEngine(kCopy, items({"s"}), at("@/dst"), {}, {}, &progress);
+
+    QVERIFY(bSwapped);
+    QCOMPARE(run.slTexts, QStringList());
+    QCOMPARE(describe(at("@/outside")), QStringList());
+    QCOMPARE(testutil::modeOf(at("@/outside")), mode_t(0755));
+    QCOMPARE(describe(at("@/away")), (QStringList{"f|x|x|0644", "f|y|y|0644"}));
+    QCOMPARE(testutil::modeOf(at("@/away")), mode_t(0700));
+}
+
+// A source that shrinks or grows while it is copied is reported; its copy never takes the name,
+// and a file it was to replace stays as it was.
+void TestEngine::sourceChangesLength_data()
+{
+    QTest::addColumn<bool>("replace");
+    QTest::addColumn<qint64>("newLength");
+    QTest::newRow("shrinks, replacing") << true << qint64(3 << 19);
+    QTest::newRow("shrinks, new file") << false << qint64(3 << 19);
+    QTest::newRow("grows, replacing") << true << qint64(4 << 20);
+}
+
+void TestEngine::sourceChangesLength()
+{
+    QFETCH(bool, replace);
+    QFETCH(qint64, newLength);
+    const QByteArray data = pattern(3 << 20, 5);
+    QVERIFY(QDir().mkdir(at("@/dst")));
+    QVERIFY(testutil::writeFile(at("@/big"), data));
+    if (replace)
+        QVERIFY(testutil::writeFile(at("@/dst/big"), "old"));
+    Progress progress;
+    bool bChanged = false;
+    progress.onDone = [&](Progress &p) {
+        if (!bChanged && p.llDone > 0)
+            bChanged = ::truncate(QFile::encodeName(at("@/big")).constData(), newLength) == 0;
+    };
+
+    const QStringList answers = replace ? QStringList{"Yes", "Ignore"} : QStringList{"Ignore"};
+    const RUN run = runEngine(kCopy, items({"big"}), at("@/dst"), answers, {}, &progress);
+
+    QVERIFY(bChanged);
+    QCOMPARE(run.slTexts.last(), at("Source file changed while it was copied:\n@/big"));
+    QCOMPARE(describe(at("@/dst")),
+             replace ? QStringList{"f|big|old|0644"} : QStringList());
+}
+
+// ---------------------------------------------------------------------------------------------
+// A tree deeper than any path: copied and deleted whole, like cp -r and rm -rf do.
+
+void TestEngine::deepTree_data()
+{
+    QTest::addColumn<int>("op");
+    QTest::newRow("copy") << kCopy;
+    QTest::newRow("delete") << kDelete;
+}
+
+void TestEngine::deepTree()
+{
+    QFETCH(int, op);
+    const int kLevels = 3000;
+    QVERIFY(QDir().mkdir(at("@/s")) && QDir().mkdir(at("@/dst")));
+    QVERIFY(makeChain(at("@/s"), kLevels));
+
+    const RUN run = op == kCopy ? runEngine(kCopy, items({"s"}), at("@/dst"), {})
+                                : runEngine(kDelete, items({"s"}), QString(), {"YesAll"});
+
+    QByteArray bottom;
+    if (op == kCopy) {
+        QCOMPARE(run.slTexts, QStringList());
+        QCOMPARE(chainDepth(at("@/dst/s"), bottom), kLevels);
+        QCOMPARE(bottom, QByteArray("bottom"));
+    } else {
+        QCOMPARE(run.slTexts.size(), 1);
+        QVERIFY(run.slTexts.first().startsWith(at("Delete file:\n@/s/d/d/d/")));
+        QVERIFY(!QFileInfo::exists(at("@/s")));
+    }
+    QCOMPARE(run.llDirs, qint64(kLevels + 1));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The root directory: as root, inside a scratch directory made the root of a child process, so
+// that nothing but the scratch tree could ever be at stake.
+
+void TestEngine::rootNeverDeleted()
+{
+    if (::geteuid() != 0)
+        QSKIP("making a scratch directory the root of a process needs root");
+    QVERIFY(makeTree(root(), {"d|jail|0755", "f|jail/f|x|0644", "d|jail/d|0755"}));
+    int pipeFds[2];
+    QVERIFY(::pipe(pipeFds) == 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(pipeFds[0]);
+        if (::chroot(QFile::encodeName(at("@/jail")).constData()) != 0 || ::chdir("/") != 0)
+            ::_exit(2);
+        const RUN run = runEngine(kDelete, {"/"}, QString(), {"Ignore"});
+        const QByteArray texts = run.slTexts.join(QLatin1Char('|')).toUtf8();
+        ::_exit(::write(pipeFds[1], texts.constData(), size_t(texts.size())) == texts.size() ? 0
+                                                                                             : 3);
+    }
+    ::close(pipeFds[1]);
+    QByteArray texts;
+    char buffer[512];
+    ssize_t n;
+    while ((n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0)
+        texts.append(buffer, int(n));
+    ::close(pipeFds[0]);
+    int status = 0;
+    QCOMPARE(::waitpid(pid, &status, 0), pid);
+    QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    QCOMPARE(QString::fromUtf8(texts), QStringLiteral("The root directory is never deleted:\n/"));
+    QCOMPARE(describe(at("@/jail")), (QStringList{"d|d|0755", "f|f|x|0644"}));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Another file system mounted inside a deleted tree is reported and left whole: one of another
+// device, and a bind mount of the same one.
+
+void TestEngine::mountPointLeft_data()
+{
+    QTest::addColumn<bool>("bind");
+    QTest::newRow("tmpfs") << false;
+    QTest::newRow("bind mount") << true;
+}
+
+void TestEngine::mountPointLeft()
+{
+    QFETCH(bool, bind);
+    if (::geteuid() != 0)
+        QSKIP("mounting needs root");
+    QVERIFY(makeTree(root(), {"d|t|0755", "f|t/a|a|0644", "d|t/inner|0755", "d|elsewhere|0755",
+                              "f|elsewhere/keep|keep|0644"}));
+    if (bind)
+        QVERIFY(mountHere("t/inner", nullptr, QFile::encodeName(at("@/elsewhere")).constData(),
+                          nullptr, MS_BIND));
+    else
+        QVERIFY(mountHere("t/inner", "tmpfs", "tmpfs", "size=1m"));
+    QVERIFY(testutil::writeFile(at("@/t/inner/mounted"), "m"));
+
+    const RUN run = runEngine(kDelete, items({"t"}), QString(), {"YesAll", "Ignore", "Ignore"});
+
+    QVERIFY2(run.slTexts.contains(at("Mount point not deleted:\n@/t/inner")),
+             qPrintable(run.slTexts.join(" | ")));
+    const QStringList inner = bind ? QStringList{"f|keep|keep|0644", "f|mounted|m|0644"}
+                                   : QStringList{"f|mounted|m|0644"};
+    QCOMPARE(describe(at("@/t/inner")), inner);
+    QVERIFY(!QFileInfo::exists(at("@/t/a")));
+}
+
+// A file system without a free inode takes no replacement: the old file stays whole, and the
+// job says why, instead of truncating it and then failing.
+void TestEngine::replaceWithoutFreeInode()
+{
+    if (::geteuid() != 0)
+        QSKIP("mounting a tmpfs needs root");
+    QVERIFY(mountHere("full", "tmpfs", "tmpfs", "size=4m,nr_inodes=2"));
+    QVERIFY(testutil::writeFile(at("@/full/a"), "old contents"));
+    QVERIFY(testutil::writeFile(at("@/a"), "new"));
+
+    const RUN run = runEngine(kCopy, items({"a"}), at("@/full"), {"Yes", "Ignore"});
+
+    QCOMPARE(run.slTexts.value(1),
+             at("Unable to open destination file:\n@/full/a\n") + strerr(ENOSPC));
+    QCOMPARE(describe(at("@/full")), QStringList{"f|a|old contents|0644"});
+}
+
+// ---------------------------------------------------------------------------------------------
+// A job killed at a random instant: every name holds nothing, the old file or the whole new one.
+// A new file leaves no temporary; a replacement, which cannot take the old name without one, may
+// leave its hidden temporary, whole, when the kill falls between its two last steps.
+
+void TestEngine::killedAtRandom_data()
+{
+    QTest::addColumn<bool>("replace");
+    QTest::newRow("copy into an empty destination") << false;
+    QTest::newRow("replace") << true;
+}
+
+void TestEngine::killedAtRandom()
+{
+    QFETCH(bool, replace);
+    QStringList t{"d|s|0755", "d|s/in|0755"};
+    QVERIFY(makeTree(root(), t));
+    for (int i = 0; i < 40; ++i) {
+        const int size = i % 8 == 0 ? (3 << 20) + i : 1000 * i + 1;
+        QVERIFY(testutil::writeFile(at(QStringLiteral("@/s/%1f%2").arg(i % 2 ? "in/" : "").arg(i)),
+                                    pattern(size, i)));
+    }
+    const invariants::TREE source = invariants::subtree(invariants::snapshot(root()), "s");
+    for (int round = 0; round < 25; ++round) {
+        transferutil::unlockTree(at("@/dst"));
+        QVERIFY(QDir(at("@/dst")).removeRecursively());
+        QVERIFY(QDir().mkdir(at("@/dst")));
+        if (replace) {
+            QVERIFY(makeTree(root(), {"d|dst/s|0755", "d|dst/s/in|0755"}));
+            for (auto it = source.constBegin(); it != source.constEnd(); ++it) {
+                if (it.value().cType == 'f')
+                    QVERIFY(testutil::writeFile(at("@/dst/s") + it.key(), "old"));
+            }
+        }
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            runEngine(kCopy, items({"s"}), at("@/dst"), {"YesAll"});
+            ::_exit(0);
+        }
+        QThread::usleep(QRandomGenerator::global()->bounded(40000));
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        QCOMPARE(::waitpid(pid, &status, 0), pid);
+
+        const invariants::TREE copy = invariants::subtree(invariants::snapshot(at("@/dst")), "s");
+        for (auto it = copy.constBegin(); it != copy.constEnd(); ++it) {
+            if (it.value().cType != 'f')
+                continue;
+            const QString name = replace ? tempOwner(it.key()) : it.key();
+            const bool bWhole = source.contains(name)
+                                && it.value().baData == source.value(name).baData;
+            const bool bOld = replace && testutil::readFile(at("@/dst/s") + it.key()) == "old";
+            QVERIFY2(bWhole || bOld,
+                     qPrintable(QStringLiteral("round %1: %2 is neither whole nor the old file")
+                                    .arg(round)
+                                    .arg(it.key())));
+        }
+        if (!replace)
+            QCOMPARE(debris(at("@/dst")), QStringList());
+    }
+}
+
+QTEST_GUILESS_MAIN(TestEngine)
+#include "tst_engine.moc"
