@@ -2,7 +2,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileSystemModel>
 #include <QJsonObject>
 
 #include "benchjobs.h"
@@ -30,12 +29,12 @@ struct LoadResult
 
 // Waits for the list model's directoryLoaded of path; the model signals from its own gathering
 // thread through the event loop, so connecting after the model was set up misses nothing.
-LoadResult awaitLoaded(QFileSystemModel *model, const QString &path, const QElapsedTimer &clock,
+LoadResult awaitLoaded(myFileSystemModel *model, const QString &path, const QElapsedTimer &clock,
                        int timeoutMs)
 {
     LoadResult result;
     const auto connection
-        = QObject::connect(model, &QFileSystemModel::directoryLoaded, [&](const QString &loaded) {
+        = QObject::connect(model, &myFileSystemModel::directoryLoaded, [&](const QString &loaded) {
               if (result.iRows < 0 && QDir::cleanPath(loaded) == path) {
                   result.dLoadedS = secondsOf(clock);
                   result.iRows = model->rowCount(model->index(path));
@@ -49,7 +48,7 @@ LoadResult awaitLoaded(QFileSystemModel *model, const QString &path, const QElap
 // Creates one file in the shown directory and waits for its row to be inserted under it.
 void measureCreateOne(MPanel *panel, const QString &dir, QJsonObject &report)
 {
-    QFileSystemModel *model = panel->pListModel;
+    myFileSystemModel *model = panel->pListModel;
     const QModelIndex root = model->index(dir);
     const QString name
         = QStringLiteral("quorvel-bench-new-%1").arg(QCoreApplication::applicationPid());
@@ -116,7 +115,7 @@ QJsonObject benchList(const QString &dir, bool createOne)
     report.insert(QStringLiteral("rows"), loaded.iRows);
     report.insert(QStringLiteral("stall_ms"), meter.longestGapMs());
     report.insert(QStringLiteral("tail_ms"), tailMs);
-    QFileSystemModel *model = panel->pListModel;
+    myFileSystemModel *model = panel->pListModel;
     report.insert(QStringLiteral("rows_settled"), model->rowCount(model->index(dir)));
     if (createOne)
         measureCreateOne(panel, dir, report);
