@@ -156,6 +156,7 @@ void MPanel::newListModel()
                           | QDir::NoDot);
     pListModel->setColumns(4);
     connect(pListModel, &myFileSystemModel::directoryLoaded, this, &MPanel::listDirectoryLoaded);
+    connect(pListModel, &myFileSystemModel::totalsChanged, this, &MPanel::listDirectoryLoaded);
     connect(pListModel, &myFileSystemModel::rootPathRemoved, this, &MPanel::listRootRemoved);
 }
 

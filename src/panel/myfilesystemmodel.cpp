@@ -587,6 +587,8 @@ void myFileSystemModel::count(FsNode *dir, const DirEntry &entry, int sign)
     FsDir *d = dir->dir.get();
     (entry.dir ? d->iDirs : d->iFiles) += sign;
     d->iBytes += sign * entry.size;
+    if (d->state == FsDir::Read && d->csPath == csRootPathShown)
+        emit totalsChanged(d->csPath);
 }
 
 void myFileSystemModel::insertRow(FsNode *dir, DirEntry entry)
@@ -947,8 +949,12 @@ void myFileSystemModel::merge(FsNode *dir, std::vector<DirEntry> &entries)
     fresh.reserve(int(entries.size()));
     for (const DirEntry &entry : entries)
         fresh.insert(entry.name, &entry);
+    // A row missing from the read may have been added after the read passed its name (the
+    // entries on the way to a path are); only what is gone from the disk goes.
     for (int row = int(d->rows.size()) - 1; row >= 0; --row) {
-        if (!fresh.contains(d->rows[size_t(row)]->entry.name))
+        const QString &name = d->rows[size_t(row)]->entry.name;
+        DirEntry entry;
+        if (!fresh.contains(name) && !DirReader::examine(d->csPath, name, options, entry))
             removeRow(dir, row);
     }
     QHash<QString, FsNode *> present;

@@ -70,6 +70,8 @@ public:
 
 signals:
     void directoryLoaded(const QString &path);
+    // A change on disk altered the counts of the loaded directory path.
+    void totalsChanged(const QString &path);
     // The shown directory itself was removed or moved away.
     void rootPathRemoved(const QString &path);
 
