@@ -1,3 +1,10 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#include <vector>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -43,6 +50,33 @@ LoadResult awaitLoaded(myFileSystemModel *model, const QString &path, const QEla
     waitUntil([&] { return result.iRows >= 0; }, timeoutMs);
     QObject::disconnect(connection);
     return result;
+}
+
+// The least any listing can do: one getdents64 and one fstatat per entry on one thread, with no
+// names converted, nothing sorted and nothing shown. Seconds, or -1 when dir cannot be read.
+double floorSeconds(const QString &dir, qint64 &entries)
+{
+    QElapsedTimer clock;
+    clock.start();
+    const int fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    std::vector<char> buffer(256 * 1024);
+    entries = 0;
+    for (;;) {
+        const long n = ::syscall(SYS_getdents64, fd, buffer.data(), buffer.size());
+        if (n <= 0)
+            break;
+        for (long pos = 0; pos < n;) {
+            const char *record = buffer.data() + pos;
+            pos += *reinterpret_cast<const unsigned short *>(record + 16);
+            struct stat st;
+            if (::fstatat(fd, record + 19, &st, AT_SYMLINK_NOFOLLOW) == 0)
+                ++entries;
+        }
+    }
+    ::close(fd);
+    return secondsOf(clock);
 }
 
 // Creates one file in the shown directory and waits for its row to be inserted under it.
@@ -107,7 +141,13 @@ QJsonObject benchList(const QString &dir, bool createOne)
     keepRunning(tailMs);
     meter.stop();
 
+    qint64 floorEntries = 0;
+    const double floorS = floorSeconds(dir, floorEntries);
+
     QJsonObject report;
+    report.insert(QStringLiteral("floor_s"), floorS);
+    report.insert(QStringLiteral("floor_entries"), floorEntries);
+    report.insert(QStringLiteral("over_floor"), floorS > 0 ? loaded.dLoadedS / floorS : -1.0);
     report.insert(QStringLiteral("job"),
                   createOne ? QStringLiteral("list-create-one") : QStringLiteral("list"));
     report.insert(QStringLiteral("wall_s"), loaded.dLoadedS);

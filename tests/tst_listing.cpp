@@ -123,13 +123,20 @@ void TestListing::naturalNames_data()
     QTest::addColumn<QString>("a");
     QTest::addColumn<QString>("b");
     QTest::addColumn<int>("sign");
-    QTest::newRow("numbers by value") << "file2" << "file10" << -1;
-    QTest::newRow("equal numbers, rest decides") << "file10a" << "file10b" << -1;
-    QTest::newRow("case does not lead") << "apple" << "Banana" << -1;
-    QTest::newRow("shorter first") << "abc" << "abcd" << -1;
-    QTest::newRow("long numbers") << "v123456789012345678901" << "v99" << 1;
-    QTest::newRow("digits before letters") << "1x" << "ax" << -1;
-    QTest::newRow("identical") << "same" << "same" << 0;
+    QTest::newRow("numbers by value") << "file2"
+                                      << "file10" << -1;
+    QTest::newRow("equal numbers, rest decides") << "file10a"
+                                                 << "file10b" << -1;
+    QTest::newRow("case does not lead") << "apple"
+                                        << "Banana" << -1;
+    QTest::newRow("shorter first") << "abc"
+                                   << "abcd" << -1;
+    QTest::newRow("long numbers") << "v123456789012345678901"
+                                  << "v99" << 1;
+    QTest::newRow("digits before letters") << "1x"
+                                           << "ax" << -1;
+    QTest::newRow("identical") << "same"
+                               << "same" << 0;
 }
 
 void TestListing::naturalNames()
@@ -243,8 +250,10 @@ void TestListing::removedDirectoryGoesToParent_data()
 {
     QTest::addColumn<QString>("removed");
     QTest::addColumn<QString>("landing");
-    QTest::newRow("the shown directory") << "top/mid/low" << "top/mid";
-    QTest::newRow("its parent too") << "top/mid" << "top";
+    QTest::newRow("the shown directory") << "top/mid/low"
+                                         << "top/mid";
+    QTest::newRow("its parent too") << "top/mid"
+                                    << "top";
 }
 
 void TestListing::removedDirectoryGoesToParent()
