@@ -51,6 +51,13 @@ QString suffixOf(const DirEntry &entry)
     return dot <= 0 ? QString() : entry.name.mid(dot + 1);
 }
 
+// Compared once or twice per comparison of a sort: the general string comparison costs more
+// than the rest of it.
+bool isDotDot(const QString &name)
+{
+    return name.size() == 2 && name.at(0).unicode() == '.' && name.at(1).unicode() == '.';
+}
+
 int sign(qint64 difference)
 {
     return difference < 0 ? -1 : (difference > 0 ? 1 : 0);
@@ -110,9 +117,10 @@ int EntryOrder::compareKeys(const DirEntry &a, const DirEntry &b) const
 
 bool EntryOrder::operator()(const DirEntry &a, const DirEntry &b) const
 {
-    const QLatin1String dotDot("..");
-    if (a.name == dotDot || b.name == dotDot)
-        return a.name == dotDot && b.name != dotDot;
+    const bool aUp = isDotDot(a.name);
+    const bool bUp = isDotDot(b.name);
+    if (aUp || bUp)
+        return aUp && !bUp;
     if (a.dir != b.dir)
         return a.dir;
     const int c = compareKeys(a, b);

@@ -31,7 +31,7 @@ int alignmentOf(int column)
 
 bool isDotDot(const QString &name)
 {
-    return name == QLatin1String("..");
+    return name.size() == 2 && name.at(0).unicode() == '.' && name.at(1).unicode() == '.';
 }
 
 QString joinPath(const QString &dir, const QString &name)
@@ -453,6 +453,7 @@ void myFileSystemModel::readDone(FsNode *dir, int error, const EntryOrder &readO
         if (error == 0)
             merge(dir, *entries);
         finishRead(dir);
+        bTotalsChanged = false;
         return;
     }
     d->pending = std::move(entries);
@@ -587,8 +588,16 @@ void myFileSystemModel::count(FsNode *dir, const DirEntry &entry, int sign)
     FsDir *d = dir->dir.get();
     (entry.dir ? d->iDirs : d->iFiles) += sign;
     d->iBytes += sign * entry.size;
-    if (d->state == FsDir::Read && d->csPath == csRootPathShown)
-        emit totalsChanged(d->csPath);
+    bTotalsChanged = bTotalsChanged || (d->state == FsDir::Read && d->csPath == csRootPathShown);
+}
+
+// Once per round of changes: a burst of thousands of new files redraws the status line once.
+void myFileSystemModel::reportTotals()
+{
+    if (!bTotalsChanged)
+        return;
+    bTotalsChanged = false;
+    emit totalsChanged(csRootPathShown);
 }
 
 void myFileSystemModel::insertRow(FsNode *dir, DirEntry entry)
@@ -844,6 +853,7 @@ void myFileSystemModel::applyEvents()
     }
     if (!qEvents.empty())
         timerEvents.start();
+    reportTotals();
 }
 
 void myFileSystemModel::applyEvent(const WatchEvent &event)
@@ -930,6 +940,7 @@ void myFileSystemModel::flushChanged()
                 updateRow(it.key(), node, entry);
         }
     }
+    reportTotals();
 }
 
 // A lost event may hide any change: the directory is read again in the background and the

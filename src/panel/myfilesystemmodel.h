@@ -104,6 +104,7 @@ private:
     void placeRow(FsNode *dir, int row);
     FsDir *ensureDir(FsNode *node);
     void count(FsNode *dir, const DirEntry &entry, int sign);
+    void reportTotals();
     void sortDir(FsNode *dir);
 
     void watchEvents(const QVector<WatchEvent> &events);
@@ -136,6 +137,7 @@ private:
     QTimer timerEvents;
     QHash<FsNode *, QSet<QString>> hashDirty;
     QTimer timerChanged;
+    bool bTotalsChanged = false;
 
     QFileIconProvider iconProvider;
     QIcon iconFolder;
