@@ -141,11 +141,18 @@ QJsonObject benchList(const QString &dir, bool createOne)
     keepRunning(tailMs);
     meter.stop();
 
+    // A header click on the loaded directory: the sort runs on the GUI thread.
+    QElapsedTimer sortClock;
+    sortClock.start();
+    panel->headerClicked(1);
+    const double sortS = secondsOf(sortClock);
+
     qint64 floorEntries = 0;
     const double floorS = floorSeconds(dir, floorEntries);
 
     QJsonObject report;
     report.insert(QStringLiteral("floor_s"), floorS);
+    report.insert(QStringLiteral("sort_s"), sortS);
     report.insert(QStringLiteral("floor_entries"), floorEntries);
     report.insert(QStringLiteral("over_floor"), floorS > 0 ? loaded.dLoadedS / floorS : -1.0);
     report.insert(QStringLiteral("job"),

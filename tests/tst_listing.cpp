@@ -180,6 +180,12 @@ void TestListing::largeDirectoryArrivesInBatches()
     QCOMPARE(selectedNames(), QStringList{QStringLiteral("f2")});
     QCOMPARE(panel->pStatusRight->text(),
              dir + QStringLiteral(" has 0 dirs, %1 files, 0 Bytes").arg(files));
+
+    // Sorted away from the GUI thread, the rows arrive reversed and f2 is still selected.
+    panel->headerClicked(0);
+    std::reverse(expected.begin() + 1, expected.end());
+    QTRY_COMPARE(rows(), expected);
+    QCOMPARE(selectedNames(), QStringList{QStringLiteral("f2")});
 }
 
 void TestListing::changesOnDisk_data()

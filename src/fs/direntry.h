@@ -12,6 +12,8 @@ struct DirEntry
     qint64 mtime = 0;
     quint32 uid = 0;
     quint32 mode = 0;
+    // Where the entry stood before a sort that has to report how the rows moved.
+    quint32 origin = 0;
     bool dir = false;
     bool link = false;
 };

@@ -40,10 +40,30 @@ void DirLoad::cancel()
     bCancelled = true;
 }
 
+std::shared_ptr<DirLoad> DirLoad::sort(Entries entries, const EntryOrder &order, QObject *receiver,
+                                       Done done)
+{
+    auto load = std::make_shared<DirLoad>();
+    load->pReceiver = receiver;
+    load->fnDone = std::move(done);
+    readerPool()->start([load, entries, order] {
+        for (size_t i = 0; i < entries->size(); ++i)
+            (*entries)[i].origin = quint32(i);
+        DirReader::sort(*entries, order);
+        load->deliver(0, entries);
+    });
+    return load;
+}
+
 void DirLoad::run(const QString &path, const ReadOptions &options)
 {
     auto entries = std::make_shared<std::vector<DirEntry>>();
     const int error = DirReader::read(path, options, bCancelled, *entries);
+    deliver(error, entries);
+}
+
+void DirLoad::deliver(int error, const Entries &entries)
+{
     const std::lock_guard<std::mutex> lock(mutex);
     if (bCancelled)
         return;

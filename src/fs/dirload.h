@@ -25,10 +25,14 @@ public:
 
     static std::shared_ptr<DirLoad> start(const QString &path, const ReadOptions &options,
                                           QObject *receiver, Done done);
+    // Sorts entries by order on a pool thread; done gets them sorted, each with its origin.
+    static std::shared_ptr<DirLoad> sort(Entries entries, const EntryOrder &order,
+                                         QObject *receiver, Done done);
     void cancel();
 
 private:
     void run(const QString &path, const ReadOptions &options);
+    void deliver(int error, const Entries &entries);
 
     std::mutex mutex;
     std::atomic<bool> bCancelled{false};

@@ -38,6 +38,10 @@ struct FsDir
     int iWatch = -1;
     std::shared_ptr<DirLoad> load;
     quint64 iLoadId = 0;
+    std::shared_ptr<DirLoad> sortLoad;
+    quint64 iSortId = 0;
+    // Counts changes of the rows, so that a sort of an older copy is known to be stale.
+    quint64 iGeneration = 0;
     std::shared_ptr<std::vector<DirEntry>> pending;
     size_t iPendingNext = 0;
     bool bResortAfterBatches = false;

@@ -23,6 +23,8 @@ const qint64 batchBudgetNs = 4 * 1000 * 1000;
 // Content changes of one file come in bursts (each write of an append); they are applied at
 // most this often.
 const int changeDelayMs = 100;
+// From this many rows on, a sort runs on a pool thread and the rows move when it is done.
+const size_t asyncSortRows = 5000;
 
 int alignmentOf(int column)
 {
@@ -445,10 +447,11 @@ void myFileSystemModel::readDone(FsNode *dir, int error, const EntryOrder &readO
 {
     FsDir *d = dir->dir.get();
     d->load.reset();
-    // The order may have changed while the read ran.
+    // The order may have changed while the read ran; the rows are sorted again once they are
+    // all there.
     const EntryOrder &order = options.order;
-    if (error == 0 && (readOrder.column() != order.column() || readOrder.order() != order.order()))
-        DirReader::sort(*entries, order);
+    d->bResortAfterBatches
+        = readOrder.column() != order.column() || readOrder.order() != order.order();
     if (d->state == FsDir::Read || !d->rows.empty() || !d->hidden.empty()) {
         if (error == 0)
             merge(dir, *entries);
@@ -499,6 +502,7 @@ bool myFileSystemModel::pumpOne(FsNode *dir, qint64 budgetNs)
             break;
     }
     if (!fresh.empty()) {
+        ++d->iGeneration;
         const int first = int(d->rows.size());
         beginInsertRows(indexOf(dir), first, first + int(fresh.size()) - 1);
         for (auto &node : fresh) {
@@ -516,6 +520,10 @@ void myFileSystemModel::finishRead(FsNode *dir)
     d->state = FsDir::Read;
     d->pending.reset();
     vBatching.erase(std::remove(vBatching.begin(), vBatching.end(), dir), vBatching.end());
+    if (d->bResortAfterBatches) {
+        d->bResortAfterBatches = false;
+        sortDir(dir);
+    }
     emit directoryLoaded(d->csPath);
     if (!d->deferred.empty()) {
         qEvents.insert(qEvents.end(), d->deferred.begin(), d->deferred.end());
@@ -536,6 +544,11 @@ void myFileSystemModel::forgetDir(FsNode *node)
         hashLoads.remove(d->iLoadId);
     }
     d->load.reset();
+    if (d->sortLoad) {
+        d->sortLoad->cancel();
+        hashLoads.remove(d->iSortId);
+    }
+    d->sortLoad.reset();
     if (d->iWatch >= 0) {
         pWatcher->remove(d->iWatch);
         hashWatches.remove(d->iWatch);
@@ -612,6 +625,7 @@ void myFileSystemModel::insertRow(FsNode *dir, DirEntry entry)
         return;
     }
     const int row = insertPosition(dir, node->entry);
+    ++d->iGeneration;
     beginInsertRows(indexOf(dir), row, row);
     node->iRowHint = row;
     d->rows.insert(d->rows.begin() + row, std::move(node));
@@ -623,6 +637,7 @@ void myFileSystemModel::removeRow(FsNode *dir, int row)
     FsDir *d = dir->dir.get();
     FsNode *node = d->rows[size_t(row)].get();
     count(dir, node->entry, -1);
+    ++d->iGeneration;
     beginRemoveRows(indexOf(dir), row, row);
     forgetDir(node);
     d->rows.erase(d->rows.begin() + row);
@@ -656,6 +671,7 @@ void myFileSystemModel::placeRow(FsNode *dir, int row)
     }
     const QModelIndex parent = indexOf(dir);
     rows.insert(rows.begin() + row, std::move(node));
+    ++dir->dir->iGeneration;
     beginMoveRows(parent, row, row, parent, target > row ? target + 1 : target);
     node = std::move(rows[size_t(row)]);
     rows.erase(rows.begin() + row);
@@ -706,6 +722,61 @@ void myFileSystemModel::sortDir(FsNode *dir)
     FsDir *d = dir->dir.get();
     if (d->rows.size() < 2)
         return;
+    if (d->rows.size() >= asyncSortRows) {
+        sortLater(dir);
+        return;
+    }
+    std::vector<quint32> order(d->rows.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = quint32(i);
+    const EntryOrder &by = options.order;
+    std::stable_sort(order.begin(), order.end(), [&by, d](quint32 a, quint32 b) {
+        return by(d->rows[a]->entry, d->rows[b]->entry);
+    });
+    reorder(dir, order);
+}
+
+// A large directory is sorted on a pool thread from a copy of its entries; rows that changed
+// meanwhile make the result stale, and it is sorted again.
+void myFileSystemModel::sortLater(FsNode *dir)
+{
+    FsDir *d = dir->dir.get();
+    if (d->sortLoad) {
+        d->sortLoad->cancel();
+        hashLoads.remove(d->iSortId);
+    }
+    auto entries = std::make_shared<std::vector<DirEntry>>();
+    entries->reserve(d->rows.size());
+    for (const auto &row : d->rows)
+        entries->push_back(row->entry);
+    const quint64 id = ++iNextLoad;
+    d->iSortId = id;
+    hashLoads.insert(id, dir);
+    const quint64 generation = d->iGeneration;
+    d->sortLoad
+        = DirLoad::sort(entries, options.order, this,
+                        [this, id, generation](int, std::shared_ptr<std::vector<DirEntry>> sorted) {
+                            FsNode *node = hashLoads.take(id);
+                            if (!node)
+                                return;
+                            node->dir->sortLoad.reset();
+                            if (node->dir->iGeneration != generation) {
+                                sortDir(node);
+                                return;
+                            }
+                            std::vector<quint32> order;
+                            order.reserve(sorted->size());
+                            for (const DirEntry &entry : *sorted)
+                                order.push_back(entry.origin);
+                            reorder(node, order);
+                        });
+}
+
+// Puts row order[i] at row i; persistent indexes, the selection and the current row among
+// them, follow their nodes.
+void myFileSystemModel::reorder(FsNode *dir, const std::vector<quint32> &order)
+{
+    FsDir *d = dir->dir.get();
     const QModelIndex parent = indexOf(dir);
     emit layoutAboutToBeChanged({QPersistentModelIndex(parent)},
                                 QAbstractItemModel::VerticalSortHint);
@@ -718,11 +789,10 @@ void myFileSystemModel::sortDir(FsNode *dir)
             nodes.push_back(nodeOf(index));
         }
     }
-    const EntryOrder &order = options.order;
-    std::stable_sort(d->rows.begin(), d->rows.end(),
-                     [&order](const std::unique_ptr<FsNode> &a, const std::unique_ptr<FsNode> &b) {
-                         return order(a->entry, b->entry);
-                     });
+    std::vector<std::unique_ptr<FsNode>> rows(d->rows.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        rows[i] = std::move(d->rows[order[i]]);
+    d->rows.swap(rows);
     std::unordered_map<const FsNode *, int> rowsNow;
     for (const FsNode *node : nodes)
         rowsNow.emplace(node, -1);
@@ -749,14 +819,14 @@ void myFileSystemModel::sort(int column, Qt::SortOrder order)
         FsDir *d = node->dir.get();
         if (!d)
             continue;
-        if (d->state == FsDir::Batching) {
-            while (!pumpOne(node, -1)) {
-            }
-            finishRead(node);
+        if (d->state == FsDir::Batching)
+            d->bResortAfterBatches = true;
+        else
+            sortDir(node);
+        for (auto &row : d->rows) {
+            if (row->dir)
+                stack.push_back(row.get());
         }
-        sortDir(node);
-        for (auto &row : d->rows)
-            stack.push_back(row.get());
     }
 }
 
@@ -769,6 +839,7 @@ void myFileSystemModel::setFilterText(const QString &text)
     if (!dir || !dir->dir)
         return;
     FsDir *d = dir->dir.get();
+    ++d->iGeneration;
     std::vector<std::unique_ptr<FsNode>> all = std::move(d->hidden);
     d->hidden.clear();
     const int keep = !d->rows.empty() && isDotDot(d->rows.front()->entry.name) ? 1 : 0;

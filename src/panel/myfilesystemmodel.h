@@ -106,6 +106,8 @@ private:
     void count(FsNode *dir, const DirEntry &entry, int sign);
     void reportTotals();
     void sortDir(FsNode *dir);
+    void sortLater(FsNode *dir);
+    void reorder(FsNode *dir, const std::vector<quint32> &order);
 
     void watchEvents(const QVector<WatchEvent> &events);
     void applyEvents();
