@@ -1,8 +1,14 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#include <vector>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileSystemModel>
 #include <QJsonObject>
 
 #include "benchjobs.h"
@@ -30,12 +36,12 @@ struct LoadResult
 
 // Waits for the list model's directoryLoaded of path; the model signals from its own gathering
 // thread through the event loop, so connecting after the model was set up misses nothing.
-LoadResult awaitLoaded(QFileSystemModel *model, const QString &path, const QElapsedTimer &clock,
+LoadResult awaitLoaded(myFileSystemModel *model, const QString &path, const QElapsedTimer &clock,
                        int timeoutMs)
 {
     LoadResult result;
     const auto connection
-        = QObject::connect(model, &QFileSystemModel::directoryLoaded, [&](const QString &loaded) {
+        = QObject::connect(model, &myFileSystemModel::directoryLoaded, [&](const QString &loaded) {
               if (result.iRows < 0 && QDir::cleanPath(loaded) == path) {
                   result.dLoadedS = secondsOf(clock);
                   result.iRows = model->rowCount(model->index(path));
@@ -46,10 +52,37 @@ LoadResult awaitLoaded(QFileSystemModel *model, const QString &path, const QElap
     return result;
 }
 
+// The least any listing can do: one getdents64 and one fstatat per entry on one thread, with no
+// names converted, nothing sorted and nothing shown. Seconds, or -1 when dir cannot be read.
+double floorSeconds(const QString &dir, qint64 &entries)
+{
+    QElapsedTimer clock;
+    clock.start();
+    const int fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    std::vector<char> buffer(256 * 1024);
+    entries = 0;
+    for (;;) {
+        const long n = ::syscall(SYS_getdents64, fd, buffer.data(), buffer.size());
+        if (n <= 0)
+            break;
+        for (long pos = 0; pos < n;) {
+            const char *record = buffer.data() + pos;
+            pos += *reinterpret_cast<const unsigned short *>(record + 16);
+            struct stat st;
+            if (::fstatat(fd, record + 19, &st, AT_SYMLINK_NOFOLLOW) == 0)
+                ++entries;
+        }
+    }
+    ::close(fd);
+    return secondsOf(clock);
+}
+
 // Creates one file in the shown directory and waits for its row to be inserted under it.
 void measureCreateOne(MPanel *panel, const QString &dir, QJsonObject &report)
 {
-    QFileSystemModel *model = panel->pListModel;
+    myFileSystemModel *model = panel->pListModel;
     const QModelIndex root = model->index(dir);
     const QString name
         = QStringLiteral("quorvel-bench-new-%1").arg(QCoreApplication::applicationPid());
@@ -108,7 +141,20 @@ QJsonObject benchList(const QString &dir, bool createOne)
     keepRunning(tailMs);
     meter.stop();
 
+    // A header click on the loaded directory: the sort runs on the GUI thread.
+    QElapsedTimer sortClock;
+    sortClock.start();
+    panel->headerClicked(1);
+    const double sortS = secondsOf(sortClock);
+
+    qint64 floorEntries = 0;
+    const double floorS = floorSeconds(dir, floorEntries);
+
     QJsonObject report;
+    report.insert(QStringLiteral("floor_s"), floorS);
+    report.insert(QStringLiteral("sort_s"), sortS);
+    report.insert(QStringLiteral("floor_entries"), floorEntries);
+    report.insert(QStringLiteral("over_floor"), floorS > 0 ? loaded.dLoadedS / floorS : -1.0);
     report.insert(QStringLiteral("job"),
                   createOne ? QStringLiteral("list-create-one") : QStringLiteral("list"));
     report.insert(QStringLiteral("wall_s"), loaded.dLoadedS);
@@ -116,7 +162,7 @@ QJsonObject benchList(const QString &dir, bool createOne)
     report.insert(QStringLiteral("rows"), loaded.iRows);
     report.insert(QStringLiteral("stall_ms"), meter.longestGapMs());
     report.insert(QStringLiteral("tail_ms"), tailMs);
-    QFileSystemModel *model = panel->pListModel;
+    myFileSystemModel *model = panel->pListModel;
     report.insert(QStringLiteral("rows_settled"), model->rowCount(model->index(dir)));
     if (createOne)
         measureCreateOne(panel, dir, report);

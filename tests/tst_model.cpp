@@ -3,6 +3,7 @@
 
 #include <QCommonStyle>
 #include <QDateTime>
+#include <QFileIconProvider>
 #include <QImage>
 #include <QLabel>
 #include <QTemporaryDir>
@@ -117,7 +118,7 @@ void TestModel::cleanup()
 
 QModelIndex TestModel::load(myFileSystemModel *m, const QString &directory)
 {
-    QSignalSpy loaded(m, &QFileSystemModel::directoryLoaded);
+    QSignalSpy loaded(m, &myFileSystemModel::directoryLoaded);
     const QModelIndex root = m->setRootPath(directory);
     if (loaded.isEmpty() && !loaded.wait(5000))
         return QModelIndex();
@@ -241,8 +242,7 @@ void TestModel::linkIcon()
     const QModelIndex index = row(model, name);
     const QImage arrow = QCommonStyle().standardIcon(QStyle::SP_CommandLink).pixmap(16).toImage();
     QCOMPARE(iconImage(model->data(index, Qt::DecorationRole)) == arrow, link);
-    QCOMPARE(model->data(index.sibling(index.row(), 1), Qt::DecorationRole),
-             model->QFileSystemModel::data(index.sibling(index.row(), 1), Qt::DecorationRole));
+    QCOMPARE(model->data(index.sibling(index.row(), 1), Qt::DecorationRole), QVariant());
 }
 
 void TestModel::currentTreeRowIcon()
@@ -255,7 +255,7 @@ void TestModel::currentTreeRowIcon()
     const QIcon open = model->data(subdir, Qt::DecorationRole).value<QIcon>();
     QCOMPARE(open.isNull(), QIcon::fromTheme(QStringLiteral("folder-open")).isNull());
     QCOMPARE(iconImage(model->data(row(model, "plain.txt"), Qt::DecorationRole)),
-             iconImage(model->QFileSystemModel::data(row(model, "plain.txt"), Qt::DecorationRole)));
+             iconImage(QFileIconProvider().icon(QFileIconProvider::File)));
     panel->indexTree = QModelIndex();
 }
 

@@ -13,10 +13,12 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProcess>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStorageInfo>
+#include <QTimer>
 #include <QUrl>
 
 #include "aglobal.h"
@@ -142,6 +144,8 @@ void MPanel::newTreeModel()
     pTreeModel->setFilter(QDir::AllDirs | QDir::Hidden | QDir::NoSymLinks | QDir::NoDot
                           | QDir::NoDotDot);
     pTreeModel->setColumns(1);
+    connect(pTreeModel, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+            &MPanel::treeRowsAboutToGo);
 }
 
 void MPanel::newListModel()
@@ -151,7 +155,47 @@ void MPanel::newListModel()
     pListModel->setFilter(QDir::Dirs | QDir::Files | QDir::Drives | QDir::Hidden | QDir::System
                           | QDir::NoDot);
     pListModel->setColumns(4);
-    connect(pListModel, &QFileSystemModel::directoryLoaded, this, &MPanel::listDirectoryLoaded);
+    connect(pListModel, &myFileSystemModel::directoryLoaded, this, &MPanel::listDirectoryLoaded);
+    connect(pListModel, &myFileSystemModel::totalsChanged, this, &MPanel::listDirectoryLoaded);
+    connect(pListModel, &myFileSystemModel::rootPathRemoved, this, &MPanel::listRootRemoved);
+}
+
+// The tree would otherwise make a sibling of a removed current directory current, and the
+// list would follow it there; the nearest existing parent is where the user was.
+void MPanel::treeRowsAboutToGo(const QModelIndex &parent, int first, int last)
+{
+    QModelIndex current = pTree->currentIndex();
+    while (current.isValid() && current.parent() != parent)
+        current = current.parent();
+    if (!current.isValid() || current.row() < first || current.row() > last)
+        return;
+    if (parent.isValid() && parent != pTree->rootIndex())
+        pTree->selectionModel()->setCurrentIndex(parent, QItemSelectionModel::ClearAndSelect
+                                                             | QItemSelectionModel::Rows);
+}
+
+// The model is still sending its signal, and a change of directory replaces it: the move
+// waits for the event loop.
+void MPanel::listRootRemoved(const QString &path)
+{
+    const QPointer<myFileSystemModel> model(pListModel);
+    QTimer::singleShot(0, this, [this, model, path] {
+        if (model == pListModel && pListModel->rootPath() == path)
+            goToExistingParent(path);
+    });
+}
+
+void MPanel::goToExistingParent(const QString &path)
+{
+    QString dir = path;
+    while (!QFileInfo(dir).isDir() && dir.size() > csRootPath.size())
+        dir = xs_UpOneLevel(dir);
+    if (!QFileInfo(dir).isDir())
+        dir = QStringLiteral("/");
+    csCurrent = dir;
+    setTreePath(dir);
+    if (pListModel->rootPath() != dir)
+        treeRowChanged(dir);
 }
 
 void MPanel::setTreeRoot(QString path)

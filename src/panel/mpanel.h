@@ -45,6 +45,7 @@ public:
                   const QString &csWorkDir);
     bool mykeyPressEvent(QKeyEvent *event);
     void gotDrop(Qt::DropAction action, const QString &csDest);
+    void goToExistingParent(const QString &path);
 
     QSplitter *pSplitter = nullptr;
     MTree *pTree = nullptr;
@@ -69,6 +70,8 @@ public slots:
     void headerClicked(int iCol);
     void on_TreeView_DoubleClicked(QModelIndex index);
     void listDirectoryLoaded(QString path);
+    void listRootRemoved(const QString &path);
+    void treeRowsAboutToGo(const QModelIndex &parent, int first, int last);
     void ShowContextMenuTree(const QPoint &pos);
     void ShowContextMenuList(const QPoint &pos);
     void on_ListView_DoubleClicked(const QModelIndex &index);

@@ -1,58 +1,328 @@
 #include "myfilesystemmodel.h"
 
+#include <algorithm>
+#include <pwd.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unordered_map>
+
 #include <QCommonStyle>
-#include <QDateTime>
-#include <QIcon>
+#include <QElapsedTimer>
 #include <QLocale>
 
-#include "aglobal.h"
+#include "dirload.h"
+#include "dirreader.h"
+#include "dirwatcher.h"
+#include "fsnode.h"
 #include "mpanel.h"
 
 namespace {
+
+// How long one event-loop turn may spend handing rows to the views or applying changes.
+const qint64 batchBudgetNs = 4 * 1000 * 1000;
+// Content changes of one file come in bursts (each write of an append); they are applied at
+// most this often.
+const int changeDelayMs = 100;
+// From this many rows on, a sort runs on a pool thread and the rows move when it is done.
+const size_t asyncSortRows = 5000;
 
 int alignmentOf(int column)
 {
     return column == 0 ? Qt::AlignLeft : Qt::AlignRight;
 }
 
+bool isDotDot(const QString &name)
+{
+    return name.size() == 2 && name.at(0).unicode() == '.' && name.at(1).unicode() == '.';
+}
+
+QString joinPath(const QString &dir, const QString &name)
+{
+    return dir.endsWith(QLatin1Char('/')) ? dir + name : dir + QLatin1Char('/') + name;
+}
+
 } // namespace
 
 myFileSystemModel::myFileSystemModel(MPanel *panel)
-    : QFileSystemModel(nullptr)
+    : QAbstractItemModel(nullptr)
     , pPanel(panel)
+    , pRoot(new FsNode)
+    , pWatcher(new DirWatcher(this))
 {
+    FsDir *top = ensureDir(pRoot.get());
+    top->state = FsDir::Read;
+    auto slash = std::make_unique<FsNode>();
+    slash->entry.name = QStringLiteral("/");
+    slash->entry.dir = true;
+    slash->parent = pRoot.get();
+    top->rows.push_back(std::move(slash));
+    timerBatches.setSingleShot(true);
+    timerBatches.setInterval(0);
+    connect(&timerBatches, &QTimer::timeout, this, &myFileSystemModel::pumpBatches);
+    timerEvents.setSingleShot(true);
+    timerEvents.setInterval(0);
+    connect(&timerEvents, &QTimer::timeout, this, &myFileSystemModel::applyEvents);
+    timerChanged.setSingleShot(true);
+    timerChanged.setInterval(changeDelayMs);
+    connect(&timerChanged, &QTimer::timeout, this, &myFileSystemModel::flushChanged);
+    connect(pWatcher, &DirWatcher::changed, this, &myFileSystemModel::watchEvents);
+    iconFolder = iconProvider.icon(QFileIconProvider::Folder);
+    iconFile = iconProvider.icon(QFileIconProvider::File);
+    iconLink = QCommonStyle().standardIcon(QStyle::SP_CommandLink);
+    iconOpen = QIcon::fromTheme(QStringLiteral("folder-open"), QIcon());
 }
 
-myFileSystemModel::~myFileSystemModel() = default;
+// Pool threads still reading for this model must not post to it once it is gone.
+myFileSystemModel::~myFileSystemModel()
+{
+    forgetDir(pRoot.get());
+}
 
 void myFileSystemModel::setColumns(int n)
 {
     iColumns = n;
 }
 
-void myFileSystemModel::getFolderStats(QString path, qint64 &dirs, qint64 &files, qint64 &bytes)
+void myFileSystemModel::setFilter(QDir::Filters filters)
 {
-    dirs = 0;
-    files = 0;
-    bytes = 0;
-    const QModelIndex parent = index(path);
-    const int rows = rowCount(parent);
-    // Children of a directory that lies inside the root lie inside it too, so their text is
-    // their name: this spares a path and a data() call per row, which for 100,000 rows stalls
-    // the window noticeably.
-    const bool inside = path.contains(pPanel->csRootPath);
-    const QLatin1String dotDot("..");
-    for (int row = 0; row < rows; ++row) {
-        const QModelIndex child = index(row, 0, parent);
-        const QFileInfo info = fileInfo(child);
-        if (inside ? info.fileName() == dotDot : data(child, Qt::DisplayRole).toString() == dotDot)
-            continue;
-        if (isDir(child))
-            ++dirs;
-        else
-            ++files;
-        bytes += info.size();
+    options.bDirsOnly = !(filters & QDir::Files);
+    options.bNoLinks = filters & QDir::NoSymLinks;
+    options.bDotDot = !(filters & QDir::NoDotDot);
+}
+
+FsDir *myFileSystemModel::ensureDir(FsNode *node)
+{
+    if (!node->dir) {
+        const QString path = pathOf(node);
+        node->dir = std::make_unique<FsDir>();
+        node->dir->csPath = path;
     }
+    return node->dir.get();
+}
+
+// ---- paths and indexes ----
+
+QString myFileSystemModel::pathOf(const FsNode *node) const
+{
+    if (!node || node == pRoot.get())
+        return QString();
+    if (node->dir)
+        return node->dir->csPath;
+    if (node->parent == pRoot.get())
+        return node->entry.name;
+    return joinPath(pathOf(node->parent), node->entry.name);
+}
+
+FsNode *myFileSystemModel::nodeOf(const QModelIndex &index) const
+{
+    if (!index.isValid() || index.model() != this)
+        return nullptr;
+    const auto *parent = static_cast<const FsNode *>(index.internalPointer());
+    if (!parent->dir || size_t(index.row()) >= parent->dir->rows.size())
+        return nullptr;
+    return parent->dir->rows[size_t(index.row())].get();
+}
+
+int myFileSystemModel::rowOf(const FsNode *node) const
+{
+    const auto &rows = node->parent->dir->rows;
+    const int hint = node->iRowHint;
+    if (hint >= 0 && size_t(hint) < rows.size() && rows[size_t(hint)].get() == node)
+        return hint;
+    for (size_t row = 0; row < rows.size(); ++row) {
+        if (rows[row].get() == node) {
+            node->iRowHint = int(row);
+            return int(row);
+        }
+    }
+    return -1;
+}
+
+QModelIndex myFileSystemModel::indexOf(const FsNode *node, int column) const
+{
+    if (!node || node == pRoot.get())
+        return QModelIndex();
+    const int row = rowOf(node);
+    return row < 0 ? QModelIndex() : createIndex(row, column, node->parent);
+}
+
+FsNode *myFileSystemModel::child(FsNode *dir, const QString &name) const
+{
+    if (!dir->dir)
+        return nullptr;
+    for (const auto &row : dir->dir->rows) {
+        if (row->entry.name == name)
+            return row.get();
+    }
+    return nullptr;
+}
+
+// A directory not read yet gets the entries on the way to a path as they are asked for; the
+// read merges them with the rest.
+FsNode *myFileSystemModel::chainChild(FsNode *dir, const QString &name)
+{
+    FsDir *d = ensureDir(dir);
+    if (d->state == FsDir::Batching) {
+        while (!pumpOne(dir, -1)) {
+        }
+        finishRead(dir);
+        return child(dir, name);
+    }
+    if (d->state == FsDir::Read)
+        return nullptr;
+    DirEntry entry;
+    if (!DirReader::examine(d->csPath, name, options, entry))
+        return nullptr;
+    insertRow(dir, entry);
+    return child(dir, name);
+}
+
+FsNode *myFileSystemModel::findOrCreate(const QString &path, bool create)
+{
+    if (path.isEmpty())
+        return pRoot.get();
+    if (!path.startsWith(QLatin1Char('/')))
+        return nullptr;
+    FsNode *node = pRoot->dir->rows.front().get();
+    const QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    for (const QString &part : parts) {
+        if (!node->entry.dir)
+            return nullptr;
+        ensureDir(node);
+        FsNode *next = child(node, part);
+        if (!next && create)
+            next = chainChild(node, part);
+        if (!next)
+            return nullptr;
+        node = next;
+    }
+    return node;
+}
+
+QModelIndex myFileSystemModel::setRootPath(const QString &path)
+{
+    csRootPathShown = path == QLatin1String("/") ? path : QDir::cleanPath(path);
+    FsNode *node = findOrCreate(csRootPathShown);
+    if (!node)
+        return QModelIndex();
+    if (node->entry.dir && ensureDir(node)->state == FsDir::Unread)
+        startRead(node);
+    return indexOf(node);
+}
+
+QModelIndex myFileSystemModel::index(const QString &path, int column)
+{
+    const QString clean
+        = path == QLatin1String("/") || path.isEmpty() ? path : QDir::cleanPath(path);
+    return indexOf(findOrCreate(clean), column);
+}
+
+QString myFileSystemModel::filePath(const QModelIndex &index) const
+{
+    return pathOf(nodeOf(index));
+}
+
+QString myFileSystemModel::fileName(const QModelIndex &index) const
+{
+    const FsNode *node = nodeOf(index);
+    return node ? node->entry.name : QString();
+}
+
+QFileInfo myFileSystemModel::fileInfo(const QModelIndex &index) const
+{
+    return QFileInfo(filePath(index));
+}
+
+// The invisible root above "/" counts as a directory, as a click below the last row does.
+bool myFileSystemModel::isDir(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return true;
+    const FsNode *node = nodeOf(index);
+    return node && node->entry.dir;
+}
+
+qint64 myFileSystemModel::size(const QModelIndex &index) const
+{
+    const FsNode *node = nodeOf(index);
+    return node && !node->entry.dir ? node->entry.size : 0;
+}
+
+QDateTime myFileSystemModel::lastModified(const QModelIndex &index) const
+{
+    const FsNode *node = nodeOf(index);
+    return node ? QDateTime::fromSecsSinceEpoch(node->entry.mtime) : QDateTime();
+}
+
+bool myFileSystemModel::isLoading() const
+{
+    const FsNode *node
+        = const_cast<myFileSystemModel *>(this)->findOrCreate(csRootPathShown, false);
+    return node && node->dir && node->dir->state != FsDir::Read;
+}
+
+// ---- the item model ----
+
+QModelIndex myFileSystemModel::index(int row, int column, const QModelIndex &parent) const
+{
+    const FsNode *dir = parent.isValid() ? nodeOf(parent) : pRoot.get();
+    if (!dir || !dir->dir || row < 0 || column < 0 || column > 3
+        || size_t(row) >= dir->dir->rows.size())
+        return QModelIndex();
+    return createIndex(row, column, const_cast<FsNode *>(dir));
+}
+
+QModelIndex myFileSystemModel::parent(const QModelIndex &child) const
+{
+    if (!child.isValid())
+        return QModelIndex();
+    return indexOf(static_cast<const FsNode *>(child.internalPointer()));
+}
+
+int myFileSystemModel::rowCount(const QModelIndex &parent) const
+{
+    if (parent.column() > 0)
+        return 0;
+    const FsNode *dir = parent.isValid() ? nodeOf(parent) : pRoot.get();
+    return dir && dir->dir ? int(dir->dir->rows.size()) : 0;
+}
+
+int myFileSystemModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.column() > 0 ? 0 : 4;
+}
+
+bool myFileSystemModel::hasChildren(const QModelIndex &parent) const
+{
+    const FsNode *dir = parent.isValid() ? nodeOf(parent) : pRoot.get();
+    if (!dir || (!dir->entry.dir && dir != pRoot.get()))
+        return false;
+    if (!dir->dir || dir->dir->state == FsDir::Unread || dir->dir->state == FsDir::Reading)
+        return true;
+    return !dir->dir->rows.empty();
+}
+
+bool myFileSystemModel::canFetchMore(const QModelIndex &parent) const
+{
+    const FsNode *dir = nodeOf(parent);
+    return dir && dir->entry.dir && (!dir->dir || dir->dir->state == FsDir::Unread);
+}
+
+void myFileSystemModel::fetchMore(const QModelIndex &parent)
+{
+    FsNode *dir = nodeOf(parent);
+    if (dir && dir->entry.dir && ensureDir(dir)->state == FsDir::Unread)
+        startRead(dir);
+}
+
+Qt::ItemFlags myFileSystemModel::flags(const QModelIndex &index) const
+{
+    const FsNode *node = nodeOf(index);
+    if (!node)
+        return Qt::NoItemFlags;
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;
+    f |= node->entry.dir ? Qt::ItemIsDropEnabled : Qt::ItemNeverHasChildren;
+    return f;
 }
 
 QVariant myFileSystemModel::headerData(int section, Qt::Orientation orientation, int role) const
@@ -69,57 +339,723 @@ QVariant myFileSystemModel::headerData(int section, Qt::Orientation orientation,
 
 QVariant myFileSystemModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid())
-        return QVariant();
-    if (!filePath(index).contains(pPanel->csRootPath))
+    const FsNode *node = nodeOf(index);
+    if (!node || !pathOf(node).contains(pPanel->csRootPath))
         return QVariant();
     switch (role) {
     case Qt::TextAlignmentRole:
         return alignmentOf(index.column());
     case Qt::DecorationRole:
-        if (index.column() == 0)
-            return decoration(index);
-        break;
+        return index.column() == 0 ? decoration(index, node) : QVariant();
     case Qt::DisplayRole:
-        return displayText(index);
-    default:
-        break;
-    }
-    return QFileSystemModel::data(index, role);
-}
-
-QVariant myFileSystemModel::decoration(const QModelIndex &index) const
-{
-    if (index == pPanel->indexTree)
-        return QIcon::fromTheme(QStringLiteral("folder-open"), QIcon());
-    if (fileInfo(index).isSymLink())
-        return QCommonStyle().standardIcon(QStyle::SP_CommandLink);
-    return QFileSystemModel::data(index, Qt::DecorationRole);
-}
-
-QVariant myFileSystemModel::displayText(const QModelIndex &index) const
-{
-    switch (index.column() < iColumns ? index.column() : -1) {
-    case 0:
-        return QFileSystemModel::data(index, Qt::DisplayRole);
-    case 1:
-        return QLocale(QLocale::English).toString(size(index));
-    case 2: {
-        const QFileInfo info = fileInfo(index);
-        return ownerName(info) + QLatin1Char(' ') + xs_formatPermisions(info);
-    }
-    case 3:
-        return lastModified(index).toString(QStringLiteral("yyyy-MM-dd hh:mm"));
+        return displayText(index, node);
+    case Qt::EditRole:
+        return index.column() == 0 ? QVariant(node->entry.name) : QVariant();
     default:
         return QVariant();
     }
 }
 
-QString myFileSystemModel::ownerName(const QFileInfo &info) const
+QVariant myFileSystemModel::decoration(const QModelIndex &index, const FsNode *node) const
 {
-    const uint uid = info.ownerId();
+    if (index == pPanel->indexTree)
+        return iconOpen;
+    if (node->entry.link)
+        return iconLink;
+    return node->entry.dir ? iconFolder : iconFile;
+}
+
+QVariant myFileSystemModel::displayText(const QModelIndex &index, const FsNode *node) const
+{
+    static const QLocale english(QLocale::English);
+    const DirEntry &e = node->entry;
+    switch (index.column() < iColumns ? index.column() : -1) {
+    case 0:
+        return e.name;
+    case 1:
+        return english.toString(e.dir ? 0 : e.size);
+    case 2:
+        return ownerName(e.uid) + QLatin1Char(' ')
+               + QStringLiteral("%1").arg(e.mode & 0777, 3, 8, QLatin1Char('0'));
+    case 3:
+        return timeText(e.mtime);
+    default:
+        return QVariant();
+    }
+}
+
+QString myFileSystemModel::ownerName(quint32 uid) const
+{
     auto it = hashOwners.constFind(uid);
-    if (it == hashOwners.constEnd())
-        it = hashOwners.insert(uid, info.owner());
-    return it.value();
+    if (it != hashOwners.constEnd())
+        return it.value();
+    struct passwd pw;
+    struct passwd *found = nullptr;
+    char buffer[4096];
+    QString name;
+    if (::getpwuid_r(uid, &pw, buffer, sizeof buffer, &found) == 0 && found)
+        name = QString::fromLocal8Bit(found->pw_name);
+    return hashOwners.insert(uid, name).value();
+}
+
+QString myFileSystemModel::timeText(qint64 mtime) const
+{
+    const qint64 minute = mtime >= 0 ? mtime / 60 : (mtime - 59) / 60;
+    auto it = hashTimes.constFind(minute);
+    if (it != hashTimes.constEnd())
+        return it.value();
+    const QString text
+        = QDateTime::fromSecsSinceEpoch(minute * 60).toString(QStringLiteral("yyyy-MM-dd hh:mm"));
+    return hashTimes.insert(minute, text).value();
+}
+
+// ---- reading and batches ----
+
+void myFileSystemModel::startRead(FsNode *dir)
+{
+    FsDir *d = ensureDir(dir);
+    d->state = FsDir::Reading;
+    // Watched before the read, so that nothing changed while it runs goes unseen.
+    if (d->iWatch < 0) {
+        d->iWatch = pWatcher->add(d->csPath, !options.bDirsOnly);
+        if (d->iWatch >= 0)
+            hashWatches.insert(d->iWatch, dir);
+    }
+    launch(dir);
+}
+
+// The result comes back through the event loop; by then the node may be gone, which
+// forgetDir records by dropping its load's number.
+void myFileSystemModel::launch(FsNode *dir)
+{
+    FsDir *d = dir->dir.get();
+    const quint64 id = ++iNextLoad;
+    d->iLoadId = id;
+    hashLoads.insert(id, dir);
+    const EntryOrder order = options.order;
+    d->load = DirLoad::start(
+        d->csPath, options, this,
+        [this, id, order](int error, std::shared_ptr<std::vector<DirEntry>> entries) {
+            FsNode *node = hashLoads.take(id);
+            if (node)
+                readDone(node, error, order, std::move(entries));
+        });
+}
+
+void myFileSystemModel::readDone(FsNode *dir, int error, const EntryOrder &readOrder,
+                                 std::shared_ptr<std::vector<DirEntry>> entries)
+{
+    FsDir *d = dir->dir.get();
+    d->load.reset();
+    // The order may have changed while the read ran; the rows are sorted again once they are
+    // all there.
+    const EntryOrder &order = options.order;
+    d->bResortAfterBatches
+        = readOrder.column() != order.column() || readOrder.order() != order.order();
+    if (d->state == FsDir::Read || !d->rows.empty() || !d->hidden.empty()) {
+        if (error == 0)
+            merge(dir, *entries);
+        finishRead(dir);
+        bTotalsChanged = false;
+        return;
+    }
+    d->pending = std::move(entries);
+    d->iPendingNext = 0;
+    d->state = FsDir::Batching;
+    vBatching.push_back(dir);
+    pumpBatches();
+}
+
+void myFileSystemModel::pumpBatches()
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!vBatching.empty() && clock.nsecsElapsed() < batchBudgetNs) {
+        FsNode *dir = vBatching.front();
+        if (pumpOne(dir, batchBudgetNs - clock.nsecsElapsed()))
+            finishRead(dir);
+    }
+    if (!vBatching.empty())
+        timerBatches.start();
+}
+
+// Appends the next rows of dir's sorted read, within budgetNs (all of them when negative);
+// true when none are left.
+bool myFileSystemModel::pumpOne(FsNode *dir, qint64 budgetNs)
+{
+    FsDir *d = dir->dir.get();
+    std::vector<DirEntry> &pending = *d->pending;
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<std::unique_ptr<FsNode>> fresh;
+    while (d->iPendingNext < pending.size()) {
+        DirEntry &entry = pending[d->iPendingNext++];
+        count(dir, entry, 1);
+        auto node = std::make_unique<FsNode>();
+        node->entry = std::move(entry);
+        node->parent = dir;
+        if (shows(node->entry))
+            fresh.push_back(std::move(node));
+        else
+            d->hidden.push_back(std::move(node));
+        if (budgetNs >= 0 && (d->iPendingNext & 255) == 0 && clock.nsecsElapsed() > budgetNs / 2)
+            break;
+    }
+    if (!fresh.empty()) {
+        ++d->iGeneration;
+        const int first = int(d->rows.size());
+        beginInsertRows(indexOf(dir), first, first + int(fresh.size()) - 1);
+        for (auto &node : fresh) {
+            node->iRowHint = int(d->rows.size());
+            d->rows.push_back(std::move(node));
+        }
+        endInsertRows();
+    }
+    return d->iPendingNext >= pending.size();
+}
+
+void myFileSystemModel::finishRead(FsNode *dir)
+{
+    FsDir *d = dir->dir.get();
+    d->state = FsDir::Read;
+    d->pending.reset();
+    vBatching.erase(std::remove(vBatching.begin(), vBatching.end(), dir), vBatching.end());
+    if (d->bResortAfterBatches) {
+        d->bResortAfterBatches = false;
+        sortDir(dir);
+    }
+    emit directoryLoaded(d->csPath);
+    if (!d->deferred.empty()) {
+        qEvents.insert(qEvents.end(), d->deferred.begin(), d->deferred.end());
+        d->deferred.clear();
+        timerEvents.start();
+    }
+}
+
+// Before a node goes: its reads are cancelled and its watches dropped, its subtree's too.
+void myFileSystemModel::forgetDir(FsNode *node)
+{
+    hashDirty.remove(node);
+    FsDir *d = node->dir.get();
+    if (!d)
+        return;
+    if (d->load) {
+        d->load->cancel();
+        hashLoads.remove(d->iLoadId);
+    }
+    d->load.reset();
+    if (d->sortLoad) {
+        d->sortLoad->cancel();
+        hashLoads.remove(d->iSortId);
+    }
+    d->sortLoad.reset();
+    if (d->iWatch >= 0) {
+        pWatcher->remove(d->iWatch);
+        hashWatches.remove(d->iWatch);
+        d->iWatch = -1;
+    }
+    vBatching.erase(std::remove(vBatching.begin(), vBatching.end(), node), vBatching.end());
+    for (auto &row : d->rows)
+        forgetDir(row.get());
+    for (auto &row : d->hidden)
+        forgetDir(row.get());
+}
+
+// A renamed directory is read afresh under its new name when it is shown again.
+void myFileSystemModel::dropChildren(FsNode *node)
+{
+    if (!node->dir)
+        return;
+    const int rows = int(node->dir->rows.size());
+    if (rows > 0)
+        beginRemoveRows(indexOf(node), 0, rows - 1);
+    forgetDir(node);
+    node->dir.reset();
+    if (rows > 0)
+        endRemoveRows();
+}
+
+// ---- rows ----
+
+bool myFileSystemModel::shows(const DirEntry &entry) const
+{
+    return csFilterText.isEmpty() || isDotDot(entry.name)
+           || entry.name.contains(csFilterText, Qt::CaseInsensitive);
+}
+
+int myFileSystemModel::insertPosition(FsNode *dir, const DirEntry &entry) const
+{
+    const auto &rows = dir->dir->rows;
+    const EntryOrder &order = options.order;
+    const auto it = std::upper_bound(rows.begin(), rows.end(), entry,
+                                     [&order](const DirEntry &e, const std::unique_ptr<FsNode> &n) {
+                                         return order(e, n->entry);
+                                     });
+    return int(it - rows.begin());
+}
+
+void myFileSystemModel::count(FsNode *dir, const DirEntry &entry, int sign)
+{
+    if (isDotDot(entry.name))
+        return;
+    FsDir *d = dir->dir.get();
+    (entry.dir ? d->iDirs : d->iFiles) += sign;
+    d->iBytes += sign * entry.size;
+    bTotalsChanged = bTotalsChanged || (d->state == FsDir::Read && d->csPath == csRootPathShown);
+}
+
+// Once per round of changes: a burst of thousands of new files redraws the status line once.
+void myFileSystemModel::reportTotals()
+{
+    if (!bTotalsChanged)
+        return;
+    bTotalsChanged = false;
+    emit totalsChanged(csRootPathShown);
+}
+
+void myFileSystemModel::insertRow(FsNode *dir, DirEntry entry)
+{
+    FsDir *d = ensureDir(dir);
+    count(dir, entry, 1);
+    auto node = std::make_unique<FsNode>();
+    node->entry = std::move(entry);
+    node->parent = dir;
+    if (!shows(node->entry)) {
+        d->hidden.push_back(std::move(node));
+        return;
+    }
+    const int row = insertPosition(dir, node->entry);
+    ++d->iGeneration;
+    beginInsertRows(indexOf(dir), row, row);
+    node->iRowHint = row;
+    d->rows.insert(d->rows.begin() + row, std::move(node));
+    endInsertRows();
+}
+
+void myFileSystemModel::removeRow(FsNode *dir, int row)
+{
+    FsDir *d = dir->dir.get();
+    FsNode *node = d->rows[size_t(row)].get();
+    count(dir, node->entry, -1);
+    ++d->iGeneration;
+    beginRemoveRows(indexOf(dir), row, row);
+    forgetDir(node);
+    d->rows.erase(d->rows.begin() + row);
+    endRemoveRows();
+}
+
+void myFileSystemModel::removeHidden(FsNode *dir, const QString &name)
+{
+    auto &hidden = dir->dir->hidden;
+    for (auto it = hidden.begin(); it != hidden.end(); ++it) {
+        if ((*it)->entry.name == name) {
+            count(dir, (*it)->entry, -1);
+            forgetDir(it->get());
+            hidden.erase(it);
+            return;
+        }
+    }
+}
+
+// Moves a row whose sort key changed to where it now belongs; selection and the current row
+// follow it.
+void myFileSystemModel::placeRow(FsNode *dir, int row)
+{
+    auto &rows = dir->dir->rows;
+    std::unique_ptr<FsNode> node = std::move(rows[size_t(row)]);
+    rows.erase(rows.begin() + row);
+    const int target = insertPosition(dir, node->entry);
+    if (target == row) {
+        rows.insert(rows.begin() + row, std::move(node));
+        return;
+    }
+    const QModelIndex parent = indexOf(dir);
+    rows.insert(rows.begin() + row, std::move(node));
+    ++dir->dir->iGeneration;
+    beginMoveRows(parent, row, row, parent, target > row ? target + 1 : target);
+    node = std::move(rows[size_t(row)]);
+    rows.erase(rows.begin() + row);
+    rows.insert(rows.begin() + target, std::move(node));
+    endMoveRows();
+}
+
+void myFileSystemModel::updateRow(FsNode *dir, FsNode *node, const DirEntry &entry)
+{
+    if (node->entry.dir != entry.dir) {
+        const int row = rowOf(node);
+        if (row >= 0)
+            removeRow(dir, row);
+        insertRow(dir, entry);
+        return;
+    }
+    count(dir, node->entry, -1);
+    node->entry.size = entry.size;
+    node->entry.mtime = entry.mtime;
+    node->entry.uid = entry.uid;
+    node->entry.mode = entry.mode;
+    node->entry.link = entry.link;
+    count(dir, node->entry, 1);
+    const int row = rowOf(node);
+    if (row < 0)
+        return;
+    emit dataChanged(createIndex(row, 0, dir), createIndex(row, 3, dir));
+    placeRow(dir, row);
+}
+
+void myFileSystemModel::renameRow(FsNode *dir, const QString &from, const QString &to)
+{
+    FsNode *node = child(dir, from);
+    if (!node || !shows(node->entry) || child(dir, to) || !shows(DirEntry{to})) {
+        entryGone(dir, from);
+        entryAppeared(dir, to);
+        return;
+    }
+    node->entry.name = to;
+    dropChildren(node);
+    const int row = rowOf(node);
+    emit dataChanged(createIndex(row, 0, dir), createIndex(row, 3, dir));
+    placeRow(dir, row);
+}
+
+void myFileSystemModel::sortDir(FsNode *dir)
+{
+    FsDir *d = dir->dir.get();
+    if (d->rows.size() < 2)
+        return;
+    if (d->rows.size() >= asyncSortRows) {
+        sortLater(dir);
+        return;
+    }
+    std::vector<quint32> order(d->rows.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = quint32(i);
+    const EntryOrder &by = options.order;
+    std::stable_sort(order.begin(), order.end(), [&by, d](quint32 a, quint32 b) {
+        return by(d->rows[a]->entry, d->rows[b]->entry);
+    });
+    reorder(dir, order);
+}
+
+// A large directory is sorted on a pool thread from a copy of its entries; rows that changed
+// meanwhile make the result stale, and it is sorted again.
+void myFileSystemModel::sortLater(FsNode *dir)
+{
+    FsDir *d = dir->dir.get();
+    if (d->sortLoad) {
+        d->sortLoad->cancel();
+        hashLoads.remove(d->iSortId);
+    }
+    auto entries = std::make_shared<std::vector<DirEntry>>();
+    entries->reserve(d->rows.size());
+    for (const auto &row : d->rows)
+        entries->push_back(row->entry);
+    const quint64 id = ++iNextLoad;
+    d->iSortId = id;
+    hashLoads.insert(id, dir);
+    const quint64 generation = d->iGeneration;
+    d->sortLoad
+        = DirLoad::sort(entries, options.order, this,
+                        [this, id, generation](int, std::shared_ptr<std::vector<DirEntry>> sorted) {
+                            FsNode *node = hashLoads.take(id);
+                            if (!node)
+                                return;
+                            node->dir->sortLoad.reset();
+                            if (node->dir->iGeneration != generation) {
+                                sortDir(node);
+                                return;
+                            }
+                            std::vector<quint32> order;
+                            order.reserve(sorted->size());
+                            for (const DirEntry &entry : *sorted)
+                                order.push_back(entry.origin);
+                            reorder(node, order);
+                        });
+}
+
+// Puts row order[i] at row i; persistent indexes, the selection and the current row among
+// them, follow their nodes.
+void myFileSystemModel::reorder(FsNode *dir, const std::vector<quint32> &order)
+{
+    FsDir *d = dir->dir.get();
+    const QModelIndex parent = indexOf(dir);
+    emit layoutAboutToBeChanged({QPersistentModelIndex(parent)},
+                                QAbstractItemModel::VerticalSortHint);
+    QModelIndexList from;
+    std::vector<const FsNode *> nodes;
+    const QModelIndexList persistent = persistentIndexList();
+    for (const QModelIndex &index : persistent) {
+        if (index.internalPointer() == dir) {
+            from.append(index);
+            nodes.push_back(nodeOf(index));
+        }
+    }
+    std::vector<std::unique_ptr<FsNode>> rows(d->rows.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        rows[i] = std::move(d->rows[order[i]]);
+    d->rows.swap(rows);
+    std::unordered_map<const FsNode *, int> rowsNow;
+    for (const FsNode *node : nodes)
+        rowsNow.emplace(node, -1);
+    for (size_t row = 0; row < d->rows.size(); ++row) {
+        d->rows[row]->iRowHint = int(row);
+        auto it = rowsNow.find(d->rows[row].get());
+        if (it != rowsNow.end())
+            it->second = int(row);
+    }
+    QModelIndexList to;
+    for (int i = 0; i < from.size(); ++i)
+        to.append(createIndex(rowsNow[nodes[size_t(i)]], from[i].column(), dir));
+    changePersistentIndexList(from, to);
+    emit layoutChanged({QPersistentModelIndex(parent)}, QAbstractItemModel::VerticalSortHint);
+}
+
+void myFileSystemModel::sort(int column, Qt::SortOrder order)
+{
+    options.order = EntryOrder(column, order);
+    std::vector<FsNode *> stack{pRoot.get()};
+    while (!stack.empty()) {
+        FsNode *node = stack.back();
+        stack.pop_back();
+        FsDir *d = node->dir.get();
+        if (!d)
+            continue;
+        if (d->state == FsDir::Batching)
+            d->bResortAfterBatches = true;
+        else
+            sortDir(node);
+        for (auto &row : d->rows) {
+            if (row->dir)
+                stack.push_back(row.get());
+        }
+    }
+}
+
+void myFileSystemModel::setFilterText(const QString &text)
+{
+    if (text == csFilterText)
+        return;
+    csFilterText = text;
+    FsNode *dir = findOrCreate(csRootPathShown);
+    if (!dir || !dir->dir)
+        return;
+    FsDir *d = dir->dir.get();
+    ++d->iGeneration;
+    std::vector<std::unique_ptr<FsNode>> all = std::move(d->hidden);
+    d->hidden.clear();
+    const int keep = !d->rows.empty() && isDotDot(d->rows.front()->entry.name) ? 1 : 0;
+    const QModelIndex parent = indexOf(dir);
+    if (int(d->rows.size()) > keep) {
+        beginRemoveRows(parent, keep, int(d->rows.size()) - 1);
+        for (size_t i = size_t(keep); i < d->rows.size(); ++i)
+            all.push_back(std::move(d->rows[i]));
+        d->rows.resize(size_t(keep));
+        endRemoveRows();
+    }
+    std::vector<std::unique_ptr<FsNode>> shown;
+    for (auto &node : all)
+        (shows(node->entry) ? shown : d->hidden).push_back(std::move(node));
+    if (shown.empty())
+        return;
+    const EntryOrder &order = options.order;
+    std::sort(shown.begin(), shown.end(),
+              [&order](const std::unique_ptr<FsNode> &a, const std::unique_ptr<FsNode> &b) {
+                  return order(a->entry, b->entry);
+              });
+    beginInsertRows(parent, keep, keep + int(shown.size()) - 1);
+    for (auto &node : shown)
+        d->rows.push_back(std::move(node));
+    endInsertRows();
+}
+
+void myFileSystemModel::getFolderStats(QString path, qint64 &dirs, qint64 &files, qint64 &bytes)
+{
+    dirs = 0;
+    files = 0;
+    bytes = 0;
+    const FsNode *dir = nodeOf(index(path));
+    if (!dir || !dir->dir)
+        return;
+    const FsDir *d = dir->dir.get();
+    dirs = d->iDirs;
+    files = d->iFiles;
+    bytes = d->iBytes;
+    // ".." counts where it has no text: outside the panel's root.
+    if (!d->rows.empty() && isDotDot(d->rows.front()->entry.name)
+        && !joinPath(d->csPath, QStringLiteral("..")).contains(pPanel->csRootPath)) {
+        ++dirs;
+        bytes += d->rows.front()->entry.size;
+    }
+}
+
+// ---- changes on disk ----
+
+void myFileSystemModel::watchEvents(const QVector<WatchEvent> &events)
+{
+    for (const WatchEvent &event : events) {
+        FsNode *dir = hashWatches.value(event.wd);
+        if (dir && dir->dir->state != FsDir::Read && !(event.mask & IN_IGNORED))
+            dir->dir->deferred.push_back(event);
+        else
+            qEvents.push_back(event);
+    }
+    if (!qEvents.empty())
+        applyEvents();
+}
+
+void myFileSystemModel::applyEvents()
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!qEvents.empty() && clock.nsecsElapsed() < batchBudgetNs) {
+        const WatchEvent event = qEvents.front();
+        qEvents.pop_front();
+        if ((event.mask & IN_MOVED_FROM) && !qEvents.empty()) {
+            const WatchEvent &next = qEvents.front();
+            FsNode *dir = hashWatches.value(event.wd);
+            if (dir && (next.mask & IN_MOVED_TO) && next.cookie == event.cookie
+                && next.wd == event.wd) {
+                const QString to = next.name;
+                qEvents.pop_front();
+                renameRow(dir, event.name, to);
+                continue;
+            }
+        }
+        applyEvent(event);
+    }
+    if (!qEvents.empty())
+        timerEvents.start();
+    reportTotals();
+}
+
+void myFileSystemModel::applyEvent(const WatchEvent &event)
+{
+    if (event.mask & IN_Q_OVERFLOW) {
+        const auto watched = hashWatches.values();
+        for (FsNode *dir : watched)
+            reread(dir);
+        return;
+    }
+    FsNode *dir = hashWatches.value(event.wd);
+    if (!dir)
+        return;
+    if (event.mask & IN_IGNORED) {
+        hashWatches.remove(event.wd);
+        dir->dir->iWatch = -1;
+        return;
+    }
+    if (event.mask & (IN_DELETE_SELF | IN_MOVE_SELF)) {
+        dirGone(dir);
+        return;
+    }
+    if (event.name.isEmpty())
+        return;
+    if (event.mask & (IN_CREATE | IN_MOVED_TO))
+        entryAppeared(dir, event.name);
+    else if (event.mask & (IN_DELETE | IN_MOVED_FROM))
+        entryGone(dir, event.name);
+    else if (event.mask & (IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB))
+        entryChanged(dir, event.name);
+}
+
+void myFileSystemModel::dirGone(FsNode *dir)
+{
+    if (dir->dir->csPath == csRootPathShown)
+        emit rootPathRemoved(csRootPathShown);
+}
+
+void myFileSystemModel::entryAppeared(FsNode *dir, const QString &name)
+{
+    DirEntry entry;
+    if (!DirReader::examine(dir->dir->csPath, name, options, entry)) {
+        entryGone(dir, name);
+        return;
+    }
+    if (FsNode *node = child(dir, name)) {
+        updateRow(dir, node, entry);
+        return;
+    }
+    removeHidden(dir, name);
+    insertRow(dir, entry);
+}
+
+void myFileSystemModel::entryGone(FsNode *dir, const QString &name)
+{
+    if (FsNode *node = child(dir, name)) {
+        const int row = rowOf(node);
+        if (row >= 0)
+            removeRow(dir, row);
+        return;
+    }
+    removeHidden(dir, name);
+}
+
+void myFileSystemModel::entryChanged(FsNode *dir, const QString &name)
+{
+    hashDirty[dir].insert(name);
+    if (!timerChanged.isActive())
+        timerChanged.start();
+}
+
+void myFileSystemModel::flushChanged()
+{
+    const QHash<FsNode *, QSet<QString>> dirty = std::move(hashDirty);
+    hashDirty.clear();
+    for (auto it = dirty.constBegin(); it != dirty.constEnd(); ++it) {
+        for (const QString &name : it.value()) {
+            // An earlier name of this round may have removed the directory's node.
+            if (hashWatches.key(it.key(), -1) < 0)
+                break;
+            DirEntry entry;
+            FsNode *node = child(it.key(), name);
+            if (node && DirReader::examine(it.key()->dir->csPath, name, options, entry))
+                updateRow(it.key(), node, entry);
+        }
+    }
+    reportTotals();
+}
+
+// A lost event may hide any change: the directory is read again in the background and the
+// result merged into the rows there are.
+void myFileSystemModel::reread(FsNode *dir)
+{
+    FsDir *d = dir->dir.get();
+    if (d->state != FsDir::Read || d->load)
+        return;
+    launch(dir);
+}
+
+void myFileSystemModel::merge(FsNode *dir, std::vector<DirEntry> &entries)
+{
+    FsDir *d = dir->dir.get();
+    QHash<QString, const DirEntry *> fresh;
+    fresh.reserve(int(entries.size()));
+    for (const DirEntry &entry : entries)
+        fresh.insert(entry.name, &entry);
+    // A row missing from the read may have been added after the read passed its name (the
+    // entries on the way to a path are); only what is gone from the disk goes.
+    for (int row = int(d->rows.size()) - 1; row >= 0; --row) {
+        const QString &name = d->rows[size_t(row)]->entry.name;
+        DirEntry entry;
+        if (!fresh.contains(name) && !DirReader::examine(d->csPath, name, options, entry))
+            removeRow(dir, row);
+    }
+    QHash<QString, FsNode *> present;
+    for (auto &row : d->rows)
+        present.insert(row->entry.name, row.get());
+    for (auto &row : d->hidden)
+        present.insert(row->entry.name, row.get());
+    std::vector<QString> goneHidden;
+    for (auto &row : d->hidden) {
+        if (!fresh.contains(row->entry.name))
+            goneHidden.push_back(row->entry.name);
+    }
+    for (const QString &name : goneHidden)
+        removeHidden(dir, name);
+    for (DirEntry &entry : entries) {
+        FsNode *node = present.value(entry.name);
+        if (!node)
+            insertRow(dir, std::move(entry));
+        else if (rowOf(node) >= 0)
+            updateRow(dir, node, entry);
+    }
 }

@@ -1,35 +1,154 @@
 #ifndef MYFILESYSTEMMODEL_H
 #define MYFILESYSTEMMODEL_H
 
-#include <QFileSystemModel>
+#include <deque>
+#include <memory>
+#include <vector>
+
+#include <QAbstractItemModel>
+#include <QDateTime>
+#include <QDir>
+#include <QFileIconProvider>
 #include <QHash>
+#include <QIcon>
+#include <QSet>
+#include <QTimer>
 
+#include "entryorder.h"
+#include "readoptions.h"
+#include "watchevent.h"
+
+class DirWatcher;
 class MPanel;
+struct DirEntry;
+struct FsDir;
+struct FsNode;
 
-// The toolkit's file system model with the panel's column texts, icon rules, and one rule that
-// hides every item outside the panel's tree root.
-class myFileSystemModel : public QFileSystemModel
+// The panel's listing model: a tree of directories below "/" whose directories are read on a
+// pool thread when first shown, handed to the views in small batches and kept up to date
+// through inotify. The list model reads the one directory it shows; the tree model reads
+// directories only, each when the tree first shows or expands it.
+class myFileSystemModel : public QAbstractItemModel
 {
+    Q_OBJECT
+
 public:
     explicit myFileSystemModel(MPanel *panel);
     ~myFileSystemModel() override;
 
     void setColumns(int n);
+    void setFilter(QDir::Filters filters);
+    void setFilterText(const QString &text);
     void getFolderStats(QString path, qint64 &dirs, qint64 &files, qint64 &bytes);
 
+    QModelIndex setRootPath(const QString &path);
+    QString rootPath() const { return csRootPathShown; }
+    QModelIndex index(const QString &path, int column = 0);
+    QString filePath(const QModelIndex &index) const;
+    QString fileName(const QModelIndex &index) const;
+    QFileInfo fileInfo(const QModelIndex &index) const;
+    bool isDir(const QModelIndex &index) const;
+    qint64 size(const QModelIndex &index) const;
+    QDateTime lastModified(const QModelIndex &index) const;
+    bool isLoading() const;
+
+    QModelIndex index(int row, int column,
+                      const QModelIndex &parent = QModelIndex()) const override;
+    QModelIndex parent(const QModelIndex &child) const override;
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    bool hasChildren(const QModelIndex &parent = QModelIndex()) const override;
+    bool canFetchMore(const QModelIndex &parent) const override;
+    void fetchMore(const QModelIndex &parent) override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
     QVariant data(const QModelIndex &index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
     MPanel *pPanel;
     int iColumns = 4;
 
-private:
-    QVariant decoration(const QModelIndex &index) const;
-    QVariant displayText(const QModelIndex &index) const;
-    QString ownerName(const QFileInfo &info) const;
+signals:
+    void directoryLoaded(const QString &path);
+    // A change on disk altered the counts of the loaded directory path.
+    void totalsChanged(const QString &path);
+    // The shown directory itself was removed or moved away.
+    void rootPathRemoved(const QString &path);
 
-    // Looking a name up costs a passwd query; a listing has few distinct owners.
-    mutable QHash<uint, QString> hashOwners;
+private:
+    FsNode *nodeOf(const QModelIndex &index) const;
+    QModelIndex indexOf(const FsNode *node, int column = 0) const;
+    int rowOf(const FsNode *node) const;
+    QString pathOf(const FsNode *node) const;
+    FsNode *child(FsNode *dir, const QString &name) const;
+    FsNode *chainChild(FsNode *dir, const QString &name);
+    FsNode *findOrCreate(const QString &path, bool create = true);
+
+    void startRead(FsNode *dir);
+    void launch(FsNode *dir);
+    void readDone(FsNode *dir, int error, const EntryOrder &readOrder,
+                  std::shared_ptr<std::vector<DirEntry>> entries);
+    void pumpBatches();
+    bool pumpOne(FsNode *dir, qint64 deadlineNs);
+    void finishRead(FsNode *dir);
+    void forgetDir(FsNode *node);
+    void dropChildren(FsNode *node);
+
+    bool shows(const DirEntry &entry) const;
+    int insertPosition(FsNode *dir, const DirEntry &entry) const;
+    void insertRow(FsNode *dir, DirEntry entry);
+    void removeRow(FsNode *dir, int row);
+    void removeHidden(FsNode *dir, const QString &name);
+    void updateRow(FsNode *dir, FsNode *node, const DirEntry &entry);
+    void renameRow(FsNode *dir, const QString &from, const QString &to);
+    void placeRow(FsNode *dir, int row);
+    FsDir *ensureDir(FsNode *node);
+    void count(FsNode *dir, const DirEntry &entry, int sign);
+    void reportTotals();
+    void sortDir(FsNode *dir);
+    void sortLater(FsNode *dir);
+    void reorder(FsNode *dir, const std::vector<quint32> &order);
+
+    void watchEvents(const QVector<WatchEvent> &events);
+    void applyEvents();
+    void applyEvent(const WatchEvent &event);
+    void dirGone(FsNode *dir);
+    void entryAppeared(FsNode *dir, const QString &name);
+    void entryGone(FsNode *dir, const QString &name);
+    void entryChanged(FsNode *dir, const QString &name);
+    void flushChanged();
+    void reread(FsNode *dir);
+    void merge(FsNode *dir, std::vector<DirEntry> &entries);
+
+    QVariant decoration(const QModelIndex &index, const FsNode *node) const;
+    QVariant displayText(const QModelIndex &index, const FsNode *node) const;
+    QString ownerName(quint32 uid) const;
+    QString timeText(qint64 mtime) const;
+
+    std::unique_ptr<FsNode> pRoot;
+    ReadOptions options;
+    QString csRootPathShown;
+    QString csFilterText;
+    DirWatcher *pWatcher = nullptr;
+    QHash<int, FsNode *> hashWatches;
+    QHash<quint64, FsNode *> hashLoads;
+    quint64 iNextLoad = 0;
+    std::vector<FsNode *> vBatching;
+    QTimer timerBatches;
+    std::deque<WatchEvent> qEvents;
+    QTimer timerEvents;
+    QHash<FsNode *, QSet<QString>> hashDirty;
+    QTimer timerChanged;
+    bool bTotalsChanged = false;
+
+    QFileIconProvider iconProvider;
+    QIcon iconFolder;
+    QIcon iconFile;
+    QIcon iconLink;
+    QIcon iconOpen;
+    // Each owner and each minute is turned into text once: a listing has few of either.
+    mutable QHash<quint32, QString> hashOwners;
+    mutable QHash<qint64, QString> hashTimes;
 };
 
 #endif

@@ -1,0 +1,43 @@
+#ifndef DIRLOAD_H
+#define DIRLOAD_H
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include <QString>
+
+#include "direntry.h"
+#include "readoptions.h"
+
+class QObject;
+
+// One directory read on a pool thread. The result is handed to done on receiver's thread,
+// through its event loop, unless cancel() came first; after cancel() returns nothing more is
+// posted, so the receiver may go away at once.
+class DirLoad
+{
+public:
+    using Entries = std::shared_ptr<std::vector<DirEntry>>;
+    using Done = std::function<void(int error, Entries entries)>;
+
+    static std::shared_ptr<DirLoad> start(const QString &path, const ReadOptions &options,
+                                          QObject *receiver, Done done);
+    // Sorts entries by order on a pool thread; done gets them sorted, each with its origin.
+    static std::shared_ptr<DirLoad> sort(Entries entries, const EntryOrder &order,
+                                         QObject *receiver, Done done);
+    void cancel();
+
+private:
+    void run(const QString &path, const ReadOptions &options);
+    void deliver(int error, const Entries &entries);
+
+    std::mutex mutex;
+    std::atomic<bool> bCancelled{false};
+    QObject *pReceiver = nullptr;
+    Done fnDone;
+};
+
+#endif

@@ -1,0 +1,241 @@
+#include "dirreader.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <functional>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <thread>
+#include <unistd.h>
+
+#include <QFile>
+
+namespace {
+
+// A name as getdents gave it: offset into the name buffer and the entry's type.
+struct RawName
+{
+    quint32 offset;
+    unsigned char type;
+};
+
+struct Dirent64
+{
+    quint64 ino;
+    qint64 off;
+    unsigned short reclen;
+    unsigned char type;
+    char name[1];
+};
+
+const size_t parallelThreshold = 16384;
+const int maxThreads = 4;
+
+class DirFd
+{
+public:
+    explicit DirFd(const QByteArray &path)
+        : fd(::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    {
+    }
+    ~DirFd()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    DirFd(const DirFd &) = delete;
+    DirFd &operator=(const DirFd &) = delete;
+    int fd;
+};
+
+bool isDotDot(const char *name)
+{
+    return name[0] == '.' && name[1] == '.' && name[2] == 0;
+}
+
+bool isDot(const char *name)
+{
+    return name[0] == '.' && name[1] == 0;
+}
+
+// Whether an entry of this type can be kept without looking closer.
+bool rejectedByType(unsigned char type, const ReadOptions &options)
+{
+    if (!options.bDirsOnly)
+        return false;
+    if (type == DT_UNKNOWN)
+        return false;
+    if (type == DT_LNK)
+        return options.bNoLinks;
+    return type != DT_DIR;
+}
+
+int readNames(int fd, const ReadOptions &options, QByteArray &names, std::vector<RawName> &raw)
+{
+    std::vector<char> buffer(256 * 1024);
+    for (;;) {
+        const long n = ::syscall(SYS_getdents64, fd, buffer.data(), buffer.size());
+        if (n < 0)
+            return errno;
+        if (n == 0)
+            return 0;
+        for (long pos = 0; pos < n;) {
+            const auto *d = reinterpret_cast<const Dirent64 *>(buffer.data() + pos);
+            pos += d->reclen;
+            if (isDot(d->name) || (isDotDot(d->name) && !options.bDotDot))
+                continue;
+            if (rejectedByType(d->type, options))
+                continue;
+            raw.push_back({quint32(names.size()), d->type});
+            names.append(d->name, int(::strlen(d->name)) + 1);
+        }
+    }
+}
+
+void fill(DirEntry &entry, const struct stat &st)
+{
+    entry.size = st.st_size;
+    entry.mtime = st.st_mtim.tv_sec;
+    entry.uid = st.st_uid;
+    entry.mode = st.st_mode;
+    entry.dir = S_ISDIR(st.st_mode);
+}
+
+// The attributes of one entry; false when it is gone or not wanted.
+bool examineAt(int fd, const char *name, unsigned char type, const ReadOptions &options,
+               DirEntry &entry)
+{
+    // The tree shows names only, so a directory it keeps needs no stat at all.
+    if (options.bDirsOnly && options.bNoLinks && type == DT_DIR) {
+        entry.dir = true;
+        return true;
+    }
+    struct stat st;
+    if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return false;
+    fill(entry, st);
+    if (S_ISLNK(st.st_mode)) {
+        if (options.bNoLinks)
+            return false;
+        entry.link = true;
+        struct stat target;
+        if (::fstatat(fd, name, &target, 0) == 0)
+            fill(entry, target);
+        else
+            entry.mode = 0;
+    }
+    return !options.bDirsOnly || entry.dir;
+}
+
+void parallelFor(size_t n, const std::function<void(size_t, size_t)> &work)
+{
+    const int threads = DirReader::threadsFor(n);
+    if (threads <= 1) {
+        work(0, n);
+        return;
+    }
+    std::vector<std::thread> pool;
+    const size_t step = (n + size_t(threads) - 1) / size_t(threads);
+    for (size_t begin = 0; begin < n; begin += step)
+        pool.emplace_back(work, begin, std::min(n, begin + step));
+    for (std::thread &t : pool)
+        t.join();
+}
+
+} // namespace
+
+int DirReader::threadsFor(size_t n)
+{
+    if (n < parallelThreshold)
+        return 1;
+    const int cores = int(std::thread::hardware_concurrency());
+    return std::max(1, std::min(maxThreads, cores));
+}
+
+int DirReader::read(const QString &path, const ReadOptions &options,
+                    const std::atomic<bool> &cancel, std::vector<DirEntry> &out)
+{
+    out.clear();
+    const DirFd dir(QFile::encodeName(path));
+    if (dir.fd < 0)
+        return errno;
+    QByteArray names;
+    std::vector<RawName> raw;
+    const int error = readNames(dir.fd, options, names, raw);
+    if (error != 0 || cancel)
+        return error;
+    std::vector<DirEntry> entries(raw.size());
+    std::vector<char> kept(raw.size(), 0);
+    parallelFor(raw.size(), [&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end && !cancel; ++i) {
+            const char *name = names.constData() + raw[i].offset;
+            kept[i] = examineAt(dir.fd, name, raw[i].type, options, entries[i]);
+            if (kept[i])
+                entries[i].name = QFile::decodeName(name);
+        }
+    });
+    if (cancel)
+        return 0;
+    out.reserve(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (kept[i])
+            out.push_back(std::move(entries[i]));
+    }
+    sort(out, options.order);
+    return 0;
+}
+
+bool DirReader::examine(const QString &dirPath, const QString &name, const ReadOptions &options,
+                        DirEntry &entry)
+{
+    const QByteArray local = QFile::encodeName(name);
+    if (isDot(local.constData()) || (isDotDot(local.constData()) && !options.bDotDot))
+        return false;
+    const DirFd dir(QFile::encodeName(dirPath));
+    if (dir.fd < 0)
+        return false;
+    entry = DirEntry();
+    entry.name = name;
+    return examineAt(dir.fd, local.constData(), DT_UNKNOWN, options, entry);
+}
+
+// Chunks sorted on their own threads, then merged pairwise, each round's merges in parallel.
+void DirReader::sort(std::vector<DirEntry> &entries, const EntryOrder &order)
+{
+    const int threads = threadsFor(entries.size());
+    if (threads <= 1) {
+        std::sort(entries.begin(), entries.end(), order);
+        return;
+    }
+    const size_t n = entries.size();
+    const size_t step = (n + size_t(threads) - 1) / size_t(threads);
+    std::vector<size_t> bounds;
+    for (size_t b = 0; b < n; b += step)
+        bounds.push_back(b);
+    bounds.push_back(n);
+    const auto at = [&entries](size_t i) {
+        return entries.begin() + std::ptrdiff_t(i);
+    };
+    std::vector<std::thread> pool;
+    for (size_t i = 0; i + 1 < bounds.size(); ++i)
+        pool.emplace_back([&, i] { std::sort(at(bounds[i]), at(bounds[i + 1]), order); });
+    for (std::thread &t : pool)
+        t.join();
+    while (bounds.size() > 2) {
+        pool.clear();
+        std::vector<size_t> next;
+        for (size_t i = 0; i + 1 < bounds.size(); i += 2) {
+            next.push_back(bounds[i]);
+            if (i + 2 < bounds.size())
+                pool.emplace_back([&, i] {
+                    std::inplace_merge(at(bounds[i]), at(bounds[i + 1]), at(bounds[i + 2]), order);
+                });
+        }
+        next.push_back(n);
+        for (std::thread &t : pool)
+            t.join();
+        bounds.swap(next);
+    }
+}

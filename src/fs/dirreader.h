@@ -1,0 +1,34 @@
+#ifndef DIRREADER_H
+#define DIRREADER_H
+
+#include <atomic>
+#include <vector>
+
+#include <QByteArray>
+
+#include "direntry.h"
+#include "readoptions.h"
+
+class QString;
+
+// Reads one directory with getdents64 and fstatat and sorts the result. Large directories are
+// examined and sorted by several threads; the caller's thread is never the GUI thread.
+class DirReader
+{
+public:
+    // 0, or the errno of the failed open or read. cancel is polled between the steps.
+    static int read(const QString &path, const ReadOptions &options,
+                    const std::atomic<bool> &cancel, std::vector<DirEntry> &out);
+
+    // Fills entry for name in the directory dirPath; false when it is gone or is left out by
+    // the options.
+    static bool examine(const QString &dirPath, const QString &name, const ReadOptions &options,
+                        DirEntry &entry);
+
+    static void sort(std::vector<DirEntry> &entries, const EntryOrder &order);
+
+    // Threads for n entries: one for small directories, where starting threads costs more.
+    static int threadsFor(size_t n);
+};
+
+#endif

@@ -1,0 +1,64 @@
+#include "dirwatcher.h"
+
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QSocketNotifier>
+
+DirWatcher::DirWatcher(QObject *parent)
+    : QObject(parent)
+    , iFd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+{
+    if (iFd < 0)
+        return;
+    pNotifier = new QSocketNotifier(iFd, QSocketNotifier::Read, this);
+    connect(pNotifier, &QSocketNotifier::activated, this, &DirWatcher::readEvents);
+}
+
+DirWatcher::~DirWatcher()
+{
+    if (iFd >= 0)
+        ::close(iFd);
+}
+
+int DirWatcher::add(const QString &path, bool contentChanges)
+{
+    if (iFd < 0)
+        return -1;
+    quint32 mask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF
+                   | IN_MOVE_SELF | IN_ONLYDIR | IN_DONT_FOLLOW;
+    if (contentChanges)
+        mask |= IN_CLOSE_WRITE | IN_ATTRIB | IN_MODIFY;
+    return ::inotify_add_watch(iFd, QFile::encodeName(path).constData(), mask);
+}
+
+void DirWatcher::remove(int wd)
+{
+    if (iFd >= 0 && wd >= 0)
+        ::inotify_rm_watch(iFd, wd);
+}
+
+void DirWatcher::readEvents()
+{
+    alignas(struct inotify_event) char buffer[64 * 1024];
+    QVector<WatchEvent> events;
+    for (;;) {
+        const ssize_t n = ::read(iFd, buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        for (ssize_t pos = 0; pos < n;) {
+            const auto *e = reinterpret_cast<const struct inotify_event *>(buffer + pos);
+            pos += ssize_t(sizeof(struct inotify_event) + e->len);
+            WatchEvent event;
+            event.wd = e->wd;
+            event.mask = e->mask;
+            event.cookie = e->cookie;
+            if (e->len > 0)
+                event.name = QFile::decodeName(e->name);
+            events.append(event);
+        }
+    }
+    if (!events.isEmpty())
+        emit changed(events);
+}

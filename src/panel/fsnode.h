@@ -1,0 +1,55 @@
+#ifndef FSNODE_H
+#define FSNODE_H
+
+#include <memory>
+#include <vector>
+
+#include <QString>
+
+#include "direntry.h"
+#include "watchevent.h"
+
+class DirLoad;
+struct FsDir;
+
+// One item of a listing model. A directory that has been looked into carries an FsDir.
+struct FsNode
+{
+    DirEntry entry;
+    FsNode *parent = nullptr;
+    std::unique_ptr<FsDir> dir;
+    // Where the node was last found among its parent's rows; checked before it is trusted.
+    mutable int iRowHint = 0;
+};
+
+// The children of a directory node and the state of their reading.
+//   Unread -> Reading (a pool thread reads and sorts) -> Batching (sorted rows are handed to the
+//   views a few milliseconds' worth per event-loop turn) -> Read (changes come through inotify).
+// Events that arrive before Read wait in deferred and are applied once the rows are complete.
+struct FsDir
+{
+    enum State { Unread, Reading, Batching, Read };
+
+    QString csPath;
+    std::vector<std::unique_ptr<FsNode>> rows;
+    // Children the filter text hides; unordered.
+    std::vector<std::unique_ptr<FsNode>> hidden;
+    State state = Unread;
+    int iWatch = -1;
+    std::shared_ptr<DirLoad> load;
+    quint64 iLoadId = 0;
+    std::shared_ptr<DirLoad> sortLoad;
+    quint64 iSortId = 0;
+    // Counts changes of the rows, so that a sort of an older copy is known to be stale.
+    quint64 iGeneration = 0;
+    std::shared_ptr<std::vector<DirEntry>> pending;
+    size_t iPendingNext = 0;
+    bool bResortAfterBatches = false;
+    std::vector<WatchEvent> deferred;
+    // Totals over every child but "..", the hidden ones included.
+    qint64 iDirs = 0;
+    qint64 iFiles = 0;
+    qint64 iBytes = 0;
+};
+
+#endif
