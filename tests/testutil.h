@@ -18,6 +18,8 @@
 #include <QTimer>
 #include <QtTest>
 
+#include "fileutil.h"
+
 namespace testutil {
 
 // Offscreen prints this once per shown top-level with a layout; it says nothing about the test.
@@ -144,29 +146,6 @@ inline QString messageText(QWidget *w)
 {
     auto *box = qobject_cast<QMessageBox *>(w);
     return box ? box->text() : QString();
-}
-
-inline bool writeFile(const QString &path, const QByteArray &bytes, int mode = -1)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    if (f.write(bytes) != bytes.size())
-        return false;
-    f.close();
-    return mode < 0 || ::chmod(QFile::encodeName(path).constData(), mode_t(mode)) == 0;
-}
-
-inline QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-inline mode_t modeOf(const QString &path)
-{
-    struct stat st;
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 07777) : 0;
 }
 
 // True when permission bits are enforced for this process (not root, or root without the
