@@ -177,7 +177,7 @@ void TestDispatch::dialogs()
 void TestDispatch::ignoredCodes_data()
 {
     QTest::addColumn<int>("code");
-    for (int code : {0, -1, 100, 104, 117, 1000})
+    for (int code : {0, -1, 100, 104, 119, 1000})
         QTest::newRow(qPrintable(QString::number(code))) << code;
 }
 

@@ -7,6 +7,7 @@
 
 #include "aglobal.h"
 #include "aquorvel.h"
+#include "mkeybar.h"
 #include "mpanel.h"
 #include "testutil.h"
 
@@ -30,6 +31,7 @@ private slots:
 
 private:
     QAction *action(const QString &name) const;
+    int keyBarHeight() const;
     void resizeTo(int w, int h);
 
     QTemporaryDir dir;
@@ -61,6 +63,12 @@ QAction *TestMainWindow::action(const QString &name) const
     return window->findChild<QAction *>(name);
 }
 
+int TestMainWindow::keyBarHeight() const
+{
+    const MKeyBar *bar = window->findChild<MKeyBar *>();
+    return bar && !bar->isHidden() ? bar->height() : 0;
+}
+
 void TestMainWindow::resizeTo(int w, int h)
 {
     window->showNormal();
@@ -72,7 +80,7 @@ void TestMainWindow::opensMaximisedWithTitle()
 {
     window = new aQuorvel(nullptr);
     QVERIFY(window->windowState() & Qt::WindowMaximized);
-    QCOMPARE(window->windowTitle(), QStringLiteral("Quorvel"));
+    QCOMPARE(window->windowTitle(), dir.path() + QStringLiteral(" - Quorvel"));
     QVERIFY(gwPanel1 && gwPanel2 && gwPanel1 != gwPanel2);
     QCOMPARE(gwPanel1->parentWidget(), static_cast<QWidget *>(window));
     QCOMPARE(gwPanel2->parentWidget(), static_cast<QWidget *>(window));
@@ -81,7 +89,8 @@ void TestMainWindow::opensMaximisedWithTitle()
     QCOMPARE(gwPanel2->frameShape(), QFrame::Panel);
     QVERIFY(gwPanel1->isVisible() && gwPanel2->isVisible());
     const int m = window->menuBar()->height();
-    QTRY_COMPARE(gwPanel1->geometry(), QRect(0, m, window->width() / 2, window->height() - m));
+    QTRY_COMPARE(gwPanel1->geometry(),
+                 QRect(0, m, window->width() / 2, window->height() - m - keyBarHeight()));
 }
 
 void TestMainWindow::menus()
@@ -98,7 +107,9 @@ void TestMainWindow::menus()
         entries << entry->objectName() + "=" + entry->text();
     QCOMPARE(entries, QStringList({"actionTile_Vertically=Tile Vertically",
                                    "actionSingle_Panel=Single Panel",
-                                   "actionTile_Horizontally=Tile Horizontally"}));
+                                   "actionTile_Horizontally=Tile Horizontally", "=",
+                                   "actionKey_Bar=Key Bar"}));
+    QVERIFY(action("actionKey_Bar")->isCheckable() && action("actionKey_Bar")->isChecked());
     QCOMPARE(action("actionExit")->text(), QStringLiteral("Exit"));
     QCOMPARE(action("actionAbout")->text(), QStringLiteral("About"));
     for (const char *name : {"actionExit", "actionTile_Vertically", "actionSingle_Panel",
@@ -129,7 +140,7 @@ void TestMainWindow::arrangements()
     this->action(action)->trigger();
     QCOMPARE(giWindowArrange, arrangement);
     const int m = window->menuBar()->height();
-    const int h = 701 - m;
+    const int h = 701 - m - keyBarHeight();
     const QRect first[] = {{0, m, 500, h}, {0, m, 1001, h}, {0, m, 1001, h / 2}};
     const QRect second[] = {{500, m, 500, h}, {0, 0, 0, 0}, {0, m + h / 2, 1001, h / 2}};
     QCOMPARE(gwPanel1->geometry(), first[arrangement]);
@@ -139,8 +150,8 @@ void TestMainWindow::arrangements()
     // The arrangement holds when the window is resized.
     resizeTo(801, 601);
     const int m2 = window->menuBar()->height();
-    const QRect again[]
-        = {{0, m2, 400, 601 - m2}, {0, m2, 801, 601 - m2}, {0, m2, 801, (601 - m2) / 2}};
+    const int h2 = 601 - m2 - keyBarHeight();
+    const QRect again[] = {{0, m2, 400, h2}, {0, m2, 801, h2}, {0, m2, 801, h2 / 2}};
     QCOMPARE(gwPanel1->geometry(), again[arrangement]);
 }
 
@@ -150,10 +161,11 @@ void TestMainWindow::singlePanelAndBack()
     resizeTo(1000, 700);
     const int m = window->menuBar()->height();
     action("actionSingle_Panel")->trigger();
-    QCOMPARE(gwPanel1->geometry(), QRect(0, m, 1000, 700 - m));
+    const int h = 700 - m - keyBarHeight();
+    QCOMPARE(gwPanel1->geometry(), QRect(0, m, 1000, h));
     QVERIFY(gwPanel2->geometry().isEmpty());
     action("actionTile_Vertically")->trigger();
-    QCOMPARE(gwPanel2->geometry(), QRect(500, m, 500, 700 - m));
+    QCOMPARE(gwPanel2->geometry(), QRect(500, m, 500, h));
 }
 
 void TestMainWindow::unknownArrangementKeepsPanels()
@@ -168,8 +180,9 @@ void TestMainWindow::unknownArrangementKeepsPanels()
     QCOMPARE(gwPanel2->geometry(), QRect(700, 100, 500, 500));
     action("actionTile_Vertically")->trigger();
     const int m = window->menuBar()->height();
-    QCOMPARE(gwPanel1->geometry(), QRect(0, m, 450, 650 - m));
-    QCOMPARE(gwPanel2->geometry(), QRect(450, m, 450, 650 - m));
+    const int h = 650 - m - keyBarHeight();
+    QCOMPARE(gwPanel1->geometry(), QRect(0, m, 450, h));
+    QCOMPARE(gwPanel2->geometry(), QRect(450, m, 450, h));
 }
 
 void TestMainWindow::aboutBox()

@@ -61,8 +61,8 @@ bool TestTrashCan::mountScratch()
 {
     if (!QDir().mkpath(t("mnt")))
         return false;
-    bMounted = ::mount("tmpfs", QFile::encodeName(t("mnt")).constData(), "tmpfs", 0, "size=1m")
-               == 0;
+    bMounted
+        = ::mount("tmpfs", QFile::encodeName(t("mnt")).constData(), "tmpfs", 0, "size=1m") == 0;
     return bMounted;
 }
 
@@ -165,8 +165,9 @@ void TestTrashCan::noHomeTrash()
     QVERIFY(testutil::writeFile(t("items/keep"), "kept"));
     QString error;
     QVERIFY(!TrashCan::moveToTrash(t("items/keep"), error));
-    QCOMPARE(error, QStringLiteral("The home trash cannot be made (%1: Not a directory)")
-                        .arg(t("data/Trash")));
+    QCOMPARE(
+        error,
+        QStringLiteral("The home trash cannot be made (%1: Not a directory)").arg(t("data/Trash")));
     QCOMPARE(testutil::readFile(t("items/keep")), QByteArray("kept"));
     QCOMPARE(testutil::readFile(t("data")), QByteArray("in the way"));
 }

@@ -1,6 +1,8 @@
 #include "mnavbar.h"
 
+#include <QApplication>
 #include <QFontMetrics>
+#include <QPalette>
 #include <QPushButton>
 #include <QSignalMapper>
 
@@ -74,6 +76,21 @@ void MNavBar::MakeOneButton(const QString &csText)
     pMapper->setMapping(button, iNextId);
     iNextX += w;
     ++iNextId;
+}
+
+void MNavBar::setActive(bool bActive)
+{
+    QPalette colours = QApplication::palette(this);
+    if (bActive) {
+        const QColor back = colours.color(QPalette::Active, QPalette::Highlight);
+        const QColor text = colours.color(QPalette::Active, QPalette::HighlightedText);
+        colours.setColor(QPalette::Window, back);
+        colours.setColor(QPalette::Button, back);
+        colours.setColor(QPalette::WindowText, text);
+        colours.setColor(QPalette::ButtonText, text);
+    }
+    setAutoFillBackground(bActive);
+    setPalette(colours);
 }
 
 void MNavBar::buttonPressed(int iPressed)

@@ -21,6 +21,9 @@ public:
 
     void SetNavBar(const QString &csNavPath);
     void MakeOneButton(const QString &csText);
+    // The active panel's path bar takes the selection colour as its background, whether or not
+    // the window has the focus.
+    void setActive(bool bActive);
 
     MPanel *pPanel;
     QList<QPushButton *> lButtons;

@@ -30,6 +30,25 @@ void myFileSystemModel::setColumns(int n)
     iColumns = n;
 }
 
+// Through the toolkit's name filters: wildcard characters typed are bracketed to stand for
+// themselves, and the list filter's flags leave the match case-insensitive.
+void myFileSystemModel::setFilterText(const QString &text)
+{
+    setNameFilterDisables(false);
+    if (text.isEmpty()) {
+        setNameFilters(QStringList());
+        return;
+    }
+    QString pattern;
+    for (const QChar c : text) {
+        if (c == QLatin1Char('*') || c == QLatin1Char('?') || c == QLatin1Char('['))
+            pattern += QLatin1Char('[') + c + QLatin1Char(']');
+        else
+            pattern += c;
+    }
+    setNameFilters({QLatin1Char('*') + pattern + QLatin1Char('*'), QStringLiteral("..")});
+}
+
 void myFileSystemModel::getFolderStats(QString path, qint64 &dirs, qint64 &files, qint64 &bytes)
 {
     dirs = 0;

@@ -15,6 +15,8 @@ public:
     ~myFileSystemModel() override;
 
     void setColumns(int n);
+    // Shows only the rows whose name contains text, in any case, and ".."; empty shows all.
+    void setFilterText(const QString &text);
     void getFolderStats(QString path, qint64 &dirs, qint64 &files, qint64 &bytes);
 
     QVariant data(const QModelIndex &index, int role) const override;
