@@ -2,13 +2,17 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include "aglobal.h"
 #include "aquorvel.h"
 #include "mkeybar.h"
+#include "mlist.h"
 #include "mpanel.h"
+#include "mtree.h"
 #include "testutil.h"
 
 // The main window: menus, the three panel arrangements, the About box and Exit.
@@ -26,12 +30,17 @@ private slots:
     void arrangements();
     void singlePanelAndBack();
     void unknownArrangementKeepsPanels();
+    void keyBar();
+    void titleFollowsActivePanel();
+    void columnWidths_data();
+    void columnWidths();
     void aboutBox();
     void exitEndsEventLoop();
 
 private:
     QAction *action(const QString &name) const;
     int keyBarHeight() const;
+    QModelIndex listRowNamed(MPanel *panel, const QString &name) const;
     void resizeTo(int w, int h);
 
     QTemporaryDir dir;
@@ -61,6 +70,18 @@ void TestMainWindow::cleanup()
 QAction *TestMainWindow::action(const QString &name) const
 {
     return window->findChild<QAction *>(name);
+}
+
+// The name's row in the panel's list.
+QModelIndex TestMainWindow::listRowNamed(MPanel *panel, const QString &name) const
+{
+    const QModelIndex root = panel->pList->rootIndex();
+    QAbstractItemModel *model = panel->pList->model();
+    for (int row = 0; row < model->rowCount(root); ++row) {
+        if (model->index(row, 0, root).data().toString() == name)
+            return model->index(row, 0, root);
+    }
+    return QModelIndex();
 }
 
 int TestMainWindow::keyBarHeight() const
@@ -105,10 +126,10 @@ void TestMainWindow::menus()
     QStringList entries;
     for (QAction *entry : windowMenu->actions())
         entries << entry->objectName() + "=" + entry->text();
-    QCOMPARE(entries, QStringList({"actionTile_Vertically=Tile Vertically",
-                                   "actionSingle_Panel=Single Panel",
-                                   "actionTile_Horizontally=Tile Horizontally", "=",
-                                   "actionKey_Bar=Key Bar"}));
+    QCOMPARE(
+        entries,
+        QStringList({"actionTile_Vertically=Tile Vertically", "actionSingle_Panel=Single Panel",
+                     "actionTile_Horizontally=Tile Horizontally", "=", "actionKey_Bar=Key Bar"}));
     QVERIFY(action("actionKey_Bar")->isCheckable() && action("actionKey_Bar")->isChecked());
     QCOMPARE(action("actionExit")->text(), QStringLiteral("Exit"));
     QCOMPARE(action("actionAbout")->text(), QStringLiteral("About"));
@@ -183,6 +204,94 @@ void TestMainWindow::unknownArrangementKeepsPanels()
     const int h = 650 - m - keyBarHeight();
     QCOMPARE(gwPanel1->geometry(), QRect(0, m, 450, h));
     QCOMPARE(gwPanel2->geometry(), QRect(450, m, 450, h));
+}
+
+// The bar names F3 to F8, runs them in the active panel on a click, and the Window menu hides it.
+void TestMainWindow::keyBar()
+{
+    window = new aQuorvel(nullptr);
+    resizeTo(1000, 700);
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    const MKeyBar *bar = window->findChild<MKeyBar *>();
+    QStringList labels;
+    for (const QPushButton *button : bar->findChildren<QPushButton *>()) {
+        labels << button->text();
+        QCOMPARE(button->focusPolicy(), Qt::NoFocus);
+    }
+    QCOMPARE(labels, QStringList({"F3 View", "F4 Edit", "F5 Copy", "F6 Move", "F7 New folder",
+                                  "F8 Trash"}));
+    QCOMPARE(bar->geometry().bottom(), window->height() - 1);
+    QVERIFY(bar->geometry().top() > gwPanel1->geometry().bottom());
+
+    gwPanel2->pList->setFocus();
+    QTRY_COMPARE(gwActivePanel, gwPanel2);
+    QString shown;
+    testutil::whenModal([&](QWidget *dialog) {
+        shown = QString::fromLatin1(dialog->metaObject()->className());
+        dialog->close();
+    });
+    testutil::buttonByText(const_cast<MKeyBar *>(bar), QStringLiteral("F7 New folder"))->click();
+    QCOMPARE(shown, QStringLiteral("DialogNewDir"));
+
+    const int before = gwPanel1->height();
+    const int barHeight = bar->height();
+    QVERIFY(barHeight > 0);
+    action("actionKey_Bar")->trigger();
+    QVERIFY(bar->isHidden());
+    QCOMPARE(gwPanel1->height(), before + barHeight);
+}
+
+// The title names the directory of the panel that last had the focus.
+void TestMainWindow::titleFollowsActivePanel()
+{
+    QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("other"))));
+    window = new aQuorvel(nullptr);
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    QCOMPARE(window->windowTitle(), dir.path() + QStringLiteral(" - Quorvel"));
+    gwPanel2->setTreePath(dir.filePath(QStringLiteral("other")));
+    QTRY_COMPARE(window->windowTitle(), dir.filePath(QStringLiteral("other")) + " - Quorvel");
+    gwPanel1->pList->setFocus();
+    QTRY_COMPARE(window->windowTitle(), dir.path() + QStringLiteral(" - Quorvel"));
+    gwPanel2->pList->setFocus();
+    QTRY_COMPARE(window->windowTitle(), dir.filePath(QStringLiteral("other")) + " - Quorvel");
+}
+
+void TestMainWindow::columnWidths_data()
+{
+    QTest::addColumn<QSize>("screen");
+    QTest::addColumn<bool>("allColumnsShown");
+    QTest::newRow("1280x800: the name reads in full") << QSize(1280, 800) << false;
+    QTest::newRow("1920x1080: and every column is in view") << QSize(1920, 1080) << true;
+}
+
+// Two panels side by side in a desktop's usual 9-point font: a 40-character name is painted
+// whole, Name is at least as wide as it needs, and at 1920 pixels nothing is scrolled away.
+void TestMainWindow::columnWidths()
+{
+    QFETCH(QSize, screen);
+    QFETCH(bool, allColumnsShown);
+    const QString name = QStringLiteral("Holiday photos, summer 2026 - beach.jpeg");
+    QCOMPARE(name.size(), 40);
+    QVERIFY(testutil::writeFile(dir.filePath(name), "x"));
+    const QFont before = QApplication::font();
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPointSize(9);
+    QApplication::setFont(font);
+    window = new aQuorvel(nullptr);
+    resizeTo(screen.width(), screen.height());
+    for (MPanel *panel : {gwPanel1, gwPanel2}) {
+        MList *list = panel->pList;
+        QModelIndex row;
+        QTRY_VERIFY((row = listRowNamed(panel, name)).isValid());
+        QCOMPARE(list->shownName(row), name);
+        QVERIFY(list->columnWidth(0) >= QFontMetrics(list->font()).horizontalAdvance(name));
+        QCOMPARE(list->horizontalScrollBar()->maximum() == 0, allColumnsShown);
+        if (allColumnsShown)
+            QCOMPARE(list->columnWidth(0) + list->columnWidth(1) + list->columnWidth(2)
+                         + list->columnWidth(3),
+                     list->viewport()->width());
+    }
+    QApplication::setFont(before);
 }
 
 void TestMainWindow::aboutBox()

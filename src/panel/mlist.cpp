@@ -73,17 +73,15 @@ void MList::resizeEvent(QResizeEvent *event)
 }
 
 // Sample texts rather than the rows: a directory of a million entries must not be walked. The
-// owner column holds a user name and three digits; names of up to eight characters are usual.
+// owner column holds a user name and three digits: the owner of the home directory, or root.
 void MList::measureColumns()
 {
     const QFontMetrics fm(font());
-    const int margin
-        = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1) + 4;
+    // The delegate keeps this much room beside a cell's text.
+    const int margin = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
     const QString user = QFileInfo(QDir::homePath()).owner();
-    const int owner
-        = qMax(fm.horizontalAdvance(user),
-               qMax(fm.horizontalAdvance(QStringLiteral("root")), 8 * fm.averageCharWidth()))
-          + fm.horizontalAdvance(QStringLiteral(" 777"));
+    const int owner = qMax(fm.horizontalAdvance(user), fm.horizontalAdvance(QStringLiteral("root")))
+                      + fm.horizontalAdvance(QStringLiteral(" 777"));
     const int samples[] = {fm.horizontalAdvance(QLocale(QLocale::English).toString(999999999999LL)),
                            owner, fm.horizontalAdvance(QStringLiteral("8888-88-88 88:88"))};
     const QFontMetrics header(horizontalHeader()->font());
@@ -98,7 +96,7 @@ void MList::measureColumns()
     }
     // Forty letters of ordinary text read in full; a narrow panel scrolls sideways instead.
     const int icon = style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, this) + 4;
-    iNameMinimum = 40 * fm.horizontalAdvance(QLatin1Char('n')) + icon + margin;
+    iNameMinimum = fm.horizontalAdvance(QString(40, QLatin1Char('n'))) + icon + margin;
 }
 
 void MList::fitColumns()
