@@ -7,6 +7,7 @@
 #include <QStatusBar>
 #include <QStorageInfo>
 #include <QTemporaryDir>
+#include <QToolTip>
 #include <QtTest>
 
 #include "aglobal.h"
@@ -44,6 +45,7 @@ private slots:
     void lastPathsCrossed();
     void listColumnWidths();
     void listFontChangeRemeasures();
+    void longNameElidedWithTooltip();
     void scrollRangeFollowsHeight();
     void selectionModelsDoNotPileUp();
     void layout();
@@ -524,6 +526,28 @@ void TestPanel::listFontChangeRemeasures()
     QVERIFY(list->columnWidth(3) > before);
     QVERIFY(list->columnWidth(3)
             > QFontMetrics(big).horizontalAdvance(QStringLiteral("2026-12-18 18:27")));
+}
+
+// A name wider than its column loses its middle, keeps both ends, and shows whole in a tooltip.
+void TestPanel::longNameElidedWithTooltip()
+{
+    const QString name
+        = QStringLiteral("start-") + QString(200, QLatin1Char('x')) + QStringLiteral("-end.txt");
+    QVERIFY(testutil::writeFile(path("home/user/docs/") + name, "x"));
+    panel->treeRowChanged(path("home/user/docs"));
+    waitForList(panel, path("home/user/docs"));
+    MList *list = panel->pList;
+    QModelIndex row;
+    QTRY_VERIFY((row = listRow(panel, name)).isValid());
+    const QString shown = list->shownName(row);
+    QVERIFY2(shown.startsWith(QStringLiteral("start-"))
+                 && shown.endsWith(QStringLiteral("-end.txt")) && shown.contains(QChar(0x2026)),
+             qPrintable(shown));
+    const QPoint at = list->visualRect(row).center();
+    QHelpEvent help(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(list->viewport(), &help);
+    QTRY_COMPARE(QToolTip::text(), name);
+    QCOMPARE(list->shownName(listRow(panel, QStringLiteral("a.txt"))), QStringLiteral("a.txt"));
 }
 
 // A change of height alone must still update what the views can scroll over.

@@ -86,7 +86,6 @@ void MPanel::setupFilter()
     pFilter = new QLineEdit(this);
     pFilter->setObjectName(QStringLiteral("Filter"));
     pFilter->setPlaceholderText(QStringLiteral("Filter"));
-    pFilter->setClearButtonEnabled(true);
     pFilter->hide();
     pFilter->installEventFilter(this);
     connect(pFilter, &QLineEdit::textChanged, this, &MPanel::filterChanged);
