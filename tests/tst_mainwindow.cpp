@@ -260,8 +260,12 @@ void TestMainWindow::columnWidths_data()
 {
     QTest::addColumn<QSize>("screen");
     QTest::addColumn<bool>("allColumnsShown");
-    QTest::newRow("1280x800: the name reads in full") << QSize(1280, 800) << false;
-    QTest::newRow("1920x1080: and every column is in view") << QSize(1920, 1080) << true;
+    QTest::addColumn<QString>("styleSheet");
+    const QString selection = QStringLiteral(
+        "QTreeView, QTableView { selection-background-color: #4a6fa5; selection-color: #fff; }");
+    QTest::newRow("1280x800: the name reads in full") << QSize(1280, 800) << false << "";
+    QTest::newRow("1920x1080: and every column is in view") << QSize(1920, 1080) << true << "";
+    QTest::newRow("1920x1080 under a style sheet") << QSize(1920, 1080) << true << selection;
 }
 
 // Two panels side by side in a desktop's usual 9-point font: a 40-character name is painted
@@ -270,6 +274,8 @@ void TestMainWindow::columnWidths()
 {
     QFETCH(QSize, screen);
     QFETCH(bool, allColumnsShown);
+    QFETCH(QString, styleSheet);
+    qApp->setStyleSheet(styleSheet);
     const QString name = QStringLiteral("Holiday photos, summer 2026 - beach.jpeg");
     QCOMPARE(name.size(), 40);
     QVERIFY(testutil::writeFile(dir.filePath(name), "x"));
@@ -283,7 +289,10 @@ void TestMainWindow::columnWidths()
         MList *list = panel->pList;
         QModelIndex row;
         QTRY_VERIFY((row = listRowNamed(panel, name)).isValid());
-        QCOMPARE(list->shownName(row), name);
+        for (int column = 0; column < 4; ++column) {
+            const QModelIndex cell = row.sibling(row.row(), column);
+            QCOMPARE(list->shownName(cell), cell.data().toString());
+        }
         QVERIFY(list->columnWidth(0) >= QFontMetrics(list->font()).horizontalAdvance(name));
         QCOMPARE(list->horizontalScrollBar()->maximum() == 0, allColumnsShown);
         if (allColumnsShown)
@@ -292,6 +301,7 @@ void TestMainWindow::columnWidths()
                      list->viewport()->width());
     }
     QApplication::setFont(before);
+    qApp->setStyleSheet(QString());
 }
 
 void TestMainWindow::aboutBox()

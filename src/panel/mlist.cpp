@@ -77,8 +77,10 @@ void MList::resizeEvent(QResizeEvent *event)
 void MList::measureColumns()
 {
     const QFontMetrics fm(font());
-    // The delegate keeps this much room beside a cell's text.
-    const int margin = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
+    // The delegate keeps this much room beside a cell's text, and a pixel more at each side of
+    // its text rectangle.
+    const int margin
+        = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1) + 4;
     const QString user = QFileInfo(QDir::homePath()).owner();
     const int owner = qMax(fm.horizontalAdvance(user), fm.horizontalAdvance(QStringLiteral("root")))
                       + fm.horizontalAdvance(QStringLiteral(" 777"));
@@ -96,7 +98,8 @@ void MList::measureColumns()
     }
     // Forty letters of ordinary text read in full; a narrow panel scrolls sideways instead.
     const int icon = style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, this) + 4;
-    iNameMinimum = fm.horizontalAdvance(QString(40, QLatin1Char('n'))) + icon + margin;
+    const QString letters = QStringLiteral("abcdefghijklmnopqrstuvwxyz");
+    iNameMinimum = fm.horizontalAdvance(letters) * 40 / letters.size() + icon + margin;
 }
 
 void MList::fitColumns()
