@@ -6,7 +6,9 @@
 #include <QWidget>
 
 class MPanel;
+class QMenu;
 class QPushButton;
+class QResizeEvent;
 class QSignalMapper;
 
 // The path bar: one flat button per component of the panel's current directory. A press makes
@@ -35,6 +37,19 @@ public:
 
 public slots:
     void buttonPressed(int iPressed);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void fitButtons();
+    void fillMoreMenu(int iHidden);
+
+    // When the path is wider than the bar, its leftmost buttons give way to pMore, whose menu
+    // leads to them; the current directory's button always stays.
+    QList<int> lAdvances;
+    QPushButton *pMore = nullptr;
+    QMenu *pMoreMenu = nullptr;
 };
 
 #endif
