@@ -41,6 +41,7 @@ private slots:
     void toOtherPanel();
     void trashKey_data();
     void trashKey();
+    void trashRefusesItsOwnHome();
     void openAndUp_data();
     void openAndUp();
     void markAndSelectAll();
@@ -508,6 +509,20 @@ void TestKeys::trashKey()
              QStringLiteral("Cannot move to the trash:\n%1\nThe home trash cannot be made (%2: Not "
                             "a directory)")
                  .arg(h("a.txt"), data + QStringLiteral("/Trash")));
+}
+
+// F8 with the tree on a folder that holds the trash: a warning with OK alone, and nothing moves.
+void TestKeys::trashRefusesItsOwnHome()
+{
+    qputenv("XDG_DATA_HOME", QFile::encodeName(h("docs/data")));
+    QVERIFY(cmdutil::focusView(panel, panel->pTree));
+    cmdutil::Answerer answerer({QStringLiteral("OK")});
+    QTest::keyClick(panel->pTree, Qt::Key_F8);
+    QCOMPARE(answerer.seen.size(), 1);
+    QCOMPARE(answerer.seen.first().text,
+             QStringLiteral("Cannot move to the trash:\n%1\nThe trash is inside it").arg(home));
+    QVERIFY(QFileInfo(h("a.txt")).isFile());
+    QVERIFY(QFileInfo(h("docs")).isDir());
 }
 
 void TestKeys::openAndUp_data()

@@ -27,6 +27,8 @@ private slots:
     void otherFileSystem_data();
     void otherFileSystem();
     void readOnlyFileSystem();
+    void holdsItsTrash_data();
+    void holdsItsTrash();
 
 private:
     QString t(const QString &name) const { return root + QLatin1Char('/') + name; }
@@ -118,7 +120,7 @@ void TestTrashCan::roundTrip()
     }
     const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
     QString error;
-    QVERIFY2(TrashCan::moveToTrash(item, error), qPrintable(error));
+    QVERIFY2(TrashCan::moveToTrash(item, error) == TrashCan::Moved, qPrintable(error));
     const QDateTime after = QDateTime::currentDateTime().addSecs(1);
     QVERIFY(!QFileInfo::exists(item) && !QFileInfo(item).isSymLink());
     const QString trashed = t("data/Trash/files/") + name;
@@ -149,8 +151,8 @@ void TestTrashCan::nameClash()
     QVERIFY(testutil::writeFile(t("items/x"), "first"));
     QVERIFY(testutil::writeFile(t("items/sub/x"), "second"));
     QString error;
-    QVERIFY2(TrashCan::moveToTrash(t("items/x"), error), qPrintable(error));
-    QVERIFY2(TrashCan::moveToTrash(t("items/sub/x"), error), qPrintable(error));
+    QVERIFY2(TrashCan::moveToTrash(t("items/x"), error) == TrashCan::Moved, qPrintable(error));
+    QVERIFY2(TrashCan::moveToTrash(t("items/sub/x"), error) == TrashCan::Moved, qPrintable(error));
     QCOMPARE(testutil::readFile(t("data/Trash/files/x")), QByteArray("first"));
     QCOMPARE(testutil::readFile(t("data/Trash/files/x.2")), QByteArray("second"));
     QCOMPARE(readInfo(t("data/Trash/info/x.2.trashinfo")).value(QStringLiteral("Path")),
@@ -164,7 +166,7 @@ void TestTrashCan::noHomeTrash()
     QVERIFY(testutil::writeFile(t("data"), "in the way"));
     QVERIFY(testutil::writeFile(t("items/keep"), "kept"));
     QString error;
-    QVERIFY(!TrashCan::moveToTrash(t("items/keep"), error));
+    QCOMPARE(TrashCan::moveToTrash(t("items/keep"), error), TrashCan::NotMoved);
     QCOMPARE(
         error,
         QStringLiteral("The home trash cannot be made (%1: Not a directory)").arg(t("data/Trash")));
@@ -196,7 +198,8 @@ void TestTrashCan::otherFileSystem()
     QVERIFY(QDir().mkpath(t("mnt/dir one")));
     QVERIFY(testutil::writeFile(t("mnt/dir one/f 1"), "on tmpfs"));
     QString error;
-    QVERIFY2(TrashCan::moveToTrash(t("mnt/dir one/f 1"), error), qPrintable(error));
+    QVERIFY2(TrashCan::moveToTrash(t("mnt/dir one/f 1"), error) == TrashCan::Moved,
+             qPrintable(error));
     const QString base = t("mnt/") + trash;
     QCOMPARE(testutil::readFile(base + QStringLiteral("/files/f 1")), QByteArray("on tmpfs"));
     QCOMPARE(readInfo(base + QStringLiteral("/info/f 1.trashinfo")).value(QStringLiteral("Path")),
@@ -216,11 +219,35 @@ void TestTrashCan::readOnlyFileSystem()
                      MS_REMOUNT | MS_RDONLY, nullptr),
              0);
     QString error;
-    QVERIFY(!TrashCan::moveToTrash(t("mnt/f"), error));
+    QCOMPARE(TrashCan::moveToTrash(t("mnt/f"), error), TrashCan::NotMoved);
     QCOMPARE(error, QStringLiteral("No trash can be made on its file system (%1: Read-only file "
                                    "system)")
                         .arg(t("mnt/.Trash-0")));
     QCOMPARE(testutil::readFile(t("mnt/f")), QByteArray("stays"));
+}
+
+void TestTrashCan::holdsItsTrash_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("the folder of the data directory") << "."
+                                                      << "The trash is inside it";
+    QTest::newRow("the root") << "/"
+                              << "Not a path that can go to the trash";
+    QTest::newRow("a relative path") << "items"
+                                     << "Not a path that can go to the trash";
+}
+
+// Sending the home directory to its own trash is refused outright, and nothing moves.
+void TestTrashCan::holdsItsTrash()
+{
+    QFETCH(QString, item);
+    QFETCH(QString, error);
+    const QString path = item == QLatin1String(".") ? root : item;
+    QString reason;
+    QCOMPARE(TrashCan::moveToTrash(path, reason), TrashCan::Refused);
+    QCOMPARE(reason, error);
+    QVERIFY(QFileInfo(t("items/sub")).isDir());
 }
 
 QTEST_GUILESS_MAIN(TestTrashCan)

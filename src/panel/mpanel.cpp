@@ -653,8 +653,16 @@ void MPanel::trashSelection()
     QStringList permanent;
     for (const QString &path : qAsConst(slSelection)) {
         QString error;
-        if (TrashCan::moveToTrash(path, error))
+        const TrashCan::Outcome outcome = TrashCan::moveToTrash(path, error);
+        if (outcome == TrashCan::Moved)
             continue;
+        if (outcome == TrashCan::Refused) {
+            QMessageBox::warning(this, gsProduct,
+                                 QStringLiteral("Cannot move to the trash:\n") + path
+                                     + QLatin1Char('\n') + error,
+                                 QMessageBox::Ok);
+            continue;
+        }
         QMessageBox box(QMessageBox::Warning, gsProduct,
                         QStringLiteral("Cannot move to the trash:\n") + path + QLatin1Char('\n')
                             + error,

@@ -196,19 +196,24 @@ QString TrashCan::trashFor(const QString &path, QString &csBase, QString &csErro
     return topDirTrash(csBase, csError);
 }
 
-bool TrashCan::moveToTrash(const QString &path, QString &csError)
+TrashCan::Outcome TrashCan::moveToTrash(const QString &path, QString &csError)
 {
     const QString clean = QDir::cleanPath(path);
     if (!clean.startsWith(QLatin1Char('/')) || clean == QLatin1String("/")) {
         csError = QStringLiteral("Not a path that can go to the trash");
-        return false;
+        return Refused;
     }
     QString base;
     const QString trash = trashFor(clean, base, csError);
     if (trash.isEmpty())
-        return false;
+        return NotMoved;
+    // A home directory sent to its own trash would be offered for a permanent delete next.
+    if (trash.startsWith(clean + QLatin1Char('/'))) {
+        csError = QStringLiteral("The trash is inside it");
+        return Refused;
+    }
     const QByteArray info = infoText(relativeTo(clean, base));
-    return placeItem(clean, trash, info, csError);
+    return placeItem(clean, trash, info, csError) ? Moved : NotMoved;
 }
 
 // Reserves a free name with the info file first, then renames the item under that name; an

@@ -11,9 +11,17 @@
 class TrashCan
 {
 public:
-    // Moves path into the trash of its file system. On false csError says why, and neither the
-    // item nor the trash has changed.
-    static bool moveToTrash(const QString &path, QString &csError);
+    enum Outcome {
+        Moved,
+        // No trash could take the item; a permanent delete is the user's other choice.
+        NotMoved,
+        // The item holds its own trash: neither it nor a permanent delete of it is sensible.
+        Refused,
+    };
+
+    // Moves path into the trash of its file system. Unless Moved, csError says why, and neither
+    // the item nor the trash has changed.
+    static Outcome moveToTrash(const QString &path, QString &csError);
 
     // The trash directory that takes items of path's file system, made if it is missing, and the
     // directory that the Path= lines of its info files are relative to (empty for the home
