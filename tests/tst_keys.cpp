@@ -3,8 +3,8 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSplitter>
 #include <QSignalSpy>
+#include <QSplitter>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -48,6 +48,7 @@ private slots:
     void refreshKeepsFocus();
     void tabMovesFocus_data();
     void tabMovesFocus();
+    void tabWithOnePanel();
     void activePanelHighlight();
     void filterLine_data();
     void filterLine();
@@ -648,6 +649,19 @@ void TestKeys::tabMovesFocus()
     QTRY_VERIFY(panel->pList->hasFocus());
     QCOMPARE(gwActivePanel, panel);
     QCOMPARE(panel->pList->currentIndex().data().toString(), QStringLiteral("b.txt"));
+}
+
+// With no other panel, Tab and Shift+Tab go between the panel's own tree and list.
+void TestKeys::tabWithOnePanel()
+{
+    QVERIFY(cmdutil::focusView(panel, panel->pTree));
+    QTest::keyClick(panel->pTree, Qt::Key_Tab);
+    QTRY_VERIFY(panel->pList->hasFocus());
+    QTest::keyClick(panel->pList, Qt::Key_Tab);
+    QTRY_VERIFY(panel->pTree->hasFocus());
+    QTest::keyClick(panel->pTree, Qt::Key_Backtab, Qt::ShiftModifier);
+    QTRY_VERIFY(panel->pList->hasFocus());
+    QCOMPARE(panel->csCurrent, home);
 }
 
 // The active panel's path bar wears the selection colour; the other's does not.

@@ -987,11 +987,15 @@ QString MPanel::otherDirectory() const
     return other ? other->pListModel->rootPath() : pListModel->rootPath();
 }
 
+// With one panel shown, Tab goes between its tree and its list instead.
 bool MPanel::focusOtherPanel()
 {
     MPanel *other = otherPanel();
-    if (!other)
-        return false;
+    if (!other) {
+        QWidget *view = pTree->hasFocus() ? static_cast<QWidget *>(pList) : pTree;
+        view->setFocus(Qt::TabFocusReason);
+        return true;
+    }
     // The panels share one window, where this changes nothing; a panel of its own needs it.
     other->activateWindow();
     other->pList->setFocus(Qt::TabFocusReason);
