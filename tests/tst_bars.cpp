@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QCommonStyle>
+#include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -26,6 +27,8 @@ private slots:
     void navBarGeometry_data();
     void navBarGeometry();
     void navBarButtonLook();
+    void navBarDropsLeftButtons_data();
+    void navBarDropsLeftButtons();
     void navBarPress_data();
     void navBarPress();
     void navBarFontFromStyleSheet();
@@ -132,8 +135,52 @@ void TestBars::navBarButtonLook()
         QVERIFY(button->isVisible());
         QCOMPARE(button->parentWidget(), static_cast<QWidget *>(panel->pNavBar));
     }
-    // Only the current buttons are children: the temporary one for measuring is gone.
-    QTRY_COMPARE(panel->pNavBar->findChildren<QPushButton *>().size(), buttons.size());
+    // Only the current buttons and the hidden "..." one are children: the temporary one for
+    // measuring is gone.
+    QTRY_COMPARE(panel->pNavBar->findChildren<QPushButton *>().size(), buttons.size() + 1);
+}
+
+void TestBars::navBarDropsLeftButtons_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<QStringList>("shown");
+    QTest::addColumn<QStringList>("menu");
+    QTest::newRow("wide: every part")
+        << 1000
+        << QStringList{"/", "a-long-folder/", "another-long-one/", "third-level/", "current/"}
+        << QStringList{};
+    QTest::newRow("narrow: the left parts give way")
+        << 250 << QStringList{"...", "third-level/", "current/"}
+        << QStringList{"/", "/a-long-folder", "/a-long-folder/another-long-one"};
+    QTest::newRow("too narrow even for one: the current stays")
+        << 40 << QStringList{"...", "current/"}
+        << QStringList{"/", "/a-long-folder", "/a-long-folder/another-long-one",
+                       "/a-long-folder/another-long-one/third-level"};
+}
+
+// The visible buttons, left to right, and the entries of the "..." button's menu.
+void TestBars::navBarDropsLeftButtons()
+{
+    QFETCH(int, width);
+    QFETCH(QStringList, shown);
+    QFETCH(QStringList, menu);
+    MNavBar *bar = panel->pNavBar;
+    bar->fCharWidth = 7.0f;
+    bar->SetNavBar(QStringLiteral("/a-long-folder/another-long-one/third-level/current"));
+    bar->resize(width, bar->height());
+    QList<QPushButton *> visible;
+    for (QPushButton *button : bar->findChildren<QPushButton *>()) {
+        if (button->isVisibleTo(bar) && !button->text().isEmpty())
+            visible << button;
+    }
+    std::sort(visible.begin(), visible.end(),
+              [](QPushButton *a, QPushButton *b) { return a->x() < b->x(); });
+    QCOMPARE(TestBars::texts(visible), shown);
+    QVERIFY(visible.last()->geometry().right() < qMax(width, 10 + 23 + 58 + 2));
+    QStringList entries;
+    for (const QAction *action : bar->findChild<QMenu *>()->actions())
+        entries << action->text();
+    QCOMPARE(entries, menu);
 }
 
 // Panel rooted at <tmp>/home/u, showing <tmp>/home/u/docs.

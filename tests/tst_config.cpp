@@ -21,6 +21,8 @@ private slots:
     void associations();
     void menuEntries_data();
     void menuEntries();
+    void programsOfKeys_data();
+    void programsOfKeys();
     void emptyFileVersusMissingFile();
     void byteOrderMark();
 
@@ -150,6 +152,12 @@ void TestConfig::menuEntries_data()
         << QByteArray("menu = properties = *|. = Properties") << 101 << "|*|.|"
         << "Properties"
         << "";
+    QTest::newRow("move") << QByteArray("menu=Move=*|.=Move to") << 117 << "|*|.|"
+                          << "Move to"
+                          << "";
+    QTest::newRow("trash") << QByteArray("menu=trash=*=Move to trash") << 118 << "|*|"
+                           << "Move to trash"
+                           << "";
     QTest::newRow("terminalex keeps case")
         << QByteArray("menu=terminalex=.=Terminal in directory=/usr/bin/Term -e /usr/bin/FT") << 116
         << "|.|"
@@ -168,6 +176,30 @@ void TestConfig::menuEntries()
     QTEST(entry.csTypes, "types");
     QTEST(entry.csLabel, "label");
     QTEST(entry.csCommand, "command");
+}
+
+void TestConfig::programsOfKeys_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("viewer");
+    QTest::addColumn<QString>("editor");
+    QTest::newRow("both, blanks trimmed, case of keyword")
+        << QByteArray("Viewer = less -R\neditor=x-terminal-emulator -e vi\n") << "less -R"
+        << "x-terminal-emulator -e vi";
+    QTest::newRow("last line wins") << QByteArray("editor=a\neditor=b --x=1\n") << ""
+                                    << "b --x=1";
+    QTest::newRow("none") << QByteArray("menu=copy=*=Copy\n") << ""
+                          << "";
+}
+
+void TestConfig::programsOfKeys()
+{
+    QFETCH(QByteArray, text);
+    gsViewer.clear();
+    gsEditor.clear();
+    readText(text);
+    QTEST(gsViewer, "viewer");
+    QTEST(gsEditor, "editor");
 }
 
 void TestConfig::emptyFileVersusMissingFile()

@@ -2,6 +2,8 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -43,6 +45,8 @@ private slots:
     void deleteSelection();
     void clipboard_data();
     void clipboard();
+    void deleteQuestionNames_data();
+    void deleteQuestionNames();
 
 private:
     QString t(const QString &text) const
@@ -177,7 +181,7 @@ void TestDispatch::dialogs()
 void TestDispatch::ignoredCodes_data()
 {
     QTest::addColumn<int>("code");
-    for (int code : {0, -1, 100, 104, 117, 1000})
+    for (int code : {0, -1, 100, 104, 119, 1000})
         QTest::newRow(qPrintable(QString::number(code))) << code;
 }
 
@@ -511,6 +515,47 @@ void TestDispatch::deleteSelection()
         QVERIFY2(!QFile::exists(path), qPrintable(path));
     for (const QString &path : t(kept))
         QVERIFY2(QFile::exists(path), qPrintable(path));
+}
+
+void TestDispatch::deleteQuestionNames_data()
+{
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<QString>("named");
+    QTest::newRow("one item: its name") << "list" << QStringList{"g.txt"} << "g.txt";
+    QTest::newRow("two items: the count and both names")
+        << "list" << QStringList{"g.txt", "sub"} << "2 items: g.txt, sub";
+    QTest::newRow("six items: the count and the first five")
+        << "list" << QStringList{"f.txt", "g.txt", "sub", "victim", "my", "my script.sh"}
+        << "6 items: f.txt, g.txt, sub, victim, my, ...";
+    QTest::newRow("the .. row is not counted") << "list" << QStringList{"..", "f.txt"} << "f.txt";
+    QTest::newRow("tree focused: the folder")
+        << "tree" << QStringList{} << "The folder @H and everything in it";
+}
+
+// The delete question says what it deletes, and No is what Return answers.
+void TestDispatch::deleteQuestionNames()
+{
+    QFETCH(QString, focus);
+    QFETCH(QStringList, rows);
+    QFETCH(QString, named);
+    QVERIFY(prepare(focus, rows));
+    QString informative;
+    QString defaultButton;
+    cmdutil::Answerer answerer([&](QWidget *w) {
+        auto *box = qobject_cast<QMessageBox *>(w);
+        if (!box)
+            return;
+        informative = box->informativeText();
+        if (box->defaultButton())
+            defaultButton = box->defaultButton()->text().remove(QLatin1Char('&'));
+        testutil::press(w, QStringLiteral("No"));
+    });
+    panel->DoAction(ActionDelete, QString(), QString());
+    QCOMPARE(answerer.seen.size(), 1);
+    QCOMPARE(informative, t(named));
+    QCOMPARE(defaultButton, QStringLiteral("No"));
+    QVERIFY(QFile::exists(t("@H/f.txt")));
 }
 
 void TestDispatch::clipboard_data()

@@ -71,11 +71,14 @@ void TestExample::everyKeyword()
     QSet<QString> keywords;
     for (QString line : qAsConst(slLines))
         keywords << xs_tok(line, QStringLiteral("=")).toLower();
-    const QSet<QString> expected{"style", "icon", "drive", "window", "norecurse", "assn", "menu"};
+    const QSet<QString> expected{"style",     "icon", "drive", "window", "viewer",
+                                 "norecurse", "assn", "menu",  "editor"};
     QCOMPARE(keywords, expected);
     QVERIFY(!gstDrives.isEmpty());
     QVERIFY(!gmFileAssn.isEmpty());
     QCOMPARE(gstDrives.first().csRoot, QDir::homePath());
+    QCOMPARE(gsViewer, QStringLiteral("x-terminal-emulator -e less"));
+    QCOMPARE(gsEditor, QStringLiteral("x-terminal-emulator -e editor"));
 }
 
 void TestExample::everyActionWord()
@@ -85,10 +88,10 @@ void TestExample::everyActionWord()
         QVERIFY2(entry.iAction != ActionNone, qPrintable(entry.csLabel));
         codes << entry.iAction;
     }
-    const QSet<int> expected{ActionProperties, ActionTotalSize, ActionChecksum, ActionSeparator,
-                             ActionNewDir,     ActionRename,    ActionCopy,     ActionDelete,
-                             ActionSendTo,     ActionClipboard, ActionCompare,  ActionExecute,
-                             ActionTerminal,   ActionTerminalEx};
+    const QSet<int> expected{ActionProperties, ActionTotalSize,  ActionChecksum, ActionSeparator,
+                             ActionNewDir,     ActionRename,     ActionCopy,     ActionDelete,
+                             ActionSendTo,     ActionClipboard,  ActionCompare,  ActionExecute,
+                             ActionTerminal,   ActionTerminalEx, ActionMove,     ActionTrash};
     QCOMPARE(codes, expected);
 }
 

@@ -1,12 +1,17 @@
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QImage>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QSignalSpy>
+#include <QSplitter>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include "aglobal.h"
 #include "commandutil.h"
 #include "mlist.h"
+#include "mnavbar.h"
 #include "mpanel.h"
 #include "mtree.h"
 #include "myfilesystemmodel.h"
@@ -30,13 +35,33 @@ private slots:
     void otherKeysReachTheView();
     void otherKeysNotTaken_data();
     void otherKeysNotTaken();
+    void functionKeys_data();
+    void functionKeys();
+    void toOtherPanel_data();
+    void toOtherPanel();
+    void trashKey_data();
+    void trashKey();
+    void trashRefusesItsOwnHome();
+    void openAndUp_data();
+    void openAndUp();
+    void markAndSelectAll();
+    void refreshKeepsFocus();
+    void tabMovesFocus_data();
+    void tabMovesFocus();
+    void tabWithOnePanel();
+    void activePanelHighlight();
+    void filterLine_data();
+    void filterLine();
 
 private:
     QString h(const QString &name) const { return home + QLatin1Char('/') + name; }
     QWidget *view(const QString &name) const;
+    QStringList visibleNames() const;
+    MPanel *makeOther();
 
     QTemporaryDir *tmp = nullptr;
     MPanel *panel = nullptr;
+    MPanel *other = nullptr;
     QString home;
 };
 
@@ -65,6 +90,13 @@ void TestKeys::init()
 
 void TestKeys::cleanup()
 {
+    delete other;
+    other = nullptr;
+    gwPanel2 = nullptr;
+    gsViewer.clear();
+    gsEditor.clear();
+    gmFileAssn.clear();
+    qunsetenv("XDG_DATA_HOME");
     delete panel;
     panel = nullptr;
     gwPanel1 = nullptr;
@@ -87,6 +119,7 @@ void TestKeys::commandKeys_data()
     QTest::addColumn<int>("modifiers");
     QTest::addColumn<QString>("className");
     QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("clipboard");
     struct Row
     {
         const char *name;
@@ -101,23 +134,33 @@ void TestKeys::commandKeys_data()
         {"P", Qt::Key_P, "MProperties", "@H/run.sh"},
         {"R", Qt::Key_R, "Rename", "run.sh"},
         {"S", Qt::Key_S, "DialogFileSize", "@H/run.sh"},
-        {"X", Qt::Key_X, "", ""},
+        {"X", Qt::Key_X, "runs", ""},
         {"Delete", Qt::Key_Delete, "QMessageBox", "Delete selected files in folder: \n\n@H"},
     };
     const QPair<const char *, int> mods[]
-        = {{"", Qt::NoModifier}, {"Ctrl+", Qt::ControlModifier}, {"Shift+", Qt::ShiftModifier}};
+        = {{"", Qt::NoModifier},
+           {"Shift+", Qt::ShiftModifier},
+           {"Ctrl+", Qt::ControlModifier},
+           {"Alt+", Qt::AltModifier},
+           {"Ctrl+Shift+", Qt::ControlModifier | Qt::ShiftModifier}};
     for (const char *v : {"list", "tree"}) {
+        const QString target = QLatin1String(v) == QLatin1String("list") ? "@H/run.sh\n" : "@H\n";
         for (const auto &mod : mods) {
+            // With Ctrl or Alt held a letter starts nothing, but Ctrl+C copies the paths.
+            const bool bLetterOff = mod.second & (Qt::ControlModifier | Qt::AltModifier);
             for (const Row &row : rows) {
+                const bool bOff = bLetterOff && row.key != Qt::Key_Delete;
+                const bool bClip = row.key == Qt::Key_C && mod.second == Qt::ControlModifier;
                 QTest::addRow("%s %s%s", v, mod.first, row.name)
                     << QString::fromLatin1(v) << row.key << mod.second
-                    << QString::fromLatin1(row.className) << QString::fromLatin1(row.shown);
+                    << (bOff ? QString() : QString::fromLatin1(row.className))
+                    << QString::fromLatin1(row.shown) << (bClip ? target : QString("before"));
             }
         }
     }
 }
 
-// Each key reaches its command whatever modifier is held; X starts the selected script.
+// Each key reaches its command alone or with Shift; X starts the selected script.
 void TestKeys::commandKeys()
 {
     QFETCH(QString, view);
@@ -125,7 +168,9 @@ void TestKeys::commandKeys()
     QFETCH(int, modifiers);
     QFETCH(QString, className);
     QFETCH(QString, shown);
+    QFETCH(QString, clipboard);
     shown.replace(QLatin1String("@H"), home);
+    clipboard.replace(QLatin1String("@H"), home);
     QVERIFY(cmdutil::selectRows(panel, {"run.sh"}));
     QVERIFY(cmdutil::focusView(panel, this->view(view)));
     QGuiApplication::clipboard()->setText(QStringLiteral("before"));
@@ -138,16 +183,20 @@ void TestKeys::commandKeys()
         testutil::press(w, QStringLiteral("No"));
     });
     QTest::keyClick(this->view(view), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
-    if (className.isEmpty()) {
+    if (className == QLatin1String("runs")) {
         QTRY_VERIFY(QFile::exists(h("run.sh.out")));
         QCOMPARE(cmdutil::recorded(h("run.sh")), QStringList{home});
         QCOMPARE(answerer.seen.size(), 0);
+    } else if (className.isEmpty()) {
+        QTest::qWait(100);
+        QCOMPARE(answerer.seen.size(), 0);
+        QVERIFY(!QFile::exists(h("run.sh.out")));
     } else {
         QCOMPARE(answerer.seen.size(), 1);
         QCOMPARE(answerer.seen.first().className, className);
         QVERIFY2(bShown, qPrintable(shown));
     }
-    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
+    QCOMPARE(QGuiApplication::clipboard()->text(), clipboard);
     QVERIFY(QFileInfo::exists(h("run.sh")));
 }
 
@@ -208,17 +257,13 @@ void TestKeys::otherKeysReachTheView_data()
                              << "-1";
     QTest::newRow("list A searches") << "list" << int(Qt::Key_A) << "s1.sh"
                                      << "a";
-    QTest::newRow("list Return activates") << "list" << int(Qt::Key_Return) << "b.txt"
-                                           << "b.txt";
     QTest::newRow("tree Down") << "tree" << int(Qt::Key_Down) << "apps"
                                << "docs";
     QTest::newRow("tree A searches") << "tree" << int(Qt::Key_A) << "docs"
                                      << "apps";
-    QTest::newRow("tree Return activates") << "tree" << int(Qt::Key_Return) << "docs"
-                                           << "docs";
 }
 
-// Arrows move the current row, a letter searches, Return activates: the view's own handling.
+// Arrows move the current row, a letter searches: the view's own handling.
 void TestKeys::otherKeysReachTheView()
 {
     QFETCH(QString, view);
@@ -248,7 +293,7 @@ void TestKeys::otherKeysReachTheView()
         QVERIFY2(current.startsWith(to), qPrintable(current));
     else
         QCOMPARE(current, to);
-    QCOMPARE(activated.count(), key == Qt::Key_Return ? 1 : 0);
+    QCOMPARE(activated.count(), 0);
     QCOMPARE(answerer.seen.size(), 0);
     if (bTree)
         QCOMPARE(panel->csCurrent, h(to));
@@ -257,12 +302,13 @@ void TestKeys::otherKeysReachTheView()
 void TestKeys::otherKeysNotTaken_data()
 {
     QTest::addColumn<int>("key");
-    for (int key : {int(Qt::Key_A), int(Qt::Key_D), int(Qt::Key_Return), int(Qt::Key_F5),
-                    int(Qt::Key_Backspace), int(Qt::Key_Down)})
+    for (int key : {int(Qt::Key_X), int(Qt::Key_D), int(Qt::Key_Return), int(Qt::Key_F5),
+                    int(Qt::Key_Backspace), int(Qt::Key_Down), int(Qt::Key_Insert)})
         QTest::addRow("%s", qPrintable(QKeySequence(key).toString())) << key;
 }
 
-// Keys outside the table are handed back untouched: not taken, accepted state unchanged.
+// With Ctrl held, keys outside the table are handed back untouched: not taken, accepted state
+// unchanged.
 void TestKeys::otherKeysNotTaken()
 {
     QFETCH(int, key);
@@ -272,6 +318,397 @@ void TestKeys::otherKeysNotTaken()
         QVERIFY(!panel->mykeyPressEvent(&event));
         QCOMPARE(event.isAccepted(), bAccepted);
     }
+}
+
+// The second panel, on H/docs, as the other panel of the first.
+MPanel *TestKeys::makeOther()
+{
+    other = cmdutil::makePanel();
+    other->move(920, 0);
+    gwPanel2 = other;
+    other->setTreePath(h("docs"));
+    if (!cmdutil::waitForList(other, h("docs")))
+        return nullptr;
+    return other;
+}
+
+// The names of the rows the list shows, in their order.
+QStringList TestKeys::visibleNames() const
+{
+    QStringList names;
+    const QModelIndex root = panel->pList->rootIndex();
+    QAbstractItemModel *model = panel->pList->model();
+    for (int row = 0; row < model->rowCount(root); ++row)
+        names << model->index(row, 0, root).data().toString();
+    names.sort();
+    return names;
+}
+
+void TestKeys::functionKeys_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("className");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("recorded");
+    const int none = Qt::NoModifier;
+    QTest::newRow("F3 with a viewer starts it on the file") << int(Qt::Key_F3) << none << "viewer"
+                                                            << ""
+                                                            << ""
+                                                            << "@H/a.txt";
+    QTest::newRow("F4 with an editor starts it on the file") << int(Qt::Key_F4) << none << "editor"
+                                                             << ""
+                                                             << ""
+                                                             << "@H/a.txt";
+    QTest::newRow("F4 without an editor names the keyword")
+        << int(Qt::Key_F4) << none << ""
+        << "QMessageBox"
+        << "No editor set: add an editor= line to .Quorvel\n@H/a.txt"
+        << "";
+    QTest::newRow("F5 asks where to copy, with the other panel's folder")
+        << int(Qt::Key_F5) << none << ""
+        << "MCopy"
+        << "Copy selected items to:\n@H/docs"
+        << "";
+    QTest::newRow("F6 asks where to move, with the other panel's folder")
+        << int(Qt::Key_F6) << none << ""
+        << "MCopy"
+        << "Move selected items to:\n@H/docs"
+        << "";
+    QTest::newRow("Shift+F6 renames") << int(Qt::Key_F6) << int(Qt::ShiftModifier) << ""
+                                      << "Rename"
+                                      << "a.txt"
+                                      << "";
+    QTest::newRow("F7 makes a folder") << int(Qt::Key_F7) << none << ""
+                                       << "DialogNewDir"
+                                       << "@H"
+                                       << "";
+    QTest::newRow("Ctrl+F5 is no command") << int(Qt::Key_F5) << int(Qt::ControlModifier) << ""
+                                           << ""
+                                           << ""
+                                           << "";
+    QTest::newRow("Alt+F7 is no command") << int(Qt::Key_F7) << int(Qt::AltModifier) << ""
+                                          << ""
+                                          << ""
+                                          << "";
+    QTest::newRow("Shift+F3 is no command") << int(Qt::Key_F3) << int(Qt::ShiftModifier) << "viewer"
+                                            << ""
+                                            << ""
+                                            << "";
+}
+
+// The function keys on a.txt in the list: the program started or the dialog shown.
+void TestKeys::functionKeys()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(QString, program);
+    QFETCH(QString, className);
+    QFETCH(QString, shown);
+    QFETCH(QString, recorded);
+    shown.replace(QLatin1String("@H"), home);
+    recorded.replace(QLatin1String("@H"), home);
+    QVERIFY(makeOther());
+    if (program == QLatin1String("viewer"))
+        gsViewer = h("s1.sh") + QStringLiteral(" --view");
+    if (program == QLatin1String("editor"))
+        gsEditor = h("s1.sh") + QStringLiteral(" --edit");
+    QVERIFY(cmdutil::selectRows(panel, {"a.txt"}));
+    QVERIFY(cmdutil::focusView(panel, panel->pList));
+    QString texts;
+    cmdutil::Answerer answerer([&](QWidget *w) {
+        texts = cmdutil::widgetTexts(w) + QLatin1Char('\n') + testutil::messageText(w);
+    });
+    QTest::keyClick(panel->pList, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    if (!recorded.isEmpty()) {
+        QTRY_VERIFY(QFile::exists(h("s1.sh.out")));
+        QCOMPARE(cmdutil::recorded(h("s1.sh")),
+                 QStringList({home, key == Qt::Key_F3 ? "--view" : "--edit", recorded}));
+    }
+    if (className.isEmpty()) {
+        QTest::qWait(100);
+        QCOMPARE(answerer.seen.size(), 0);
+        QCOMPARE(QFile::exists(h("s1.sh.out")), !recorded.isEmpty());
+        return;
+    }
+    QCOMPARE(answerer.seen.size(), 1);
+    QCOMPARE(answerer.seen.first().className, className);
+    QVERIFY2(texts.contains(shown), qPrintable(texts));
+}
+
+void TestKeys::toOtherPanel_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("question");
+    QTest::addColumn<bool>("sourceKept");
+    QTest::newRow("F5 copies") << int(Qt::Key_F5) << "Copy selected files to folder: \n\n@H/docs"
+                               << true;
+    QTest::newRow("F6 moves") << int(Qt::Key_F6) << "Move selected files to folder: \n\n@H/docs"
+                              << false;
+}
+
+// OK on the pre-filled destination and Yes to the question: both files land in the other
+// panel's folder.
+void TestKeys::toOtherPanel()
+{
+    QFETCH(int, key);
+    QFETCH(QString, question);
+    QFETCH(bool, sourceKept);
+    question.replace(QLatin1String("@H"), home);
+    QVERIFY(makeOther());
+    QVERIFY(cmdutil::selectRows(panel, {"a.txt", "b.txt"}));
+    QVERIFY(cmdutil::focusView(panel, panel->pList));
+    cmdutil::Answerer answerer({QStringLiteral("OK"), QStringLiteral("Yes")});
+    QTest::keyClick(panel->pList, Qt::Key(key));
+    QTRY_COMPARE(testutil::readFile(h("docs/b.txt")), QByteArray("b"));
+    QCOMPARE(testutil::readFile(h("docs/a.txt")), QByteArray("a"));
+    QCOMPARE(answerer.seen.size(), 2);
+    QCOMPARE(answerer.seen.at(1).text, question);
+    QCOMPARE(QFile::exists(h("a.txt")), sourceKept);
+    QCOMPARE(QFile::exists(h("b.txt")), sourceKept);
+}
+
+void TestKeys::trashKey_data()
+{
+    QTest::addColumn<bool>("trashUsable");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("into the trash") << true << "" << false;
+    QTest::newRow("no trash, permanent delete agreed") << false << "Yes" << false;
+    QTest::newRow("no trash, declined") << false << "No" << true;
+}
+
+// F8 on a file: in the trash with its info file, or, where there is no trash, named in a
+// warning that offers the permanent delete.
+void TestKeys::trashKey()
+{
+    QFETCH(bool, trashUsable);
+    QFETCH(QString, answer);
+    QFETCH(bool, kept);
+    const QString data = tmp->path() + QStringLiteral("/data");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(data));
+    if (!trashUsable)
+        QVERIFY(testutil::writeFile(data, "not a folder"));
+    QVERIFY(cmdutil::selectRows(panel, {"a.txt"}));
+    QVERIFY(cmdutil::focusView(panel, panel->pList));
+    cmdutil::Answerer answerer({answer});
+    QTest::keyClick(panel->pList, Qt::Key_F8);
+    QTRY_COMPARE(QFile::exists(h("a.txt")), kept);
+    if (trashUsable) {
+        QCOMPARE(answerer.seen.size(), 0);
+        QCOMPARE(testutil::readFile(data + QStringLiteral("/Trash/files/a.txt")), QByteArray("a"));
+        const QString info = QString::fromUtf8(
+            testutil::readFile(data + QStringLiteral("/Trash/info/a.txt.trashinfo")));
+        QVERIFY2(info.startsWith(QStringLiteral("[Trash Info]\nPath=") + h("a.txt")
+                                 + QStringLiteral("\nDeletionDate=")),
+                 qPrintable(info));
+        return;
+    }
+    QCOMPARE(answerer.seen.size(), 1);
+    QCOMPARE(answerer.seen.first().text,
+             QStringLiteral("Cannot move to the trash:\n%1\nThe home trash cannot be made (%2: Not "
+                            "a directory)")
+                 .arg(h("a.txt"), data + QStringLiteral("/Trash")));
+}
+
+// F8 with the tree on a folder that holds the trash: a warning with OK alone, and nothing moves.
+void TestKeys::trashRefusesItsOwnHome()
+{
+    qputenv("XDG_DATA_HOME", QFile::encodeName(h("docs/data")));
+    QVERIFY(cmdutil::focusView(panel, panel->pTree));
+    cmdutil::Answerer answerer({QStringLiteral("OK")});
+    QTest::keyClick(panel->pTree, Qt::Key_F8);
+    QCOMPARE(answerer.seen.size(), 1);
+    QCOMPARE(answerer.seen.first().text,
+             QStringLiteral("Cannot move to the trash:\n%1\nThe trash is inside it").arg(home));
+    QVERIFY(QFileInfo(h("a.txt")).isFile());
+    QVERIFY(QFileInfo(h("docs")).isDir());
+}
+
+void TestKeys::openAndUp_data()
+{
+    QTest::addColumn<QString>("view");
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("row");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QString>("shown");
+    const int none = Qt::NoModifier;
+    QTest::newRow("Return on a folder opens it") << "list"
+                                                 << ""
+                                                 << "docs" << int(Qt::Key_Return) << none << "docs";
+    QTest::newRow("Enter on a folder opens it") << "list"
+                                                << ""
+                                                << "apps" << int(Qt::Key_Enter) << none << "apps";
+    QTest::newRow("Return on .. goes up") << "list"
+                                          << "docs"
+                                          << ".." << int(Qt::Key_Return) << none << "";
+    QTest::newRow("Backspace goes up") << "list"
+                                       << "docs"
+                                       << "" << int(Qt::Key_Backspace) << none << "";
+    QTest::newRow("Backspace in the tree goes up") << "tree"
+                                                   << "apps"
+                                                   << "" << int(Qt::Key_Backspace) << none << "";
+    QTest::newRow("Backspace stops at the tree root") << "list"
+                                                      << ""
+                                                      << "" << int(Qt::Key_Backspace) << none << "";
+    QTest::newRow("Ctrl+Return is no command")
+        << "list"
+        << ""
+        << "docs" << int(Qt::Key_Return) << int(Qt::ControlModifier) << "";
+}
+
+// The folder the list shows afterwards; a key used in the list leaves the focus there.
+void TestKeys::openAndUp()
+{
+    QFETCH(QString, view);
+    QFETCH(QString, start);
+    QFETCH(QString, row);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(QString, shown);
+    const QString startDir = start.isEmpty() ? home : h(start);
+    const QString shownDir = shown.isEmpty() ? home : h(shown);
+    panel->setTreePath(startDir);
+    QVERIFY(cmdutil::waitForList(panel, startDir));
+    if (!row.isEmpty())
+        QTRY_VERIFY(cmdutil::selectRows(panel, {row}));
+    QVERIFY(cmdutil::focusView(panel, this->view(view)));
+    cmdutil::Answerer answerer;
+    QTest::keyClick(this->view(view), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QVERIFY(cmdutil::waitForList(panel, shownDir));
+    QCOMPARE(panel->pNavBar->lButtons.last()->text(),
+             shownDir.mid(shownDir.lastIndexOf('/') + 1) + QLatin1Char('/'));
+    QVERIFY(this->view(view)->hasFocus());
+    QCOMPARE(answerer.seen.size(), 0);
+}
+
+// Insert toggles the current row's mark and moves down; Ctrl+A marks every row but "..".
+void TestKeys::markAndSelectAll()
+{
+    const int first = 0;
+    panel->pList->selectionModel()->setCurrentIndex(
+        panel->pList->model()->index(first, 0, panel->pList->rootIndex()),
+        QItemSelectionModel::NoUpdate);
+    QVERIFY(cmdutil::focusView(panel, panel->pList));
+    QTest::keyClick(panel->pList, Qt::Key_Insert);
+    QTest::keyClick(panel->pList, Qt::Key_Insert);
+    QCOMPARE(panel->pList->currentIndex().row(), first + 2);
+    QCOMPARE(panel->pList->selectionModel()->selectedRows().size(), 2);
+    QTest::keyClick(panel->pList, Qt::Key_Up, Qt::ControlModifier);
+    QTest::keyClick(panel->pList, Qt::Key_Insert, Qt::NoModifier);
+    QCOMPARE(panel->pList->selectionModel()->selectedRows().size(), 1);
+    QCOMPARE(panel->pList->selectionModel()->selectedRows().first().row(), first);
+
+    QTest::keyClick(panel->pTree, Qt::Key_A, Qt::ControlModifier);
+    const QModelIndexList rows = panel->pList->selectionModel()->selectedRows();
+    QCOMPARE(rows.size(), visibleNames().size() - 1);
+    for (const QModelIndex &row : rows)
+        QVERIFY(row.data().toString() != QLatin1String(".."));
+}
+
+// Ctrl+R reads the directory anew and leaves the focus where it was.
+void TestKeys::refreshKeepsFocus()
+{
+    QVERIFY(cmdutil::focusView(panel, panel->pList));
+    const myFileSystemModel *before = panel->pListModel;
+    QTest::keyClick(panel->pList, Qt::Key_R, Qt::ControlModifier);
+    QVERIFY(panel->pListModel != before);
+    QVERIFY(cmdutil::waitForList(panel, home));
+    QVERIFY(panel->pList->hasFocus());
+    QTRY_COMPARE(visibleNames().size(), 8);
+}
+
+void TestKeys::tabMovesFocus_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::newRow("Tab from the list") << "list" << int(Qt::Key_Tab) << int(Qt::NoModifier);
+    QTest::newRow("Tab from the tree") << "tree" << int(Qt::Key_Tab) << int(Qt::NoModifier);
+    QTest::newRow("Shift+Tab from the list")
+        << "list" << int(Qt::Key_Backtab) << int(Qt::ShiftModifier);
+}
+
+// Tab goes to the other panel's list and back, each list keeping its current row.
+void TestKeys::tabMovesFocus()
+{
+    QFETCH(QString, from);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QVERIFY(makeOther());
+    QTRY_VERIFY(cmdutil::selectRows(other, {".."}));
+    QVERIFY(cmdutil::selectRows(panel, {"b.txt"}));
+    QVERIFY(cmdutil::focusView(panel, view(from)));
+    QTest::keyClick(view(from), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QTRY_VERIFY(other->pList->hasFocus());
+    QCOMPARE(gwActivePanel, other);
+    QCOMPARE(other->pList->currentIndex().data().toString(), QStringLiteral(".."));
+    QTest::keyClick(other->pList, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QTRY_VERIFY(panel->pList->hasFocus());
+    QCOMPARE(gwActivePanel, panel);
+    QCOMPARE(panel->pList->currentIndex().data().toString(), QStringLiteral("b.txt"));
+}
+
+// With no other panel, Tab and Shift+Tab go between the panel's own tree and list.
+void TestKeys::tabWithOnePanel()
+{
+    QVERIFY(cmdutil::focusView(panel, panel->pTree));
+    QTest::keyClick(panel->pTree, Qt::Key_Tab);
+    QTRY_VERIFY(panel->pList->hasFocus());
+    QTest::keyClick(panel->pList, Qt::Key_Tab);
+    QTRY_VERIFY(panel->pTree->hasFocus());
+    QTest::keyClick(panel->pTree, Qt::Key_Backtab, Qt::ShiftModifier);
+    QTRY_VERIFY(panel->pList->hasFocus());
+    QCOMPARE(panel->csCurrent, home);
+}
+
+// The active panel's path bar wears the selection colour; the other's does not.
+void TestKeys::activePanelHighlight()
+{
+    QVERIFY(makeOther());
+    const QColor highlight = QApplication::palette().color(QPalette::Active, QPalette::Highlight);
+    const auto barColour = [](MPanel *p) {
+        const QImage image = p->pNavBar->grab().toImage();
+        return image.pixelColor(image.width() - 2, image.height() / 2);
+    };
+    QVERIFY(cmdutil::focusView(panel, panel->pList));
+    QCOMPARE(barColour(panel), highlight);
+    QVERIFY(barColour(other) != highlight);
+    QVERIFY(cmdutil::focusView(other, other->pTree));
+    QCOMPARE(barColour(other), highlight);
+    QVERIFY(barColour(panel) != highlight);
+}
+
+void TestKeys::filterLine_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("shown");
+    QTest::newRow("any case") << "TXT" << QStringList{"..", "a.txt", "b.txt"};
+    QTest::newRow("inside the name") << "1." << QStringList{"..", "s1.sh"};
+    QTest::newRow("folders too") << "p" << QStringList{"..", "apps"};
+    QTest::newRow("a wildcard stands for itself") << "*" << QStringList{".."};
+    QTest::newRow("nothing matches") << "zzz" << QStringList{".."};
+}
+
+// Ctrl+F opens the filter line; the list shows the names holding what is typed, Escape all.
+void TestKeys::filterLine()
+{
+    QFETCH(QString, typed);
+    QFETCH(QStringList, shown);
+    const QStringList all = visibleNames();
+    QVERIFY(cmdutil::focusView(panel, panel->pList));
+    QTest::keyClick(panel->pList, Qt::Key_F, Qt::ControlModifier);
+    QVERIFY(panel->pFilter->isVisible());
+    QTRY_VERIFY(panel->pFilter->hasFocus());
+    QTest::keyClicks(panel->pFilter, typed);
+    QTRY_COMPARE(visibleNames(), shown);
+    QVERIFY(panel->pSplitter->geometry().bottom() < panel->pFilter->geometry().top());
+    QTest::keyClick(panel->pFilter, Qt::Key_Escape);
+    QVERIFY(!panel->pFilter->isVisible());
+    QTRY_COMPARE(visibleNames(), all);
+    QVERIFY(panel->pList->hasFocus());
 }
 
 QTEST_MAIN(TestKeys)

@@ -2,12 +2,17 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include "aglobal.h"
 #include "aquorvel.h"
+#include "mkeybar.h"
+#include "mlist.h"
 #include "mpanel.h"
+#include "mtree.h"
 #include "testutil.h"
 
 // The main window: menus, the three panel arrangements, the About box and Exit.
@@ -25,11 +30,17 @@ private slots:
     void arrangements();
     void singlePanelAndBack();
     void unknownArrangementKeepsPanels();
+    void keyBar();
+    void titleFollowsActivePanel();
+    void columnWidths_data();
+    void columnWidths();
     void aboutBox();
     void exitEndsEventLoop();
 
 private:
     QAction *action(const QString &name) const;
+    int keyBarHeight() const;
+    QModelIndex listRowNamed(MPanel *panel, const QString &name) const;
     void resizeTo(int w, int h);
 
     QTemporaryDir dir;
@@ -61,6 +72,24 @@ QAction *TestMainWindow::action(const QString &name) const
     return window->findChild<QAction *>(name);
 }
 
+// The name's row in the panel's list.
+QModelIndex TestMainWindow::listRowNamed(MPanel *panel, const QString &name) const
+{
+    const QModelIndex root = panel->pList->rootIndex();
+    QAbstractItemModel *model = panel->pList->model();
+    for (int row = 0; row < model->rowCount(root); ++row) {
+        if (model->index(row, 0, root).data().toString() == name)
+            return model->index(row, 0, root);
+    }
+    return QModelIndex();
+}
+
+int TestMainWindow::keyBarHeight() const
+{
+    const MKeyBar *bar = window->findChild<MKeyBar *>();
+    return bar && !bar->isHidden() ? bar->height() : 0;
+}
+
 void TestMainWindow::resizeTo(int w, int h)
 {
     window->showNormal();
@@ -72,7 +101,7 @@ void TestMainWindow::opensMaximisedWithTitle()
 {
     window = new aQuorvel(nullptr);
     QVERIFY(window->windowState() & Qt::WindowMaximized);
-    QCOMPARE(window->windowTitle(), QStringLiteral("Quorvel"));
+    QCOMPARE(window->windowTitle(), dir.path() + QStringLiteral(" - Quorvel"));
     QVERIFY(gwPanel1 && gwPanel2 && gwPanel1 != gwPanel2);
     QCOMPARE(gwPanel1->parentWidget(), static_cast<QWidget *>(window));
     QCOMPARE(gwPanel2->parentWidget(), static_cast<QWidget *>(window));
@@ -81,7 +110,8 @@ void TestMainWindow::opensMaximisedWithTitle()
     QCOMPARE(gwPanel2->frameShape(), QFrame::Panel);
     QVERIFY(gwPanel1->isVisible() && gwPanel2->isVisible());
     const int m = window->menuBar()->height();
-    QTRY_COMPARE(gwPanel1->geometry(), QRect(0, m, window->width() / 2, window->height() - m));
+    QTRY_COMPARE(gwPanel1->geometry(),
+                 QRect(0, m, window->width() / 2, window->height() - m - keyBarHeight()));
 }
 
 void TestMainWindow::menus()
@@ -96,9 +126,11 @@ void TestMainWindow::menus()
     QStringList entries;
     for (QAction *entry : windowMenu->actions())
         entries << entry->objectName() + "=" + entry->text();
-    QCOMPARE(entries, QStringList({"actionTile_Vertically=Tile Vertically",
-                                   "actionSingle_Panel=Single Panel",
-                                   "actionTile_Horizontally=Tile Horizontally"}));
+    QCOMPARE(
+        entries,
+        QStringList({"actionTile_Vertically=Tile Vertically", "actionSingle_Panel=Single Panel",
+                     "actionTile_Horizontally=Tile Horizontally", "=", "actionKey_Bar=Key Bar"}));
+    QVERIFY(action("actionKey_Bar")->isCheckable() && action("actionKey_Bar")->isChecked());
     QCOMPARE(action("actionExit")->text(), QStringLiteral("Exit"));
     QCOMPARE(action("actionAbout")->text(), QStringLiteral("About"));
     for (const char *name : {"actionExit", "actionTile_Vertically", "actionSingle_Panel",
@@ -129,7 +161,7 @@ void TestMainWindow::arrangements()
     this->action(action)->trigger();
     QCOMPARE(giWindowArrange, arrangement);
     const int m = window->menuBar()->height();
-    const int h = 701 - m;
+    const int h = 701 - m - keyBarHeight();
     const QRect first[] = {{0, m, 500, h}, {0, m, 1001, h}, {0, m, 1001, h / 2}};
     const QRect second[] = {{500, m, 500, h}, {0, 0, 0, 0}, {0, m + h / 2, 1001, h / 2}};
     QCOMPARE(gwPanel1->geometry(), first[arrangement]);
@@ -139,8 +171,8 @@ void TestMainWindow::arrangements()
     // The arrangement holds when the window is resized.
     resizeTo(801, 601);
     const int m2 = window->menuBar()->height();
-    const QRect again[]
-        = {{0, m2, 400, 601 - m2}, {0, m2, 801, 601 - m2}, {0, m2, 801, (601 - m2) / 2}};
+    const int h2 = 601 - m2 - keyBarHeight();
+    const QRect again[] = {{0, m2, 400, h2}, {0, m2, 801, h2}, {0, m2, 801, h2 / 2}};
     QCOMPARE(gwPanel1->geometry(), again[arrangement]);
 }
 
@@ -150,10 +182,11 @@ void TestMainWindow::singlePanelAndBack()
     resizeTo(1000, 700);
     const int m = window->menuBar()->height();
     action("actionSingle_Panel")->trigger();
-    QCOMPARE(gwPanel1->geometry(), QRect(0, m, 1000, 700 - m));
+    const int h = 700 - m - keyBarHeight();
+    QCOMPARE(gwPanel1->geometry(), QRect(0, m, 1000, h));
     QVERIFY(gwPanel2->geometry().isEmpty());
     action("actionTile_Vertically")->trigger();
-    QCOMPARE(gwPanel2->geometry(), QRect(500, m, 500, 700 - m));
+    QCOMPARE(gwPanel2->geometry(), QRect(500, m, 500, h));
 }
 
 void TestMainWindow::unknownArrangementKeepsPanels()
@@ -168,8 +201,107 @@ void TestMainWindow::unknownArrangementKeepsPanels()
     QCOMPARE(gwPanel2->geometry(), QRect(700, 100, 500, 500));
     action("actionTile_Vertically")->trigger();
     const int m = window->menuBar()->height();
-    QCOMPARE(gwPanel1->geometry(), QRect(0, m, 450, 650 - m));
-    QCOMPARE(gwPanel2->geometry(), QRect(450, m, 450, 650 - m));
+    const int h = 650 - m - keyBarHeight();
+    QCOMPARE(gwPanel1->geometry(), QRect(0, m, 450, h));
+    QCOMPARE(gwPanel2->geometry(), QRect(450, m, 450, h));
+}
+
+// The bar names F3 to F8, runs them in the active panel on a click, and the Window menu hides it.
+void TestMainWindow::keyBar()
+{
+    window = new aQuorvel(nullptr);
+    resizeTo(1000, 700);
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    const MKeyBar *bar = window->findChild<MKeyBar *>();
+    QStringList labels;
+    for (const QPushButton *button : bar->findChildren<QPushButton *>()) {
+        labels << button->text();
+        QCOMPARE(button->focusPolicy(), Qt::NoFocus);
+    }
+    QCOMPARE(labels, QStringList({"F3 View", "F4 Edit", "F5 Copy", "F6 Move", "F7 New folder",
+                                  "F8 Trash"}));
+    QCOMPARE(bar->geometry().bottom(), window->height() - 1);
+    QVERIFY(bar->geometry().top() > gwPanel1->geometry().bottom());
+
+    gwPanel2->pList->setFocus();
+    QTRY_COMPARE(gwActivePanel, gwPanel2);
+    QString shown;
+    testutil::whenModal([&](QWidget *dialog) {
+        shown = QString::fromLatin1(dialog->metaObject()->className());
+        dialog->close();
+    });
+    testutil::buttonByText(const_cast<MKeyBar *>(bar), QStringLiteral("F7 New folder"))->click();
+    QCOMPARE(shown, QStringLiteral("DialogNewDir"));
+
+    const int before = gwPanel1->height();
+    const int barHeight = bar->height();
+    QVERIFY(barHeight > 0);
+    action("actionKey_Bar")->trigger();
+    QVERIFY(bar->isHidden());
+    QCOMPARE(gwPanel1->height(), before + barHeight);
+}
+
+// The title names the directory of the panel that last had the focus.
+void TestMainWindow::titleFollowsActivePanel()
+{
+    QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("other"))));
+    window = new aQuorvel(nullptr);
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    QCOMPARE(window->windowTitle(), dir.path() + QStringLiteral(" - Quorvel"));
+    gwPanel2->setTreePath(dir.filePath(QStringLiteral("other")));
+    QTRY_COMPARE(window->windowTitle(), dir.filePath(QStringLiteral("other")) + " - Quorvel");
+    gwPanel1->pList->setFocus();
+    QTRY_COMPARE(window->windowTitle(), dir.path() + QStringLiteral(" - Quorvel"));
+    gwPanel2->pList->setFocus();
+    QTRY_COMPARE(window->windowTitle(), dir.filePath(QStringLiteral("other")) + " - Quorvel");
+}
+
+void TestMainWindow::columnWidths_data()
+{
+    QTest::addColumn<QSize>("screen");
+    QTest::addColumn<bool>("allColumnsShown");
+    QTest::addColumn<QString>("styleSheet");
+    const QString selection = QStringLiteral(
+        "QTreeView, QTableView { selection-background-color: #4a6fa5; selection-color: #fff; }");
+    QTest::newRow("1280x800: the name reads in full") << QSize(1280, 800) << false << "";
+    QTest::newRow("1920x1080: and every column is in view") << QSize(1920, 1080) << true << "";
+    QTest::newRow("1920x1080 under a style sheet") << QSize(1920, 1080) << true << selection;
+}
+
+// Two panels side by side in a desktop's usual 9-point font: a 40-character name is painted
+// whole, Name is at least as wide as it needs, and at 1920 pixels nothing is scrolled away.
+void TestMainWindow::columnWidths()
+{
+    QFETCH(QSize, screen);
+    QFETCH(bool, allColumnsShown);
+    QFETCH(QString, styleSheet);
+    qApp->setStyleSheet(styleSheet);
+    const QString name = QStringLiteral("Holiday photos, summer 2026 - beach.jpeg");
+    QCOMPARE(name.size(), 40);
+    QVERIFY(testutil::writeFile(dir.filePath(name), "x"));
+    const QFont before = QApplication::font();
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPointSize(9);
+    QApplication::setFont(font);
+    window = new aQuorvel(nullptr);
+    resizeTo(screen.width(), screen.height());
+    for (MPanel *panel : {gwPanel1, gwPanel2}) {
+        MList *list = panel->pList;
+        QModelIndex row;
+        QTRY_VERIFY((row = listRowNamed(panel, name)).isValid());
+        for (int column = 0; column < 4; ++column) {
+            const QModelIndex cell = row.sibling(row.row(), column);
+            QCOMPARE(list->shownName(cell), cell.data().toString());
+        }
+        QVERIFY(list->columnWidth(0) >= QFontMetrics(list->font()).horizontalAdvance(name));
+        QCOMPARE(list->horizontalScrollBar()->maximum() == 0, allColumnsShown);
+        if (allColumnsShown)
+            QCOMPARE(list->columnWidth(0) + list->columnWidth(1) + list->columnWidth(2)
+                         + list->columnWidth(3),
+                     list->viewport()->width());
+    }
+    QApplication::setFont(before);
+    qApp->setStyleSheet(QString());
 }
 
 void TestMainWindow::aboutBox()

@@ -7,6 +7,7 @@
 #include <QStatusBar>
 #include <QStorageInfo>
 #include <QTemporaryDir>
+#include <QToolTip>
 #include <QtTest>
 
 #include "aglobal.h"
@@ -43,7 +44,8 @@ private slots:
     void doubleClickRow();
     void lastPathsCrossed();
     void listColumnWidths();
-    void listCharWidthMeasuredOnce();
+    void listFontChangeRemeasures();
+    void longNameElidedWithTooltip();
     void scrollRangeFollowsHeight();
     void selectionModelsDoNotPileUp();
     void layout();
@@ -485,6 +487,8 @@ void TestPanel::lastPathsCrossed()
     QCOMPARE(gsLastPath2, path("home/user/docs"));
 }
 
+// Name fills what the other columns leave, before and after the scroll bar appears; those take
+// the width of their widest text.
 void TestPanel::listColumnWidths()
 {
     const QString dir = path("home/user/many");
@@ -492,36 +496,58 @@ void TestPanel::listColumnWidths()
     for (int i = 0; i < 60; ++i)
         QVERIFY(testutil::writeFile(dir + QStringLiteral("/f%1").arg(i), "x"));
     MList *list = panel->pList;
-    list->iCharWidth = 7;
-    list->resize(600, 300);
-    QCOMPARE(list->columnWidth(0), 232);
-    QCOMPARE(list->columnWidth(1), 126);
-    QCOMPARE(list->columnWidth(2), 98);
-    QCOMPARE(list->columnWidth(3), 140);
+    panel->resize(2000, 600);
+    const auto total = [list] {
+        return list->columnWidth(0) + list->columnWidth(1) + list->columnWidth(2)
+               + list->columnWidth(3);
+    };
+    QCOMPARE(total(), list->viewport()->width());
+    const QFontMetrics fm(list->font());
+    QVERIFY(list->columnWidth(1) > fm.horizontalAdvance(QStringLiteral("999,999,999,999")));
+    QVERIFY(list->columnWidth(3) > fm.horizontalAdvance(QStringLiteral("2026-12-18 18:27")));
 
     list->setStyleSheet(QStringLiteral("QScrollBar:vertical { width: 12px; }"));
     panel->treeRowChanged(dir);
     waitForList(panel, dir);
     QTRY_VERIFY(list->verticalScrollBar()->maximum() > 0);
     QTRY_COMPARE(list->verticalScrollBar()->width(), 12);
-    list->resize(601, 300);
-    list->resize(600, 300);
-    QCOMPARE(list->columnWidth(0), 216);
-    QCOMPARE(list->columnWidth(3), 140);
+    QTRY_COMPARE(total(), list->viewport()->width());
+    QCOMPARE(list->horizontalScrollBar()->maximum(), 0);
 }
 
-void TestPanel::listCharWidthMeasuredOnce()
+// A larger font makes the columns measure their texts again.
+void TestPanel::listFontChangeRemeasures()
 {
     MList *list = panel->pList;
-    const int measured
-        = QFontMetrics(list->font()).horizontalAdvance(QStringLiteral("01234567890123456789")) / 20;
-    QCOMPARE(list->iCharWidth, measured);
+    const int before = list->columnWidth(3);
     QFont big = list->font();
     big.setPixelSize(40);
     list->setFont(big);
-    list->resize(list->width() + 1, list->height());
-    QCOMPARE(list->iCharWidth, measured);
-    QCOMPARE(list->columnWidth(3), 20 * measured);
+    QVERIFY(list->columnWidth(3) > before);
+    QVERIFY(list->columnWidth(3)
+            > QFontMetrics(big).horizontalAdvance(QStringLiteral("2026-12-18 18:27")));
+}
+
+// A name wider than its column loses its middle, keeps both ends, and shows whole in a tooltip.
+void TestPanel::longNameElidedWithTooltip()
+{
+    const QString name
+        = QStringLiteral("start-") + QString(200, QLatin1Char('x')) + QStringLiteral("-end.txt");
+    QVERIFY(testutil::writeFile(path("home/user/docs/") + name, "x"));
+    panel->treeRowChanged(path("home/user/docs"));
+    waitForList(panel, path("home/user/docs"));
+    MList *list = panel->pList;
+    QModelIndex row;
+    QTRY_VERIFY((row = listRow(panel, name)).isValid());
+    const QString shown = list->shownName(row);
+    QVERIFY2(shown.startsWith(QStringLiteral("start-"))
+                 && shown.endsWith(QStringLiteral("-end.txt")) && shown.contains(QChar(0x2026)),
+             qPrintable(shown));
+    const QPoint at = list->visualRect(row).center();
+    QHelpEvent help(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(list->viewport(), &help);
+    QTRY_COMPARE(QToolTip::text(), name);
+    QCOMPARE(list->shownName(listRow(panel, QStringLiteral("a.txt"))), QStringLiteral("a.txt"));
 }
 
 // A change of height alone must still update what the views can scroll over.

@@ -18,7 +18,7 @@ cd "$(dirname "$0")/.."
 src=$PWD
 base=/tmp/quorvel-demo
 out=$src/docs/screenshots
-# Below about 1900 pixels across, two panels leave the list's name column too narrow to read.
+# The pictures are taken at 1920x1080, and the panels once more at a laptop's 1280x800.
 width=1920
 height=1080
 
@@ -196,11 +196,12 @@ start_app() {
   xdotool windowsize --sync "$main_window" "$width" "$height"
 }
 
+# The main window's title ends in "- Quorvel", the dialogs' titles are "Quorvel".
 # The ids of Quorvel's visible windows (main window, dialogs, boxes), once there are at least n.
 wait_windows() {
   local n=$1 ids i
   for ((i = 0; i < 100; ++i)); do
-    ids=$(xdotool search --onlyvisible --name '^Quorvel$' 2> /dev/null || true)
+    ids=$(xdotool search --onlyvisible --name 'Quorvel$' 2> /dev/null || true)
     if [ "$(grep -c . <<< "$ids")" -ge "$n" ]; then
       echo "$ids"
       return 0
@@ -237,10 +238,12 @@ write_png() {
 
 # Positions on the screen, which the main window fills: each panel's first drive button ("Home"),
 # a column inside the left list, and the top of the list's first row.
-left_home="40 35"
-right_home="$((width / 2 + 40)) 35"
-left_list_x=$((width / 4 + 60))
-list_top=111
+set_positions() {
+  left_home="40 35"
+  right_home="$((width / 2 + 40)) 35"
+  left_list_x=$((width / 4 + 60))
+  list_top=111
+}
 
 click() {
   xdotool mousemove --sync "$1" "$2" click "${3:-1}"
@@ -293,7 +296,7 @@ throttle_until() {
   for ((i = 0; i < 3000; ++i)); do
     kill -STOP "$app_pid"
     if [ "$bursts" -lt 5 ]; then
-      for id in $(xdotool search --onlyvisible --name '^Quorvel$' 2> /dev/null || true); do
+      for id in $(xdotool search --onlyvisible --name 'Quorvel$' 2> /dev/null || true); do
         grep -qx "$id" <<< "$known" || { bursts=$((bursts + 1)); break; }
       done
     elif [ "$(write_offset "$target")" -ge "$goal" ]; then
@@ -307,10 +310,11 @@ throttle_until() {
   return 1
 }
 
+# Tab goes to the other panel's list, a second Tab back to this panel's list.
 shot_panels() {
   panel_home "$right_home" Down Down Down Down Down Right
-  panel_home "$left_home" Down Down Right Tab m
-  shoot panels
+  panel_home "$left_home" Down Down Right Tab Tab m
+  shoot "${1:-panels}"
 }
 
 shot_context_menu() {
@@ -327,7 +331,7 @@ shot_context_menu() {
 shot_copy() {
   local video=first-steps.mp4 main dialog question
   panel_home "$right_home" Down
-  panel_home "$left_home" Down Down Down Down Down Down Down Tab f shift+Down
+  panel_home "$left_home" Down Down Down Down Down Down Down Tab Tab f shift+Down
   main=$(wait_windows 1)
   keys c
   dialog=$(new_window "$main")
@@ -349,7 +353,7 @@ shot_copy() {
 new_window() {
   local known=$1 ids id i
   for ((i = 0; i < 100; ++i)); do
-    ids=$(xdotool search --onlyvisible --name '^Quorvel$' 2> /dev/null || true)
+    ids=$(xdotool search --onlyvisible --name 'Quorvel$' 2> /dev/null || true)
     for id in $ids; do
       grep -qx "$id" <<< "$known" || { echo "$id"; return 0; }
     done
@@ -378,13 +382,25 @@ inner() {
   export QT_XCB_GL_INTEGRATION=none
   unset SESSION_MANAGER
   trap stop_all EXIT
+  mkdir -p "$out"
+  set_positions
   start_x
   start_app "$binary"
   focus "$main_window"
-  mkdir -p "$out"
   shot_panels
   shot_context_menu
   shot_copy
+  stop_all
+  app_pid=
+  xvfb_pid=
+  rm -f -- "$base/run/displayfd"
+  width=1280
+  height=800
+  set_positions
+  start_x
+  start_app "$binary"
+  focus "$main_window"
+  shot_panels panels-1280
 }
 
 if [ "${1:-}" = --inner ]; then

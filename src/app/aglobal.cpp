@@ -15,10 +15,13 @@ QMap<QString, QString> gmFileAssn;
 QList<LSMENU> gstMenu;
 QList<LSDRIVE> gstDrives;
 QString gsNoRecurse;
+QString gsViewer;
+QString gsEditor;
 
 int giWindowArrange = 0;
 MPanel *gwPanel1 = nullptr;
 MPanel *gwPanel2 = nullptr;
+MPanel *gwActivePanel = nullptr;
 int giStatusBarHeight = 24;
 int giNavBarHeight = 24;
 int giDriveBarHeight = 30;

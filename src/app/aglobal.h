@@ -57,6 +57,8 @@ enum ActionCode : int {
     ActionExecute = 114,
     ActionTerminal = 115,
     ActionTerminalEx = 116,
+    ActionMove = 117,
+    ActionTrash = 118,
 };
 
 // The job a progress dialog runs, passed to MProgress as an int.
@@ -95,9 +97,14 @@ extern QList<LSMENU> gstMenu;
 extern QList<LSDRIVE> gstDrives;
 extern QString gsNoRecurse;
 extern int giWindowArrange;
+// The programs of the view and edit keys, command lines as in a menu entry; empty when unset.
+extern QString gsViewer;
+extern QString gsEditor;
 
 extern MPanel *gwPanel1;
 extern MPanel *gwPanel2;
+// The panel that last had the focus; the key bar and the window title follow it.
+extern MPanel *gwActivePanel;
 
 extern int giStatusBarHeight;
 extern int giNavBarHeight;

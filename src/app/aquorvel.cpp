@@ -3,11 +3,14 @@
 #include <QMessageBox>
 
 #include "aglobal.h"
+#include "mkeybar.h"
 #include "mpanel.h"
 
 #include "ui_aquorvel.h"
 
 namespace {
+
+const int kKeyBarHeight = 28;
 
 MPanel *makePanel(QWidget *window, const QRect &geometry)
 {
@@ -30,6 +33,11 @@ aQuorvel::aQuorvel(QWidget *parent)
     // The second panel is made first; the globals, not the order, say which panel is which.
     gwPanel2 = makePanel(this, QRect(700, 100, 500, 500));
     gwPanel1 = makePanel(this, QRect(100, 100, 500, 500));
+    for (MPanel *panel : {gwPanel1, gwPanel2})
+        connect(panel, &MPanel::activeDirectoryChanged, this, &aQuorvel::showDirectory);
+    pKeyBar = new MKeyBar(this);
+    connect(pKeyBar, &MKeyBar::keyChosen, this, &aQuorvel::runKey);
+    gwPanel1->activate();
     showMaximized();
 }
 
@@ -46,7 +54,9 @@ void aQuorvel::resizeEvent(QResizeEvent *)
 {
     const int m = ui->menuBar->height();
     const int w = width();
-    const int h = height() - m;
+    const int k = pKeyBar->isHidden() ? 0 : kKeyBarHeight;
+    const int h = height() - m - k;
+    pKeyBar->setGeometry(0, height() - k, w, k);
     switch (giWindowArrange) {
     case 0:
         gwPanel1->setGeometry(0, m, w / 2, h);
@@ -95,4 +105,21 @@ void aQuorvel::on_actionAbout_triggered()
 {
     QMessageBox::about(this, QStringLiteral("About Quorvel"),
                        QStringLiteral("\n%1 %2\n\n%3").arg(gsProduct, gsVersion, gsCopywrite));
+}
+
+void aQuorvel::on_actionKey_Bar_toggled(bool bShown)
+{
+    pKeyBar->setVisible(bShown);
+    resizeEvent(nullptr);
+}
+
+void aQuorvel::showDirectory(const QString &path)
+{
+    setWindowTitle(path + QStringLiteral(" - ") + gsProduct);
+}
+
+void aQuorvel::runKey(int iKey, Qt::KeyboardModifiers modifiers)
+{
+    if (gwActivePanel)
+        gwActivePanel->runKey(iKey, modifiers);
 }

@@ -3,6 +3,7 @@
 
 #include <QMainWindow>
 
+class MKeyBar;
 class QResizeEvent;
 class Ui_aQuorvel;
 
@@ -24,11 +25,15 @@ private slots:
     void on_actionSingle_Panel_triggered();
     void on_actionTile_Horizontally_triggered();
     void on_actionAbout_triggered();
+    void on_actionKey_Bar_toggled(bool bShown);
+    void showDirectory(const QString &path);
+    void runKey(int iKey, Qt::KeyboardModifiers modifiers);
 
 private:
     void arrange(int arrangement);
 
     Ui_aQuorvel *ui;
+    MKeyBar *pKeyBar = nullptr;
 };
 
 #endif

@@ -23,6 +23,8 @@ int actionCode(const QString &word)
         {QStringLiteral("execute"), ActionExecute},
         {QStringLiteral("terminal"), ActionTerminal},
         {QStringLiteral("terminalex"), ActionTerminalEx},
+        {QStringLiteral("move"), ActionMove},
+        {QStringLiteral("trash"), ActionTrash},
     };
     return codes.value(word, ActionNone);
 }
@@ -70,6 +72,10 @@ void applyLine(const QString &keyword, const QString &value)
         addDrive(value);
     } else if (keyword == QLatin1String("window")) {
         giWindowArrange = value.toInt();
+    } else if (keyword == QLatin1String("viewer")) {
+        gsViewer = value;
+    } else if (keyword == QLatin1String("editor")) {
+        gsEditor = value;
     } else if (keyword == QLatin1String("norecurse")) {
         gsNoRecurse = value;
     } else if (keyword == QLatin1String("assn")) {

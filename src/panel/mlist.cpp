@@ -1,10 +1,16 @@
 #include "mlist.h"
 
+#include <QDir>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QFontMetrics>
+#include <QHeaderView>
+#include <QHelpEvent>
+#include <QLocale>
 #include <QMouseEvent>
-#include <QScrollBar>
+#include <QStyle>
 #include <QTimer>
+#include <QToolTip>
 
 #include "aglobal.h"
 #include "mpanel.h"
@@ -22,6 +28,10 @@ MList::MList(MPanel *parent)
     setDragDropMode(QAbstractItemView::DragDrop);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setItemDelegate(pDelegate);
+    setTextElideMode(Qt::ElideMiddle);
+    horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    horizontalHeader()->setStretchLastSection(false);
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this, &MList::columnResized);
 }
 
 MList::~MList()
@@ -38,6 +48,7 @@ void MList::selectionChanged(const QItemSelection &selected, const QItemSelectio
 // Focus switches the panel's left status field between selection and volume summary.
 void MList::focusInEvent(QFocusEvent *)
 {
+    pPanel->activate();
     pPanel->listSelectionChanged();
 }
 
@@ -58,16 +69,103 @@ void MList::resizeEvent(QResizeEvent *event)
     // The base class brings the scroll range up to date; without it a change of height alone
     // would leave the list scrolling over rows that are no longer there.
     QTableView::resizeEvent(event);
-    if (iCharWidth == 0)
-        iCharWidth = fontMetrics().horizontalAdvance(QStringLiteral("01234567890123456789")) / 20;
-    const int c = iCharWidth;
-    const QScrollBar *bar = verticalScrollBar();
-    const int rest = bar->maximum() == bar->minimum() ? width() - 52 * c - 4
-                                                      : width() - bar->width() - 52 * c - 8;
-    setColumnWidth(0, rest);
-    setColumnWidth(1, 18 * c);
-    setColumnWidth(2, 14 * c);
-    setColumnWidth(3, 20 * c);
+    fitColumns();
+}
+
+// Sample texts rather than the rows: a directory of a million entries must not be walked. The
+// owner column holds a user name and three digits: the owner of the home directory, or root.
+void MList::measureColumns()
+{
+    const QFontMetrics fm(font());
+    // The delegate keeps this much room beside a cell's text, and a pixel more at each side of
+    // its text rectangle.
+    const int margin
+        = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1) + 4;
+    const QString user = QFileInfo(QDir::homePath()).owner();
+    const int owner = qMax(fm.horizontalAdvance(user), fm.horizontalAdvance(QStringLiteral("root")))
+                      + fm.horizontalAdvance(QStringLiteral(" 777"));
+    const int samples[] = {fm.horizontalAdvance(QLocale(QLocale::English).toString(999999999999LL)),
+                           owner, fm.horizontalAdvance(QStringLiteral("8888-88-88 88:88"))};
+    const QFontMetrics header(horizontalHeader()->font());
+    // The header's label and sort arrow need room too.
+    const int arrow = style()->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, this)
+                      + 2 * style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, this);
+    vWidths.clear();
+    for (int column = 1; column <= 3; ++column) {
+        const QString label
+            = model() ? model()->headerData(column, Qt::Horizontal).toString() : QString();
+        vWidths << qMax(samples[column - 1] + margin, header.horizontalAdvance(label) + arrow);
+    }
+    // Forty letters of ordinary text read in full; a narrow panel scrolls sideways instead.
+    const int icon = style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, this) + 4;
+    const QString letters = QStringLiteral("abcdefghijklmnopqrstuvwxyz");
+    iNameMinimum = fm.horizontalAdvance(letters) * 40 / letters.size() + icon + margin;
+}
+
+void MList::fitColumns()
+{
+    if (vWidths.isEmpty())
+        measureColumns();
+    bFitting = true;
+    int rest = viewport()->width();
+    for (int column = 1; column <= 3; ++column) {
+        setColumnWidth(column, vWidths.at(column - 1));
+        rest -= vWidths.at(column - 1);
+    }
+    setColumnWidth(0, qMax(iNameMinimum, rest));
+    bFitting = false;
+}
+
+void MList::changeEvent(QEvent *event)
+{
+    QTableView::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        vWidths.clear();
+        fitColumns();
+    }
+}
+
+// A column the user drags keeps its width; Name gives or takes the difference.
+void MList::columnResized(int iColumn, int, int iNew)
+{
+    if (bFitting || iColumn < 1 || iColumn > 3 || vWidths.isEmpty())
+        return;
+    vWidths[iColumn - 1] = iNew;
+    fitColumns();
+}
+
+// A new model brings a header with its sections at their default widths.
+void MList::setModel(QAbstractItemModel *model)
+{
+    QTableView::setModel(model);
+    fitColumns();
+}
+
+QString MList::shownName(const QModelIndex &index)
+{
+    QStyleOptionViewItem option = viewOptions();
+    option.rect = visualRect(index);
+    return pDelegate->shownText(option, index);
+}
+
+// The viewport shrinks when the scroll bar appears; a name that had to be shortened shows whole
+// in a tooltip.
+bool MList::viewportEvent(QEvent *event)
+{
+    if (event->type() == QEvent::Resize)
+        fitColumns();
+    if (event->type() != QEvent::ToolTip)
+        return QTableView::viewportEvent(event);
+    const auto *help = static_cast<QHelpEvent *>(event);
+    const QModelIndex index = indexAt(help->pos());
+    const QString name = index.isValid() && index.column() == 0
+                             ? model()->data(index, Qt::DisplayRole).toString()
+                             : QString();
+    if (!name.isEmpty() && shownName(index) != name)
+        QToolTip::showText(help->globalPos(), name, viewport(), visualRect(index));
+    else
+        QToolTip::hideText();
+    return true;
 }
 
 void MList::nudgeMouse()

@@ -4,6 +4,7 @@
 #include <QPersistentModelIndex>
 #include <QPoint>
 #include <QTableView>
+#include <QVector>
 
 class MPanel;
 class MTree;
@@ -27,7 +28,10 @@ public:
     myDelegate *pDelegate;
     MTree *pOtherView = nullptr;
     MPanel *pPanel;
-    int iCharWidth = 0;
+
+    void setModel(QAbstractItemModel *model) override;
+    // The name of a row as the list paints it: elided in the middle when it does not fit.
+    QString shownName(const QModelIndex &index);
 
 public slots:
     void nudgeMouse();
@@ -47,9 +51,20 @@ protected:
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dragLeaveEvent(QDragLeaveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void fillDragList();
+    void measureColumns();
+    void fitColumns();
+    void columnResized(int iColumn, int iOld, int iNew);
+
+    // Size, Owner and Modified: as wide as their widest text in the list's font, or as the user
+    // dragged them; Name takes what is left, but never less than iNameMinimum.
+    QVector<int> vWidths;
+    int iNameMinimum = 0;
+    bool bFitting = false;
 };
 
 #endif

@@ -1,6 +1,9 @@
 #include "mnavbar.h"
 
+#include <QApplication>
 #include <QFontMetrics>
+#include <QMenu>
+#include <QPalette>
 #include <QPushButton>
 #include <QSignalMapper>
 
@@ -34,6 +37,12 @@ MNavBar::MNavBar(MPanel *parent)
         = float(QFontMetrics(fontButton).horizontalAdvance(QStringLiteral("01234567890123456789")))
           / 20.0f;
     connect(pMapper, &QSignalMapper::mappedInt, this, &MNavBar::buttonPressed);
+    pMore = new QPushButton(QStringLiteral("..."), this);
+    configureButton(pMore);
+    pMoreMenu = new QMenu(pMore);
+    pMoreMenu->setObjectName(QStringLiteral("Popup"));
+    pMore->setMenu(pMoreMenu);
+    pMore->hide();
 }
 
 MNavBar::~MNavBar() = default;
@@ -47,6 +56,7 @@ void MNavBar::SetNavBar(const QString &csNavPath)
         button->deleteLater();
     }
     lButtons.clear();
+    lAdvances.clear();
     iNextId = 0;
     iNextX = 10;
     QString path = csNavPath;
@@ -59,6 +69,7 @@ void MNavBar::SetNavBar(const QString &csNavPath)
             break;
         MakeOneButton(text);
     }
+    fitButtons();
 }
 
 void MNavBar::MakeOneButton(const QString &csText)
@@ -72,8 +83,67 @@ void MNavBar::MakeOneButton(const QString &csText)
     button->show();
     connect(button, &QPushButton::pressed, pMapper, qOverload<>(&QSignalMapper::map));
     pMapper->setMapping(button, iNextId);
+    lAdvances.append(w);
     iNextX += w;
     ++iNextId;
+}
+
+void MNavBar::resizeEvent(QResizeEvent *)
+{
+    fitButtons();
+}
+
+void MNavBar::fitButtons()
+{
+    const int n = lButtons.size();
+    const int more = int(3.0f * fCharWidth + 2.0f);
+    int hidden = 0;
+    if (iNextX > width()) {
+        int shown = iNextX - 10;
+        while (hidden < n - 1 && 10 + more + shown > width())
+            shown -= lAdvances.at(hidden++);
+    }
+    int x = 10;
+    pMore->setVisible(hidden > 0);
+    if (hidden > 0) {
+        pMore->setGeometry(x, 0, more + 2, height() - 2);
+        x += more;
+    }
+    for (int i = 0; i < n; ++i) {
+        lButtons.at(i)->setVisible(i >= hidden);
+        if (i < hidden)
+            continue;
+        lButtons.at(i)->setGeometry(x, 0, lAdvances.at(i) + 2, height() - 2);
+        x += lAdvances.at(i);
+    }
+    fillMoreMenu(hidden);
+}
+
+// One entry per hidden button, named by the directory it leads to.
+void MNavBar::fillMoreMenu(int iHidden)
+{
+    pMoreMenu->clear();
+    QString path;
+    for (int i = 0; i < iHidden; ++i) {
+        path += lButtons.at(i)->text();
+        const QString shown = path.size() > 1 ? path.left(path.size() - 1) : path;
+        pMoreMenu->addAction(shown, this, [this, i] { buttonPressed(i); });
+    }
+}
+
+void MNavBar::setActive(bool bActive)
+{
+    QPalette colours = QApplication::palette(this);
+    if (bActive) {
+        const QColor back = colours.color(QPalette::Active, QPalette::Highlight);
+        const QColor text = colours.color(QPalette::Active, QPalette::HighlightedText);
+        colours.setColor(QPalette::Window, back);
+        colours.setColor(QPalette::Button, back);
+        colours.setColor(QPalette::WindowText, text);
+        colours.setColor(QPalette::ButtonText, text);
+    }
+    setAutoFillBackground(bActive);
+    setPalette(colours);
 }
 
 void MNavBar::buttonPressed(int iPressed)

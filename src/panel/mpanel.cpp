@@ -1,8 +1,10 @@
 #include "mpanel.h"
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
+#include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QDir>
@@ -11,6 +13,7 @@
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
@@ -34,6 +37,7 @@
 #include "mtree.h"
 #include "myfilesystemmodel.h"
 #include "rename.h"
+#include "trashcan.h"
 
 MPanel::MPanel(QWidget *parent)
     : QFrame(parent)
@@ -41,6 +45,7 @@ MPanel::MPanel(QWidget *parent)
     newTreeModel();
     newListModel();
     setupBars();
+    setupFilter();
     setupStatusBar();
     setupViews();
     setupSplitter();
@@ -61,6 +66,8 @@ MPanel::MPanel(QWidget *parent)
 // model that is already gone.
 MPanel::~MPanel()
 {
+    if (gwActivePanel == this)
+        gwActivePanel = nullptr;
     delete pSplitter;
     delete pListModel;
     delete pTreeModel;
@@ -74,6 +81,16 @@ void MPanel::setupBars()
     pNavBar = new MNavBar(this);
     pNavBar->show();
     pNavBar->setGeometry(0, giDriveBarHeight, width(), giNavBarHeight);
+}
+
+void MPanel::setupFilter()
+{
+    pFilter = new QLineEdit(this);
+    pFilter->setObjectName(QStringLiteral("Filter"));
+    pFilter->setPlaceholderText(QStringLiteral("Filter"));
+    pFilter->hide();
+    pFilter->installEventFilter(this);
+    connect(pFilter, &QLineEdit::textChanged, this, &MPanel::filterChanged);
 }
 
 void MPanel::setupStatusBar()
@@ -123,12 +140,19 @@ void MPanel::setupSplitter()
 
 void MPanel::resizeEvent(QResizeEvent *)
 {
+    layoutChildren();
+}
+
+void MPanel::layoutChildren()
+{
     const int w = width();
     const int h = height();
     const int d = giDriveBarHeight;
     const int n = giNavBarHeight;
     const int s = giStatusBarHeight;
-    pSplitter->setGeometry(0, d + n, w, h - s - d - n);
+    const int f = pFilter->isVisible() ? giNavBarHeight : 0;
+    pSplitter->setGeometry(0, d + n, w, h - s - d - n - f);
+    pFilter->setGeometry(2, h - s - f, w - 4, f);
     pDriveBar->setGeometry(0, -2, w, d);
     pNavBar->setGeometry(0, d, w, n);
     pStatusBar->setGeometry(2, h - s, w - 4, s);
@@ -233,6 +257,10 @@ void MPanel::treeRowChanged(QString path)
     pNavBar->SetNavBar(path);
     setLastPath(path);
     listSelectionChanged();
+    if (pFilter->isVisible())
+        pListModel->setFilterText(pFilter->text());
+    if (gwActivePanel == this)
+        emit activeDirectoryChanged(path);
 }
 
 void MPanel::collapseChildren(const QModelIndex &index)
@@ -440,27 +468,88 @@ QString canonicalItem(const QString &path)
     return joinPath(canonicalPath(parent), path.mid(cut + 1));
 }
 
-// The seven command keys; modifiers do not matter.
-int keyAction(int iKey)
+// The panel's own key commands, beside the dispatcher's actions.
+enum KeyCommand {
+    KeyNone,
+    KeyOpen,
+    KeyUp,
+    KeyView,
+    KeyEdit,
+    KeyCopyOther,
+    KeyRefresh,
+    KeyMark,
+    KeySelectAll,
+    KeyFilter,
+    KeyOtherPanel,
+};
+
+// How a key was held: the keypad flag says where the key is, not what it means.
+enum KeyHold { HoldPlain, HoldShift, HoldCtrl, HoldOther };
+
+KeyHold holdOf(Qt::KeyboardModifiers modifiers)
 {
-    switch (iKey) {
-    case Qt::Key_C:
-        return ActionCopy;
-    case Qt::Key_N:
-        return ActionNewDir;
-    case Qt::Key_P:
-        return ActionProperties;
-    case Qt::Key_R:
-        return ActionRename;
-    case Qt::Key_S:
-        return ActionTotalSize;
-    case Qt::Key_X:
-        return ActionExecute;
-    case Qt::Key_Delete:
+    const Qt::KeyboardModifiers m = modifiers & ~Qt::KeypadModifier;
+    if (m == Qt::NoModifier)
+        return HoldPlain;
+    if (m == Qt::ShiftModifier)
+        return HoldShift;
+    return m == Qt::ControlModifier ? HoldCtrl : HoldOther;
+}
+
+// The command letters act alone or with Shift only, so that Ctrl and Alt combinations keep
+// their desktop meaning; Delete acts however it is held.
+int keyAction(int iKey, Qt::KeyboardModifiers modifiers)
+{
+    const KeyHold hold = holdOf(modifiers);
+    if (iKey == Qt::Key_Delete)
         return ActionDelete;
-    default:
+    if (hold == HoldCtrl)
+        return iKey == Qt::Key_C ? ActionClipboard : ActionNone;
+    if (hold == HoldShift && iKey == Qt::Key_F6)
+        return ActionRename;
+    if (hold == HoldOther || (hold == HoldShift && iKey >= Qt::Key_F1 && iKey <= Qt::Key_F35))
         return ActionNone;
+    static const QMap<int, int> actions{
+        {Qt::Key_C, ActionCopy},   {Qt::Key_N, ActionNewDir},    {Qt::Key_P, ActionProperties},
+        {Qt::Key_R, ActionRename}, {Qt::Key_S, ActionTotalSize}, {Qt::Key_X, ActionExecute},
+        {Qt::Key_F6, ActionMove},  {Qt::Key_F7, ActionNewDir},   {Qt::Key_F8, ActionTrash},
+    };
+    return actions.value(iKey, ActionNone);
+}
+
+KeyCommand keyCommand(int iKey, Qt::KeyboardModifiers modifiers)
+{
+    const KeyHold hold = holdOf(modifiers);
+    if (hold == HoldCtrl) {
+        static const QMap<int, KeyCommand> ctrl{
+            {Qt::Key_R, KeyRefresh}, {Qt::Key_A, KeySelectAll}, {Qt::Key_F, KeyFilter}};
+        return ctrl.value(iKey, KeyNone);
     }
+    if (iKey == Qt::Key_Backtab && hold == HoldShift)
+        return KeyOtherPanel;
+    if (hold != HoldPlain)
+        return KeyNone;
+    static const QMap<int, KeyCommand> plain{
+        {Qt::Key_Return, KeyOpen}, {Qt::Key_Enter, KeyOpen},     {Qt::Key_Backspace, KeyUp},
+        {Qt::Key_F3, KeyView},     {Qt::Key_F4, KeyEdit},        {Qt::Key_F5, KeyCopyOther},
+        {Qt::Key_Insert, KeyMark}, {Qt::Key_Tab, KeyOtherPanel}, {Qt::Key_Backtab, KeyOtherPanel},
+    };
+    return plain.value(iKey, KeyNone);
+}
+
+// The names of the items a delete is about, for its question: one name, or the count and the
+// first few.
+QString itemSummary(const QStringList &paths)
+{
+    const int shown = 5;
+    QStringList names;
+    for (const QString &path : paths.mid(0, shown))
+        names << path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    if (paths.size() == 1)
+        return names.first();
+    QString text
+        = QStringLiteral("%1 items: ").arg(paths.size()) + names.join(QStringLiteral(", "));
+    return paths.size() > shown ? text + QStringLiteral(", ...") : text;
 }
 
 } // namespace
@@ -531,7 +620,7 @@ void MPanel::DoAction(int iAction, const QString &csItem, const QString &csComma
         runDialog(new Rename(this, csItem));
         break;
     case ActionCopy:
-        copyThroughDialog(csItem);
+        copyThroughDialog(csItem, QString());
         break;
     case ActionDelete:
         deleteSelection();
@@ -557,6 +646,12 @@ void MPanel::DoAction(int iAction, const QString &csItem, const QString &csComma
     case ActionTerminal:
         Launcher(csCommand, QString(), QString(), csCurrent);
         break;
+    case ActionMove:
+        moveThroughDialog();
+        break;
+    case ActionTrash:
+        trashSelection();
+        break;
     default:
         break;
     }
@@ -578,10 +673,56 @@ void MPanel::runTransfer(int iOperation)
 
 void MPanel::deleteSelection()
 {
+    const bool bTreeFocused = pTree->hasFocus();
     getSelection();
     gslDragList = slSelection;
-    if (askYesNo(this, QStringLiteral("Delete selected files in folder: \n\n") + csCurrent))
+    QMessageBox box(QMessageBox::Question, gsProduct,
+                    QStringLiteral("Delete selected files in folder: \n\n") + csCurrent,
+                    QMessageBox::Yes | QMessageBox::No, this);
+    if (bTreeFocused)
+        box.setInformativeText(QStringLiteral("The folder %1 and everything in it").arg(csCurrent));
+    else if (!slSelection.isEmpty())
+        box.setInformativeText(itemSummary(slSelection));
+    // A slip of Return must not delete.
+    box.setDefaultButton(QMessageBox::No);
+    if (box.exec() == QMessageBox::Yes)
         runTransfer(int(TransferOp::Delete));
+}
+
+// Each item goes to its trash on its own; one the trash cannot take is named with the reason,
+// and a permanent delete of those the user agrees to runs after the others, as one job.
+void MPanel::trashSelection()
+{
+    getSelection();
+    QStringList permanent;
+    for (const QString &path : qAsConst(slSelection)) {
+        QString error;
+        const TrashCan::Outcome outcome = TrashCan::moveToTrash(path, error);
+        if (outcome == TrashCan::Moved)
+            continue;
+        if (outcome == TrashCan::Refused) {
+            QMessageBox::warning(this, gsProduct,
+                                 QStringLiteral("Cannot move to the trash:\n") + path
+                                     + QLatin1Char('\n') + error,
+                                 QMessageBox::Ok);
+            continue;
+        }
+        QMessageBox box(QMessageBox::Warning, gsProduct,
+                        QStringLiteral("Cannot move to the trash:\n") + path + QLatin1Char('\n')
+                            + error,
+                        QMessageBox::Yes | QMessageBox::No | QMessageBox::Abort, this);
+        box.setInformativeText(QStringLiteral("Delete it permanently instead?"));
+        box.setDefaultButton(QMessageBox::No);
+        const int answer = box.exec();
+        if (answer == QMessageBox::Yes)
+            permanent << path;
+        else if (answer != QMessageBox::No)
+            break;
+    }
+    if (permanent.isEmpty())
+        return;
+    gslDragList = permanent;
+    runTransfer(int(TransferOp::Delete));
 }
 
 void MPanel::selectionToClipboard()
@@ -623,16 +764,22 @@ void MPanel::transferInto(int iAction)
         runTransfer(int(bCopy ? TransferOp::Copy : TransferOp::Move));
 }
 
-void MPanel::copyThroughDialog(const QString &csItem)
+// The destination as typed, or empty when the user gave none.
+QString MPanel::askDestination(const QString &csPrompt, const QString &csPreset)
+{
+    const std::unique_ptr<MCopy> dialog(new MCopy(this));
+    if (!csPrompt.isEmpty())
+        dialog->preset(csPrompt, csPreset);
+    dialog->exec();
+    return dialog->csCopyTo;
+}
+
+void MPanel::copyThroughDialog(const QString &csItem, const QString &csPreset)
 {
     const bool bListFocused = pList->hasFocus();
     const bool bTreeFocused = pTree->hasFocus();
-    QString typed;
-    {
-        const std::unique_ptr<MCopy> dialog(new MCopy(this));
-        dialog->exec();
-        typed = dialog->csCopyTo;
-    }
+    const QString typed = askDestination(
+        csPreset.isEmpty() ? QString() : QStringLiteral("Copy selected items to:"), csPreset);
     if (typed.isEmpty())
         return;
     gsDropBase = typed.startsWith(QLatin1Char('/')) ? typed : csCurrent + QLatin1Char('/') + typed;
@@ -649,6 +796,26 @@ void MPanel::copyThroughDialog(const QString &csItem)
     if (bTreeFocused)
         gslDragList.append(csCurrent);
     DoAction(ActionCopyInto, csItem, QString());
+}
+
+// A move always goes into a folder: the other panel's, unless the user types another.
+void MPanel::moveThroughDialog()
+{
+    const bool bListFocused = pList->hasFocus();
+    const bool bTreeFocused = pTree->hasFocus();
+    const QString typed
+        = askDestination(QStringLiteral("Move selected items to:"), otherDirectory());
+    if (typed.isEmpty())
+        return;
+    gsDropBase = typed.startsWith(QLatin1Char('/')) ? typed : csCurrent + QLatin1Char('/') + typed;
+    gslDragList.clear();
+    QString lastName;
+    if (bListFocused)
+        collectListSelection(lastName);
+    if (bTreeFocused)
+        gslDragList.append(csCurrent);
+    if (!gslDragList.isEmpty())
+        DoAction(ActionMoveInto, QString(), QString());
 }
 
 // Fills gslDragList from the list's selection without the ".." row; true when a directory was
@@ -737,11 +904,48 @@ void MPanel::enterDirectory(const QString &path)
 
 bool MPanel::mykeyPressEvent(QKeyEvent *event)
 {
-    const int iAction = keyAction(event->key());
-    if (iAction == ActionNone)
-        return false;
-    DoAction(iAction, keyTarget(), QString());
-    return true;
+    return runKey(event->key(), event->modifiers());
+}
+
+bool MPanel::runKey(int iKey, Qt::KeyboardModifiers modifiers)
+{
+    const int iAction = keyAction(iKey, modifiers);
+    if (iAction != ActionNone) {
+        DoAction(iAction, keyTarget(), QString());
+        return true;
+    }
+    switch (keyCommand(iKey, modifiers)) {
+    case KeyOpen:
+        openCurrent();
+        return true;
+    case KeyUp:
+        keepFocus([this] { enterDirectory(csCurrent + QStringLiteral("/..")); });
+        return true;
+    case KeyView:
+    case KeyEdit:
+        viewOrEdit(iKey == Qt::Key_F4);
+        return true;
+    case KeyCopyOther:
+        copyThroughDialog(keyTarget(), otherDirectory());
+        return true;
+    case KeyRefresh:
+        refreshPanels();
+        return true;
+    case KeyMark:
+        markCurrentRow();
+        return true;
+    case KeySelectAll:
+        selectAllRows();
+        return true;
+    case KeyFilter:
+        showFilter();
+        return true;
+    case KeyOtherPanel:
+        return focusOtherPanel();
+    case KeyNone:
+        break;
+    }
+    return false;
 }
 
 // One item for the commands that act on one: the current row when it is selected, else the
@@ -761,4 +965,173 @@ QString MPanel::keyTarget() const
     std::sort(rows.begin(), rows.end(),
               [](const QModelIndex &a, const QModelIndex &b) { return a.row() < b.row(); });
     return pListModel->filePath(rows.first());
+}
+
+void MPanel::openCurrent()
+{
+    if (pTree->hasFocus()) {
+        openTreeRow();
+        return;
+    }
+    const QModelIndex index = pList->currentIndex();
+    if (index.isValid())
+        keepFocus([this, index] { on_ListView_DoubleClicked(index.sibling(index.row(), 0)); });
+}
+
+// As a double-click does: the panel's handling first, then the view's own toggle, which a
+// rebuilt tree (the root row) no longer has a row for.
+void MPanel::openTreeRow()
+{
+    const QPersistentModelIndex index(pTree->currentIndex());
+    if (!index.isValid())
+        return;
+    const bool bExpanded = pTree->isExpanded(index);
+    on_TreeView_DoubleClicked(index);
+    if (index.isValid())
+        pTree->setExpanded(index, !bExpanded);
+}
+
+// Changing directory hands the focus to the tree; a key used in the list leaves it there.
+void MPanel::keepFocus(const std::function<void()> &step)
+{
+    const bool bList = pList->hasFocus();
+    step();
+    if (bList)
+        pList->setFocus(Qt::OtherFocusReason);
+}
+
+void MPanel::viewOrEdit(bool bEdit)
+{
+    const QString path = keyTarget();
+    if (QFileInfo(path).isDir())
+        return;
+    const QString &program = bEdit ? gsEditor : gsViewer;
+    if (!program.isEmpty()) {
+        Launcher(program, path, QString(), csCurrent);
+    } else if (bEdit) {
+        QMessageBox::critical(this, QStringLiteral("Error"),
+                              QStringLiteral("No editor set: add an editor= line to .Quorvel\n")
+                                  + path,
+                              QMessageBox::Ok);
+    } else {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    }
+}
+
+MPanel *MPanel::otherPanel() const
+{
+    MPanel *other = this == gwPanel1 ? gwPanel2 : gwPanel1;
+    return other && other->isVisible() && !other->size().isEmpty() ? other : nullptr;
+}
+
+// The directory the other panel's list shows, or this panel's own in single-panel mode.
+QString MPanel::otherDirectory() const
+{
+    const MPanel *other = otherPanel();
+    return other ? other->pListModel->rootPath() : pListModel->rootPath();
+}
+
+// With one panel shown, Tab goes between its tree and its list instead.
+bool MPanel::focusOtherPanel()
+{
+    MPanel *other = otherPanel();
+    if (!other) {
+        QWidget *view = pTree->hasFocus() ? static_cast<QWidget *>(pList) : pTree;
+        view->setFocus(Qt::TabFocusReason);
+        return true;
+    }
+    // The panels share one window, where this changes nothing; a panel of its own needs it.
+    other->activateWindow();
+    other->pList->setFocus(Qt::TabFocusReason);
+    return true;
+}
+
+void MPanel::refreshPanels()
+{
+    QWidget *focus = QApplication::focusWidget();
+    for (MPanel *panel : {gwPanel1, gwPanel2}) {
+        if (panel)
+            panel->treeRowChanged(panel->pListModel->rootPath());
+    }
+    if (this != gwPanel1 && this != gwPanel2)
+        treeRowChanged(pListModel->rootPath());
+    if (focus)
+        focus->setFocus(Qt::OtherFocusReason);
+}
+
+void MPanel::markCurrentRow()
+{
+    const QModelIndex index = pList->currentIndex();
+    if (!index.isValid() || !pList->hasFocus())
+        return;
+    pList->selectionModel()->select(index, QItemSelectionModel::Toggle | QItemSelectionModel::Rows);
+    const QModelIndex next = index.sibling(index.row() + 1, 0);
+    if (next.isValid())
+        pList->selectionModel()->setCurrentIndex(next, QItemSelectionModel::NoUpdate);
+}
+
+// Every row but "..". The walk stops at "..", and the status line's count walks every row anyway.
+void MPanel::selectAllRows()
+{
+    pList->selectAll();
+    const QModelIndex root = pList->rootIndex();
+    const int rows = pListModel->rowCount(root);
+    for (int row = 0; row < rows; ++row) {
+        const QModelIndex index = pListModel->index(row, 0, root);
+        if (pListModel->fileName(index) == QLatin1String("..")) {
+            pList->selectionModel()->select(index, QItemSelectionModel::Deselect
+                                                       | QItemSelectionModel::Rows);
+            return;
+        }
+    }
+}
+
+void MPanel::showFilter()
+{
+    pFilter->show();
+    layoutChildren();
+    pFilter->setFocus(Qt::ShortcutFocusReason);
+    pFilter->selectAll();
+}
+
+void MPanel::hideFilter()
+{
+    pFilter->clear();
+    pFilter->hide();
+    layoutChildren();
+    pList->setFocus(Qt::OtherFocusReason);
+}
+
+void MPanel::filterChanged(const QString &text)
+{
+    pListModel->setFilterText(text);
+}
+
+// Escape in the filter line clears it; Down and Return hand the narrowed list the keys.
+bool MPanel::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != pFilter || event->type() != QEvent::KeyPress)
+        return QFrame::eventFilter(watched, event);
+    const int key = static_cast<QKeyEvent *>(event)->key();
+    if (key == Qt::Key_Escape) {
+        hideFilter();
+        return true;
+    }
+    if (key == Qt::Key_Down || key == Qt::Key_Return || key == Qt::Key_Enter) {
+        pList->setFocus(Qt::OtherFocusReason);
+        return true;
+    }
+    return false;
+}
+
+void MPanel::activate()
+{
+    if (gwActivePanel == this)
+        return;
+    MPanel *previous = gwActivePanel;
+    gwActivePanel = this;
+    if (previous)
+        previous->pNavBar->setActive(false);
+    pNavBar->setActive(true);
+    emit activeDirectoryChanged(pListModel->rootPath());
 }

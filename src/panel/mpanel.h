@@ -1,6 +1,8 @@
 #ifndef MPANEL_H
 #define MPANEL_H
 
+#include <functional>
+
 #include <QFrame>
 #include <QModelIndex>
 #include <QString>
@@ -15,6 +17,7 @@ class MTree;
 class QDialog;
 class QKeyEvent;
 class QLabel;
+class QLineEdit;
 class QPoint;
 class QResizeEvent;
 class QSplitter;
@@ -44,6 +47,11 @@ public:
     void Launcher(const QString &csCommand, const QString &csArg1, const QString &csArg2,
                   const QString &csWorkDir);
     bool mykeyPressEvent(QKeyEvent *event);
+    // Runs the command of a key as if it was pressed in the focused view; false when the key
+    // has none.
+    bool runKey(int iKey, Qt::KeyboardModifiers modifiers);
+    // Makes this the active panel, the one the key bar and the window title follow.
+    void activate();
     void gotDrop(Qt::DropAction action, const QString &csDest);
     void goToExistingParent(const QString &path);
 
@@ -57,6 +65,7 @@ public:
     QStatusBar *pStatusBar = nullptr;
     QLabel *pStatusLeft = nullptr;
     QLabel *pStatusRight = nullptr;
+    QLineEdit *pFilter = nullptr;
     QString csRootPath = QStringLiteral("/");
     QModelIndex indexTree;
     QString csCurrent;
@@ -65,6 +74,10 @@ public:
     qint64 iSelCount = 0;
     qint64 iSelBytes = 0;
     int iSortAscending = 1;
+
+signals:
+    // The directory the active panel shows, whenever it or the active panel changes.
+    void activeDirectoryChanged(const QString &path);
 
 public slots:
     void headerClicked(int iCol);
@@ -78,9 +91,12 @@ public slots:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void setupBars();
+    void setupFilter();
+    void layoutChildren();
     void setupStatusBar();
     void setupViews();
     void setupSplitter();
@@ -93,7 +109,23 @@ private:
     void deleteSelection();
     void selectionToClipboard();
     void transferInto(int iAction);
-    void copyThroughDialog(const QString &csItem);
+    QString askDestination(const QString &csPrompt, const QString &csPreset);
+    void copyThroughDialog(const QString &csItem, const QString &csPreset);
+    void moveThroughDialog();
+    void trashSelection();
+    void openCurrent();
+    void openTreeRow();
+    void keepFocus(const std::function<void()> &step);
+    void viewOrEdit(bool bEdit);
+    MPanel *otherPanel() const;
+    QString otherDirectory() const;
+    bool focusOtherPanel();
+    void refreshPanels();
+    void markCurrentRow();
+    void selectAllRows();
+    void showFilter();
+    void hideFilter();
+    void filterChanged(const QString &text);
     bool collectListSelection(QString &csLastName);
     void openFile(const QModelIndex &index, const QString &path);
     void enterDirectory(const QString &path);

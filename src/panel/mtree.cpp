@@ -22,6 +22,8 @@ MTree::MTree(MPanel *parent)
     setRootIsDecorated(false);
     setIndentation(15);
     setItemDelegate(pDelegate);
+    // Tab reaches keyPressEvent, and so the panel, only with tab key navigation on.
+    setTabKeyNavigation(true);
 }
 
 MTree::~MTree()
@@ -44,6 +46,12 @@ void MTree::currentRowChanged(const QModelIndex &current, const QModelIndex &)
 }
 
 // The panel takes its command keys first; every other key keeps its usual meaning.
+void MTree::focusInEvent(QFocusEvent *event)
+{
+    pPanel->activate();
+    QTreeView::focusInEvent(event);
+}
+
 void MTree::keyPressEvent(QKeyEvent *event)
 {
     if (!pPanel->mykeyPressEvent(event))

@@ -15,6 +15,9 @@ public:
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
                const QModelIndex &index) const override;
 
+    // The text of a cell as painted in option's rectangle: elided when it does not fit.
+    QString shownText(const QStyleOptionViewItem &option, const QModelIndex &index) const;
+
     // The cell under the drag in progress; invalid when there is none.
     QModelIndex indexDrop;
 };

@@ -15,6 +15,12 @@ MCopy::~MCopy()
     delete ui;
 }
 
+void MCopy::preset(const QString &csPrompt, const QString &csDestination)
+{
+    ui->label->setText(csPrompt);
+    ui->lineEdit->setText(csDestination);
+}
+
 void MCopy::on_pushButton_OK_clicked()
 {
     // An empty line must read as empty, never as null: null means "closed another way".

@@ -16,6 +16,9 @@ public:
     explicit MCopy(QWidget *parent);
     ~MCopy() override;
 
+    // The dialog's question and the destination it starts with.
+    void preset(const QString &csPrompt, const QString &csDestination);
+
     QString csCopyTo;
 
 private slots:
