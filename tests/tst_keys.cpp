@@ -612,9 +612,10 @@ void TestKeys::markAndSelectAll()
 void TestKeys::refreshKeepsFocus()
 {
     QVERIFY(cmdutil::focusView(panel, panel->pList));
-    const myFileSystemModel *before = panel->pListModel;
+    // A new model may land at the old one's address; the old one being gone is what counts.
+    const QPointer<myFileSystemModel> before = panel->pListModel;
     QTest::keyClick(panel->pList, Qt::Key_R, Qt::ControlModifier);
-    QVERIFY(panel->pListModel != before);
+    QVERIFY(before.isNull());
     QVERIFY(cmdutil::waitForList(panel, home));
     QVERIFY(panel->pList->hasFocus());
     QTRY_COMPARE(visibleNames().size(), 8);
