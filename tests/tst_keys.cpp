@@ -655,6 +655,8 @@ void TestKeys::tabMovesFocus()
 // With no other panel, Tab and Shift+Tab go between the panel's own tree and list.
 void TestKeys::tabWithOnePanel()
 {
+    // Once the tree has loaded its folders, nothing moves the focus but the keys.
+    QTRY_COMPARE(panel->pTreeModel->rowCount(panel->pTreeModel->index(home)), 2);
     QVERIFY(cmdutil::focusView(panel, panel->pTree));
     QTest::keyClick(panel->pTree, Qt::Key_Tab);
     QTRY_VERIFY(panel->pList->hasFocus());

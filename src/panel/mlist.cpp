@@ -1,5 +1,8 @@
 #include "mlist.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -73,7 +76,21 @@ void MList::resizeEvent(QResizeEvent *event)
 }
 
 // Sample texts rather than the rows: a directory of a million entries must not be walked. The
-// owner column holds a user name and three digits: the owner of the home directory, or root.
+// owner column holds a user name and three digits.
+namespace {
+
+// The owners a listing mostly shows: the user running the program, the owner of the home
+// directory, and root.
+QStringList ownerSamples()
+{
+    QStringList names{QStringLiteral("root"), QFileInfo(QDir::homePath()).owner()};
+    if (const passwd *entry = ::getpwuid(::geteuid()))
+        names << QString::fromLocal8Bit(entry->pw_name);
+    return names;
+}
+
+} // namespace
+
 void MList::measureColumns()
 {
     const QFontMetrics fm(font());
@@ -81,9 +98,10 @@ void MList::measureColumns()
     // its text rectangle.
     const int margin
         = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1) + 4;
-    const QString user = QFileInfo(QDir::homePath()).owner();
-    const int owner = qMax(fm.horizontalAdvance(user), fm.horizontalAdvance(QStringLiteral("root")))
-                      + fm.horizontalAdvance(QStringLiteral(" 777"));
+    int owner = 0;
+    for (const QString &name : ownerSamples())
+        owner = qMax(owner, fm.horizontalAdvance(name));
+    owner += fm.horizontalAdvance(QStringLiteral(" 777"));
     const int samples[] = {fm.horizontalAdvance(QLocale(QLocale::English).toString(999999999999LL)),
                            owner, fm.horizontalAdvance(QStringLiteral("8888-88-88 88:88"))};
     const QFontMetrics header(horizontalHeader()->font());

@@ -4,7 +4,7 @@
 #include <QByteArray>
 #include <QString>
 
-// The desktop's trash, laid out as the freedesktop.org Trash specification describes: an item
+// The desktop's trash, laid out as the freedesktop.org Trash standard describes: an item
 // on the home file system goes to $XDG_DATA_HOME/Trash, one on another file system to
 // $topdir/.Trash/$uid or $topdir/.Trash-$uid, each with files/NAME and info/NAME.trashinfo, so
 // that the desktop's own trash can list and restore it.
