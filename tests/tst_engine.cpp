@@ -128,6 +128,8 @@ private slots:
     void init();
     void cleanup();
 
+    void deleteJob_data();
+    void deleteJob();
     void job_data();
     void job();
     void abortDuringCounting();
@@ -191,6 +193,30 @@ bool TestEngine::mountHere(const QString &name, const char *type, const char *so
 
 // ---------------------------------------------------------------------------------------------
 // Jobs through the engine alone: the questions asked, and the tree afterwards.
+
+void TestEngine::deleteJob_data()
+{
+    jobtable::addDeleteRows();
+}
+
+void TestEngine::deleteJob()
+{
+    QFETCH(QStringList, tree);
+    QFETCH(QStringList, names);
+    QFETCH(QStringList, answers);
+    QFETCH(QStringList, texts);
+    QFETCH(QStringList, after);
+    if (::geteuid() != 0 && QByteArray(QTest::currentDataTag()).contains("read-only"))
+        QSKIP("deleting inside a read-only directory needs root");
+    QVERIFY(makeTree(root(), tree));
+
+    const RUN run = runEngine(kDelete, items(names), QString(), answers);
+
+    transferutil::compareTexts(run.slTexts, at(texts));
+    QCOMPARE(run.slUnused, QStringList());
+    after.sort();
+    QCOMPARE(describe(root()), after);
+}
 
 void TestEngine::job_data()
 {
