@@ -134,6 +134,8 @@ private slots:
     void job();
     void abortDuringCounting();
     void deleteSwappedForLink();
+    void swappedWhileAsked_data();
+    void swappedWhileAsked();
     void copyIntoLink_data();
     void copyIntoLink();
     void copyDestinationSwapped();
@@ -329,6 +331,44 @@ void TestEngine::deleteSwappedForLink()
              qPrintable(run.slTexts.join(" | ")));
     QCOMPARE(describe(at("@/outside")), QStringList{"f|keep|keep|0644"});
     QCOMPARE(describe(at("@/away")), QStringList{"f|x|x|0644"});
+}
+
+// While a question waits for its answer, another process swaps a directory of the job for a link
+// to one outside: the link is handled as a link (deleted, or copied as a link), never entered.
+void TestEngine::swappedWhileAsked_data()
+{
+    QTest::addColumn<int>("op");
+    QTest::addColumn<QStringList>("answers");
+    QTest::newRow("delete") << kDelete << QStringList{"YesAll"};
+    QTest::newRow("copy") << kCopy << QStringList{"Yes"};
+}
+
+void TestEngine::swappedWhileAsked()
+{
+    QFETCH(int, op);
+    QFETCH(QStringList, answers);
+    QVERIFY(makeTree(root(), {"f|a|a|0644", "d|t|0755", "d|t/sub|0755", "f|t/sub/x|x|0644",
+                              "d|dst|0755", "f|dst/a|old|0644", "d|outside|0755",
+                              "f|outside/keep|keep|0644"}));
+    bool bSwapped = false;
+    const auto swap = [&](const QString &) {
+        bSwapped = bSwapped
+                   || (QDir().rename(at("@/t/sub"), at("@/away"))
+                       && QFile::link(at("@/outside"), at("@/t/sub")));
+    };
+
+    const RUN run = runEngine(op, items({"a", "t"}), op == kCopy ? at("@/dst") : QString(),
+                              answers, swap);
+
+    QVERIFY(bSwapped);
+    QCOMPARE(run.slTexts.size(), 1);
+    QCOMPARE(describe(at("@/outside")), QStringList{"f|keep|keep|0644"});
+    QCOMPARE(describe(at("@/away")), QStringList{"f|x|x|0644"});
+    if (op == kCopy)
+        QCOMPARE(describe(at("@/dst")),
+                 (QStringList{"d|t|0755", "f|a|a|0644", "l|t/sub|" + at("@/outside")}));
+    else
+        QVERIFY(!QFileInfo::exists(at("@/t")) && !QFileInfo::exists(at("@/a")));
 }
 
 // A link to a directory outside stands where a copied directory goes; whatever the answer, the
