@@ -1,9 +1,9 @@
 #ifndef JOBTABLE_H
 #define JOBTABLE_H
 
-// The tables of Delete, and of Copy, CopyFileTo and Move jobs: the tree before, the answers given, the texts
-// asked and the whole scratch tree afterwards. The dialog's tests run it through the progress
-// dialog, the engine's tests through the engine alone. QtCore only.
+// The tables of Delete, and of Copy, CopyFileTo and Move jobs: the tree before, the answers given,
+// the texts asked and the whole scratch tree afterwards. The dialog's tests run it through the
+// progress dialog, the engine's tests through the engine alone. QtCore only.
 
 #include <unistd.h>
 
@@ -211,8 +211,7 @@ inline void addJobRows()
     QTest::newRow("copy to: a read failure is reported, nothing takes the name")
         << kCopyFileTo << QStringList{} << QStringList{"/proc/self/mem"} << "@/mem"
         << QStringList{"Ignore"}
-        << QStringList{"Error reading file:\n/proc/self/mem\nInput/output error"}
-        << QStringList{};
+        << QStringList{"Error reading file:\n/proc/self/mem\nInput/output error"} << QStringList{};
     QTest::newRow("copy to: Retry after a read failure starts over")
         << kCopyFileTo << QStringList{} << QStringList{"/proc/self/mem"} << "@/mem"
         << QStringList{"Retry", "Abort"}

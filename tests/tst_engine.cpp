@@ -57,8 +57,8 @@ bool makeChain(const QString &root, int iLevels)
 {
     int fd = ::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY);
     for (int i = 0; fd >= 0 && i < iLevels; ++i) {
-        const int next = ::mkdirat(fd, "d", 0755) == 0 ? ::openat(fd, "d", O_RDONLY | O_DIRECTORY)
-                                                       : -1;
+        const int next
+            = ::mkdirat(fd, "d", 0755) == 0 ? ::openat(fd, "d", O_RDONLY | O_DIRECTORY) : -1;
         ::close(fd);
         fd = next;
     }
@@ -238,8 +238,8 @@ void TestEngine::job_data()
     const QStringList tree{"d|s|0750", "f|s/f|data|0640", "l|s/l|f", "p|s/p|0600", "d|dst|0755"};
     QTest::newRow("copy: a tree with a link and a pipe")
         << kCopy << tree << QStringList{"s"} << "@/dst" << QStringList{} << QStringList{}
-        << QStringList{"d|dst|0755", "d|dst/s|0750", "d|s|0750", "f|dst/s/f|data|0640",
-                       "f|s/f|data|0640", "l|dst/s/l|f", "l|s/l|f", "p|dst/s/p|0600",
+        << QStringList{"d|dst|0755",      "d|dst/s|0750", "d|s|0750", "f|dst/s/f|data|0640",
+                       "f|s/f|data|0640", "l|dst/s/l|f",  "l|s/l|f",  "p|dst/s/p|0600",
                        "p|s/p|0600"};
     const QStringList conflict{"f|a|new|0644", "d|dst|0755", "f|dst/a|old|0600"};
     QTest::newRow("copy: Yes replaces, with the source's mode")
@@ -320,15 +320,15 @@ void TestEngine::deleteSwappedForLink()
                    && QFile::link(at("@/outside"), at("@/s/sub"));
     };
 
-    const RUN run = runEngine(kDelete, items({"s"}), QString(), {"YesAll", "Ignore", "Ignore"},
-                              {}, &progress);
+    const RUN run = runEngine(kDelete, items({"s"}), QString(), {"YesAll", "Ignore", "Ignore"}, {},
+                              &progress);
 
     QVERIFY(bSwapped);
     QVERIFY2(!run.slTexts.isEmpty(), "the swapped directory was not reported");
-    QVERIFY2(run.slTexts.contains(at("Error accessing directory:\n@/s/sub\n") + strerr(ELOOP))
-                 || run.slTexts.contains(at("Error accessing directory:\n@/s/sub\n")
-                                         + strerr(ENOTDIR)),
-             qPrintable(run.slTexts.join(" | ")));
+    QVERIFY2(
+        run.slTexts.contains(at("Error accessing directory:\n@/s/sub\n") + strerr(ELOOP))
+            || run.slTexts.contains(at("Error accessing directory:\n@/s/sub\n") + strerr(ENOTDIR)),
+        qPrintable(run.slTexts.join(" | ")));
     QCOMPARE(describe(at("@/outside")), QStringList{"f|keep|keep|0644"});
     QCOMPARE(describe(at("@/away")), QStringList{"f|x|x|0644"});
 }
@@ -347,9 +347,9 @@ void TestEngine::swappedWhileAsked()
 {
     QFETCH(int, op);
     QFETCH(QStringList, answers);
-    QVERIFY(makeTree(root(), {"f|a|a|0644", "d|t|0755", "d|t/sub|0755", "f|t/sub/x|x|0644",
-                              "d|dst|0755", "f|dst/a|old|0644", "d|outside|0755",
-                              "f|outside/keep|keep|0644"}));
+    QVERIFY(makeTree(root(),
+                     {"f|a|a|0644", "d|t|0755", "d|t/sub|0755", "f|t/sub/x|x|0644", "d|dst|0755",
+                      "f|dst/a|old|0644", "d|outside|0755", "f|outside/keep|keep|0644"}));
     bool bSwapped = false;
     const auto swap = [&](const QString &) {
         bSwapped = bSwapped
@@ -357,8 +357,8 @@ void TestEngine::swappedWhileAsked()
                        && QFile::link(at("@/outside"), at("@/t/sub")));
     };
 
-    const RUN run = runEngine(op, items({"a", "t"}), op == kCopy ? at("@/dst") : QString(),
-                              answers, swap);
+    const RUN run
+        = runEngine(op, items({"a", "t"}), op == kCopy ? at("@/dst") : QString(), answers, swap);
 
     QVERIFY(bSwapped);
     QCOMPARE(run.slTexts.size(), 1);
@@ -453,8 +453,7 @@ void TestEngine::sourceChangesLength()
 
     QVERIFY(bChanged);
     QCOMPARE(run.slTexts.last(), at("Source file changed while it was copied:\n@/big"));
-    QCOMPARE(describe(at("@/dst")),
-             replace ? QStringList{"f|big|old|0644"} : QStringList());
+    QCOMPARE(describe(at("@/dst")), replace ? QStringList{"f|big|old|0644"} : QStringList());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -626,8 +625,8 @@ void TestEngine::killedAtRandom()
             if (it.value().cType != 'f')
                 continue;
             const QString name = replace ? tempOwner(it.key()) : it.key();
-            const bool bWhole = source.contains(name)
-                                && it.value().baData == source.value(name).baData;
+            const bool bWhole
+                = source.contains(name) && it.value().baData == source.value(name).baData;
             const bool bOld = replace && testutil::readFile(at("@/dst/s") + it.key()) == "old";
             QVERIFY2(bWhole || bOld,
                      qPrintable(QStringLiteral("round %1: %2 is neither whole nor the old file")
