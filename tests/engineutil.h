@@ -20,8 +20,8 @@ namespace engineutil {
 
 inline int answerCode(const QString &answer)
 {
-    static const QStringList names{"", "Retry", "Ignore", "IgnoreAll", "Abort", "Yes", "YesAll",
-                                   "No"};
+    static const QStringList names{"",      "Retry", "Ignore", "IgnoreAll",
+                                   "Abort", "Yes",   "YesAll", "No"};
     const int i = names.indexOf(answer);
     return i > 0 ? i : int(TransferAnswer::Abort);
 }

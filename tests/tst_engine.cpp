@@ -57,8 +57,8 @@ bool makeChain(const QString &root, int iLevels)
 {
     int fd = ::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY);
     for (int i = 0; fd >= 0 && i < iLevels; ++i) {
-        const int next = ::mkdirat(fd, "d", 0755) == 0 ? ::openat(fd, "d", O_RDONLY | O_DIRECTORY)
-                                                       : -1;
+        const int next
+            = ::mkdirat(fd, "d", 0755) == 0 ? ::openat(fd, "d", O_RDONLY | O_DIRECTORY) : -1;
         ::close(fd);
         fd = next;
     }
@@ -128,10 +128,14 @@ private slots:
     void init();
     void cleanup();
 
+    void deleteJob_data();
+    void deleteJob();
     void job_data();
     void job();
     void abortDuringCounting();
     void deleteSwappedForLink();
+    void swappedWhileAsked_data();
+    void swappedWhileAsked();
     void copyIntoLink_data();
     void copyIntoLink();
     void copyDestinationSwapped();
@@ -192,6 +196,30 @@ bool TestEngine::mountHere(const QString &name, const char *type, const char *so
 // ---------------------------------------------------------------------------------------------
 // Jobs through the engine alone: the questions asked, and the tree afterwards.
 
+void TestEngine::deleteJob_data()
+{
+    jobtable::addDeleteRows();
+}
+
+void TestEngine::deleteJob()
+{
+    QFETCH(QStringList, tree);
+    QFETCH(QStringList, names);
+    QFETCH(QStringList, answers);
+    QFETCH(QStringList, texts);
+    QFETCH(QStringList, after);
+    if (::geteuid() != 0 && QByteArray(QTest::currentDataTag()).contains("read-only"))
+        QSKIP("deleting inside a read-only directory needs root");
+    QVERIFY(makeTree(root(), tree));
+
+    const RUN run = runEngine(kDelete, items(names), QString(), answers);
+
+    transferutil::compareTexts(run.slTexts, at(texts));
+    QCOMPARE(run.slUnused, QStringList());
+    after.sort();
+    QCOMPARE(describe(root()), after);
+}
+
 void TestEngine::job_data()
 {
     // The dialog's own table of copies and moves first, then deletes and a few more.
@@ -210,8 +238,8 @@ void TestEngine::job_data()
     const QStringList tree{"d|s|0750", "f|s/f|data|0640", "l|s/l|f", "p|s/p|0600", "d|dst|0755"};
     QTest::newRow("copy: a tree with a link and a pipe")
         << kCopy << tree << QStringList{"s"} << "@/dst" << QStringList{} << QStringList{}
-        << QStringList{"d|dst|0755", "d|dst/s|0750", "d|s|0750", "f|dst/s/f|data|0640",
-                       "f|s/f|data|0640", "l|dst/s/l|f", "l|s/l|f", "p|dst/s/p|0600",
+        << QStringList{"d|dst|0755",      "d|dst/s|0750", "d|s|0750", "f|dst/s/f|data|0640",
+                       "f|s/f|data|0640", "l|dst/s/l|f",  "l|s/l|f",  "p|dst/s/p|0600",
                        "p|s/p|0600"};
     const QStringList conflict{"f|a|new|0644", "d|dst|0755", "f|dst/a|old|0600"};
     QTest::newRow("copy: Yes replaces, with the source's mode")
@@ -292,17 +320,55 @@ void TestEngine::deleteSwappedForLink()
                    && QFile::link(at("@/outside"), at("@/s/sub"));
     };
 
-    const RUN run = runEngine(kDelete, items({"s"}), QString(), {"YesAll", "Ignore", "Ignore"},
-                              {}, &progress);
+    const RUN run = runEngine(kDelete, items({"s"}), QString(), {"YesAll", "Ignore", "Ignore"}, {},
+                              &progress);
 
     QVERIFY(bSwapped);
     QVERIFY2(!run.slTexts.isEmpty(), "the swapped directory was not reported");
-    QVERIFY2(run.slTexts.contains(at("Error accessing directory:\n@/s/sub\n") + strerr(ELOOP))
-                 || run.slTexts.contains(at("Error accessing directory:\n@/s/sub\n")
-                                         + strerr(ENOTDIR)),
-             qPrintable(run.slTexts.join(" | ")));
+    QVERIFY2(
+        run.slTexts.contains(at("Error accessing directory:\n@/s/sub\n") + strerr(ELOOP))
+            || run.slTexts.contains(at("Error accessing directory:\n@/s/sub\n") + strerr(ENOTDIR)),
+        qPrintable(run.slTexts.join(" | ")));
     QCOMPARE(describe(at("@/outside")), QStringList{"f|keep|keep|0644"});
     QCOMPARE(describe(at("@/away")), QStringList{"f|x|x|0644"});
+}
+
+// While a question waits for its answer, another process swaps a directory of the job for a link
+// to one outside: the link is handled as a link (deleted, or copied as a link), never entered.
+void TestEngine::swappedWhileAsked_data()
+{
+    QTest::addColumn<int>("op");
+    QTest::addColumn<QStringList>("answers");
+    QTest::newRow("delete") << kDelete << QStringList{"YesAll"};
+    QTest::newRow("copy") << kCopy << QStringList{"Yes"};
+}
+
+void TestEngine::swappedWhileAsked()
+{
+    QFETCH(int, op);
+    QFETCH(QStringList, answers);
+    QVERIFY(makeTree(root(),
+                     {"f|a|a|0644", "d|t|0755", "d|t/sub|0755", "f|t/sub/x|x|0644", "d|dst|0755",
+                      "f|dst/a|old|0644", "d|outside|0755", "f|outside/keep|keep|0644"}));
+    bool bSwapped = false;
+    const auto swap = [&](const QString &) {
+        bSwapped = bSwapped
+                   || (QDir().rename(at("@/t/sub"), at("@/away"))
+                       && QFile::link(at("@/outside"), at("@/t/sub")));
+    };
+
+    const RUN run
+        = runEngine(op, items({"a", "t"}), op == kCopy ? at("@/dst") : QString(), answers, swap);
+
+    QVERIFY(bSwapped);
+    QCOMPARE(run.slTexts.size(), 1);
+    QCOMPARE(describe(at("@/outside")), QStringList{"f|keep|keep|0644"});
+    QCOMPARE(describe(at("@/away")), QStringList{"f|x|x|0644"});
+    if (op == kCopy)
+        QCOMPARE(describe(at("@/dst")),
+                 (QStringList{"d|t|0755", "f|a|a|0644", "l|t/sub|" + at("@/outside")}));
+    else
+        QVERIFY(!QFileInfo::exists(at("@/t")) && !QFileInfo::exists(at("@/a")));
 }
 
 // A link to a directory outside stands where a copied directory goes; whatever the answer, the
@@ -387,8 +453,7 @@ void TestEngine::sourceChangesLength()
 
     QVERIFY(bChanged);
     QCOMPARE(run.slTexts.last(), at("Source file changed while it was copied:\n@/big"));
-    QCOMPARE(describe(at("@/dst")),
-             replace ? QStringList{"f|big|old|0644"} : QStringList());
+    QCOMPARE(describe(at("@/dst")), replace ? QStringList{"f|big|old|0644"} : QStringList());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -560,8 +625,8 @@ void TestEngine::killedAtRandom()
             if (it.value().cType != 'f')
                 continue;
             const QString name = replace ? tempOwner(it.key()) : it.key();
-            const bool bWhole = source.contains(name)
-                                && it.value().baData == source.value(name).baData;
+            const bool bWhole
+                = source.contains(name) && it.value().baData == source.value(name).baData;
             const bool bOld = replace && testutil::readFile(at("@/dst/s") + it.key()) == "old";
             QVERIFY2(bWhole || bOld,
                      qPrintable(QStringLiteral("round %1: %2 is neither whole nor the old file")

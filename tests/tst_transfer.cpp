@@ -210,58 +210,7 @@ void TestTransfer::makeLarge(const QString &path, qint64 size, const QByteArray 
 
 void TestTransfer::deleteJob_data()
 {
-    QTest::addColumn<QStringList>("tree");
-    QTest::addColumn<QStringList>("names");
-    QTest::addColumn<QStringList>("answers");
-    QTest::addColumn<QStringList>("texts");
-    QTest::addColumn<QStringList>("after");
-
-    QTest::newRow("one file asks nothing") << QStringList{"f|a|x|0644"} << QStringList{"a"}
-                                           << QStringList{} << QStringList{} << QStringList{};
-    QTest::newRow("one empty directory asks nothing")
-        << QStringList{"d|e|0755"} << QStringList{"e"} << QStringList{} << QStringList{}
-        << QStringList{};
-    QTest::newRow("two files ask for each")
-        << QStringList{"f|a|x|0644", "f|b|y|0644"} << QStringList{"a", "b"}
-        << QStringList{"Yes", "Yes"} << QStringList{"Delete file:\n@/a", "Delete file:\n@/b"}
-        << QStringList{};
-    QTest::newRow("YesAll ends the questions")
-        << QStringList{"f|a|x|0644", "f|b|y|0644", "f|c|z|0644"} << QStringList{"a", "b", "c"}
-        << QStringList{"Yes", "YesAll"} << QStringList{"Delete file:\n@/a", "Delete file:\n@/b"}
-        << QStringList{};
-    QTest::newRow("a directory with one file asks once")
-        << QStringList{"d|dir|0755", "f|dir/f|x|0644"} << QStringList{"dir"} << QStringList{"Yes"}
-        << QStringList{"Delete file:\n@/dir/f"} << QStringList{};
-    QTest::newRow("No keeps the file and its directory")
-        << QStringList{"d|dir|0755", "f|dir/f|x|0644"} << QStringList{"dir"}
-        << QStringList{"No", "Ignore"}
-        << QStringList{"Delete file:\n@/dir/f",
-                       "Error deleting directory:\n@/dir\nDirectory not empty"}
-        << QStringList{"d|dir|0755", "f|dir/f|x|0644"};
-    QTest::newRow("No for the first of two")
-        << QStringList{"f|a|x|0644", "f|b|y|0644"} << QStringList{"a", "b"}
-        << QStringList{"No", "Yes"} << QStringList{"Delete file:\n@/a", "Delete file:\n@/b"}
-        << QStringList{"f|a|x|0644"};
-    QTest::newRow("Abort keeps the rest")
-        << QStringList{"f|a|x|0644", "f|b|y|0644"} << QStringList{"a", "b"} << QStringList{"Abort"}
-        << QStringList{"Delete file:\n@/a"} << QStringList{"f|a|x|0644", "f|b|y|0644"};
-    QTest::newRow("a link to a directory is unlinked, its target kept")
-        << QStringList{"d|t|0755", "f|t/k|x|0644", "l|ln|t"} << QStringList{"ln"} << QStringList{}
-        << QStringList{} << QStringList{"d|t|0755", "f|t/k|x|0644"};
-    QTest::newRow("a nested tree with hidden and odd names, one read-only")
-        << QStringList{"d|d|0700",
-                       "d|d/e|0555",
-                       "f|d/e/.h|x|0444",
-                       "d|d/g|0755",
-                       "f|d/g/-rf|y|0644",
-                       "f|d/g/new\nline|z|0644",
-                       "l|d/g/dangling|nowhere"}
-        << QStringList{"d"} << QStringList{"YesAll"} << QStringList{"Delete file:\n@/d/*"}
-        << QStringList{};
-    QTest::newRow("a missing item is reported")
-        << QStringList{} << QStringList{"gone"} << QStringList{"Ignore"}
-        << QStringList{"Error accessing directory:\n@/gone\nNo such file or directory"}
-        << QStringList{};
+    jobtable::addDeleteRows();
 }
 
 void TestTransfer::deleteJob()

@@ -131,8 +131,7 @@ TransferEngine::LSPATH TransferEngine::joined(const LSPATH &base, const LSPATH &
 // The one place where a path the user gave is walked: its directory is opened (following
 // links, as the user's own path does), and the entry is known by its name there from then on.
 // csPrefix: the warning for a directory that cannot be opened, or null to pass it over quietly.
-bool TransferEngine::openTop(const LSPATH &path, UniqueFd &parent, NODE &node,
-                             const char *csPrefix)
+bool TransferEngine::openTop(const LSPATH &path, UniqueFd &parent, NODE &node, const char *csPrefix)
 {
     const int iSlash = path.ba.lastIndexOf('/');
     const QByteArray dir = iSlash > 0 ? path.ba.left(iSlash) : iSlash == 0 ? "/" : ".";
@@ -190,9 +189,9 @@ void TransferEngine::runDelete()
 void TransferEngine::runCopy()
 {
     bReplaceAll = false;
-    const LSPATH base = pathOf(lsDestination.cs == QLatin1String("/")
-                                   ? lsDestination.cs
-                                   : lsDestination.cs + QLatin1Char('/'));
+    const LSPATH base
+        = pathOf(lsDestination.cs == QLatin1String("/") ? lsDestination.cs
+                                                        : lsDestination.cs + QLatin1Char('/'));
     for (const LSPATH &item : qAsConst(lstItems)) {
         if (aborted())
             continue;
@@ -360,8 +359,8 @@ bool TransferEngine::isRootDirectory(const LSPATH &path)
 {
     struct stat st;
     struct stat stRoot;
-    return ::stat(path.ba.constData(), &st) == 0 && ::stat("/", &stRoot) == 0
-           && S_ISDIR(st.st_mode) && st.st_dev == stRoot.st_dev && st.st_ino == stRoot.st_ino
+    return ::stat(path.ba.constData(), &st) == 0 && ::stat("/", &stRoot) == 0 && S_ISDIR(st.st_mode)
+           && st.st_dev == stRoot.st_dev && st.st_ino == stRoot.st_ino
            && ::lstat(path.ba.constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
@@ -699,9 +698,8 @@ TransferEngine::Step TransferEngine::copySpecial(const NODE &dst, const struct s
         != 0) {
         if (errno == EEXIST && !pDst)
             return Step::Retry;
-        return warn("Unable to create special file:\n", dst.path.cs, errno) == kRetry
-                   ? Step::Retry
-                   : Step::Done;
+        return warn("Unable to create special file:\n", dst.path.cs, errno) == kRetry ? Step::Retry
+                                                                                      : Step::Done;
     }
     ignoreResult(::fchownat(dst.dirfd, made.name.constData(), stSrc.st_uid, stSrc.st_gid,
                             AT_SYMLINK_NOFOLLOW));
@@ -758,14 +756,11 @@ TransferEngine::Step TransferEngine::dataOutcome(const NODE &src, const NODE &ds
 {
     switch (end) {
     case DataEnd::WriteFailed:
-        return warn("Error writing file:\n", dst.path.cs, err) == kRetry ? Step::Retry
-                                                                         : Step::Done;
+        return warn("Error writing file:\n", dst.path.cs, err) == kRetry ? Step::Retry : Step::Done;
     case DataEnd::ReadFailed:
-        return warn("Error reading file:\n", src.path.cs, err) == kRetry ? Step::Retry
-                                                                         : Step::Done;
+        return warn("Error reading file:\n", src.path.cs, err) == kRetry ? Step::Retry : Step::Done;
     case DataEnd::Changed:
-        return warnText(QStringLiteral("Source file changed while it was copied:\n")
-                        + src.path.cs)
+        return warnText(QStringLiteral("Source file changed while it was copied:\n") + src.path.cs)
                        == kRetry
                    ? Step::Retry
                    : Step::Done;
@@ -922,9 +917,9 @@ bool TransferEngine::place(const NODE &dst, LSOUT &out, int &err)
         // A late write error (a network file system) shows only at close.
         const int iClosed = out.fd.reset();
         if (iClosed == 0
-            && (out.bReplace ? ::renameat(dst.dirfd, out.baTemp.constData(), dst.dirfd, name)
-                             : fsprim::renameNoReplaceAt(dst.dirfd, out.baTemp.constData(),
-                                                         dst.dirfd, name))
+            && (out.bReplace
+                    ? ::renameat(dst.dirfd, out.baTemp.constData(), dst.dirfd, name)
+                    : fsprim::renameNoReplaceAt(dst.dirfd, out.baTemp.constData(), dst.dirfd, name))
                    == 0)
             return true;
         err = errno;
@@ -953,8 +948,8 @@ bool TransferEngine::place(const NODE &dst, LSOUT &out, int &err)
 // Last of all: writes, truncation and owner changes by an ordinary user clear the set-user-ID
 // and set-group-ID bits. A mode already right (pNew) is left alone; a failure is reported only
 // when the data went through, since a data failure has its own message.
-void TransferEngine::finishMode(const QString &dst, int fdOut, mode_t mode,
-                                const struct stat *pNew, bool bReport)
+void TransferEngine::finishMode(const QString &dst, int fdOut, mode_t mode, const struct stat *pNew,
+                                bool bReport)
 {
     if (pNew && !(mode & (S_ISUID | S_ISGID)) && (pNew->st_mode & 07777) == mode)
         return;

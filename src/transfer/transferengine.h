@@ -100,8 +100,7 @@ private:
     void copyItem(const LSPATH &src, const LSPATH &dst);
     void copyTree(const NODE &src, const NODE &dst, const struct stat *pKnown);
     bool makeDir(const NODE &dst, mode_t mode, UniqueFd &out, bool &bMade);
-    void copyEntries(const LSPATH &src, const LSPATH &dst, DirStream &dir, int dstFd,
-                     bool bNewDir);
+    void copyEntries(const LSPATH &src, const LSPATH &dst, DirStream &dir, int dstFd, bool bNewDir);
     void copyFile(const NODE &src, const NODE &dst, const struct stat *pKnown, bool bNewDir);
     Step copyLink(const NODE &src, const NODE &dst, const struct stat &stSrc, bool bExists);
     Step copySpecial(const NODE &dst, const struct stat &stSrc, const struct stat *pDst);
@@ -112,8 +111,8 @@ private:
     bool openNew(const NODE &dst, mode_t mode, LSOUT &out);
     bool prepareDestination(int fdIn, const NODE &dst, LSOUT &out, const struct stat &stSrc,
                             struct stat &stNew);
-    DataEnd commit(const NODE &dst, LSOUT &out, mode_t mode, const struct stat *pNew,
-                   DataEnd end, int &err);
+    DataEnd commit(const NODE &dst, LSOUT &out, mode_t mode, const struct stat *pNew, DataEnd end,
+                   int &err);
     bool place(const NODE &dst, LSOUT &out, int &err);
     void finishMode(const QString &dst, int fdOut, mode_t mode, const struct stat *pNew,
                     bool bReport);
