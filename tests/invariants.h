@@ -13,7 +13,6 @@
 // A job that reported nothing and was let run to its end (no Abort, no No) also left the
 // complete result. Each check returns the violations it found, one line each.
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,6 +22,8 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
+
+#include "fileutil.h"
 
 namespace invariants {
 
@@ -88,32 +89,13 @@ inline ENTRY entryOf(const QByteArray &path, const struct stat &st)
     return e;
 }
 
-inline void walkInto(const QByteArray &dir, const QString &rel, TREE &tree)
-{
-    DIR *d = ::opendir(dir.constData());
-    if (!d)
-        return;
-    while (const dirent *ent = ::readdir(d)) {
-        const QByteArray name(ent->d_name);
-        if (name == "." || name == "..")
-            continue;
-        const QByteArray full = dir + '/' + name;
-        const QString relName
-            = (rel.isEmpty() ? QString() : rel + QLatin1Char('/')) + QString::fromUtf8(name);
-        struct stat st;
-        if (::lstat(full.constData(), &st) != 0)
-            continue;
-        tree.insert(relName, entryOf(full, st));
-        if (S_ISDIR(st.st_mode))
-            walkInto(full, relName, tree);
-    }
-    ::closedir(d);
-}
-
 inline TREE snapshot(const QString &root)
 {
     TREE tree;
-    walkInto(root.toUtf8(), QString(), tree);
+    testutil::walkBelow(root.toUtf8(), QString(),
+                        [&tree](const QByteArray &full, const QString &rel, const struct stat &st) {
+                            tree.insert(rel, entryOf(full, st));
+                        });
     return tree;
 }
 

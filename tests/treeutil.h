@@ -4,7 +4,6 @@
 // Trees built from one-line descriptions, and a walk that describes a tree the same way (types,
 // names, bytes, modes, link targets). QtCore only: the engine's tests use it without widgets.
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -123,54 +122,42 @@ inline QString contentOf(const QByteArray &bytes)
         .arg(QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex()));
 }
 
-inline void describeInto(const QByteArray &dir, const QString &rel, bool bOwners, QStringList &out)
+inline void describeEntry(const QByteArray &full, const QString &relName, const struct stat &st,
+                          bool bOwners, QStringList &out)
 {
-    DIR *d = ::opendir(dir.constData());
-    if (!d)
-        return;
-    while (const dirent *e = ::readdir(d)) {
-        const QByteArray name(e->d_name);
-        if (name == "." || name == "..")
-            continue;
-        const QByteArray full = dir + '/' + name;
-        const QString relName
-            = (rel.isEmpty() ? QString() : rel + QLatin1Char('/')) + QString::fromUtf8(name);
-        struct stat st;
-        if (::lstat(full.constData(), &st) != 0)
-            continue;
-        const QString owner
-            = bOwners ? QStringLiteral("|%1:%2").arg(st.st_uid).arg(st.st_gid) : QString();
-        if (S_ISDIR(st.st_mode)) {
-            out << QStringLiteral("d|") + relName + QLatin1Char('|') + octal(st.st_mode) + owner;
-            describeInto(full, relName, bOwners, out);
-        } else if (S_ISLNK(st.st_mode)) {
-            QByteArray target(8192, 0);
-            const ssize_t n = ::readlink(full.constData(), target.data(), size_t(target.size()));
-            target.resize(int(qMax<ssize_t>(n, 0)));
-            out << QStringLiteral("l|") + relName + QLatin1Char('|') + QString::fromUtf8(target)
-                       + owner;
-        } else if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) {
-            // Never opened: a pipe would wait for a writer.
-            out << QLatin1String(S_ISFIFO(st.st_mode) ? "p|" : "k|") + relName + QLatin1Char('|')
-                       + octal(st.st_mode) + owner;
-        } else if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) {
-            out << QLatin1String(S_ISCHR(st.st_mode) ? "c|" : "b|") + relName
-                       + QStringLiteral("|%1,%2|").arg(major(st.st_rdev)).arg(minor(st.st_rdev))
-                       + octal(st.st_mode) + owner;
-        } else {
-            out << QStringLiteral("f|") + relName + QLatin1Char('|')
-                       + contentOf(testutil::readFile(QString::fromUtf8(full))) + QLatin1Char('|')
-                       + octal(st.st_mode) + owner;
-        }
+    const QString owner
+        = bOwners ? QStringLiteral("|%1:%2").arg(st.st_uid).arg(st.st_gid) : QString();
+    if (S_ISDIR(st.st_mode)) {
+        out << QStringLiteral("d|") + relName + QLatin1Char('|') + octal(st.st_mode) + owner;
+    } else if (S_ISLNK(st.st_mode)) {
+        QByteArray target(8192, 0);
+        const ssize_t n = ::readlink(full.constData(), target.data(), size_t(target.size()));
+        target.resize(int(qMax<ssize_t>(n, 0)));
+        out << QStringLiteral("l|") + relName + QLatin1Char('|') + QString::fromUtf8(target)
+                   + owner;
+    } else if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) {
+        // Never opened: a pipe would wait for a writer.
+        out << QLatin1String(S_ISFIFO(st.st_mode) ? "p|" : "k|") + relName + QLatin1Char('|')
+                   + octal(st.st_mode) + owner;
+    } else if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) {
+        out << QLatin1String(S_ISCHR(st.st_mode) ? "c|" : "b|") + relName
+                   + QStringLiteral("|%1,%2|").arg(major(st.st_rdev)).arg(minor(st.st_rdev))
+                   + octal(st.st_mode) + owner;
+    } else {
+        out << QStringLiteral("f|") + relName + QLatin1Char('|')
+                   + contentOf(testutil::readFile(QString::fromUtf8(full))) + QLatin1Char('|')
+                   + octal(st.st_mode) + owner;
     }
-    ::closedir(d);
 }
 
 // The tree below root in the notation of makeTree (with the mode always given), sorted.
 inline QStringList describe(const QString &root, bool bOwners = false)
 {
     QStringList out;
-    describeInto(enc(root), QString(), bOwners, out);
+    testutil::walkBelow(enc(root), QString(),
+                        [&](const QByteArray &full, const QString &rel, const struct stat &st) {
+                            describeEntry(full, rel, st, bOwners, out);
+                        });
     out.sort();
     return out;
 }
@@ -195,18 +182,12 @@ inline void unlockTree(const QString &root)
 {
     const QByteArray path = enc(root);
     ::chmod(path.constData(), 0700);
-    DIR *d = ::opendir(path.constData());
-    if (!d)
-        return;
-    while (const dirent *e = ::readdir(d)) {
-        const QByteArray name(e->d_name);
-        struct stat st;
-        const QByteArray full = path + '/' + name;
-        if (name != "." && name != ".." && ::lstat(full.constData(), &st) == 0
-            && S_ISDIR(st.st_mode))
-            unlockTree(QString::fromUtf8(full));
-    }
-    ::closedir(d);
+    // A directory is visited before it is opened, so each is unlocked in time to be entered.
+    testutil::walkBelow(path, QString(),
+                        [](const QByteArray &full, const QString &, const struct stat &st) {
+                            if (S_ISDIR(st.st_mode))
+                                ::chmod(full.constData(), 0700);
+                        });
 }
 
 // Replace questions carry dates; a table names them by their first two lines.
