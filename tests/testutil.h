@@ -145,6 +145,22 @@ inline QString messageText(QWidget *w)
     return box ? box->text() : QString();
 }
 
+// Runs the dialog and tells whether it closed by itself; one that is still open after the
+// timeout is rejected, so that a dialog that hangs fails the test instead of blocking it.
+inline bool execClosesByItself(QDialog *dialog, int timeoutMs = 5000)
+{
+    bool closedByItself = true;
+    QTimer timeout;
+    timeout.setSingleShot(true);
+    QObject::connect(&timeout, &QTimer::timeout, dialog, [&closedByItself, dialog] {
+        closedByItself = false;
+        dialog->reject();
+    });
+    timeout.start(timeoutMs);
+    dialog->exec();
+    return closedByItself;
+}
+
 } // namespace testutil
 
 // QTEST_MAIN for a binary whose tests need permission failures even when run as root.

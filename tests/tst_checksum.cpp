@@ -149,13 +149,7 @@ void TestChecksum::expectCloseByItself(QWidget *parent, const QString &path, con
     });
     const int before = testutil::threadCount();
     QScopedPointer<Checksum> dialog(new Checksum(parent, path));
-    bool closedByItself = true;
-    QTimer::singleShot(5000, dialog.data(), [&] {
-        closedByItself = false;
-        dialog->reject();
-    });
-    dialog->exec();
-    QVERIFY(closedByItself);
+    QVERIFY(testutil::execClosesByItself(dialog.data()));
     QCOMPARE(title, QStringLiteral("Error"));
     QCOMPARE(text, unreadableText(path, reason));
     QCOMPARE(field(dialog.data(), 1)->text(), QString());
@@ -306,13 +300,15 @@ void TestChecksum::unreadableAtWorker_data()
 {
     QTest::addColumn<QString>("swap");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("removed between the check and the worker's open")
-        << "removed" << "No such file or directory";
+    QTest::newRow("removed between the check and the worker's open") << "removed"
+                                                                     << "No such file or directory";
     // The worker neither waits for a writer nor takes a pipe for the file it was shown.
     QTest::newRow("replaced by a pipe between the check and the worker's open")
-        << "pipe" << "Not a regular file: a pipe, socket or device has no checksum";
+        << "pipe"
+        << "Not a regular file: a pipe, socket or device has no checksum";
     // Opens, then fails on the first read: no digests of empty input either.
-    QTest::newRow("a read that fails") << "" << "Input/output error";
+    QTest::newRow("a read that fails") << ""
+                                       << "Input/output error";
 }
 
 // The worker's own open or read fails after the dialog's check let the file through.
@@ -334,13 +330,7 @@ void TestChecksum::unreadableAtWorker()
         QVERIFY(QFile::remove(path));
     if (swap == QLatin1String("pipe"))
         QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
-    bool closedByItself = true;
-    QTimer::singleShot(5000, dialog.data(), [&] {
-        closedByItself = false;
-        dialog->reject();
-    });
-    dialog->exec();
-    QVERIFY(closedByItself);
+    QVERIFY(testutil::execClosesByItself(dialog.data()));
     QCOMPARE(seen.title, QStringLiteral("Error"));
     QCOMPARE(seen.text, unreadableText(path, reason));
     QVERIFY(seen.pressedOk);

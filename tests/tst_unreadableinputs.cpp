@@ -98,13 +98,7 @@ void TestUnreadableInputs::checksumOfUnreadableFile()
     QScopedPointer<Checksum> dialog(new Checksum(nullptr, path));
     if (afterCheck)
         QVERIFY(setMode(path, 0));
-    bool closedByItself = true;
-    QTimer::singleShot(5000, dialog.data(), [&] {
-        closedByItself = false;
-        dialog->reject();
-    });
-    dialog->exec();
-    QVERIFY(closedByItself);
+    QVERIFY(testutil::execClosesByItself(dialog.data()));
     QCOMPARE(seen.title, QStringLiteral("Error"));
     QCOMPARE(seen.text, QStringLiteral("File: ") + path
                             + QStringLiteral("\nCannot be read.\nPermission denied"));
