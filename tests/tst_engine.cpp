@@ -228,7 +228,8 @@ void TestEngine::job_data()
     const QStringList two{"f|a|1|0644", "f|b|2|0644"};
     QTest::newRow("delete: one question per file, No keeps it")
         << kDelete << two << QStringList{"a", "b"} << "" << QStringList{"No", "Yes"}
-        << QStringList{"Delete file:\n@/a", "Delete file:\n@/b"} << QStringList{"f|a|1|0644"};
+        << QStringList{"Delete file:\n@/a", "Delete file:\n@/b", jobtable::summary(1, 1, 0)}
+        << QStringList{"f|a|1|0644"};
     QTest::newRow("delete: YesAll asks no more")
         << kDelete << two << QStringList{"a", "b"} << "" << QStringList{"YesAll"}
         << QStringList{"Delete file:\n@/a"} << QStringList{};
@@ -248,11 +249,12 @@ void TestEngine::job_data()
         << QStringList{"d|dst|0755", "f|a|new|0644", "f|dst/a|new|0644"};
     QTest::newRow("copy: No keeps the old file")
         << kCopy << conflict << QStringList{"a"} << "@/dst" << QStringList{"No"}
-        << QStringList{"Replace file:\n@/dst/a"}
+        << QStringList{"Replace file:\n@/dst/a", jobtable::summary(0, 1, 0)}
         << QStringList{"d|dst|0755", "f|a|new|0644", "f|dst/a|old|0600"};
     QTest::newRow("copy: a directory into itself stops at its copy")
         << kCopy << QStringList{"d|s|0755", "f|s/f|x|0644"} << QStringList{"s"} << "@/s"
-        << QStringList{"Ignore"} << QStringList{"Cannot copy a directory into itself:\n@/s/s"}
+        << QStringList{"Ignore"}
+        << QStringList{"Cannot copy a directory into itself:\n@/s/s", jobtable::summary(1, 0, 1)}
         << QStringList{"d|s|0755", "d|s/s|0755", "f|s/f|x|0644", "f|s/s/f|x|0644"};
     QTest::newRow("move: a rename")
         << kMove << QStringList{"d|s|0755", "f|s/f|x|0644", "d|dst|0755"} << QStringList{"s"}
@@ -452,7 +454,9 @@ void TestEngine::sourceChangesLength()
     const RUN run = runEngine(kCopy, items({"big"}), at("@/dst"), answers, {}, &progress);
 
     QVERIFY(bChanged);
-    QCOMPARE(run.slTexts.last(), at("Source file changed while it was copied:\n@/big"));
+    QCOMPARE(run.slTexts.mid(run.slTexts.size() - 2),
+             QStringList({at("Source file changed while it was copied:\n@/big"),
+                          jobtable::summary(0, 0, 1)}));
     QCOMPARE(describe(at("@/dst")), replace ? QStringList{"f|big|old|0644"} : QStringList());
 }
 
@@ -520,7 +524,8 @@ void TestEngine::rootNeverDeleted()
     int status = 0;
     QCOMPARE(::waitpid(pid, &status, 0), pid);
     QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    QCOMPARE(QString::fromUtf8(texts), QStringLiteral("The root directory is never deleted:\n/"));
+    QCOMPARE(QString::fromUtf8(texts), QStringLiteral("The root directory is never deleted:\n/|")
+                                           + jobtable::summary(0, 0, 1));
     QCOMPARE(describe(at("@/jail")), (QStringList{"d|d|0755", "f|f|x|0644"}));
 }
 

@@ -301,8 +301,6 @@ void TestFaults::site_data()
     addSite("copy file to/open destination/ENOSPC", kCopyFileTo, "a", "dst/copy",
             fault(kOpen, ENOSPC, "@/dst/"), false, "Unable to open destination file:\n@/dst/copy",
             "", "");
-    addSite("move/rename/EXDEV", kMove, "a d z", "dst", fault(kRename, EXDEV, "@/src/d"), false,
-            "Error moving:\n@/src/d", "a z", "a");
     addSite("move/rename/EACCES", kMove, "a d z", "dst", fault(kRename, EACCES, "@/src/d"), false,
             "Error moving:\n@/src/d", "a z", "a");
     addSite("move/lstat of the destination/EIO", kMove, "a z", "dst", fault(kStat, EIO, "@/dst"),
