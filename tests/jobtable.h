@@ -309,6 +309,56 @@ inline void addJobRows()
             << kMove << t << QStringList{"a", "b"} << "@/dst" << QStringList{"Abort"}
             << QStringList{"Replace file:\n@/dst/a"} << t;
     }
+    // The replace question's further answers, for a copy and for a move.
+    {
+        const QStringList t{"f|a|A|0644", "f|b|B|0644",     "f|c|C|0644",
+                            "d|dst|0755", "f|dst/a|x|0600", "f|dst/b|y|0600"};
+        const QStringList texts{"Replace file:\n@/dst/a", summary(1, 2, 0)};
+        QTest::newRow("copy: No to All keeps every further destination")
+            << kCopy << t << QStringList{"a", "b", "c"} << "@/dst" << QStringList{"No to All"}
+            << texts << t + QStringList{"f|dst/c|C|0644"};
+        QTest::newRow("move: No to All keeps every further source")
+            << kMove << t << QStringList{"a", "b", "c"} << "@/dst" << QStringList{"No to All"}
+            << texts << without(t, {"f|c|C|0644"}) + QStringList{"f|dst/c|C|0644"};
+    }
+    {
+        // a is newer than its destination, b older; the answer holds for b without a question.
+        const QStringList t{"f|a|A|0644", "f|b|B|0644", "d|dst|0755", "f|dst/a|x|0600",
+                            "f|dst/b|y|0600"};
+        const QStringList times{"t|a|2000000000", "t|dst/a|1000000000", "t|b|1000000000",
+                                "t|dst/b|2000000000"};
+        const QStringList texts{"Replace file:\n@/dst/a", summary(1, 1, 0)};
+        QTest::newRow("copy: Older replaces only what is older than its source")
+            << kCopy << t + times << QStringList{"a", "b"} << "@/dst" << QStringList{"Older"}
+            << texts << without(t, {"f|dst/a|x|0600"}) + QStringList{"f|dst/a|A|0644"};
+        QTest::newRow("move: Older moves only what replaces an older file")
+            << kMove << t + times << QStringList{"a", "b"} << "@/dst" << QStringList{"Older"}
+            << texts
+            << without(t, {"f|a|A|0644", "f|dst/a|x|0600"}) + QStringList{"f|dst/a|A|0644"};
+    }
+    {
+        // The first free "name (N).ext"; a leading dot starts no extension.
+        const QStringList t{"f|a.txt|new|0644",     "f|.rc|r|0644",
+                            "f|n|m|0644",           "d|s|0755",
+                            "f|s/f|1|0644",         "d|dst|0755",
+                            "f|dst/a.txt|old|0600", "f|dst/a (2).txt|old2|0600",
+                            "f|dst/.rc|o|0600",     "f|dst/n|o|0600",
+                            "d|dst/s|0755"};
+        const QStringList names{"a.txt", ".rc", "n"};
+        const QStringList answers{"Rename", "Rename", "Rename"};
+        const QStringList texts{"Replace file:\n@/dst/a.txt", "Replace file:\n@/dst/.rc",
+                                "Replace file:\n@/dst/n"};
+        const QStringList renamed{"f|dst/a (3).txt|new|0644", "f|dst/.rc (2)|r|0644",
+                                  "f|dst/n (2)|m|0644"};
+        QTest::newRow("copy: Rename keeps both, the copy under a free name")
+            << kCopy << t << names << "@/dst" << answers << texts << t + renamed;
+        QTest::newRow("move: Rename keeps both, the moved one under a free name")
+            << kMove << t << names + QStringList{"s"} << "@/dst" << answers + QStringList{"Rename"}
+            << texts + QStringList{"Replace file:\n@/dst/s"}
+            << without(t, {"f|a.txt|new|0644", "f|.rc|r|0644", "f|n|m|0644", "d|s|0755",
+                           "f|s/f|1|0644"})
+                   + renamed + QStringList{"d|dst/s (2)|0755", "f|dst/s (2)/f|1|0644"};
+    }
     {
         const QStringList t{"d|src|0755", "f|src/a|x|0644", "d|real|0755", "l|lnk|real"};
         QTest::newRow("move: a destination link puts the items beside it")

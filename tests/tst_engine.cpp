@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -149,6 +150,7 @@ private slots:
     void replaceWithoutFreeInode();
     void killedAtRandom_data();
     void killedAtRandom();
+    void copyKeepsWhatCpKeeps();
 
 private:
     QString root() const { return pDir->path(); }
@@ -644,4 +646,25 @@ void TestEngine::killedAtRandom()
 }
 
 QTEST_GUILESS_MAIN(TestEngine)
+// The same tree copied by the engine and by cp -a: the copies agree to the nanosecond of every
+// access and modification time, and in modes, holes, link targets and extended attributes. Each
+// copy has a source of its own, since reading a link changes its access time.
+void TestEngine::copyKeepsWhatCpKeeps()
+{
+    QVERIFY(makeTree(root(), {"d|ours|0755", "d|theirs|0755", "d|ref|0755", "d|dst|0755",
+                              "d|dst/ours|0755", "d|dst/theirs|0755"}));
+    for (const char *side : {"@/ours", "@/theirs", "@/ref"})
+        QVERIFY(transferutil::makeRichTree(QFile::encodeName(at(QLatin1String(side))), "s"));
+    const QByteArrayList before = transferutil::metaTree(QFile::encodeName(at("@/ref")));
+
+    const RUN run = runEngine(kCopy, items({"ours/s"}), at("@/dst/ours"), {});
+    QCOMPARE(QProcess::execute(QStringLiteral("cp"), {"-a", at("@/theirs/s"), at("@/dst/theirs/")}),
+             0);
+
+    QCOMPARE(run.slTexts, QStringList());
+    const QByteArrayList ours = transferutil::metaTree(QFile::encodeName(at("@/dst/ours")));
+    QCOMPARE(ours, transferutil::metaTree(QFile::encodeName(at("@/dst/theirs"))));
+    QCOMPARE(ours, before);
+}
+
 #include "tst_engine.moc"
