@@ -1,12 +1,14 @@
 // A job runs in two steps: counting (every item walked with fstatat into the file, directory and
-// work-unit totals; a Move only looks at its items, since a rename never descends), then the
-// operation, item by item. Every step tests the abort flag first; every failure and every
+// work-unit totals; a Move only looks at its items, since a rename never descends, and counts an
+// item's tree only when its rename reports another file system), then the operation, item by
+// item. Every step tests the abort flag first; every failure and every
 // question waits for the asker's answer.
 //
 // The items and the destination are opened by the paths the user gave, once each. Everything
 // below them goes through open directories: openat(O_NOFOLLOW | O_DIRECTORY) to descend, so a
 // directory that was swapped for a link is refused instead of followed, and the *at calls on
-// the names inside. Modes and owners are set through the descriptor of what was just made.
+// the names inside. Modes, owners, times and extended attributes are set through the descriptor
+// of what was just made.
 //
 // Copies: a regular file's data go in 1 MiB chunks, inside the kernel where possible; a sparse
 // source gives only its data extents, so its copy keeps the holes. The data go to a file without
