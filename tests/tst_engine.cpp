@@ -140,6 +140,8 @@ private slots:
     void copyIntoLink_data();
     void copyIntoLink();
     void copyDestinationSwapped();
+    void sourceSwappedAfterListing_data();
+    void sourceSwappedAfterListing();
     void sourceChangesLength_data();
     void sourceChangesLength();
     void deepTree_data();
@@ -423,6 +425,46 @@ void TestEngine::copyDestinationSwapped()
     QCOMPARE(testutil::modeOf(at("@/outside")), mode_t(0755));
     QCOMPARE(describe(at("@/away")), (QStringList{"f|x|x|0644", "f|y|y|0644"}));
     QCOMPARE(testutil::modeOf(at("@/away")), mode_t(0700));
+}
+
+// A file that another process replaces after its directory was listed as holding a regular file,
+// and before the copy opens it, is copied as what it is by then, with no warning.
+void TestEngine::sourceSwappedAfterListing_data()
+{
+    QTest::addColumn<QString>("swapIn");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("a link") << "l|target"
+                            << "l|%1|target";
+    QTest::newRow("a pipe") << "p|0640"
+                            << "p|%1|0640";
+}
+
+void TestEngine::sourceSwappedAfterListing()
+{
+    QFETCH(QString, swapIn);
+    QFETCH(QString, expected);
+    QVERIFY(makeTree(root(), {"d|s|0755", "f|s/x|x|0644", "f|s/y|y|0644", "d|dst|0755"}));
+    Progress progress;
+    QString swapped;
+    progress.onPath = [&](const QString &path) {
+        if (!swapped.isEmpty() || !path.startsWith(at("@/s/")))
+            return;
+        // The one not being copied yet; the listing of s already holds both names.
+        const QString other = path.endsWith(QLatin1Char('x')) ? "y" : "x";
+        if (QFile::remove(at("@/s/") + other)
+            && makeTree(at("@/s"),
+                        {swapIn.section('|', 0, 0) + '|' + other + '|' + swapIn.section('|', 1)}))
+            swapped = other;
+    };
+
+    const RUN run = runEngine(kCopy, items({"s"}), at("@/dst"), {}, {}, &progress);
+
+    QVERIFY(!swapped.isEmpty());
+    QCOMPARE(run.slTexts, QStringList());
+    const QString kept = swapped == "x" ? "y" : "x";
+    QStringList want{expected.arg(swapped), "f|" + kept + '|' + kept + "|0644"};
+    want.sort();
+    QCOMPARE(describe(at("@/dst/s")), want);
 }
 
 // A source that shrinks or grows while it is copied is reported; its copy never takes the name,

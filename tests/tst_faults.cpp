@@ -294,8 +294,10 @@ void TestFaults::site_data()
             "Error reading directory:\n@/src/d", "a d z", "a d");
     addSite("copy/readdir/EIO", kCopy, "a d z", "dst", fault(kReaddir, EIO, "@/src/d"), false,
             "Error reading directory:\n@/src/d", "a d z", "a d");
-    addSite("copy/lstat of an entry/EIO", kCopy, "a d z", "dst", fault(kStat, EIO, "@/src/d/x"),
-            false, "Cannot find source file:\n@/src/d/x", "a d z", "a d");
+    // A listed file is opened at once; when that fails, it is examined as any entry is.
+    addSite("copy/lstat of an entry/EIO", kCopy, "a d z", "dst",
+            fault({kOpen, kStat}, EIO, "@/src/d/x"), false, "Cannot find source file:\n@/src/d/x",
+            "a d z", "a d");
     addSite("copy/readlink/EIO", kCopy, "a l z", "dst", fault(kReadlink, EIO, "@/src/l"), false,
             "Unable to read symbolic link:\n@/src/l", "a z", "a");
     addSite("copy/symlink/ENOSPC", kCopy, "a l z", "dst", fault(kSymlink, ENOSPC, "@/dst/"), false,

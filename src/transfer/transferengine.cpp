@@ -774,7 +774,11 @@ bool TransferEngine::copyEntries(const LSPATH &src, const LSPATH &dst, DirStream
         const NODE childSrc{dir.fd(), entry->d_name, childOf(src, entry->d_name)};
         const NODE childDst{dstFd, entry->d_name, childOf(dst, entry->d_name)};
         bool bCopied;
-        if (!fsprim::statAt(dir.fd(), entry->d_name, st))
+        // A regular file listed in a directory this job made is opened without a look first:
+        // the open's own record is the one that counts, and saves a call per file.
+        if (bNewDir && entry->d_type == DT_REG)
+            bCopied = copyFile(childSrc, childDst, nullptr, true, true);
+        else if (!fsprim::statAt(dir.fd(), entry->d_name, st))
             bCopied = copyFile(childSrc, childDst, nullptr, false);
         else if (S_ISDIR(st.st_mode))
             bCopied = copyTree(childSrc, childDst, &st);
@@ -800,10 +804,11 @@ void TransferEngine::copyOneFile(const QString &src, const QString &dst)
 // pKnown: the source's lstat record, taken by the caller just before; a Retry takes a new one.
 // bNewDir: dst lies in a directory this job has just made, so nothing stands there yet; a
 // regular file is then written without looking first, and anything that turned up meanwhile
-// makes the copy start over and look. True when the copy is whole (and, in a move, the source
-// gone).
+// makes the copy start over and look. bListedRegular: the directory listed src as a regular
+// file and nothing has looked at it yet; if the open finds anything else, the copy starts over
+// and looks. True when the copy is whole (and, in a move, the source gone).
 bool TransferEngine::copyFile(const NODE &src, const NODE &dst, const struct stat *pKnown,
-                              bool bNewDir)
+                              bool bNewDir, bool bListedRegular)
 {
     if (aborted())
         return false;
@@ -814,12 +819,13 @@ bool TransferEngine::copyFile(const NODE &src, const NODE &dst, const struct sta
     struct stat stCopied;
     if (pKnown)
         stSrc = *pKnown;
-    for (bool bFresh = pKnown;; bFresh = false) {
+    for (bool bFresh = pKnown || bListedRegular;; bFresh = false) {
+        const bool bUnstated = bFresh && !pKnown;
         while (!bFresh && !fsprim::statAt(src.dirfd, src.name.constData(), stSrc)) {
             if (warn("Cannot find source file:\n", src.path.cs, errno) != kRetry)
                 return false;
         }
-        const bool bUnseen = bFresh && bNewDir && S_ISREG(stSrc.st_mode);
+        const bool bUnseen = bFresh && bNewDir && (bUnstated || S_ISREG(stSrc.st_mode));
         bool bExists = !bUnseen && fsprim::statAt(dst.dirfd, dst.name.constData(), stDst);
         // Copying a file onto itself would truncate it before it is read.
         if (bExists && sameInode(stSrc, stDst)) {
@@ -837,14 +843,17 @@ bool TransferEngine::copyFile(const NODE &src, const NODE &dst, const struct sta
             }
         }
         const struct stat *pDst = bExists ? &stDst : nullptr;
-        stCopied = stSrc;
+        if (!bUnstated)
+            stCopied = stSrc;
         Step step;
-        if (S_ISLNK(stSrc.st_mode))
+        if (bUnstated)
+            step = copyData(src, target, pDst, stCopied, true);
+        else if (S_ISLNK(stSrc.st_mode))
             step = copyLink(src, target, stSrc, bExists);
         else if (isSpecial(stSrc.st_mode))
             step = copySpecial(target, stSrc, pDst);
         else
-            step = copyData(src, target, pDst, stCopied);
+            step = copyData(src, target, pDst, stCopied, false);
         if (step == Step::Done)
             break;
     }
@@ -942,10 +951,11 @@ TransferEngine::Step TransferEngine::copySpecial(const NODE &dst, const struct s
 // pDst: the destination's lstat record when one exists.
 // stRead: the record of the source as opened.
 TransferEngine::Step TransferEngine::copyData(const NODE &src, const NODE &dst,
-                                              const struct stat *pDst, struct stat &stRead)
+                                              const struct stat *pDst, struct stat &stRead,
+                                              bool bListedRegular)
 {
     struct stat &stSrc = stRead;
-    const int fd = openSource(src, stSrc);
+    const int fd = openSource(src, stSrc, bListedRegular);
     if (fd < 0)
         return fd == kStartOver ? Step::Retry : Step::Done;
     const UniqueFd in(fd);
@@ -1008,7 +1018,7 @@ TransferEngine::Step TransferEngine::dataOutcome(const NODE &src, const NODE &ds
 // was examined as a regular file may have been replaced since. The descriptor's own record is
 // the source record from here on. Returns the descriptor, kStartOver when the user wants the
 // copy to begin again from the source check, or -1 when the user gave up.
-int TransferEngine::openSource(const NODE &src, struct stat &stSrc)
+int TransferEngine::openSource(const NODE &src, struct stat &stSrc, bool bListedRegular)
 {
     for (;;) {
         UniqueFd fd(::openat(src.dirfd, src.name.constData(),
@@ -1016,6 +1026,9 @@ int TransferEngine::openSource(const NODE &src, struct stat &stSrc)
         const bool bStat = fd.isValid() && ::fstat(fd.get(), &stSrc) == 0;
         if (bStat && S_ISREG(stSrc.st_mode))
             return fd.release();
+        // Not what the listing said (gone, a link, anything else): looked at as any entry is.
+        if (bListedRegular)
+            return kStartOver;
         const int err = errno;
         if (!bStat) {
             if (warn("Unable to open source file:\n", src.path.cs, err) != kRetry)

@@ -115,13 +115,15 @@ private:
     bool copyTree(const NODE &src, const NODE &dst, const struct stat *pKnown);
     bool makeDir(const NODE &dst, mode_t mode, UniqueFd &out, bool &bMade);
     bool copyEntries(const LSPATH &src, const LSPATH &dst, DirStream &dir, int dstFd, bool bNewDir);
-    bool copyFile(const NODE &src, const NODE &dst, const struct stat *pKnown, bool bNewDir);
+    bool copyFile(const NODE &src, const NODE &dst, const struct stat *pKnown, bool bNewDir,
+                  bool bListedRegular = false);
     Step copyLink(const NODE &src, const NODE &dst, const struct stat &stSrc, bool bExists);
     Step copySpecial(const NODE &dst, const struct stat &stSrc, const struct stat *pDst);
-    Step copyData(const NODE &src, const NODE &dst, const struct stat *pDst, struct stat &stRead);
+    Step copyData(const NODE &src, const NODE &dst, const struct stat *pDst, struct stat &stRead,
+                  bool bListedRegular);
     void copyAttributes(int fdIn, int fdOut);
     Step dataOutcome(const NODE &src, const NODE &dst, DataEnd end, int err);
-    int openSource(const NODE &src, struct stat &stSrc);
+    int openSource(const NODE &src, struct stat &stSrc, bool bListedRegular);
     int openOutput(const NODE &dst, mode_t mode, const struct stat *pDst, LSOUT &out);
     bool openNew(const NODE &dst, mode_t mode, LSOUT &out);
     bool prepareDestination(int fdIn, const NODE &dst, LSOUT &out, const struct stat &stSrc,
