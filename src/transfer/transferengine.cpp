@@ -364,7 +364,8 @@ void TransferEngine::moveAcross(const NODE &src, const NODE &dst, bool bAgreed)
         progress.addTotal(st.st_size + 1);
     }
     bMoving = true;
-    bAgreedOnce = bAgreed;
+    // The answer was about the item itself: a directory's entries get questions of their own.
+    bAgreedOnce = bAgreed && !S_ISDIR(st.st_mode);
     copyTree(src, dst, &st);
     bMoving = false;
     bAgreedOnce = false;
