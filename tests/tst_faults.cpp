@@ -521,6 +521,10 @@ void TestFaults::moveAcross_data()
         << QList<FAULT>{fault(kUnlink, EACCES, "@/src/d/x")} << "Ignore"
         << QStringList{"Error deleting file:\n@/src/d/x\nPermission denied"}
         << jobtable::summary(3, 0, 1) << kept + QStringList{"d", "d/x"} << all;
+    QTest::newRow("a destination that cannot be written out keeps the sources")
+        << QList<FAULT>{fault(QStringLiteral("posix/io/sync/fsync"), EIO, "@/dst/d")} << "Ignore"
+        << QStringList{"Error writing file:\n@/dst/d\nInput/output error"}
+        << jobtable::summary(3, 0, 1) << kept + QStringList{"d", "d/x"} << all;
     QTest::newRow("a directory that cannot go stays, empty")
         << QList<FAULT>{fault(kRmdir, EBUSY, "@/src/d")} << "Ignore"
         << QStringList{"Error deleting directory:\n@/src/d\nDevice or resource busy"}
