@@ -121,6 +121,7 @@ private slots:
     void replacedSurvives();
     void moveAcross_data();
     void moveAcross();
+    void moveAcrossAsksOnce();
 
 private:
     QString root() const { return pDir->path(); }
@@ -522,6 +523,10 @@ void TestFaults::moveAcross_data()
         << QList<FAULT>{fault(kUnlink, EACCES, "@/src/d/x")} << "Ignore"
         << QStringList{"Error deleting file:\n@/src/d/x\nPermission denied"}
         << jobtable::summary(3, 0, 1) << kept + QStringList{"d", "d/x"} << all;
+    QTest::newRow("a destination that cannot be written out keeps the sources")
+        << QList<FAULT>{fault(QStringLiteral("posix/io/sync/fsync"), EIO, "@/dst/d")} << "Ignore"
+        << QStringList{"Error writing file:\n@/dst/d\nInput/output error"}
+        << jobtable::summary(3, 0, 1) << kept + QStringList{"d", "d/x"} << all;
     QTest::newRow("a directory that cannot go stays, empty")
         << QList<FAULT>{fault(kRmdir, EBUSY, "@/src/d")} << "Ignore"
         << QStringList{"Error deleting directory:\n@/src/d\nDevice or resource busy"}
@@ -564,6 +569,26 @@ void TestFaults::moveAcross()
     }();
     for (const QString &rel : dst)
         QCOMPARE(after.value("dst/" + rel), pristine.value("src/" + rel));
+}
+
+// A target on the same device, which the rename then refuses all the same (a bind mount): the
+// copy that takes over does not ask again what the user already answered.
+void TestFaults::moveAcrossAsksOnce()
+{
+    QVERIFY(testutil::writeFile(at("@/dst/a"), "old"));
+    Injector &injector = Injector::instance();
+    // The sources' renames alone: the copy's own, in the destination, must work.
+    injector.arm({FAULT{{kRename}, EXDEV, root() + "/src/", 1, true}});
+    faultutil::PolicyAsker answerer([](const QString &, bool bWarning) {
+        return bWarning ? QStringLiteral("Abort") : QStringLiteral("Yes");
+    });
+    faultutil::runEngineJob(kMove, itemPaths({"a"}), at("@/dst"), answerer);
+    injector.disarm();
+
+    QCOMPARE(answerer.slQuestions, QStringList{at("Replace file:\n@/dst/a")});
+    QCOMPARE(answerer.slWarnings, QStringList());
+    QCOMPARE(testutil::readFile(at("@/dst/a")), QByteArray("alpha"));
+    QVERIFY(!QFileInfo::exists(at("@/src/a")));
 }
 
 #include "tst_faults.moc"

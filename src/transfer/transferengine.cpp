@@ -345,10 +345,10 @@ void TransferEngine::moveOne(const LSPATH &item, const LSPATH &dest)
 }
 
 // The item is copied by the copy's own steps, which take each source entry away once its copy
-// is whole: a file after its data, times and name are in, a directory after its entries. What
-// is skipped, fails or is aborted keeps its source, and so does every directory above it. The
-// total grows by the item's tree only now, since a rename needs no count. bAgreed: the user
-// already agreed to replace the item's target.
+// is whole and on the destination's disk: a directory's files once they all went through (see
+// removeSources), the directory after its entries. What is skipped, fails or is aborted keeps
+// its source, and so does every directory above it. The total grows by the item's tree only now,
+// since a rename needs no count. bAgreed: the user already agreed to replace the item's target.
 void TransferEngine::moveAcross(const NODE &src, const NODE &dst, bool bAgreed)
 {
     struct stat st;
@@ -364,10 +364,15 @@ void TransferEngine::moveAcross(const NODE &src, const NODE &dst, bool bAgreed)
         progress.addTotal(st.st_size + 1);
     }
     bMoving = true;
-    bAgreedOnce = bAgreed;
+    // The answer was about the item itself: a directory's entries get questions of their own.
+    bAgreedOnce = bAgreed && !S_ISDIR(st.st_mode);
+    QList<PENDING> pending;
+    pPending = &pending;
     copyTree(src, dst, &st);
+    pPending = nullptr;
     bMoving = false;
     bAgreedOnce = false;
+    removeSources(dst.dirfd, dst.path, pending);
 }
 
 TransferEngine::Choice TransferEngine::mayReplace(const LSPATH &src, const struct stat &stSrc,
@@ -710,17 +715,19 @@ bool TransferEngine::copyTree(const NODE &src, const NODE &dst, const struct sta
     if (!makeDir(dst, st.st_mode & 07777, out, bMade))
         return false;
     bool bWhole = false;
-    {
-        UniqueFd in;
-        while (!(in = fsprim::openDirAt(src.dirfd, src.name.constData())).isValid()
-               && warn("Error reading directory:\n", src.path.cs, errno) == kRetry) {
-        }
-        DirStream dir(std::move(in));
-        if (dir.isValid()) {
-            bWhole = copyEntries(src.path, dst.path, dir, out.get(), bMade);
-            if (bMade)
-                copyAttributes(dir.fd(), out.get());
-        }
+    UniqueFd in;
+    while (!(in = fsprim::openDirAt(src.dirfd, src.name.constData())).isValid()
+           && warn("Error reading directory:\n", src.path.cs, errno) == kRetry) {
+    }
+    DirStream dir(std::move(in));
+    QList<PENDING> pending;
+    if (dir.isValid()) {
+        QList<PENDING> *pOuter = pPending;
+        pPending = &pending;
+        bWhole = copyEntries(src.path, dst.path, dir, out.get(), bMade);
+        pPending = pOuter;
+        if (bMade)
+            copyAttributes(dir.fd(), out.get());
     }
     // Made writable for its owner while the entries went in; now it gets the source's mode and
     // times, through its descriptor: the name may stand for something else by now. A directory
@@ -730,7 +737,9 @@ bool TransferEngine::copyTree(const NODE &src, const NODE &dst, const struct sta
         setMode(dst.path.cs, out.get(), nullptr, st.st_mode & 07777, iStatus, errno);
         ignoreResult(::futimens(out.get(), Times(st).ts));
     }
-    if (!bWhole || llFailed != llFailedBefore || aborted())
+    // The entries that went through leave their sources, also when others did not.
+    const bool bRemoved = removeSources(out.get(), dst.path, pending);
+    if (!bWhole || !bRemoved || llFailed != llFailedBefore || aborted())
         return false;
     return !bMoving || removeSourceDir(src);
 }
@@ -859,22 +868,48 @@ bool TransferEngine::copyFile(const NODE &src, const NODE &dst, const struct sta
     }
     if (llFailed != llFailedBefore || aborted())
         return false;
-    if (bMoving && !removeSource(src, stCopied))
-        return false;
-    ++llDone;
+    if (bMoving)
+        pPending->append(PENDING{src, stCopied});
+    else
+        ++llDone;
     return true;
 }
 
-// The source goes only when its name still holds what was copied.
+// The destination's file system writes out what it holds before any source goes: a copy that
+// only sat in memory would be lost with a power failure or a stick pulled out, and its source
+// with it. One flush per directory. Sources that are kept (the flush failed, or the user gave
+// up) are then in both places. After an abort the sources of whole copies still go, silently.
+bool TransferEngine::removeSources(int dstFd, const LSPATH &dstPath, const QList<PENDING> &pending)
+{
+    if (pending.isEmpty())
+        return true;
+    while (::syncfs(dstFd) != 0) {
+        if (aborted() || warn("Error writing file:\n", dstPath.cs, errno) != kRetry)
+            return false;
+    }
+    bool bAll = true;
+    for (const PENDING &entry : pending) {
+        if (removeSource(entry.node, entry.st))
+            ++llDone;
+        else
+            bAll = false;
+    }
+    return bAll;
+}
+
+// The source goes only when its name still holds what was copied, as it was copied.
 bool TransferEngine::removeSource(const NODE &src, const struct stat &stCopied)
 {
     struct stat st;
-    if (!fsprim::statAt(src.dirfd, src.name.constData(), st) || !sameInode(st, stCopied)) {
-        warnText(QStringLiteral("Source file changed while it was copied:\n") + src.path.cs);
+    if (!fsprim::statAt(src.dirfd, src.name.constData(), st) || !sameInode(st, stCopied)
+        || st.st_size != stCopied.st_size || st.st_mtim.tv_sec != stCopied.st_mtim.tv_sec
+        || st.st_mtim.tv_nsec != stCopied.st_mtim.tv_nsec) {
+        if (!aborted())
+            warnText(QStringLiteral("Source file changed while it was copied:\n") + src.path.cs);
         return false;
     }
     while (::unlinkat(src.dirfd, src.name.constData(), 0) != 0) {
-        if (warn("Error deleting file:\n", src.path.cs, errno) != kRetry)
+        if (aborted() || warn("Error deleting file:\n", src.path.cs, errno) != kRetry)
             return false;
     }
     return true;
@@ -883,7 +918,7 @@ bool TransferEngine::removeSource(const NODE &src, const struct stat &stCopied)
 bool TransferEngine::removeSourceDir(const NODE &src)
 {
     while (::unlinkat(src.dirfd, src.name.constData(), AT_REMOVEDIR) != 0) {
-        if (warn("Error deleting directory:\n", src.path.cs, errno) != kRetry)
+        if (aborted() || warn("Error deleting directory:\n", src.path.cs, errno) != kRetry)
             return false;
     }
     return true;

@@ -70,6 +70,12 @@ private:
         LSPATH path;
     };
     struct LSOUT;
+    // A source entry of a move whose copy is whole, and its record as it was copied.
+    struct PENDING
+    {
+        NODE node;
+        struct stat st;
+    };
     enum class Step { Done, Retry };
     enum class Choice { Replace, Skip, Rename };
     enum class DataEnd { Complete, Aborted, ReadFailed, WriteFailed, Changed, Taken };
@@ -93,6 +99,7 @@ private:
     Choice olderChoice(const struct stat &stSrc, const struct stat &stDst);
     void sameFile(const LSPATH &dst);
     static NODE freeName(const NODE &dst);
+    bool removeSources(int dstFd, const LSPATH &dstPath, const QList<PENDING> &pending);
     bool removeSource(const NODE &src, const struct stat &stCopied);
     bool removeSourceDir(const NODE &src);
     void showSummary();
@@ -158,8 +165,10 @@ private:
     // The replace question of a move's item was answered before its rename found another file
     // system; the copy that takes over does not ask it again.
     bool bAgreedOnce = false;
-    // A move across file systems: each source entry goes once its copy is whole.
+    // A move across file systems: each source entry goes once its copy is whole, with the other
+    // entries of its directory (pPending collects them).
     bool bMoving = false;
+    QList<PENDING> *pPending = nullptr;
     qint64 llDone = 0;
     qint64 llSkipped = 0;
     qint64 llFailed = 0;
