@@ -20,15 +20,17 @@ namespace engineutil {
 
 inline int answerCode(const QString &answer)
 {
-    static const QStringList names{"",      "Retry", "Ignore", "IgnoreAll",
-                                   "Abort", "Yes",   "YesAll", "No"};
+    // The buttons' texts, at their answers' codes.
+    static const QStringList names{"",       "Retry", "Ignore",    "IgnoreAll", "Abort", "Yes",
+                                   "YesAll", "No",    "No to All", "Older",     "Rename"};
     const int i = names.indexOf(answer);
     return i > 0 ? i : int(TransferAnswer::Abort);
 }
 
 // Answers in order from the table; with the table used up it answers Abort, so that an unexpected
 // question ends the job instead of passing unseen. A hook sees each text first (a test changes
-// the tree there, while the engine waits for the answer).
+// the tree there, while the engine waits for the answer). A note takes no answer from the table;
+// its text is recorded in order with the others. A replace question's details go to slDetails.
 class TableAsker : public TransferAsker
 {
 public:
@@ -38,9 +40,20 @@ public:
     }
 
     int question(const QString &text) override { return answer(text, false); }
+    int replace(const QString &text, const QString &details) override
+    {
+        slDetails << details;
+        return answer(text, false);
+    }
     int warning(const QString &text) override { return answer(text, true); }
+    void note(const QString &text) override
+    {
+        slTexts << text;
+        lstWarning << false;
+    }
 
     QStringList slTexts;
+    QStringList slDetails;
     QStringList slAnswers;
     QList<bool> lstWarning;
     std::function<void(const QString &)> hook;
@@ -96,6 +109,7 @@ public:
 struct RUN
 {
     QStringList slTexts;
+    QStringList slDetails;
     QStringList slUnused;
     qint64 llFiles = 0;
     qint64 llDirs = 0;
@@ -117,6 +131,7 @@ inline RUN runEngine(int op, const QStringList &items, const QString &destinatio
     engine.run();
     RUN run;
     run.slTexts = asker.slTexts;
+    run.slDetails = asker.slDetails;
     run.slUnused = asker.slAnswers;
     run.llFiles = engine.files();
     run.llDirs = engine.dirs();

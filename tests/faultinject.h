@@ -320,8 +320,11 @@ public:
     }
 
     int question(const QString &text) override { return decide(text, false); }
+    int replace(const QString &text, const QString &) override { return decide(text, false); }
     int warning(const QString &text) override { return decide(text, true); }
+    void note(const QString &text) override { slNotes << text; }
 
+    QStringList slNotes;
     QStringList slWarnings;
     QStringList slQuestions;
     QStringList slAnswers;

@@ -1,9 +1,9 @@
 // Preloaded into the fault tests: turns the file system calls of the transfer engine into libfiu
 // failure points. libfiu's own POSIX preload library wraps only part of those calls (no mkdir,
 // rmdir, symlink, readlink, lstat, fstatat, posix_fallocate, copy_file_range, renameat2,
-// fchmod...), and its callbacks cannot see which file a call is about, so a fault meant for one
-// file of a job would also hit the event loop's wake-up writes. Here every call carries its path:
-// the test's callback (fiu_enable_external) reads it with qfault_path() and decides.
+// fchmod, syncfs...), and its callbacks cannot see which file a call is about, so a fault meant for
+// one file of a job would also hit the event loop's wake-up writes. Here every call carries its
+// path: the test's callback (fiu_enable_external) reads it with qfault_path() and decides.
 //
 // Nothing is decided until a test calls qfault_arm(1), and never on the main thread, so the
 // test's own setup and checks and the toolkit's activity there run untouched. A failing call
@@ -354,6 +354,15 @@ int fdatasync(int fd)
     if (failsFd("posix/io/sync/fsync", fd))
         return -1;
     return fdatasync_real(fd);
+}
+
+// A file system written out before a move takes its sources away.
+int syncfs(int fd)
+{
+    QFAULT_REAL(int, syncfs, int);
+    if (failsFd("posix/io/sync/fsync", fd))
+        return -1;
+    return syncfs_real(fd);
 }
 
 int mkdir(const char *path, mode_t mode)

@@ -40,6 +40,8 @@ public:
     QStringList slWarnings;
     QStringList slQuestions;
     QStringList slAnswers;
+    // The job's notes, acknowledged without asking the policy.
+    QStringList slNotes;
 
 private:
     void poll()
@@ -51,6 +53,11 @@ private:
             auto *box = qobject_cast<QMessageBox *>(w);
             if (!box || !box->isVisible())
                 continue;
+            const QString text = box->text();
+            if (testutil::acknowledgeNote(box)) {
+                slNotes << text;
+                return;
+            }
             bBusy = true;
             const bool bWarning = testutil::buttonByText(box, QStringLiteral("Retry")) != nullptr;
             (bWarning ? slWarnings : slQuestions) << box->text();

@@ -14,6 +14,15 @@
 
 namespace jobtable {
 
+// The note at the end of a job that passed anything over.
+inline QString summary(int iDone, int iSkipped, int iFailed)
+{
+    return QStringLiteral("Done: %1, skipped: %2, failed: %3")
+        .arg(iDone)
+        .arg(iSkipped)
+        .arg(iFailed);
+}
+
 inline void addJobRows()
 {
     using transferutil::mirror;
@@ -91,7 +100,8 @@ inline void addJobRows()
                    + QStringList{"f|dst/s/a|new|0644", "f|dst/s/b|bee|0644"};
         QTest::newRow("copy: a merge answered No leaves both files")
             << kCopy << t << QStringList{"s"} << "@/dst" << QStringList{"No"}
-            << QStringList{"Replace file:\n@/dst/s/a"} << t + QStringList{"f|dst/s/b|bee|0644"};
+            << QStringList{"Replace file:\n@/dst/s/a", summary(1, 1, 0)}
+            << t + QStringList{"f|dst/s/b|bee|0644"};
     }
     {
         const QStringList t{"d|s|0755",     "f|s/a|A|0644",     "f|s/b|B|0644",    "d|dst|0755",
@@ -117,7 +127,8 @@ inline void addJobRows()
         QTest::newRow("copy: a link whose old file is kept cannot be made")
             << kCopy << t << QStringList{"ln"} << "@/dst" << QStringList{"Yes", "No", "Ignore"}
             << QStringList{"Replace file:\n@/dst/ln", "Delete file:\n@/dst/ln",
-                           "Unable to create symbolic link:\n@/dst/ln\nFile exists"}
+                           "Unable to create symbolic link:\n@/dst/ln\nFile exists",
+                           summary(0, 0, 1)}
             << t;
     }
     {
@@ -125,7 +136,8 @@ inline void addJobRows()
         QTest::newRow("copy: a file onto a directory")
             << kCopy << t << QStringList{"a"} << "@/dst" << QStringList{"Yes", "Ignore"}
             << QStringList{"Replace file:\n@/dst/a",
-                           "Unable to open destination file:\n@/dst/a\nIs a directory"}
+                           "Unable to open destination file:\n@/dst/a\nIs a directory",
+                           summary(0, 0, 1)}
             << t;
     }
     {
@@ -133,11 +145,12 @@ inline void addJobRows()
         // Whatever stands there is no directory of this job: nothing goes below it.
         QTest::newRow("copy: a directory onto a file, Ignore leaves out its entries")
             << kCopy << t << QStringList{"s"} << "@/dst" << QStringList{"Ignore"}
-            << QStringList{"Error creating directory:\n@/dst/s\nFile exists"} << t;
+            << QStringList{"Error creating directory:\n@/dst/s\nFile exists", summary(0, 0, 1)}
+            << t;
         QTest::newRow("copy: a directory onto a file, Retry tries again")
             << kCopy << t << QStringList{"s"} << "@/dst" << QStringList{"Retry", "Abort"}
             << QStringList{"Error creating directory:\n@/dst/s\nFile exists",
-                           "Error creating directory:\n@/dst/s\nFile exists"}
+                           "Error creating directory:\n@/dst/s\nFile exists", summary(0, 0, 1)}
             << t;
     }
     {
@@ -145,17 +158,23 @@ inline void addJobRows()
                             "f|dst/s|x|0644"};
         QTest::newRow("copy: a directory onto a file, IgnoreAll silences the rest")
             << kCopy << t << QStringList{"s"} << "@/dst" << QStringList{"IgnoreAll"}
-            << QStringList{"Error creating directory:\n@/dst/s\nFile exists"} << t;
+            << QStringList{"Error creating directory:\n@/dst/s\nFile exists", summary(0, 0, 1)}
+            << t;
         QTest::newRow("copy: a directory onto a file, Abort stops")
             << kCopy << t << QStringList{"s"} << "@/dst" << QStringList{"Abort"}
-            << QStringList{"Error creating directory:\n@/dst/s\nFile exists"} << t;
+            << QStringList{"Error creating directory:\n@/dst/s\nFile exists", summary(0, 0, 1)}
+            << t;
     }
     {
         const QStringList t{"f|a|data|0644", "d|dst|0755", "h|dst/a|a"};
+        // A note, no question: there is nothing to decide.
         QTest::newRow("copy: a hard link of the source is the same file")
-            << kCopy << t << QStringList{"a"} << "@/dst" << QStringList{"Retry", "Ignore"}
-            << QStringList{"Source and destination are the same file:\n@/dst/a",
-                           "Source and destination are the same file:\n@/dst/a"}
+            << kCopy << t << QStringList{"a"} << "@/dst" << none
+            << QStringList{"Source and destination are the same file:\n@/dst/a", summary(0, 1, 0)}
+            << QStringList{"f|a|data|0644", "d|dst|0755", "f|dst/a|data|0644"};
+        QTest::newRow("move: a hard link of the source is the same file")
+            << kMove << t << QStringList{"a"} << "@/dst" << none
+            << QStringList{"Source and destination are the same file:\n@/dst/a", summary(0, 1, 0)}
             << QStringList{"f|a|data|0644", "d|dst|0755", "f|dst/a|data|0644"};
     }
     {
@@ -166,7 +185,7 @@ inline void addJobRows()
             << QStringList{"f|a|new|0644", "f|victim|old|0600", "d|dst|0755", "f|dst/a|new|0644"};
         QTest::newRow("copy: a link at the destination answered No stays")
             << kCopy << t << QStringList{"a"} << "@/dst" << QStringList{"No"}
-            << QStringList{"Replace file:\n@/dst/a"} << t;
+            << QStringList{"Replace file:\n@/dst/a", summary(0, 1, 0)} << t;
     }
     for (int iLength : {1023, 1024, 3000, 4095}) {
         const QString target = QStringLiteral("/") + QString(iLength - 1, QLatin1Char('x'));
@@ -180,7 +199,8 @@ inline void addJobRows()
         QTest::newRow("copy: a missing item is reported, nothing is made")
             << kCopy << t << QStringList{"missing"} << "@/dst" << QStringList{"Retry", "Ignore"}
             << QStringList{"Error reading directory:\n@/missing\nNo such file or directory",
-                           "Error reading directory:\n@/missing\nNo such file or directory"}
+                           "Error reading directory:\n@/missing\nNo such file or directory",
+                           summary(0, 0, 1)}
             << t;
     }
     {
@@ -204,19 +224,20 @@ inline void addJobRows()
     {
         const QStringList t{"f|a|data|0644"};
         QTest::newRow("copy to: the file itself is refused untouched")
-            << kCopyFileTo << t << QStringList{"a"} << "@/a" << QStringList{"Ignore"}
-            << QStringList{"Source and destination are the same file:\n@/a"} << t;
+            << kCopyFileTo << t << QStringList{"a"} << "@/a" << none
+            << QStringList{"Source and destination are the same file:\n@/a", summary(0, 1, 0)} << t;
     }
     // An incomplete copy never takes the destination's name.
     QTest::newRow("copy to: a read failure is reported, nothing takes the name")
         << kCopyFileTo << QStringList{} << QStringList{"/proc/self/mem"} << "@/mem"
         << QStringList{"Ignore"}
-        << QStringList{"Error reading file:\n/proc/self/mem\nInput/output error"} << QStringList{};
+        << QStringList{"Error reading file:\n/proc/self/mem\nInput/output error", summary(0, 0, 1)}
+        << QStringList{};
     QTest::newRow("copy to: Retry after a read failure starts over")
         << kCopyFileTo << QStringList{} << QStringList{"/proc/self/mem"} << "@/mem"
         << QStringList{"Retry", "Abort"}
         << QStringList{"Error reading file:\n/proc/self/mem\nInput/output error",
-                       "Error reading file:\n/proc/self/mem\nInput/output error"}
+                       "Error reading file:\n/proc/self/mem\nInput/output error", summary(0, 0, 1)}
         << QStringList{};
     {
         QStringList t{"d|s|0750",    "p|s/pipe|0640",  "k|s/sock|0604",
@@ -236,7 +257,7 @@ inline void addJobRows()
             << QStringList{"p|p|0644", "d|dst|0755", "p|dst/p|0644"};
         QTest::newRow("copy: a pipe answered No leaves the file")
             << kCopy << t << QStringList{"p"} << "@/dst" << QStringList{"No"}
-            << QStringList{"Replace file:\n@/dst/p"} << t;
+            << QStringList{"Replace file:\n@/dst/p", summary(0, 1, 0)} << t;
     }
     {
         const QStringList t{"f|a|new|0644", "d|dst|0755", "p|dst/a|0600"};
@@ -253,7 +274,7 @@ inline void addJobRows()
             << QStringList{"Replace file:\n@/dst/p",
                            "Unable to create special file:\n@/dst/p\nFile exists",
                            "Replace file:\n@/dst/p",
-                           "Unable to create special file:\n@/dst/p\nFile exists"}
+                           "Unable to create special file:\n@/dst/p\nFile exists", summary(0, 0, 1)}
             << t;
     }
     {
@@ -275,7 +296,7 @@ inline void addJobRows()
             << QStringList{"d|dst|0755", "f|dst/a|new|0644"};
         QTest::newRow("move: No leaves both")
             << kMove << t << QStringList{"a"} << "@/dst" << QStringList{"No"}
-            << QStringList{"Replace file:\n@/dst/a"} << t;
+            << QStringList{"Replace file:\n@/dst/a", summary(0, 1, 0)} << t;
     }
     {
         const QStringList t{"f|a|A|0644", "f|b|B|0644", "d|dst|0755", "f|dst/a|x|0600",
@@ -287,6 +308,56 @@ inline void addJobRows()
         QTest::newRow("move: Abort leaves the rest")
             << kMove << t << QStringList{"a", "b"} << "@/dst" << QStringList{"Abort"}
             << QStringList{"Replace file:\n@/dst/a"} << t;
+    }
+    // The replace question's further answers, for a copy and for a move.
+    {
+        const QStringList t{"f|a|A|0644", "f|b|B|0644",     "f|c|C|0644",
+                            "d|dst|0755", "f|dst/a|x|0600", "f|dst/b|y|0600"};
+        const QStringList texts{"Replace file:\n@/dst/a", summary(1, 2, 0)};
+        QTest::newRow("copy: No to All keeps every further destination")
+            << kCopy << t << QStringList{"a", "b", "c"} << "@/dst" << QStringList{"No to All"}
+            << texts << t + QStringList{"f|dst/c|C|0644"};
+        QTest::newRow("move: No to All keeps every further source")
+            << kMove << t << QStringList{"a", "b", "c"} << "@/dst" << QStringList{"No to All"}
+            << texts << without(t, {"f|c|C|0644"}) + QStringList{"f|dst/c|C|0644"};
+    }
+    {
+        // a is newer than its destination, b older; the answer holds for b without a question.
+        const QStringList t{"f|a|A|0644", "f|b|B|0644", "d|dst|0755", "f|dst/a|x|0600",
+                            "f|dst/b|y|0600"};
+        const QStringList times{"t|a|2000000000", "t|dst/a|1000000000", "t|b|1000000000",
+                                "t|dst/b|2000000000"};
+        const QStringList texts{"Replace file:\n@/dst/a", summary(1, 1, 0)};
+        QTest::newRow("copy: Older replaces only what is older than its source")
+            << kCopy << t + times << QStringList{"a", "b"} << "@/dst" << QStringList{"Older"}
+            << texts << without(t, {"f|dst/a|x|0600"}) + QStringList{"f|dst/a|A|0644"};
+        QTest::newRow("move: Older moves only what replaces an older file")
+            << kMove << t + times << QStringList{"a", "b"} << "@/dst" << QStringList{"Older"}
+            << texts
+            << without(t, {"f|a|A|0644", "f|dst/a|x|0600"}) + QStringList{"f|dst/a|A|0644"};
+    }
+    {
+        // The first free "name (N).ext"; a leading dot starts no extension.
+        const QStringList t{"f|a.txt|new|0644",     "f|.rc|r|0644",
+                            "f|n|m|0644",           "d|s|0755",
+                            "f|s/f|1|0644",         "d|dst|0755",
+                            "f|dst/a.txt|old|0600", "f|dst/a (2).txt|old2|0600",
+                            "f|dst/.rc|o|0600",     "f|dst/n|o|0600",
+                            "d|dst/s|0755"};
+        const QStringList names{"a.txt", ".rc", "n"};
+        const QStringList answers{"Rename", "Rename", "Rename"};
+        const QStringList texts{"Replace file:\n@/dst/a.txt", "Replace file:\n@/dst/.rc",
+                                "Replace file:\n@/dst/n"};
+        const QStringList renamed{"f|dst/a (3).txt|new|0644", "f|dst/.rc (2)|r|0644",
+                                  "f|dst/n (2)|m|0644"};
+        QTest::newRow("copy: Rename keeps both, the copy under a free name")
+            << kCopy << t << names << "@/dst" << answers << texts << t + renamed;
+        QTest::newRow("move: Rename keeps both, the moved one under a free name")
+            << kMove << t << names + QStringList{"s"} << "@/dst" << answers + QStringList{"Rename"}
+            << texts + QStringList{"Replace file:\n@/dst/s"}
+            << without(t, {"f|a.txt|new|0644", "f|.rc|r|0644", "f|n|m|0644", "d|s|0755",
+                           "f|s/f|1|0644"})
+                   + renamed + QStringList{"d|dst/s (2)|0755", "f|dst/s (2)/f|1|0644"};
     }
     {
         const QStringList t{"d|src|0755", "f|src/a|x|0644", "d|real|0755", "l|lnk|real"};
@@ -302,7 +373,8 @@ inline void addJobRows()
                             "f|dst/s/g|2|0644"};
         QTest::newRow("move: a failed rename is reported")
             << kMove << t << QStringList{"s"} << "@/dst" << QStringList{"Yes", "Ignore"}
-            << QStringList{"Replace file:\n@/dst/s", "Error moving:\n@/s\nDirectory not empty"}
+            << QStringList{"Replace file:\n@/dst/s", "Error moving:\n@/s\nDirectory not empty",
+                           summary(0, 0, 1)}
             << t;
     }
 }
@@ -337,11 +409,12 @@ inline void addDeleteRows()
         << QStringList{"d|dir|0755", "f|dir/f|x|0644"} << QStringList{"dir"}
         << QStringList{"No", "Ignore"}
         << QStringList{"Delete file:\n@/dir/f",
-                       "Error deleting directory:\n@/dir\nDirectory not empty"}
+                       "Error deleting directory:\n@/dir\nDirectory not empty", summary(0, 1, 1)}
         << QStringList{"d|dir|0755", "f|dir/f|x|0644"};
     QTest::newRow("No for the first of two")
         << QStringList{"f|a|x|0644", "f|b|y|0644"} << QStringList{"a", "b"}
-        << QStringList{"No", "Yes"} << QStringList{"Delete file:\n@/a", "Delete file:\n@/b"}
+        << QStringList{"No", "Yes"}
+        << QStringList{"Delete file:\n@/a", "Delete file:\n@/b", summary(1, 1, 0)}
         << QStringList{"f|a|x|0644"};
     QTest::newRow("Abort keeps the rest")
         << QStringList{"f|a|x|0644", "f|b|y|0644"} << QStringList{"a", "b"} << QStringList{"Abort"}
@@ -361,7 +434,8 @@ inline void addDeleteRows()
         << QStringList{};
     QTest::newRow("a missing item is reported")
         << QStringList{} << QStringList{"gone"} << QStringList{"Ignore"}
-        << QStringList{"Error accessing directory:\n@/gone\nNo such file or directory"}
+        << QStringList{"Error accessing directory:\n@/gone\nNo such file or directory",
+                       summary(0, 0, 1)}
         << QStringList{};
 }
 

@@ -112,6 +112,16 @@ inline bool press(QWidget *w, const QString &text)
     return true;
 }
 
+// A box that only tells something has OK as its one button; it is pressed. False for any other.
+inline bool acknowledgeNote(QMessageBox *box)
+{
+    QAbstractButton *ok = box->button(QMessageBox::Ok);
+    if (box->buttons().size() != 1 || !ok)
+        return false;
+    ok->click();
+    return true;
+}
+
 // The title and text of the next message box, answered with OK. Unlike whenModal()
 // this passes over the checksum dialog, which is modal from its constructor on, when the failure
 // is the worker's and comes a little after exec() started. The poll ends with owner.

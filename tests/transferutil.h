@@ -30,7 +30,8 @@ namespace transferutil {
 
 // Answers the job's boxes in order from a script and records their texts. With the script used
 // up it presses Abort, so that an unexpected box ends the job instead of hanging it. A hook may
-// look at (or destroy) a box first; a box still open after it gets the scripted answer.
+// look at (or destroy) a box first; a box still open after it gets the scripted answer. A note
+// (a box with OK alone) takes nothing from the script: its text is recorded, and OK pressed.
 class BoxAnswerer : public QObject
 {
 public:
@@ -56,6 +57,11 @@ private:
             auto *box = qobject_cast<QMessageBox *>(w);
             if (!box || !box->isVisible())
                 continue;
+            const QString text = box->text();
+            if (testutil::acknowledgeNote(box)) {
+                slTexts << text;
+                return;
+            }
             bBusy = true;
             QPointer<QMessageBox> guard(box);
             slTexts << box->text();

@@ -4,9 +4,14 @@
 // Trees built from one-line descriptions, and a walk that describes a tree the same way (types,
 // names, bytes, modes, link targets). QtCore only: the engine's tests use it without widgets.
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <QCryptographicHash>
@@ -27,7 +32,8 @@ inline QByteArray enc(const QString &path)
 //   d|path[|mode]   f|path[|content[|mode]]   l|path|target   h|path|existing (hard link)
 //   m|path|mode (a later chmod, e.g. of a directory once filled)   o|path|uid:gid (lchown)
 //   p|path|mode (a pipe)   k|path|mode (a socket node)   c|path|major,minor|mode (a character
-//   device)   b|path|major,minor|mode (a block device)
+//   device)   b|path|major,minor|mode (a block device)   t|path|seconds (a later access and
+//   modification time, links not followed)
 // "@" in a test text stands for the fixture's root directory.
 inline QString atRoot(const QString &root, const QString &text)
 {
@@ -91,6 +97,10 @@ inline bool makeTree(const QString &root, const QStringList &entries)
             const dev_t device = makedev(numbers.value(0).toUInt(), numbers.value(1).toUInt());
             ok = ::mknod(path.constData(), type | 0600, device) == 0
                  && ::chmod(path.constData(), mode_t(f.value(3).toUInt(nullptr, 8))) == 0;
+        } else if (f[0] == QLatin1String("t")) {
+            const struct timespec times[2]
+                = {{time_t(f.value(2).toLongLong()), 0}, {time_t(f.value(2).toLongLong()), 0}};
+            ok = ::utimensat(AT_FDCWD, path.constData(), times, AT_SYMLINK_NOFOLLOW) == 0;
         } else if (f[0] == QLatin1String("h")) {
             ok = ::link(enc(root + QLatin1Char('/') + f.value(2)).constData(), path.constData())
                  == 0;
@@ -148,6 +158,148 @@ inline void describeEntry(const QByteArray &full, const QString &relName, const 
                    + contentOf(testutil::readFile(QString::fromUtf8(full))) + QLatin1Char('|')
                    + octal(st.st_mode) + owner;
     }
+}
+
+// Gives every entry below dir (dir itself too) access and modification times of its own, all in
+// the past and with nanoseconds, children before their directory. n numbers the entries.
+inline bool stampTree(const QByteArray &dir, int &n)
+{
+    bool ok = true;
+    if (DIR *d = ::opendir(dir.constData())) {
+        while (const dirent *e = ::readdir(d)) {
+            const QByteArray name(e->d_name);
+            struct stat st;
+            const QByteArray full = dir + '/' + name;
+            if (name == "." || name == ".." || ::lstat(full.constData(), &st) != 0)
+                continue;
+            if (S_ISDIR(st.st_mode)) {
+                ok = stampTree(full, n) && ok;
+                continue;
+            }
+            ++n;
+            const struct timespec times[2] = {{time_t(1000000000 + 7 * n), 1000 * n + 1},
+                                              {time_t(900000000 + 11 * n), 3000 * n + 7}};
+            ok = ::utimensat(AT_FDCWD, full.constData(), times, AT_SYMLINK_NOFOLLOW) == 0 && ok;
+        }
+        ::closedir(d);
+    }
+    ++n;
+    const struct timespec times[2]
+        = {{time_t(1000000000 + 7 * n), 1000 * n + 1}, {time_t(900000000 + 11 * n), 3000 * n + 7}};
+    return ::utimensat(AT_FDCWD, dir.constData(), times, 0) == 0 && ok;
+}
+
+// Everything below dir that a copy keeping all it can would keep, by raw name, one line each:
+// type, mode, owner, size, whether it has holes, access and modification times to the
+// nanosecond, a digest of the bytes or the link's target, the extended attributes. Read without
+// changing access times, so that a walk before a job does not change what the job copies.
+inline int openNoAtime(const QByteArray &path, int flags)
+{
+    const int fd = ::open(path.constData(), flags | O_NOATIME | O_CLOEXEC | O_NOFOLLOW);
+    return fd >= 0 || errno != EPERM ? fd
+                                     : ::open(path.constData(), flags | O_CLOEXEC | O_NOFOLLOW);
+}
+
+inline void metaTreeInto(const QByteArray &dir, const QByteArray &rel, QByteArrayList &out)
+{
+    const int fdDir = openNoAtime(dir, O_RDONLY | O_DIRECTORY);
+    DIR *d = fdDir < 0 ? nullptr : ::fdopendir(fdDir);
+    if (!d) {
+        if (fdDir >= 0)
+            ::close(fdDir);
+        return;
+    }
+    while (const dirent *e = ::readdir(d)) {
+        const QByteArray name(e->d_name);
+        const QByteArray full = dir + '/' + name;
+        struct stat st;
+        if (name == "." || name == ".." || ::lstat(full.constData(), &st) != 0)
+            continue;
+        const QByteArray relName = rel.isEmpty() ? name : rel + '/' + name;
+        QByteArray line = relName + ' ' + QByteArray::number(uint(st.st_mode), 8) + ' '
+                          + QByteArray::number(st.st_uid) + ':' + QByteArray::number(st.st_gid);
+        if (!S_ISDIR(st.st_mode))
+            line += ' ' + QByteArray::number(qint64(st.st_size))
+                    + (S_ISREG(st.st_mode) && qint64(st.st_blocks) * 512 < qint64(st.st_size)
+                           ? " sparse"
+                           : "");
+        line += " a" + QByteArray::number(qint64(st.st_atim.tv_sec)) + '.'
+                + QByteArray::number(qint64(st.st_atim.tv_nsec)) + " m"
+                + QByteArray::number(qint64(st.st_mtim.tv_sec)) + '.'
+                + QByteArray::number(qint64(st.st_mtim.tv_nsec));
+        QByteArray names(4096, 0);
+        const ssize_t n = ::llistxattr(full.constData(), names.data(), size_t(names.size()));
+        QByteArrayList attrs = names.left(int(qMax<ssize_t>(n, 0))).split('\0');
+        attrs.removeAll(QByteArray());
+        std::sort(attrs.begin(), attrs.end());
+        for (const QByteArray &attr : qAsConst(attrs)) {
+            QByteArray value(4096, 0);
+            const ssize_t len = ::lgetxattr(full.constData(), attr.constData(), value.data(),
+                                            size_t(value.size()));
+            line += " x:" + attr + '=' + value.left(int(qMax<ssize_t>(len, 0))).toHex();
+        }
+        if (S_ISLNK(st.st_mode)) {
+            QByteArray target(8192, 0);
+            const ssize_t len = ::readlink(full.constData(), target.data(), size_t(target.size()));
+            line += " -> " + target.left(int(qMax<ssize_t>(len, 0)));
+        } else if (S_ISREG(st.st_mode)) {
+            // By the name's own bytes: they need not be valid UTF-8.
+            QCryptographicHash hash(QCryptographicHash::Md5);
+            const int fd = openNoAtime(full, O_RDONLY);
+            QByteArray buffer(1 << 16, 0);
+            ssize_t len = fd < 0 ? -1 : 0;
+            while (fd >= 0 && (len = ::read(fd, buffer.data(), size_t(buffer.size()))) > 0)
+                hash.addData(buffer.constData(), int(len));
+            if (fd >= 0)
+                ::close(fd);
+            line += ' ' + (len < 0 ? QByteArray("unreadable") : hash.result().toHex());
+        }
+        out << line;
+        if (S_ISDIR(st.st_mode))
+            metaTreeInto(full, relName, out);
+    }
+    ::closedir(d);
+}
+
+inline QByteArrayList metaTree(const QByteArray &dir)
+{
+    QByteArrayList out;
+    metaTreeInto(dir, QByteArray(), out);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// A directory name below dir holding what a faithful copy must keep: modes, a file with an
+// extended attribute (where the file system takes one), a sparse file, a name that is not valid
+// UTF-8, a subdirectory with an empty one, a link and a dangling link, a pipe; every entry with
+// times of its own.
+inline bool makeRichTree(const QByteArray &dir, const QByteArray &name)
+{
+    const QString root = QString::fromUtf8(dir);
+    const QString s = QString::fromUtf8(name);
+    if (!makeTree(root,
+                  {"d|" + s + "|0750", "f|" + s + "/f|data|0640", "d|" + s + "/sub|0755",
+                   "f|" + s + "/sub/g|g|0600", "d|" + s + "/sub/empty|0700", "l|" + s + "/ln|f",
+                   "l|" + s + "/dangling|nowhere", "p|" + s + "/pipe|0640"}))
+        return false;
+    const QByteArray top = dir + '/' + name;
+    if (::setxattr((top + "/f").constData(), "user.note", "kept", 4, 0) != 0 && errno != ENOTSUP)
+        return false;
+    const int fdRaw
+        = ::open((top + "/bad\xff.txt").constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    const bool bRaw = fdRaw >= 0 && ::write(fdRaw, "raw", 3) == 3;
+    if (fdRaw >= 0)
+        ::close(fdRaw);
+    const int fdSparse
+        = ::open((top + "/sparse").constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    char piece[4096];
+    std::memset(piece, 'p', sizeof piece);
+    const bool bSparse = fdSparse >= 0 && ::ftruncate(fdSparse, 4 << 20) == 0
+                         && ::pwrite(fdSparse, piece, sizeof piece, 2 << 20) == 4096;
+    if (fdSparse >= 0)
+        ::close(fdSparse);
+    int n = 0;
+    return bRaw && bSparse && stampTree(top, n);
 }
 
 // The tree below root in the notation of makeTree (with the mode always given), sorted.

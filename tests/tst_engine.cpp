@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -139,6 +140,8 @@ private slots:
     void copyIntoLink_data();
     void copyIntoLink();
     void copyDestinationSwapped();
+    void sourceSwappedAfterListing_data();
+    void sourceSwappedAfterListing();
     void sourceChangesLength_data();
     void sourceChangesLength();
     void deepTree_data();
@@ -149,6 +152,7 @@ private slots:
     void replaceWithoutFreeInode();
     void killedAtRandom_data();
     void killedAtRandom();
+    void copyKeepsWhatCpKeeps();
 
 private:
     QString root() const { return pDir->path(); }
@@ -228,7 +232,8 @@ void TestEngine::job_data()
     const QStringList two{"f|a|1|0644", "f|b|2|0644"};
     QTest::newRow("delete: one question per file, No keeps it")
         << kDelete << two << QStringList{"a", "b"} << "" << QStringList{"No", "Yes"}
-        << QStringList{"Delete file:\n@/a", "Delete file:\n@/b"} << QStringList{"f|a|1|0644"};
+        << QStringList{"Delete file:\n@/a", "Delete file:\n@/b", jobtable::summary(1, 1, 0)}
+        << QStringList{"f|a|1|0644"};
     QTest::newRow("delete: YesAll asks no more")
         << kDelete << two << QStringList{"a", "b"} << "" << QStringList{"YesAll"}
         << QStringList{"Delete file:\n@/a"} << QStringList{};
@@ -248,11 +253,12 @@ void TestEngine::job_data()
         << QStringList{"d|dst|0755", "f|a|new|0644", "f|dst/a|new|0644"};
     QTest::newRow("copy: No keeps the old file")
         << kCopy << conflict << QStringList{"a"} << "@/dst" << QStringList{"No"}
-        << QStringList{"Replace file:\n@/dst/a"}
+        << QStringList{"Replace file:\n@/dst/a", jobtable::summary(0, 1, 0)}
         << QStringList{"d|dst|0755", "f|a|new|0644", "f|dst/a|old|0600"};
     QTest::newRow("copy: a directory into itself stops at its copy")
         << kCopy << QStringList{"d|s|0755", "f|s/f|x|0644"} << QStringList{"s"} << "@/s"
-        << QStringList{"Ignore"} << QStringList{"Cannot copy a directory into itself:\n@/s/s"}
+        << QStringList{"Ignore"}
+        << QStringList{"Cannot copy a directory into itself:\n@/s/s", jobtable::summary(1, 0, 1)}
         << QStringList{"d|s|0755", "d|s/s|0755", "f|s/f|x|0644", "f|s/s/f|x|0644"};
     QTest::newRow("move: a rename")
         << kMove << QStringList{"d|s|0755", "f|s/f|x|0644", "d|dst|0755"} << QStringList{"s"}
@@ -421,6 +427,46 @@ void TestEngine::copyDestinationSwapped()
     QCOMPARE(testutil::modeOf(at("@/away")), mode_t(0700));
 }
 
+// A file that another process replaces after its directory was listed as holding a regular file,
+// and before the copy opens it, is copied as what it is by then, with no warning.
+void TestEngine::sourceSwappedAfterListing_data()
+{
+    QTest::addColumn<QString>("swapIn");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("a link") << "l|target"
+                            << "l|%1|target";
+    QTest::newRow("a pipe") << "p|0640"
+                            << "p|%1|0640";
+}
+
+void TestEngine::sourceSwappedAfterListing()
+{
+    QFETCH(QString, swapIn);
+    QFETCH(QString, expected);
+    QVERIFY(makeTree(root(), {"d|s|0755", "f|s/x|x|0644", "f|s/y|y|0644", "d|dst|0755"}));
+    Progress progress;
+    QString swapped;
+    progress.onPath = [&](const QString &path) {
+        if (!swapped.isEmpty() || !path.startsWith(at("@/s/")))
+            return;
+        // The one not being copied yet; the listing of s already holds both names.
+        const QString other = path.endsWith(QLatin1Char('x')) ? "y" : "x";
+        if (QFile::remove(at("@/s/") + other)
+            && makeTree(at("@/s"),
+                        {swapIn.section('|', 0, 0) + '|' + other + '|' + swapIn.section('|', 1)}))
+            swapped = other;
+    };
+
+    const RUN run = runEngine(kCopy, items({"s"}), at("@/dst"), {}, {}, &progress);
+
+    QVERIFY(!swapped.isEmpty());
+    QCOMPARE(run.slTexts, QStringList());
+    const QString kept = swapped == "x" ? "y" : "x";
+    QStringList want{expected.arg(swapped), "f|" + kept + '|' + kept + "|0644"};
+    want.sort();
+    QCOMPARE(describe(at("@/dst/s")), want);
+}
+
 // A source that shrinks or grows while it is copied is reported; its copy never takes the name,
 // and a file it was to replace stays as it was.
 void TestEngine::sourceChangesLength_data()
@@ -452,7 +498,9 @@ void TestEngine::sourceChangesLength()
     const RUN run = runEngine(kCopy, items({"big"}), at("@/dst"), answers, {}, &progress);
 
     QVERIFY(bChanged);
-    QCOMPARE(run.slTexts.last(), at("Source file changed while it was copied:\n@/big"));
+    QCOMPARE(run.slTexts.mid(run.slTexts.size() - 2),
+             QStringList({at("Source file changed while it was copied:\n@/big"),
+                          jobtable::summary(0, 0, 1)}));
     QCOMPARE(describe(at("@/dst")), replace ? QStringList{"f|big|old|0644"} : QStringList());
 }
 
@@ -520,7 +568,8 @@ void TestEngine::rootNeverDeleted()
     int status = 0;
     QCOMPARE(::waitpid(pid, &status, 0), pid);
     QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    QCOMPARE(QString::fromUtf8(texts), QStringLiteral("The root directory is never deleted:\n/"));
+    QCOMPARE(QString::fromUtf8(texts), QStringLiteral("The root directory is never deleted:\n/|")
+                                           + jobtable::summary(0, 0, 1));
     QCOMPARE(describe(at("@/jail")), (QStringList{"d|d|0755", "f|f|x|0644"}));
 }
 
@@ -639,4 +688,25 @@ void TestEngine::killedAtRandom()
 }
 
 QTEST_GUILESS_MAIN(TestEngine)
+// The same tree copied by the engine and by cp -a: the copies agree to the nanosecond of every
+// access and modification time, and in modes, holes, link targets and extended attributes. Each
+// copy has a source of its own, since reading a link changes its access time.
+void TestEngine::copyKeepsWhatCpKeeps()
+{
+    QVERIFY(makeTree(root(), {"d|ours|0755", "d|theirs|0755", "d|ref|0755", "d|dst|0755",
+                              "d|dst/ours|0755", "d|dst/theirs|0755"}));
+    for (const char *side : {"@/ours", "@/theirs", "@/ref"})
+        QVERIFY(transferutil::makeRichTree(QFile::encodeName(at(QLatin1String(side))), "s"));
+    const QByteArrayList before = transferutil::metaTree(QFile::encodeName(at("@/ref")));
+
+    const RUN run = runEngine(kCopy, items({"ours/s"}), at("@/dst/ours"), {});
+    QCOMPARE(QProcess::execute(QStringLiteral("cp"), {"-a", at("@/theirs/s"), at("@/dst/theirs/")}),
+             0);
+
+    QCOMPARE(run.slTexts, QStringList());
+    const QByteArrayList ours = transferutil::metaTree(QFile::encodeName(at("@/dst/ours")));
+    QCOMPARE(ours, transferutil::metaTree(QFile::encodeName(at("@/dst/theirs"))));
+    QCOMPARE(ours, before);
+}
+
 #include "tst_engine.moc"

@@ -9,6 +9,7 @@
 #include "faultinject.h"
 #include "fileutil.h"
 #include "invariants.h"
+#include "jobtable.h"
 #include "treeutil.h"
 
 using faultutil::FAULT;
@@ -77,6 +78,7 @@ FAULT fault(const QString &point, int err, const QString &path, int fromCall = 1
 } // namespace
 
 Q_DECLARE_METATYPE(faultutil::FAULT)
+Q_DECLARE_METATYPE(QList<faultutil::FAULT>)
 
 namespace {
 
@@ -117,6 +119,9 @@ private slots:
     void quietFailure();
     void replacedSurvives_data();
     void replacedSurvives();
+    void moveAcross_data();
+    void moveAcross();
+    void moveAcrossAsksOnce();
 
 private:
     QString root() const { return pDir->path(); }
@@ -290,8 +295,10 @@ void TestFaults::site_data()
             "Error reading directory:\n@/src/d", "a d z", "a d");
     addSite("copy/readdir/EIO", kCopy, "a d z", "dst", fault(kReaddir, EIO, "@/src/d"), false,
             "Error reading directory:\n@/src/d", "a d z", "a d");
-    addSite("copy/lstat of an entry/EIO", kCopy, "a d z", "dst", fault(kStat, EIO, "@/src/d/x"),
-            false, "Cannot find source file:\n@/src/d/x", "a d z", "a d");
+    // A listed file is opened at once; when that fails, it is examined as any entry is.
+    addSite("copy/lstat of an entry/EIO", kCopy, "a d z", "dst",
+            fault({kOpen, kStat}, EIO, "@/src/d/x"), false, "Cannot find source file:\n@/src/d/x",
+            "a d z", "a d");
     addSite("copy/readlink/EIO", kCopy, "a l z", "dst", fault(kReadlink, EIO, "@/src/l"), false,
             "Unable to read symbolic link:\n@/src/l", "a z", "a");
     addSite("copy/symlink/ENOSPC", kCopy, "a l z", "dst", fault(kSymlink, ENOSPC, "@/dst/"), false,
@@ -301,8 +308,6 @@ void TestFaults::site_data()
     addSite("copy file to/open destination/ENOSPC", kCopyFileTo, "a", "dst/copy",
             fault(kOpen, ENOSPC, "@/dst/"), false, "Unable to open destination file:\n@/dst/copy",
             "", "");
-    addSite("move/rename/EXDEV", kMove, "a d z", "dst", fault(kRename, EXDEV, "@/src/d"), false,
-            "Error moving:\n@/src/d", "a z", "a");
     addSite("move/rename/EACCES", kMove, "a d z", "dst", fault(kRename, EACCES, "@/src/d"), false,
             "Error moving:\n@/src/d", "a z", "a");
     addSite("move/lstat of the destination/EIO", kMove, "a z", "dst", fault(kStat, EIO, "@/dst"),
@@ -489,4 +494,101 @@ void TestFaults::replacedSurvives()
 }
 
 QUORVEL_CORE_TEST_MAIN_WITH_FAULTS(TestFaults)
+// Every rename reports another file system, as between two disks: the move goes by copy, and a
+// failure keeps the source of the entry it hit, and every directory above it; nothing is in
+// neither place. Runs without mounts, so for any user.
+void TestFaults::moveAcross_data()
+{
+    QTest::addColumn<QList<FAULT>>("faults");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QStringList>("warnings");
+    QTest::addColumn<QString>("summary");
+    QTest::addColumn<QStringList>("src");
+    QTest::addColumn<QStringList>("dst");
+
+    const QStringList kept{"keep", "l", "m"};
+    const QStringList all{"a", "big", "d", "d/x", "z"};
+    const QString full = QStringLiteral("Error writing file:\n@/dst/big\nNo space left on device");
+    const QList<FAULT> write{fault(kWrite, ENOSPC, "@/dst/", 2),
+                             FAULT{{kCopyRange}, EXDEV, "@/", 1, true}};
+    QTest::newRow("nothing else fails")
+        << QList<FAULT>{} << "" << QStringList{} << QString() << kept << all;
+    QTest::newRow("a write fails, Ignore keeps that source")
+        << write << "Ignore" << QStringList{full} << jobtable::summary(3, 0, 1)
+        << kept + QStringList{"big"} << QStringList{"a", "d", "d/x", "z"};
+    QTest::newRow("a write fails, Abort keeps the rest")
+        << write << "Abort" << QStringList{full} << jobtable::summary(1, 0, 1)
+        << kept + QStringList{"big", "d", "d/x", "z"} << QStringList{"a"};
+    QTest::newRow("a source that cannot go stays, with its directory")
+        << QList<FAULT>{fault(kUnlink, EACCES, "@/src/d/x")} << "Ignore"
+        << QStringList{"Error deleting file:\n@/src/d/x\nPermission denied"}
+        << jobtable::summary(3, 0, 1) << kept + QStringList{"d", "d/x"} << all;
+    QTest::newRow("a destination that cannot be written out keeps the sources")
+        << QList<FAULT>{fault(QStringLiteral("posix/io/sync/fsync"), EIO, "@/dst/d")} << "Ignore"
+        << QStringList{"Error writing file:\n@/dst/d\nInput/output error"}
+        << jobtable::summary(3, 0, 1) << kept + QStringList{"d", "d/x"} << all;
+    QTest::newRow("a directory that cannot go stays, empty")
+        << QList<FAULT>{fault(kRmdir, EBUSY, "@/src/d")} << "Ignore"
+        << QStringList{"Error deleting directory:\n@/src/d\nDevice or resource busy"}
+        << jobtable::summary(4, 0, 1) << kept + QStringList{"d"} << all;
+}
+
+void TestFaults::moveAcross()
+{
+    QFETCH(QList<FAULT>, faults);
+    QFETCH(QString, answer);
+    QFETCH(QStringList, warnings);
+    QFETCH(QString, summary);
+    QFETCH(QStringList, src);
+    QFETCH(QStringList, dst);
+
+    QList<FAULT> armed{FAULT{{kRename}, EXDEV, root() + "/", 1, true}};
+    for (const FAULT &f : qAsConst(faults))
+        armed << rooted(f);
+    Injector &injector = Injector::instance();
+    injector.arm(armed);
+    faultutil::PolicyAsker answerer([&](const QString &, bool) { return answer; });
+    faultutil::runEngineJob(kMove, itemPaths({"a", "big", "d", "z"}), at("@/dst"), answerer);
+    const int iRenamesRefused = injector.failures(0);
+    injector.disarm();
+
+    QVERIFY2(iRenamesRefused > 0, "no rename was refused");
+    QCOMPARE(answerer.slWarnings, warnings.replaceInStrings("@", root()));
+    QCOMPARE(answerer.slNotes, summary.isEmpty() ? QStringList() : QStringList{summary});
+    const invariants::TREE after = invariants::snapshot(root());
+    src.sort();
+    dst.sort();
+    QCOMPARE(sidePaths(after, "src", {}), src);
+    QCOMPARE(sidePaths(after, "dst", {}), dst);
+    // Whatever is at the destination is whole: the sources' bytes.
+    const invariants::TREE pristine = [] {
+        QTemporaryDir fresh;
+        transferutil::makeTree(fresh.path(), kTree);
+        testutil::writeFile(fresh.path() + "/src/big", pattern(kBigSize, 7), 0644);
+        return invariants::snapshot(fresh.path());
+    }();
+    for (const QString &rel : dst)
+        QCOMPARE(after.value("dst/" + rel), pristine.value("src/" + rel));
+}
+
+// A target on the same device, which the rename then refuses all the same (a bind mount): the
+// copy that takes over does not ask again what the user already answered.
+void TestFaults::moveAcrossAsksOnce()
+{
+    QVERIFY(testutil::writeFile(at("@/dst/a"), "old"));
+    Injector &injector = Injector::instance();
+    // The sources' renames alone: the copy's own, in the destination, must work.
+    injector.arm({FAULT{{kRename}, EXDEV, root() + "/src/", 1, true}});
+    faultutil::PolicyAsker answerer([](const QString &, bool bWarning) {
+        return bWarning ? QStringLiteral("Abort") : QStringLiteral("Yes");
+    });
+    faultutil::runEngineJob(kMove, itemPaths({"a"}), at("@/dst"), answerer);
+    injector.disarm();
+
+    QCOMPARE(answerer.slQuestions, QStringList{at("Replace file:\n@/dst/a")});
+    QCOMPARE(answerer.slWarnings, QStringList());
+    QCOMPARE(testutil::readFile(at("@/dst/a")), QByteArray("alpha"));
+    QVERIFY(!QFileInfo::exists(at("@/src/a")));
+}
+
 #include "tst_faults.moc"

@@ -15,9 +15,9 @@
 #include <QtTest>
 
 #include "aglobal.h"
+#include "jobtable.h"
 #include "mprogress.h"
 #include "testutil.h"
-#include "jobtable.h"
 #include "transferutil.h"
 
 using namespace transferutil;
@@ -97,8 +97,9 @@ private slots:
     void abortDuringLargeFile();
     void diskFull_data();
     void diskFull();
-    void crossDeviceMove_data();
     void crossDeviceMove();
+    void crossDeviceMoveFull_data();
+    void crossDeviceMoveFull();
     void failedReplace_data();
     void failedReplace();
     void abortDuringReplace();
@@ -279,7 +280,7 @@ void TestTransfer::counters_data()
                         "d|dst|0755"};
     QTest::newRow("copy counts files, links and directories")
         << kCopy << t << QStringList{"d"} << QStringList{} << qint64(2) << qint64(2) << qint64(16)
-        << qint64(11);
+        << qint64(15);
     QTest::newRow("delete adds size + 1 for every entry")
         << kDelete << t << QStringList{"d"} << QStringList{"YesAll"} << qint64(2) << qint64(2)
         << qint64(16) << qint64(15);
@@ -348,10 +349,23 @@ void TestTransfer::replaceQuestionText()
     QVERIFY(::utimes(enc(at("@/a")).constData(), vSrc) == 0);
     QVERIFY(::utimes(enc(at("@/dst/a")).constData(), vDst) == 0);
 
-    const JOBRUN run = runJob(pHost, op, items({"a"}), at("@/dst"), {"No"});
+    QStringList details;
+    QStringList buttons;
+    const JOBRUN run
+        = runJob(pHost, op, items({"a"}), at("@/dst"), {"No"}, [&](QMessageBox *box, MProgress *) {
+              details << box->informativeText();
+              if (buttons.isEmpty()) {
+                  for (QAbstractButton *b : box->buttons())
+                      buttons << b->text();
+                  buttons.sort();
+              }
+          });
 
-    QCOMPARE(run.slTexts, at(QStringList{"Replace file:\n@/dst/a\n2021-03-04 05:06:07 1,234 bytes"
-                                         "\n\nWith file:\n@/a\n2020-01-02 03:04:05 2,048 bytes"}));
+    QCOMPARE(run.slTexts, at(QStringList{"Replace file:\n@/dst/a", jobtable::summary(0, 1, 0)}));
+    QCOMPARE(details.first(), at("2021-03-04 05:06:07 1,234 bytes\n\nWith file:\n@/a\n"
+                                 "2020-01-02 03:04:05 2,048 bytes"));
+    QCOMPARE(buttons,
+             QStringList({"Abort", "No", "No to All", "Older", "Rename", "Yes", "YesAll"}));
     QCOMPARE(testutil::readFile(at("@/dst/a")), QByteArray(1234, 'o'));
     QCOMPARE(testutil::readFile(at("@/a")), QByteArray(2048, 'n'));
 }
@@ -370,7 +384,8 @@ void TestTransfer::copyIntoRoot()
 
     const JOBRUN run = runJob(pHost, kCopy, items({name}), QStringLiteral("/"), {"No"});
 
-    QCOMPARE(shortTexts(run.slTexts), QStringList{"Replace file:\n/" + name});
+    QCOMPARE(shortTexts(run.slTexts),
+             QStringList({"Replace file:\n/" + name, jobtable::summary(0, 1, 0)}));
     QCOMPARE(testutil::readFile(csRootProbe), QByteArray("probe"));
 }
 
@@ -452,18 +467,20 @@ void TestTransfer::diskFull_data()
     QTest::addColumn<QStringList>("present");
 
     const QString full = QStringLiteral("Error writing file:\n@/full/%1\nNo space left on device");
+    using jobtable::summary;
     // A failed copy frees its room at once: the next item that fits goes through.
     QTest::newRow("Ignore goes on with the next item")
-        << QStringList{"big", "small"} << QStringList{"Ignore"} << QStringList{full.arg("big")}
-        << QStringList{"small"};
+        << QStringList{"big", "small"} << QStringList{"Ignore"}
+        << QStringList{full.arg("big"), summary(1, 0, 1)} << QStringList{"small"};
     QTest::newRow("Retry starts over")
         << QStringList{"big"} << QStringList{"Retry", "Ignore"}
-        << QStringList{full.arg("big"), full.arg("big")} << QStringList{};
+        << QStringList{full.arg("big"), full.arg("big"), summary(0, 0, 1)} << QStringList{};
     QTest::newRow("IgnoreAll silences the later failures")
         << QStringList{"big", "big2", "small"} << QStringList{"IgnoreAll"}
-        << QStringList{full.arg("big")} << QStringList{"small"};
-    QTest::newRow("Abort stops the job") << QStringList{"big", "big2"} << QStringList{"Abort"}
-                                         << QStringList{full.arg("big")} << QStringList{};
+        << QStringList{full.arg("big"), summary(1, 0, 2)} << QStringList{"small"};
+    QTest::newRow("Abort stops the job")
+        << QStringList{"big", "big2"} << QStringList{"Abort"}
+        << QStringList{full.arg("big"), summary(0, 0, 1)} << QStringList{};
 }
 
 void TestTransfer::diskFull()
@@ -483,61 +500,104 @@ void TestTransfer::diskFull()
 
     compareTexts(run.slTexts, at(texts));
     // Nothing partial is left at any name, nor any temporary: what is there is whole.
-    QCOMPARE(QDir(at("@/full")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
-                                          QDir::Name),
+    QCOMPARE(QDir(at("@/full"))
+                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
              present);
     for (const QString &name : present)
         QCOMPARE(testutil::readFile(at("@/full/") + name), testutil::readFile(at("@/") + name));
 }
 
 // ---------------------------------------------------------------------------------------------
-// Moves between two tmpfs mounts fail with the cross-device error.
+// Moves between two tmpfs mounts: the rename reports another file system, and the item is copied
+// and its sources removed, each once its copy is whole.
 
-void TestTransfer::crossDeviceMove_data()
-{
-    QTest::addColumn<QStringList>("names");
-    QTest::addColumn<QStringList>("answers");
-    QTest::addColumn<int>("failures");
-    QTest::addColumn<QStringList>("leftInA");
-    QTest::addColumn<QStringList>("inDst");
-
-    QTest::newRow("Retry fails again, Ignore goes on")
-        << QStringList{"A/x", "B/y"} << QStringList{"Retry", "Ignore"} << 2 << QStringList{"x"}
-        << QStringList{"y"};
-    QTest::newRow("Ignore leaves the item") << QStringList{"A/x", "B/y"} << QStringList{"Ignore"}
-                                            << 1 << QStringList{"x"} << QStringList{"y"};
-    QTest::newRow("IgnoreAll silences the later failures")
-        << QStringList{"A/x", "A/z", "B/y"} << QStringList{"IgnoreAll"} << 1
-        << QStringList{"x", "z"} << QStringList{"y"};
-    QTest::newRow("Abort stops the job") << QStringList{"A/x", "B/y"} << QStringList{"Abort"} << 1
-                                         << QStringList{"x"} << QStringList{};
-}
-
+// The same tree moved by the dialog and by mv, each to a file system of its own making: what
+// arrives is the same, to the times and attributes, and nothing is left behind.
 void TestTransfer::crossDeviceMove()
 {
-    QFETCH(QStringList, names);
-    QFETCH(QStringList, answers);
-    QFETCH(int, failures);
-    QFETCH(QStringList, leftInA);
-    QFETCH(QStringList, inDst);
     if (::geteuid() != 0)
         QSKIP("mounting two tmpfs file systems needs root");
-    QVERIFY(mountTmpfs(QStringLiteral("A"), "size=1m"));
+    QVERIFY(mountTmpfs(QStringLiteral("A"), "size=64m"));
+    QVERIFY(mountTmpfs(QStringLiteral("B"), "size=64m"));
+    QVERIFY(makeTree(root(), {"d|A/ours|0755", "d|A/theirs|0755", "d|A/ref|0755", "d|B/ours|0755",
+                              "d|B/theirs|0755"}));
+    // A third tree, never moved, stands for what the others held: reading a link changes its
+    // access time, so the moved ones are not looked at before.
+    for (const char *side : {"@/A/ours", "@/A/theirs", "@/A/ref"})
+        QVERIFY(makeRichTree(enc(at(QLatin1String(side))), "s"));
+    const QByteArrayList before = metaTree(enc(at("@/A/ref")));
+    // Name, mode, owner, then a size for all but directories (no name here has a blank).
+    qint64 llUnits = 1;
+    for (const QByteArray &line : before) {
+        const QByteArrayList fields = line.split(' ');
+        llUnits += fields[1].startsWith("40") ? 0 : fields[3].toLongLong() + 1;
+    }
+
+    const JOBRUN run = runJob(pHost, kMove, items({"A/ours/s"}), at("@/B/ours"), {});
+    QCOMPARE(QProcess::execute(QStringLiteral("mv"), {at("@/A/theirs/s"), at("@/B/theirs/")}), 0);
+
+    QCOMPARE(run.slTexts, QStringList());
+    // Each looked at once: reading a link changes its access time.
+    const QByteArrayList ours = metaTree(enc(at("@/B/ours")));
+    QCOMPARE(ours, metaTree(enc(at("@/B/theirs"))));
+    QCOMPARE(ours, before);
+    QCOMPARE(metaTree(enc(at("@/A/ours"))), QByteArrayList());
+    QCOMPARE(metaTree(enc(at("@/A/theirs"))), QByteArrayList());
+    // The bar counts the bytes: once the item, then every entry and its bytes.
+    QCOMPARE(run.llTotal, llUnits);
+    QCOMPARE(run.llDone, llUnits);
+}
+
+// The destination fills up midway: what did not fit keeps its source, whole, and leaves no copy
+// at any name; what was moved is whole at the destination and gone from the source.
+void TestTransfer::crossDeviceMoveFull_data()
+{
+    QTest::addColumn<QStringList>("answers");
+    QTest::addColumn<QString>("summary");
+
+    QTest::newRow("Ignore goes on") << QStringList{"Ignore"} << jobtable::summary(4, 0, 1);
+    QTest::newRow("Abort stops") << QStringList{"Abort"} << "Done: *, skipped: 0, failed: 1";
+}
+
+void TestTransfer::crossDeviceMoveFull()
+{
+    QFETCH(QStringList, answers);
+    QFETCH(QString, summary);
+    if (::geteuid() != 0)
+        QSKIP("mounting two tmpfs file systems needs root");
+    QVERIFY(mountTmpfs(QStringLiteral("A"), "size=64m"));
     QVERIFY(mountTmpfs(QStringLiteral("B"), "size=1m"));
-    QVERIFY(makeTree(root(), {"f|A/x|1|0644", "f|A/z|3|0644", "f|B/y|2|0644", "d|B/dst|0755"}));
+    QVERIFY(makeTree(root(), {"d|A/s|0755", "d|A/s/sub|0755", "d|B/dst|0755"}));
+    const QStringList files{"s/a", "s/big", "s/c", "s/sub/d", "s/sub/e"};
+    QMap<QString, QByteArray> data;
+    for (int i = 0; i < files.size(); ++i) {
+        data[files[i]] = pattern(files[i] == QLatin1String("s/big") ? 3 << 20 : 100000, i);
+        QVERIFY(testutil::writeFile(at("@/A/") + files[i], data[files[i]]));
+    }
 
-    const JOBRUN run = runJob(pHost, kMove, items(names), at("@/B/dst"), answers);
+    const JOBRUN run = runJob(pHost, kMove, items({"A/s"}), at("@/B/dst"), answers);
 
-    QStringList expected;
-    for (int i = 0; i < failures; ++i)
-        expected << at("Error moving:\n@/A/x\nInvalid cross-device link");
-    QCOMPARE(run.slTexts, expected);
-    QStringList a = leftInA;
-    if (!names.contains(QStringLiteral("A/z")))
-        a << QStringLiteral("z");
-    a.sort();
-    QCOMPARE(QDir(at("@/A")).entryList(QDir::Files, QDir::Name), a);
-    QCOMPARE(QDir(at("@/B/dst")).entryList(QDir::Files, QDir::Name), inDst);
+    compareTexts(
+        run.slTexts,
+        at(QStringList{"Error writing file:\n@/B/dst/s/big\nNo space left on device", summary}));
+    QVERIFY(QFileInfo::exists(at("@/A/s/big")));
+    int iMoved = 0;
+    for (const QString &f : files) {
+        const bool bLeft = QFileInfo::exists(at("@/A/") + f);
+        const bool bThere = QFileInfo::exists(at("@/B/dst/") + f);
+        QVERIFY2(bLeft != bThere, qPrintable(f + " is in both places or in neither"));
+        QCOMPARE(testutil::readFile(at(bLeft ? "@/A/" : "@/B/dst/") + f), data[f]);
+        iMoved += bThere ? 1 : 0;
+    }
+    if (answers.first() == QLatin1String("Ignore"))
+        QCOMPARE(iMoved, files.size() - 1);
+    // No temporary, no partial copy under any name.
+    const QStringList hidden
+        = QDir(at("@/B/dst/s"))
+              .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    QVERIFY2(!hidden.contains(QStringLiteral("big")), qPrintable(hidden.join(' ')));
+    for (const QString &name : hidden)
+        QVERIFY2(!name.startsWith(QLatin1Char('.')), qPrintable(name));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -550,12 +610,14 @@ void TestTransfer::failedReplace_data()
 
     const QString replace = QStringLiteral("Replace file:\n@/full/big");
     const QString full = QStringLiteral("Error writing file:\n@/full/big\nNo space left on device");
-    QTest::newRow("Ignore") << QStringList{"Yes", "Ignore"} << QStringList{replace, full};
+    const QString failed = jobtable::summary(0, 0, 1);
+    QTest::newRow("Ignore") << QStringList{"Yes", "Ignore"} << QStringList{replace, full, failed};
     QTest::newRow("Retry asks again, No keeps the old file")
-        << QStringList{"Yes", "Retry", "No"} << QStringList{replace, full, replace};
+        << QStringList{"Yes", "Retry", "No"}
+        << QStringList{replace, full, replace, jobtable::summary(0, 1, 0)};
     QTest::newRow("Retry, Yes fails again") << QStringList{"Yes", "Retry", "Yes", "Ignore"}
-                                            << QStringList{replace, full, replace, full};
-    QTest::newRow("Abort") << QStringList{"Yes", "Abort"} << QStringList{replace, full};
+                                            << QStringList{replace, full, replace, full, failed};
+    QTest::newRow("Abort") << QStringList{"Yes", "Abort"} << QStringList{replace, full, failed};
 }
 
 void TestTransfer::failedReplace()
@@ -670,9 +732,9 @@ void TestTransfer::sourceBecomesPipe()
                                   }
                               });
 
-    compareTexts(run.slTexts,
-                 at(QStringList{"Replace file:\n@/dst/a",
-                                "Unable to open source file:\n@/a\nNot a regular file"}));
+    compareTexts(run.slTexts, at(QStringList{"Replace file:\n@/dst/a",
+                                             "Unable to open source file:\n@/a\nNot a regular file",
+                                             jobtable::summary(0, 0, 1)}));
     QVERIFY(run.bReleased);
     QCOMPARE(describe(root()), (QStringList{"d|dst|0755", "f|dst/a|old|0600", "p|a|0644"}));
 }
@@ -795,7 +857,8 @@ void TestTransfer::undecodableItem()
     const JOBRUN run = runJob(pHost, kCopy, {item}, at("@/dst"), {"Ignore"});
 
     QCOMPARE(run.slTexts,
-             QStringList{"Error reading directory:\n" + item + "\nNo such file or directory"});
+             QStringList({"Error reading directory:\n" + item + "\nNo such file or directory",
+                          jobtable::summary(0, 0, 1)}));
     QCOMPARE(rawTree(enc(root())), (QByteArrayList{"d dst", "f bad\xff.txt data"}));
 }
 
@@ -1067,9 +1130,9 @@ void TestTransfer::parentDestroyed()
     QTRY_VERIFY(threadCount() <= iThreads);
     if (moment == QLatin1String("copying")) {
         // Stopped halfway: the partial copy never had a name.
-        QCOMPARE(QDir(at("@/dst")).entryList(QDir::AllEntries | QDir::Hidden
-                                             | QDir::NoDotAndDotDot),
-                 QStringList());
+        QCOMPARE(
+            QDir(at("@/dst")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList());
     } else {
         QCOMPARE(answerer.slTexts.size(), moment == QLatin1String("open") ? 1 : 0);
         QCOMPARE(describe(root()), (QStringList{"d|dst|0755", "f|a|x|0644", "f|b|y|0644"}));

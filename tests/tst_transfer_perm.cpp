@@ -1,3 +1,4 @@
+#include <algorithm>
 // Transfer failures that need permission bits to be enforced. As root the binary re-executes
 // itself without the capabilities that bypass them (chown stays allowed).
 
@@ -9,6 +10,7 @@
 #include <QtTest>
 
 #include "aglobal.h"
+#include "jobtable.h"
 #include "mprogress.h"
 #include "testutil.h"
 #include "transferutil.h"
@@ -182,8 +184,8 @@ void TestTransferPerm::failure_data()
         const QStringList after{"d|s|0755", "f|s/f|1|0644", "d|ro|0555"};
         const QString e = "Error creating directory:\n@/ro/s" + denied;
         QTest::newRow("mkdir: Ignore leaves out the entries")
-            << kCopy << t << QStringList{"s"} << "@/ro" << QStringList{"Ignore"}
-            << QStringList{e} << after;
+            << kCopy << t << QStringList{"s"} << "@/ro" << QStringList{"Ignore"} << QStringList{e}
+            << after;
         QTest::newRow("mkdir: Retry")
             << kCopy << t << QStringList{"s"} << "@/ro" << QStringList{"Retry", "Abort"}
             << QStringList{e, e} << after;
@@ -291,6 +293,15 @@ void TestTransferPerm::failure()
 
     QStringList shown = shortTexts(run.slTexts);
     const QStringList expected = at(texts);
+    // Whatever was given up on is told at the end; how many is the job tables' business.
+    const bool bSummary = !shown.isEmpty() && shown.last().startsWith(QLatin1String("Done: "));
+    if (bSummary)
+        shown.removeLast();
+    const bool bGivenUp = std::any_of(answers.begin(), answers.end(), [](const QString &a) {
+        return a == QLatin1String("Ignore") || a == QLatin1String("IgnoreAll")
+               || a == QLatin1String("Abort") || a == QLatin1String("No");
+    });
+    QCOMPARE(bSummary, bGivenUp);
     for (int i = 0; i < shown.size() && i < expected.size(); ++i) {
         const QString csPattern = QRegularExpression::escape(expected[i])
                                       .replace(QStringLiteral("\\*"), QStringLiteral("[^/]*"));
@@ -345,6 +356,7 @@ void TestTransferPerm::modeChangeFailure()
     QStringList expected;
     for (int i = 0; i < warnings; ++i)
         expected << at("Error setting permissions:\n@/dst/a\nOperation not permitted");
+    expected << jobtable::summary(0, 0, 1);
     QCOMPARE(run.slTexts, expected);
     QCOMPARE(describe(at("@/dst"), true), QStringList{"f|a|data|0644|65534:65534"});
 }

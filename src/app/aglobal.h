@@ -73,6 +73,9 @@ enum class TransferAnswer : int {
     Yes = 5,
     YesAll = 6,
     No = 7,
+    NoAll = 8,
+    Older = 9,
+    Rename = 10,
 };
 
 // Transfer hand-over: filled by a drag or a command, copied by the worker when the job starts.

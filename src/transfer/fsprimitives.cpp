@@ -63,6 +63,13 @@ UniqueFd openDirAt(int dirfd, const char *name)
         ::openat(dirfd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
 }
 
+UniqueFd openDirUntouched(int dirfd, const char *name)
+{
+    constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
+    const int fd = ::openat(dirfd, name, kFlags | O_NOATIME);
+    return UniqueFd(fd >= 0 || errno != EPERM ? fd : ::openat(dirfd, name, kFlags));
+}
+
 UniqueFd openDirPath(const QByteArray &path)
 {
     return UniqueFd(::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK));

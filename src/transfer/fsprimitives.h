@@ -21,6 +21,11 @@ bool isDots(const char *name);
 // refused, never followed.
 UniqueFd openDirAt(int dirfd, const char *name);
 
+// As openDirAt, but reading the directory leaves its access time as it is where the caller may
+// (its owner, or with the capability): a count before a copy must not change what the copy
+// keeps.
+UniqueFd openDirUntouched(int dirfd, const char *name);
+
 // Opens a directory the user named, following links as the user's own path does.
 UniqueFd openDirPath(const QByteArray &path);
 

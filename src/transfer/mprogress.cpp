@@ -37,6 +37,9 @@ constexpr int kAbort = int(TransferAnswer::Abort);
 constexpr int kYes = int(TransferAnswer::Yes);
 constexpr int kYesAll = int(TransferAnswer::YesAll);
 constexpr int kNo = int(TransferAnswer::No);
+constexpr int kNoAll = int(TransferAnswer::NoAll);
+constexpr int kOlder = int(TransferAnswer::Older);
+constexpr int kRename = int(TransferAnswer::Rename);
 
 QString operationText(int op)
 {
@@ -52,8 +55,8 @@ QString operationText(int op)
     }
 }
 
-// A box's buttons carry the standard roles and icons of what they do; IgnoreAll, which has no
-// standard button, accepts like Ignore. Their texts are the job's own words.
+// A box's buttons carry the standard roles and icons of what they do; IgnoreAll, Older and Rename,
+// which have no standard button, accept like Ignore and Yes. Their texts are the job's own words.
 struct BUTTON
 {
     QMessageBox::StandardButton standard;
@@ -65,6 +68,16 @@ const BUTTON kQuestionButtons[] = {
     {QMessageBox::Yes, "Yes", kYes},
     {QMessageBox::YesToAll, "YesAll", kYesAll},
     {QMessageBox::No, "No", kNo},
+    {QMessageBox::Abort, "Abort", kAbort},
+};
+
+const BUTTON kReplaceButtons[] = {
+    {QMessageBox::Yes, "Yes", kYes},
+    {QMessageBox::YesToAll, "YesAll", kYesAll},
+    {QMessageBox::No, "No", kNo},
+    {QMessageBox::NoToAll, "No to All", kNoAll},
+    {QMessageBox::NoButton, "Older", kOlder},
+    {QMessageBox::NoButton, "Rename", kRename},
     {QMessageBox::Abort, "Abort", kAbort},
 };
 
@@ -87,9 +100,9 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        const bool bEscape = (event->type() == QEvent::KeyPress
-                              || event->type() == QEvent::ShortcutOverride)
-                             && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape;
+        const bool bEscape
+            = (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride)
+              && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape;
         if (bEscape || event->type() == QEvent::Close) {
             event->ignore();
             return true;
@@ -98,22 +111,46 @@ protected:
     }
 };
 
-QMessageBox *newBox(const QString &csMessage, bool bQuestion)
+template<size_t N>
+void addButtons(QMessageBox *box, const BUTTON (&buttons)[N])
 {
-    auto *box = new QMessageBox(bQuestion ? QMessageBox::Question : QMessageBox::Warning,
-                                gsProduct, csMessage);
-    const BUTTON *buttons = bQuestion ? kQuestionButtons : kWarningButtons;
-    for (int i = 0; i < 4; ++i) {
-        QAbstractButton *button = buttons[i].standard == QMessageBox::NoButton
+    for (const BUTTON &b : buttons) {
+        QAbstractButton *button = b.standard == QMessageBox::NoButton
                                       ? box->addButton(QString(), QMessageBox::AcceptRole)
-                                      : box->addButton(buttons[i].standard);
-        button->setText(QLatin1String(buttons[i].text));
-        button->setProperty(kAnswerProperty, buttons[i].iAnswer);
+                                      : box->addButton(b.standard);
+        button->setText(QLatin1String(b.text));
+        button->setProperty(kAnswerProperty, b.iAnswer);
     }
-    // A delete that goes wrong cannot be undone: Return must not say Yes to it.
-    const bool bDelete = csMessage.startsWith(QLatin1String("Delete file:\n"));
-    box->setDefaultButton(bQuestion ? (bDelete ? QMessageBox::No : QMessageBox::Yes)
-                                    : QMessageBox::Retry);
+}
+
+QMessageBox *newBox(const MProgress::BOX &request)
+{
+    static const QMessageBox::Icon icons[] = {QMessageBox::Question, QMessageBox::Question,
+                                              QMessageBox::Warning, QMessageBox::Information};
+    auto *box = new QMessageBox(icons[int(request.kind)], gsProduct, request.text);
+    box->setInformativeText(request.details);
+    switch (request.kind) {
+    case MProgress::BoxKind::Question: {
+        addButtons(box, kQuestionButtons);
+        // A delete that goes wrong cannot be undone: Return must not say Yes to it.
+        const bool bDelete = request.text.startsWith(QLatin1String("Delete file:\n"));
+        box->setDefaultButton(bDelete ? QMessageBox::No : QMessageBox::Yes);
+        break;
+    }
+    case MProgress::BoxKind::Replace:
+        addButtons(box, kReplaceButtons);
+        box->setDefaultButton(QMessageBox::Yes);
+        break;
+    case MProgress::BoxKind::Warning:
+        addButtons(box, kWarningButtons);
+        box->setDefaultButton(QMessageBox::Retry);
+        break;
+    case MProgress::BoxKind::Note:
+        // Only acknowledged: Escape and the close button do that as well as OK.
+        box->addButton(QMessageBox::Ok)->setProperty(kAnswerProperty, 0);
+        box->setWindowModality(Qt::ApplicationModal);
+        return box;
+    }
     box->installEventFilter(new EscapeIgnorer(box));
     box->setWindowModality(Qt::ApplicationModal);
     return box;
@@ -225,15 +262,25 @@ void MProgress::on_pushButton_clicked()
 
 void MProgress::myQuestion(const QString &csMessage)
 {
-    showBox(csMessage, true);
+    showBox(BOX{BoxKind::Question, csMessage, QString()});
+}
+
+void MProgress::myReplace(const QString &csMessage, const QString &csDetails)
+{
+    showBox(BOX{BoxKind::Replace, csMessage, csDetails});
 }
 
 void MProgress::myWarning(const QString &csMessage)
 {
-    showBox(csMessage, false);
+    showBox(BOX{BoxKind::Warning, csMessage, QString()});
 }
 
-void MProgress::showBox(const QString &csMessage, bool bQuestion)
+void MProgress::myNote(const QString &csMessage)
+{
+    showBox(BOX{BoxKind::Note, csMessage, QString()});
+}
+
+void MProgress::showBox(const BOX &request)
 {
     if (bClosing) {
         answer(kAbort);
@@ -243,7 +290,7 @@ void MProgress::showBox(const QString &csMessage, bool bQuestion)
         llMsecs += pClock->elapsed();
         pClock->invalidate();
     }
-    QMessageBox *box = newBox(csMessage, bQuestion);
+    QMessageBox *box = newBox(request);
     connect(box, &QDialog::finished, this, [this, box] { boxAnswered(box); });
     pBox = box;
     box->show();
@@ -300,7 +347,11 @@ void ProgressWorker::StartWork()
 {
     connect(this, &ProgressWorker::myQuestion, pDialog, &MProgress::myQuestion,
             Qt::BlockingQueuedConnection);
+    connect(this, &ProgressWorker::myReplace, pDialog, &MProgress::myReplace,
+            Qt::BlockingQueuedConnection);
     connect(this, &ProgressWorker::myWarning, pDialog, &MProgress::myWarning,
+            Qt::BlockingQueuedConnection);
+    connect(this, &ProgressWorker::myNote, pDialog, &MProgress::myNote,
             Qt::BlockingQueuedConnection);
     pEngine->run();
     report();
@@ -381,9 +432,22 @@ int ProgressWorker::question(const QString &text)
     return pDialog->iAnswer;
 }
 
+int ProgressWorker::replace(const QString &text, const QString &details)
+{
+    emit myReplace(text, details);
+    pDialog->semAnswer.acquire();
+    return pDialog->iAnswer;
+}
+
 int ProgressWorker::warning(const QString &text)
 {
     emit myWarning(text);
     pDialog->semAnswer.acquire();
     return pDialog->iAnswer;
+}
+
+void ProgressWorker::note(const QString &text)
+{
+    emit myNote(text);
+    pDialog->semAnswer.acquire();
 }

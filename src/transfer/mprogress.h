@@ -57,18 +57,28 @@ public:
     // Released once per question or warning, when its answer is in iAnswer.
     QSemaphore semAnswer;
 
+    enum class BoxKind { Question, Replace, Warning, Note };
+    struct BOX
+    {
+        BoxKind kind;
+        QString text;
+        QString details;
+    };
+
 public slots:
     void isfinished();
     void on_pushButton_clicked();
     void myQuestion(const QString &csMessage);
+    void myReplace(const QString &csMessage, const QString &csDetails);
     void myWarning(const QString &csMessage);
+    void myNote(const QString &csMessage);
 
 protected:
     void timerEvent(QTimerEvent *event) override;
 
 private:
     void startJob();
-    void showBox(const QString &csMessage, bool bQuestion);
+    void showBox(const BOX &request);
     void boxAnswered(QMessageBox *box);
     void answer(int iCode);
     void endJob();
@@ -104,12 +114,16 @@ public:
     void addDone(qint64 llUnits) override;
     void showPath(const QString &path) override;
     int question(const QString &text) override;
+    int replace(const QString &text, const QString &details) override;
     int warning(const QString &text) override;
+    void note(const QString &text) override;
 
 signals:
     void finished();
     int myQuestion(const QString &text);
+    int myReplace(const QString &text, const QString &details);
     int myWarning(const QString &text);
+    void myNote(const QString &text);
 
 public slots:
     void StartWork();

@@ -4,15 +4,19 @@
 class QString;
 
 // How a transfer engine asks the user. Each call blocks the engine until the answer is in and
-// returns a TransferAnswer as int: a question gets Yes, YesAll, No or Abort, a warning Retry,
-// Ignore, IgnoreAll or Abort.
+// returns a TransferAnswer as int: a question gets Yes, YesAll, No or Abort, the replace question
+// also NoAll, Older or Rename, a warning Retry, Ignore, IgnoreAll or Abort.
 class TransferAsker
 {
 public:
     virtual ~TransferAsker() = default;
 
     virtual int question(const QString &text) = 0;
+    // text names the destination; details give both files' dates and sizes.
+    virtual int replace(const QString &text, const QString &details) = 0;
     virtual int warning(const QString &text) = 0;
+    // Something the user only acknowledges: the job goes on (or ends) either way.
+    virtual void note(const QString &text) = 0;
 };
 
 #endif

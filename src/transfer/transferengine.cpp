@@ -1,12 +1,14 @@
 // A job runs in two steps: counting (every item walked with fstatat into the file, directory and
-// work-unit totals; a Move only looks at its items, since a rename never descends), then the
-// operation, item by item. Every step tests the abort flag first; every failure and every
+// work-unit totals; a Move only looks at its items, since a rename never descends, and counts an
+// item's tree only when its rename reports another file system), then the operation, item by
+// item. Every step tests the abort flag first; every failure and every
 // question waits for the asker's answer.
 //
 // The items and the destination are opened by the paths the user gave, once each. Everything
 // below them goes through open directories: openat(O_NOFOLLOW | O_DIRECTORY) to descend, so a
 // directory that was swapped for a link is refused instead of followed, and the *at calls on
-// the names inside. Modes and owners are set through the descriptor of what was just made.
+// the names inside. Modes, owners, times and extended attributes are set through the descriptor
+// of what was just made.
 //
 // Copies: a regular file's data go in 1 MiB chunks, inside the kernel where possible; a sparse
 // source gives only its data extents, so its copy keeps the holes. The data go to a file without
@@ -21,6 +23,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <QDateTime>
@@ -41,6 +44,9 @@ constexpr int kIgnoreAll = int(TransferAnswer::IgnoreAll);
 constexpr int kAbort = int(TransferAnswer::Abort);
 constexpr int kYesAll = int(TransferAnswer::YesAll);
 constexpr int kNo = int(TransferAnswer::No);
+constexpr int kNoAll = int(TransferAnswer::NoAll);
+constexpr int kOlder = int(TransferAnswer::Older);
+constexpr int kRename = int(TransferAnswer::Rename);
 
 constexpr int kChunk = 1048576;
 constexpr int kStartOver = -2;
@@ -57,12 +63,31 @@ QString stampOf(const struct stat &st)
            + QLatin1Char(' ') + english.toString(qlonglong(st.st_size)) + QStringLiteral(" bytes");
 }
 
-QString replaceText(const QString &src, const struct stat &stSrc, const QString &dst,
-                    const struct stat &stDst)
+QString replaceDetails(const QString &src, const struct stat &stSrc, const struct stat &stDst)
 {
-    return QStringLiteral("Replace file:\n") + dst + QLatin1Char('\n') + stampOf(stDst)
-           + QStringLiteral("\n\nWith file:\n") + src + QLatin1Char('\n') + stampOf(stSrc);
+    return stampOf(stDst) + QStringLiteral("\n\nWith file:\n") + src + QLatin1Char('\n')
+           + stampOf(stSrc);
 }
+
+bool isOlder(const struct timespec &a, const struct timespec &b)
+{
+    return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
+
+bool sameInode(const struct stat &a, const struct stat &b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Access and modification times as the source has them, for futimens and utimensat.
+struct Times
+{
+    explicit Times(const struct stat &st)
+        : ts{st.st_atim, st.st_mtim}
+    {
+    }
+    struct timespec ts[2];
+};
 
 bool isSpecial(mode_t mode)
 {
@@ -176,6 +201,21 @@ void TransferEngine::run()
         runCopyFileTo();
         break;
     }
+    showSummary();
+}
+
+// A job that passed anything over does not end as if all were done.
+void TransferEngine::showSummary()
+{
+    if (llSkipped + llFailed + llAttributesLost == 0)
+        return;
+    QString text = QStringLiteral("Done: %1, skipped: %2, failed: %3")
+                       .arg(llDone)
+                       .arg(llSkipped)
+                       .arg(llFailed);
+    if (llAttributesLost > 0)
+        text += QStringLiteral("\nExtended attributes or ACLs not kept: %1").arg(llAttributesLost);
+    asker.note(text);
 }
 
 void TransferEngine::runDelete()
@@ -253,7 +293,8 @@ void TransferEngine::makeParents(const LSPATH &dest)
 }
 
 // An existing target is replaced only after the replace question (or YesAll); otherwise the
-// rename refuses to replace an entry that appeared meanwhile.
+// rename refuses to replace an entry that appeared meanwhile. A target on another file system
+// is left to the copy, which asks about each file it would replace.
 void TransferEngine::moveOne(const LSPATH &item, const LSPATH &dest)
 {
     UniqueFd srcParent;
@@ -267,32 +308,148 @@ void TransferEngine::moveOne(const LSPATH &item, const LSPATH &dest)
         struct stat stSrc;
         struct stat stDst;
         bool bAgreed = false;
+        NODE target = dst;
         if (fsprim::statAt(dst.dirfd, dst.name.constData(), stDst)
             && fsprim::statAt(src.dirfd, src.name.constData(), stSrc)) {
-            if (!mayReplace(item, stSrc, dest, stDst))
+            if (sameInode(stSrc, stDst)) {
+                sameFile(dest);
                 return;
-            bAgreed = true;
+            }
+            if (stSrc.st_dev != stDst.st_dev) {
+                moveAcross(src, dst, false);
+                return;
+            }
+            const Choice choice = mayReplace(item, stSrc, dest, stDst);
+            if (choice == Choice::Skip)
+                return;
+            bAgreed = choice == Choice::Replace;
+            if (choice == Choice::Rename)
+                target = freeName(dst);
         }
-        const int iResult
-            = bAgreed ? ::renameat(src.dirfd, src.name.constData(), dst.dirfd, dst.name.constData())
-                      : fsprim::renameNoReplaceAt(src.dirfd, src.name.constData(), dst.dirfd,
-                                                  dst.name.constData());
-        if (iResult == 0 || warn("Error moving:\n", item.cs, errno) != kRetry)
+        const int iResult = bAgreed
+                                ? ::renameat(src.dirfd, src.name.constData(), target.dirfd,
+                                             target.name.constData())
+                                : fsprim::renameNoReplaceAt(src.dirfd, src.name.constData(),
+                                                            target.dirfd, target.name.constData());
+        if (iResult == 0) {
+            ++llDone;
+            return;
+        }
+        if (errno == EXDEV) {
+            moveAcross(src, target, bAgreed);
+            return;
+        }
+        if (warn("Error moving:\n", item.cs, errno) != kRetry)
             return;
     }
 }
 
-bool TransferEngine::mayReplace(const LSPATH &src, const struct stat &stSrc, const LSPATH &dst,
-                                const struct stat &stDst)
+// The item is copied by the copy's own steps, which take each source entry away once its copy
+// is whole and on the destination's disk: a directory's files once they all went through (see
+// removeSources), the directory after its entries. What is skipped, fails or is aborted keeps
+// its source, and so does every directory above it. The total grows by the item's tree only now,
+// since a rename needs no count. bAgreed: the user already agreed to replace the item's target.
+void TransferEngine::moveAcross(const NODE &src, const NODE &dst, bool bAgreed)
 {
-    if (bReplaceAll)
-        return true;
-    const int iAnswer = ask(replaceText(src.cs, stSrc, dst.cs, stDst));
-    if (iAnswer == kAbort || iAnswer == kNo)
-        return false;
-    if (iAnswer == kYesAll)
+    struct stat st;
+    while (!fsprim::statAt(src.dirfd, src.name.constData(), st)) {
+        if (warn("Error moving:\n", src.path.cs, errno) != kRetry)
+            return;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        // Counted once already, as the move's item.
+        --llDirs;
+        countDir(src.dirfd, src.name.constData());
+    } else {
+        progress.addTotal(st.st_size + 1);
+    }
+    bMoving = true;
+    // The answer was about the item itself: a directory's entries get questions of their own.
+    bAgreedOnce = bAgreed && !S_ISDIR(st.st_mode);
+    QList<PENDING> pending;
+    pPending = &pending;
+    copyTree(src, dst, &st);
+    pPending = nullptr;
+    bMoving = false;
+    bAgreedOnce = false;
+    removeSources(dst.dirfd, dst.path, pending);
+}
+
+TransferEngine::Choice TransferEngine::mayReplace(const LSPATH &src, const struct stat &stSrc,
+                                                  const LSPATH &dst, const struct stat &stDst)
+{
+    if (bReplaceAll || bAgreedOnce) {
+        bAgreedOnce = false;
+        return Choice::Replace;
+    }
+    if (bNoAll) {
+        ++llSkipped;
+        return Choice::Skip;
+    }
+    if (bOlderAll)
+        return olderChoice(stSrc, stDst);
+    const int iAnswer = asker.replace(QStringLiteral("Replace file:\n") + dst.cs,
+                                      replaceDetails(src.cs, stSrc, stDst));
+    switch (iAnswer) {
+    case kAbort:
+        progress.abort();
+        return Choice::Skip;
+    case kNoAll:
+        bNoAll = true;
+        ++llSkipped;
+        return Choice::Skip;
+    case kNo:
+        ++llSkipped;
+        return Choice::Skip;
+    case kOlder:
+        bOlderAll = true;
+        return olderChoice(stSrc, stDst);
+    case kRename:
+        return Choice::Rename;
+    case kYesAll:
         bReplaceAll = true;
-    return true;
+        return Choice::Replace;
+    default:
+        return Choice::Replace;
+    }
+}
+
+// Replaced only when the destination was modified before the source.
+TransferEngine::Choice TransferEngine::olderChoice(const struct stat &stSrc,
+                                                   const struct stat &stDst)
+{
+    if (isOlder(stDst.st_mtim, stSrc.st_mtim))
+        return Choice::Replace;
+    ++llSkipped;
+    return Choice::Skip;
+}
+
+// Nothing to do and nothing to decide: the entry already is where it would go.
+void TransferEngine::sameFile(const LSPATH &dst)
+{
+    ++llSkipped;
+    asker.note(QStringLiteral("Source and destination are the same file:\n") + dst.cs);
+}
+
+// The first free "name (N).ext" beside dst, N from 2; a leading dot begins no extension. A name
+// that turns up meanwhile is not replaced: the copy or the rename refuses it and asks again.
+TransferEngine::NODE TransferEngine::freeName(const NODE &dst)
+{
+    int iDot = dst.name.lastIndexOf('.');
+    if (iDot <= 0)
+        iDot = dst.name.size();
+    const int iSlash = dst.path.ba.lastIndexOf('/');
+    const int iSlashShown = dst.path.cs.lastIndexOf(QLatin1Char('/'));
+    NODE free = dst;
+    struct stat st;
+    for (int n = 2;; ++n) {
+        free.name = dst.name.left(iDot) + " (" + QByteArray::number(n) + ')' + dst.name.mid(iDot);
+        if (!fsprim::statAt(dst.dirfd, free.name.constData(), st))
+            break;
+    }
+    free.path.ba = dst.path.ba.left(iSlash + 1) + free.name;
+    free.path.cs = dst.path.cs.left(iSlashShown + 1) + QString::fromLocal8Bit(free.name);
+    return free;
 }
 
 void TransferEngine::countPath(const QString &path)
@@ -324,7 +481,7 @@ void TransferEngine::countEntry(const struct stat &st)
 
 void TransferEngine::countDir(int dirfd, const char *name)
 {
-    DirStream dir(fsprim::openDirAt(dirfd, name));
+    DirStream dir(fsprim::openDirUntouched(dirfd, name));
     if (!dir.isValid()) {
         ++llDirs;
         return;
@@ -403,7 +560,8 @@ void TransferEngine::deleteTree(const NODE &node, const struct stat *pKnown, dev
     if (pKnown)
         st = *pKnown;
     if (bKnown && !S_ISDIR(st.st_mode)) {
-        deleteFile(node);
+        if (deleteFile(node))
+            ++llDone;
         progress.addDone(st.st_size + 1);
         return;
     }
@@ -473,7 +631,8 @@ void TransferEngine::deleteEntry(const NODE &child, dev_t devTree)
         deleteTree(child, &st, devTree, false);
         return;
     }
-    deleteFile(child);
+    if (deleteFile(child))
+        ++llDone;
     progress.addDone(st.st_size + 1);
 }
 
@@ -487,13 +646,16 @@ void TransferEngine::deleteOneFile(const QString &path)
 
 // Anything but a directory is unlinked; a directory (a link's destination that is one) must be
 // empty, as the library's remove() has it.
-void TransferEngine::deleteFile(const NODE &node)
+bool TransferEngine::deleteFile(const NODE &node)
 {
     progress.showPath(node.path.cs);
     if (!bDeleteAll) {
         const int iAnswer = ask(QStringLiteral("Delete file:\n") + node.path.cs);
+        // A copy's question about the link it replaces ends in that link's own failure.
+        if (iAnswer == kNo && op == TransferOp::Delete)
+            ++llSkipped;
         if (iAnswer == kAbort || iAnswer == kNo)
-            return;
+            return false;
         if (iAnswer == kYesAll)
             bDeleteAll = true;
     }
@@ -501,8 +663,10 @@ void TransferEngine::deleteFile(const NODE &node)
         int iResult = ::unlinkat(node.dirfd, node.name.constData(), 0);
         if (iResult != 0 && errno == EISDIR)
             iResult = ::unlinkat(node.dirfd, node.name.constData(), AT_REMOVEDIR);
-        if (iResult == 0 || warn("Error deleting file:\n", node.path.cs, errno) != kRetry)
-            return;
+        if (iResult == 0)
+            return true;
+        if (warn("Error deleting file:\n", node.path.cs, errno) != kRetry)
+            return false;
     }
 }
 
@@ -523,11 +687,13 @@ void TransferEngine::copyItem(const LSPATH &src, const LSPATH &dst)
     copyTree(srcNode, dstNode, nullptr);
 }
 
-void TransferEngine::copyTree(const NODE &src, const NODE &dst, const struct stat *pKnown)
+// True when the entry, with everything below it, is whole at the destination (and, in a move,
+// gone from the source).
+bool TransferEngine::copyTree(const NODE &src, const NODE &dst, const struct stat *pKnown)
 {
     progress.showPath(src.path.cs);
     if (aborted())
-        return;
+        return false;
     struct stat st;
     if (pKnown)
         st = *pKnown;
@@ -535,35 +701,47 @@ void TransferEngine::copyTree(const NODE &src, const NODE &dst, const struct sta
     // is made for it.
     while (!pKnown && !fsprim::statAt(src.dirfd, src.name.constData(), st)) {
         if (warn("Error reading directory:\n", src.path.cs, errno) != kRetry)
-            return;
+            return false;
     }
-    if (!S_ISDIR(st.st_mode)) {
-        copyFile(src, dst, &st, false);
-        return;
-    }
+    if (!S_ISDIR(st.st_mode))
+        return copyFile(src, dst, &st, false);
     if (setMadeDirs.contains(qMakePair(st.st_dev, st.st_ino))) {
         warnText(QStringLiteral("Cannot copy a directory into itself:\n") + src.path.cs);
-        return;
+        return false;
     }
+    const qint64 llFailedBefore = llFailed;
     UniqueFd out;
     bool bMade = false;
     if (!makeDir(dst, st.st_mode & 07777, out, bMade))
-        return;
-    {
-        UniqueFd in;
-        while (!(in = fsprim::openDirAt(src.dirfd, src.name.constData())).isValid()
-               && warn("Error reading directory:\n", src.path.cs, errno) == kRetry) {
-        }
-        DirStream dir(std::move(in));
-        if (dir.isValid())
-            copyEntries(src.path, dst.path, dir, out.get(), bMade);
+        return false;
+    bool bWhole = false;
+    UniqueFd in;
+    while (!(in = fsprim::openDirAt(src.dirfd, src.name.constData())).isValid()
+           && warn("Error reading directory:\n", src.path.cs, errno) == kRetry) {
     }
-    // Made writable for its owner while the entries went in; now it gets the source's mode,
-    // through its descriptor: the name may stand for something else by now.
+    DirStream dir(std::move(in));
+    QList<PENDING> pending;
+    if (dir.isValid()) {
+        QList<PENDING> *pOuter = pPending;
+        pPending = &pending;
+        bWhole = copyEntries(src.path, dst.path, dir, out.get(), bMade);
+        pPending = pOuter;
+        if (bMade)
+            copyAttributes(dir.fd(), out.get());
+    }
+    // Made writable for its owner while the entries went in; now it gets the source's mode and
+    // times, through its descriptor: the name may stand for something else by now. A directory
+    // that was there already keeps its own.
     if (bMade) {
         const int iStatus = ::fchmod(out.get(), st.st_mode & 07777);
         setMode(dst.path.cs, out.get(), nullptr, st.st_mode & 07777, iStatus, errno);
+        ignoreResult(::futimens(out.get(), Times(st).ts));
     }
+    // The entries that went through leave their sources, also when others did not.
+    const bool bRemoved = removeSources(out.get(), dst.path, pending);
+    if (!bWhole || !bRemoved || llFailed != llFailedBefore || aborted())
+        return false;
+    return !bMoving || removeSourceDir(src);
 }
 
 // False when the user gave up on the directory: nothing goes below it then, since what stands
@@ -590,25 +768,34 @@ bool TransferEngine::makeDir(const NODE &dst, mode_t mode, UniqueFd &out, bool &
     }
 }
 
-void TransferEngine::copyEntries(const LSPATH &src, const LSPATH &dst, DirStream &dir, int dstFd,
+// True when every entry is whole at the destination.
+bool TransferEngine::copyEntries(const LSPATH &src, const LSPATH &dst, DirStream &dir, int dstFd,
                                  bool bNewDir)
 {
     struct stat st;
+    bool bWhole = true;
     while (const dirent *entry = readEntry(dir, "Error reading directory:\n", src)) {
         // Every step would return at once after an abort; no need to examine the rest.
         if (aborted())
-            return;
+            return false;
         if (fsprim::isDots(entry->d_name))
             continue;
         const NODE childSrc{dir.fd(), entry->d_name, childOf(src, entry->d_name)};
         const NODE childDst{dstFd, entry->d_name, childOf(dst, entry->d_name)};
-        if (!fsprim::statAt(dir.fd(), entry->d_name, st))
-            copyFile(childSrc, childDst, nullptr, false);
+        bool bCopied;
+        // A regular file listed in a directory this job made is opened without a look first:
+        // the open's own record is the one that counts, and saves a call per file.
+        if (bNewDir && entry->d_type == DT_REG)
+            bCopied = copyFile(childSrc, childDst, nullptr, true, true);
+        else if (!fsprim::statAt(dir.fd(), entry->d_name, st))
+            bCopied = copyFile(childSrc, childDst, nullptr, false);
         else if (S_ISDIR(st.st_mode))
-            copyTree(childSrc, childDst, &st);
+            bCopied = copyTree(childSrc, childDst, &st);
         else
-            copyFile(childSrc, childDst, &st, bNewDir);
+            bCopied = copyFile(childSrc, childDst, &st, bNewDir);
+        bWhole = bWhole && bCopied;
     }
+    return bWhole;
 }
 
 void TransferEngine::copyOneFile(const QString &src, const QString &dst)
@@ -626,45 +813,115 @@ void TransferEngine::copyOneFile(const QString &src, const QString &dst)
 // pKnown: the source's lstat record, taken by the caller just before; a Retry takes a new one.
 // bNewDir: dst lies in a directory this job has just made, so nothing stands there yet; a
 // regular file is then written without looking first, and anything that turned up meanwhile
-// makes the copy start over and look.
-void TransferEngine::copyFile(const NODE &src, const NODE &dst, const struct stat *pKnown,
-                              bool bNewDir)
+// makes the copy start over and look. bListedRegular: the directory listed src as a regular
+// file and nothing has looked at it yet; if the open finds anything else, the copy starts over
+// and looks. True when the copy is whole (and, in a move, the source gone).
+bool TransferEngine::copyFile(const NODE &src, const NODE &dst, const struct stat *pKnown,
+                              bool bNewDir, bool bListedRegular)
 {
     if (aborted())
-        return;
+        return false;
     progress.showPath(src.path.cs);
+    const qint64 llFailedBefore = llFailed;
     struct stat stSrc;
     struct stat stDst;
+    struct stat stCopied;
     if (pKnown)
         stSrc = *pKnown;
-    for (bool bFresh = pKnown;; bFresh = false) {
+    for (bool bFresh = pKnown || bListedRegular;; bFresh = false) {
+        const bool bUnstated = bFresh && !pKnown;
         while (!bFresh && !fsprim::statAt(src.dirfd, src.name.constData(), stSrc)) {
             if (warn("Cannot find source file:\n", src.path.cs, errno) != kRetry)
-                return;
+                return false;
         }
-        const bool bUnseen = bFresh && bNewDir && S_ISREG(stSrc.st_mode);
-        const bool bExists = !bUnseen && fsprim::statAt(dst.dirfd, dst.name.constData(), stDst);
+        const bool bUnseen = bFresh && bNewDir && (bUnstated || S_ISREG(stSrc.st_mode));
+        bool bExists = !bUnseen && fsprim::statAt(dst.dirfd, dst.name.constData(), stDst);
         // Copying a file onto itself would truncate it before it is read.
-        if (bExists && stDst.st_dev == stSrc.st_dev && stDst.st_ino == stSrc.st_ino) {
-            if (warnText(QStringLiteral("Source and destination are the same file:\n")
-                         + dst.path.cs)
-                == kRetry)
-                continue;
-            return;
+        if (bExists && sameInode(stSrc, stDst)) {
+            sameFile(dst.path);
+            return false;
         }
-        if (bExists && !mayReplace(src.path, stSrc, dst.path, stDst))
-            return;
+        NODE target = dst;
+        if (bExists) {
+            const Choice choice = mayReplace(src.path, stSrc, dst.path, stDst);
+            if (choice == Choice::Skip)
+                return false;
+            if (choice == Choice::Rename) {
+                target = freeName(dst);
+                bExists = false;
+            }
+        }
         const struct stat *pDst = bExists ? &stDst : nullptr;
+        if (!bUnstated)
+            stCopied = stSrc;
         Step step;
-        if (S_ISLNK(stSrc.st_mode))
-            step = copyLink(src, dst, stSrc, bExists);
+        if (bUnstated)
+            step = copyData(src, target, pDst, stCopied, true);
+        else if (S_ISLNK(stSrc.st_mode))
+            step = copyLink(src, target, stSrc, bExists);
         else if (isSpecial(stSrc.st_mode))
-            step = copySpecial(dst, stSrc, pDst);
+            step = copySpecial(target, stSrc, pDst);
         else
-            step = copyData(src, dst, pDst);
+            step = copyData(src, target, pDst, stCopied, false);
         if (step == Step::Done)
-            return;
+            break;
     }
+    if (llFailed != llFailedBefore || aborted())
+        return false;
+    if (bMoving)
+        pPending->append(PENDING{src, stCopied});
+    else
+        ++llDone;
+    return true;
+}
+
+// The destination's file system writes out what it holds before any source goes: a copy that
+// only sat in memory would be lost with a power failure or a stick pulled out, and its source
+// with it. One flush per directory. Sources that are kept (the flush failed, or the user gave
+// up) are then in both places. After an abort the sources of whole copies still go, silently.
+bool TransferEngine::removeSources(int dstFd, const LSPATH &dstPath, const QList<PENDING> &pending)
+{
+    if (pending.isEmpty())
+        return true;
+    while (::syncfs(dstFd) != 0) {
+        if (aborted() || warn("Error writing file:\n", dstPath.cs, errno) != kRetry)
+            return false;
+    }
+    bool bAll = true;
+    for (const PENDING &entry : pending) {
+        if (removeSource(entry.node, entry.st))
+            ++llDone;
+        else
+            bAll = false;
+    }
+    return bAll;
+}
+
+// The source goes only when its name still holds what was copied, as it was copied.
+bool TransferEngine::removeSource(const NODE &src, const struct stat &stCopied)
+{
+    struct stat st;
+    if (!fsprim::statAt(src.dirfd, src.name.constData(), st) || !sameInode(st, stCopied)
+        || st.st_size != stCopied.st_size || st.st_mtim.tv_sec != stCopied.st_mtim.tv_sec
+        || st.st_mtim.tv_nsec != stCopied.st_mtim.tv_nsec) {
+        if (!aborted())
+            warnText(QStringLiteral("Source file changed while it was copied:\n") + src.path.cs);
+        return false;
+    }
+    while (::unlinkat(src.dirfd, src.name.constData(), 0) != 0) {
+        if (aborted() || warn("Error deleting file:\n", src.path.cs, errno) != kRetry)
+            return false;
+    }
+    return true;
+}
+
+bool TransferEngine::removeSourceDir(const NODE &src)
+{
+    while (::unlinkat(src.dirfd, src.name.constData(), AT_REMOVEDIR) != 0) {
+        if (aborted() || warn("Error deleting directory:\n", src.path.cs, errno) != kRetry)
+            return false;
+    }
+    return true;
 }
 
 TransferEngine::Step TransferEngine::copyLink(const NODE &src, const NODE &dst,
@@ -677,8 +934,14 @@ TransferEngine::Step TransferEngine::copyLink(const NODE &src, const NODE &dst,
                                                                                      : Step::Done;
     if (bExists)
         deleteFile(dst);
-    if (::symlinkat(target.constData(), dst.dirfd, dst.name.constData()) == 0)
+    if (::symlinkat(target.constData(), dst.dirfd, dst.name.constData()) == 0) {
+        const char *name = dst.name.constData();
+        ignoreResult(::fchownat(dst.dirfd, name, stSrc.st_uid, stSrc.st_gid, AT_SYMLINK_NOFOLLOW));
+        ignoreResult(::utimensat(dst.dirfd, name, Times(stSrc).ts, AT_SYMLINK_NOFOLLOW));
+        // Counted as the link's length and one, like every other entry.
+        progress.addDone(stSrc.st_size + 1);
         return Step::Done;
+    }
     return warn("Unable to create symbolic link:\n", dst.path.cs, errno) == kRetry ? Step::Retry
                                                                                    : Step::Done;
 }
@@ -708,6 +971,8 @@ TransferEngine::Step TransferEngine::copySpecial(const NODE &dst, const struct s
     const mode_t mode = stSrc.st_mode & 07777;
     const int iStatus = ::fchmodat(dst.dirfd, made.name.constData(), mode, AT_SYMLINK_NOFOLLOW);
     setMode(dst.path.cs, -1, &made, mode, iStatus, errno);
+    ignoreResult(
+        ::utimensat(dst.dirfd, made.name.constData(), Times(stSrc).ts, AT_SYMLINK_NOFOLLOW));
     progress.addDone(stSrc.st_size + 1);
     if (!bReplace
         || ::renameat(dst.dirfd, made.name.constData(), dst.dirfd, dst.name.constData()) == 0)
@@ -719,11 +984,13 @@ TransferEngine::Step TransferEngine::copySpecial(const NODE &dst, const struct s
 }
 
 // pDst: the destination's lstat record when one exists.
+// stRead: the record of the source as opened.
 TransferEngine::Step TransferEngine::copyData(const NODE &src, const NODE &dst,
-                                              const struct stat *pDst)
+                                              const struct stat *pDst, struct stat &stRead,
+                                              bool bListedRegular)
 {
-    struct stat stSrc;
-    const int fd = openSource(src, stSrc);
+    struct stat &stSrc = stRead;
+    const int fd = openSource(src, stSrc, bListedRegular);
     if (fd < 0)
         return fd == kStartOver ? Step::Retry : Step::Done;
     const UniqueFd in(fd);
@@ -742,11 +1009,22 @@ TransferEngine::Step TransferEngine::copyData(const NODE &src, const NODE &dst,
     // the data are read up to the source's end, wherever it is by then.
     if (end == DataEnd::Complete && llWritten != stSrc.st_size)
         end = DataEnd::Changed;
+    // A source about to be taken away must not have changed under the copy.
+    struct stat stAfter;
+    if (end == DataEnd::Complete && bMoving
+        && (::fstat(in.get(), &stAfter) != 0 || stAfter.st_mtim.tv_sec != stSrc.st_mtim.tv_sec
+            || stAfter.st_mtim.tv_nsec != stSrc.st_mtim.tv_nsec))
+        end = DataEnd::Changed;
     // Nothing stays of the preallocation beyond the bytes written.
     if (llWritten != stSrc.st_size && ::ftruncate(out.fd.get(), llWritten) != 0
         && end == DataEnd::Complete) {
         err = errno;
         end = DataEnd::WriteFailed;
+    }
+    // After the data: a write takes away a file capability, and changes the times.
+    if (end == DataEnd::Complete) {
+        copyAttributes(in.get(), out.fd.get());
+        ignoreResult(::futimens(out.fd.get(), Times(stSrc).ts));
     }
     return dataOutcome(src, dst, commit(dst, out, mode, bKnown ? &stNew : nullptr, end, err), err);
 }
@@ -775,7 +1053,7 @@ TransferEngine::Step TransferEngine::dataOutcome(const NODE &src, const NODE &ds
 // was examined as a regular file may have been replaced since. The descriptor's own record is
 // the source record from here on. Returns the descriptor, kStartOver when the user wants the
 // copy to begin again from the source check, or -1 when the user gave up.
-int TransferEngine::openSource(const NODE &src, struct stat &stSrc)
+int TransferEngine::openSource(const NODE &src, struct stat &stSrc, bool bListedRegular)
 {
     for (;;) {
         UniqueFd fd(::openat(src.dirfd, src.name.constData(),
@@ -783,6 +1061,9 @@ int TransferEngine::openSource(const NODE &src, struct stat &stSrc)
         const bool bStat = fd.isValid() && ::fstat(fd.get(), &stSrc) == 0;
         if (bStat && S_ISREG(stSrc.st_mode))
             return fd.release();
+        // Not what the listing said (gone, a link, anything else): looked at as any entry is.
+        if (bListedRegular)
+            return kStartOver;
         const int err = errno;
         if (!bStat) {
             if (warn("Unable to open source file:\n", src.path.cs, err) != kRetry)
@@ -1062,6 +1343,40 @@ TransferEngine::DataEnd TransferEngine::pumpRange(int fdIn, int fdOut, qint64 ll
     return DataEnd::Aborted;
 }
 
+// Extended attributes, POSIX ACLs among them, as far as the destination takes them. A file system
+// that refuses them costs no box: the entry is counted, and the job's summary tells how many.
+// Most files have none, which one call finds out.
+void TransferEngine::copyAttributes(int fdIn, int fdOut)
+{
+    char stack[1024];
+    QByteArray heap;
+    const char *names = stack;
+    ssize_t n = ::flistxattr(fdIn, stack, sizeof stack);
+    if (n < 0 && errno == ERANGE) {
+        const ssize_t want = ::flistxattr(fdIn, nullptr, 0);
+        if (want <= 0)
+            return;
+        heap.resize(int(want));
+        n = ::flistxattr(fdIn, heap.data(), size_t(heap.size()));
+        names = heap.constData();
+    }
+    if (n <= 0)
+        return;
+    bool bLost = false;
+    QByteArray value;
+    for (const char *name = names; name < names + n; name += std::strlen(name) + 1) {
+        ssize_t len = ::fgetxattr(fdIn, name, nullptr, 0);
+        if (len < 0)
+            continue;
+        value.resize(int(len));
+        len = ::fgetxattr(fdIn, name, value.data(), size_t(value.size()));
+        if (len >= 0 && ::fsetxattr(fdOut, name, value.constData(), size_t(len), 0) != 0)
+            bLost = true;
+    }
+    if (bLost)
+        ++llAttributesLost;
+}
+
 // A failed mode change is reported: the copy would otherwise silently differ from its source.
 // Retried through the descriptor (fd) or, for a node that is never opened, by its name in its
 // directory without following a link (pNode).
@@ -1092,11 +1407,16 @@ int TransferEngine::warn(const char *prefix, const QString &path, int err)
                     + QString::fromUtf8(::strerror(err)));
 }
 
+// Every failure the user does not retry is one entry given up on.
 int TransferEngine::warnText(const QString &text)
 {
-    if (bIgnoreAll)
+    if (bIgnoreAll) {
+        ++llFailed;
         return kIgnore;
+    }
     const int iAnswer = asker.warning(text);
+    if (iAnswer != kRetry)
+        ++llFailed;
     if (iAnswer == kIgnoreAll)
         bIgnoreAll = true;
     else if (iAnswer == kAbort)

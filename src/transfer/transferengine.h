@@ -47,6 +47,12 @@ public:
     bool deleteAll() const { return bDeleteAll; }
     bool ignoreAll() const { return bIgnoreAll; }
     bool replaceAll() const { return bReplaceAll; }
+    // Entries finished, passed over at a question, and given up on after a failure; entries
+    // whose extended attributes or ACLs the destination refused.
+    qint64 doneCount() const { return llDone; }
+    qint64 skippedCount() const { return llSkipped; }
+    qint64 failedCount() const { return llFailed; }
+    qint64 attributesLostCount() const { return llAttributesLost; }
 
 private:
     // A path as shown to the user, and its bytes. Below a job's items the bytes are the
@@ -64,7 +70,14 @@ private:
         LSPATH path;
     };
     struct LSOUT;
+    // A source entry of a move whose copy is whole, and its record as it was copied.
+    struct PENDING
+    {
+        NODE node;
+        struct stat st;
+    };
     enum class Step { Done, Retry };
+    enum class Choice { Replace, Skip, Rename };
     enum class DataEnd { Complete, Aborted, ReadFailed, WriteFailed, Changed, Taken };
 
     static LSPATH pathOf(const QString &path);
@@ -80,8 +93,16 @@ private:
     int destinationKind(const LSPATH &dest);
     void makeParents(const LSPATH &dest);
     void moveOne(const LSPATH &item, const LSPATH &dest);
-    bool mayReplace(const LSPATH &src, const struct stat &stSrc, const LSPATH &dst,
-                    const struct stat &stDst);
+    void moveAcross(const NODE &src, const NODE &dst, bool bAgreed);
+    Choice mayReplace(const LSPATH &src, const struct stat &stSrc, const LSPATH &dst,
+                      const struct stat &stDst);
+    Choice olderChoice(const struct stat &stSrc, const struct stat &stDst);
+    void sameFile(const LSPATH &dst);
+    static NODE freeName(const NODE &dst);
+    bool removeSources(int dstFd, const LSPATH &dstPath, const QList<PENDING> &pending);
+    bool removeSource(const NODE &src, const struct stat &stCopied);
+    bool removeSourceDir(const NODE &src);
+    void showSummary();
 
     void countItem(const LSPATH &path);
     void countEntry(const struct stat &st);
@@ -95,18 +116,21 @@ private:
     void deleteEntries(const NODE &node, DirStream &dir, dev_t devTree);
     const struct dirent *readEntry(DirStream &dir, const char *csPrefix, const LSPATH &path);
     void deleteEntry(const NODE &child, dev_t devTree);
-    void deleteFile(const NODE &node);
+    bool deleteFile(const NODE &node);
 
     void copyItem(const LSPATH &src, const LSPATH &dst);
-    void copyTree(const NODE &src, const NODE &dst, const struct stat *pKnown);
+    bool copyTree(const NODE &src, const NODE &dst, const struct stat *pKnown);
     bool makeDir(const NODE &dst, mode_t mode, UniqueFd &out, bool &bMade);
-    void copyEntries(const LSPATH &src, const LSPATH &dst, DirStream &dir, int dstFd, bool bNewDir);
-    void copyFile(const NODE &src, const NODE &dst, const struct stat *pKnown, bool bNewDir);
+    bool copyEntries(const LSPATH &src, const LSPATH &dst, DirStream &dir, int dstFd, bool bNewDir);
+    bool copyFile(const NODE &src, const NODE &dst, const struct stat *pKnown, bool bNewDir,
+                  bool bListedRegular = false);
     Step copyLink(const NODE &src, const NODE &dst, const struct stat &stSrc, bool bExists);
     Step copySpecial(const NODE &dst, const struct stat &stSrc, const struct stat *pDst);
-    Step copyData(const NODE &src, const NODE &dst, const struct stat *pDst);
+    Step copyData(const NODE &src, const NODE &dst, const struct stat *pDst, struct stat &stRead,
+                  bool bListedRegular);
+    void copyAttributes(int fdIn, int fdOut);
     Step dataOutcome(const NODE &src, const NODE &dst, DataEnd end, int err);
-    int openSource(const NODE &src, struct stat &stSrc);
+    int openSource(const NODE &src, struct stat &stSrc, bool bListedRegular);
     int openOutput(const NODE &dst, mode_t mode, const struct stat *pDst, LSOUT &out);
     bool openNew(const NODE &dst, mode_t mode, LSOUT &out);
     bool prepareDestination(int fdIn, const NODE &dst, LSOUT &out, const struct stat &stSrc,
@@ -136,6 +160,19 @@ private:
     bool bDeleteAll = false;
     bool bIgnoreAll = false;
     bool bReplaceAll = false;
+    bool bNoAll = false;
+    bool bOlderAll = false;
+    // The replace question of a move's item was answered before its rename found another file
+    // system; the copy that takes over does not ask it again.
+    bool bAgreedOnce = false;
+    // A move across file systems: each source entry goes once its copy is whole, with the other
+    // entries of its directory (pPending collects them).
+    bool bMoving = false;
+    QList<PENDING> *pPending = nullptr;
+    qint64 llDone = 0;
+    qint64 llSkipped = 0;
+    qint64 llFailed = 0;
+    qint64 llAttributesLost = 0;
     // The directories this job made, by device and inode: a source found among them is the
     // copy itself (a directory copied into itself), which would otherwise grow without end.
     QSet<QPair<dev_t, ino_t>> setMadeDirs;
