@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include <QHash>
 #include <QString>
 
 #include "direntry.h"
@@ -20,6 +21,8 @@ struct FsNode
     std::unique_ptr<FsDir> dir;
     // Where the node was last found among its parent's rows; checked before it is trusted.
     mutable int iRowHint = 0;
+    // Left out by the filter text: the node is in its parent's hidden list, not in its rows.
+    bool bHidden = false;
 };
 
 // The children of a directory node and the state of their reading.
@@ -34,6 +37,9 @@ struct FsDir
     std::vector<std::unique_ptr<FsNode>> rows;
     // Children the filter text hides; unordered.
     std::vector<std::unique_ptr<FsNode>> hidden;
+    // Every child, shown or hidden, by name: a change on disk names its entry, and a directory
+    // of a million entries cannot be searched row by row for each.
+    QHash<QString, FsNode *> names;
     State state = Unread;
     int iWatch = -1;
     std::shared_ptr<DirLoad> load;

@@ -36,6 +36,12 @@ bool isDotDot(const QString &name)
     return name.size() == 2 && name.at(0).unicode() == '.' && name.at(1).unicode() == '.';
 }
 
+bool sameAttributes(const DirEntry &a, const DirEntry &b)
+{
+    return a.size == b.size && a.mtime == b.mtime && a.uid == b.uid && a.mode == b.mode
+           && a.dir == b.dir && a.link == b.link;
+}
+
 QString joinPath(const QString &dir, const QString &name)
 {
     return dir.endsWith(QLatin1Char('/')) ? dir + name : dir + QLatin1Char('/') + name;
@@ -55,6 +61,7 @@ myFileSystemModel::myFileSystemModel(MPanel *panel)
     slash->entry.name = QStringLiteral("/");
     slash->entry.dir = true;
     slash->parent = pRoot.get();
+    top->names.insert(slash->entry.name, slash.get());
     top->rows.push_back(std::move(slash));
     timerBatches.setSingleShot(true);
     timerBatches.setInterval(0);
@@ -129,6 +136,19 @@ int myFileSystemModel::rowOf(const FsNode *node) const
     const int hint = node->iRowHint;
     if (hint >= 0 && size_t(hint) < rows.size() && rows[size_t(hint)].get() == node)
         return hint;
+    if (node->bHidden)
+        return -1;
+    // The rows stand in the model's order but while a sort is under way: a row is found by
+    // its own entry, and only when that fails by looking at every row.
+    const EntryOrder &order = options.order;
+    auto it = std::lower_bound(rows.begin(), rows.end(), node->entry,
+                               [&order](const std::unique_ptr<FsNode> &n, const DirEntry &e) {
+                                   return order(n->entry, e);
+                               });
+    if (it != rows.end() && it->get() == node) {
+        node->iRowHint = int(it - rows.begin());
+        return node->iRowHint;
+    }
     for (size_t row = 0; row < rows.size(); ++row) {
         if (rows[row].get() == node) {
             node->iRowHint = int(row);
@@ -148,13 +168,13 @@ QModelIndex myFileSystemModel::indexOf(const FsNode *node, int column) const
 
 FsNode *myFileSystemModel::child(FsNode *dir, const QString &name) const
 {
-    if (!dir->dir)
-        return nullptr;
-    for (const auto &row : dir->dir->rows) {
-        if (row->entry.name == name)
-            return row.get();
-    }
-    return nullptr;
+    FsNode *node = named(dir, name);
+    return node && !node->bHidden ? node : nullptr;
+}
+
+FsNode *myFileSystemModel::named(FsNode *dir, const QString &name) const
+{
+    return dir->dir ? dir->dir->names.value(name) : nullptr;
 }
 
 // A directory not read yet gets the entries on the way to a path as they are asked for; the
@@ -459,6 +479,7 @@ void myFileSystemModel::readDone(FsNode *dir, int error, const EntryOrder &readO
         bTotalsChanged = false;
         return;
     }
+    d->names.reserve(int(entries->size()));
     d->pending = std::move(entries);
     d->iPendingNext = 0;
     d->state = FsDir::Batching;
@@ -494,10 +515,9 @@ bool myFileSystemModel::pumpOne(FsNode *dir, qint64 budgetNs)
         auto node = std::make_unique<FsNode>();
         node->entry = std::move(entry);
         node->parent = dir;
-        if (shows(node->entry))
-            fresh.push_back(std::move(node));
-        else
-            d->hidden.push_back(std::move(node));
+        d->names.insert(node->entry.name, node.get());
+        node->bHidden = !shows(node->entry);
+        (node->bHidden ? d->hidden : fresh).push_back(std::move(node));
         if (budgetNs >= 0 && (d->iPendingNext & 255) == 0 && clock.nsecsElapsed() > budgetNs / 2)
             break;
     }
@@ -620,7 +640,9 @@ void myFileSystemModel::insertRow(FsNode *dir, DirEntry entry)
     auto node = std::make_unique<FsNode>();
     node->entry = std::move(entry);
     node->parent = dir;
-    if (!shows(node->entry)) {
+    d->names.insert(node->entry.name, node.get());
+    node->bHidden = !shows(node->entry);
+    if (node->bHidden) {
         d->hidden.push_back(std::move(node));
         return;
     }
@@ -640,17 +662,22 @@ void myFileSystemModel::removeRow(FsNode *dir, int row)
     ++d->iGeneration;
     beginRemoveRows(indexOf(dir), row, row);
     forgetDir(node);
+    d->names.remove(node->entry.name);
     d->rows.erase(d->rows.begin() + row);
     endRemoveRows();
 }
 
 void myFileSystemModel::removeHidden(FsNode *dir, const QString &name)
 {
+    FsNode *node = named(dir, name);
+    if (!node || !node->bHidden)
+        return;
     auto &hidden = dir->dir->hidden;
     for (auto it = hidden.begin(); it != hidden.end(); ++it) {
-        if ((*it)->entry.name == name) {
-            count(dir, (*it)->entry, -1);
-            forgetDir(it->get());
+        if (it->get() == node) {
+            count(dir, node->entry, -1);
+            forgetDir(node);
+            dir->dir->names.remove(name);
             hidden.erase(it);
             return;
         }
@@ -710,7 +737,9 @@ void myFileSystemModel::renameRow(FsNode *dir, const QString &from, const QStrin
         entryAppeared(dir, to);
         return;
     }
+    dir->dir->names.remove(from);
     node->entry.name = to;
+    dir->dir->names.insert(to, node);
     dropChildren(node);
     const int row = rowOf(node);
     emit dataChanged(createIndex(row, 0, dir), createIndex(row, 3, dir));
@@ -852,8 +881,10 @@ void myFileSystemModel::setFilterText(const QString &text)
         endRemoveRows();
     }
     std::vector<std::unique_ptr<FsNode>> shown;
-    for (auto &node : all)
-        (shows(node->entry) ? shown : d->hidden).push_back(std::move(node));
+    for (auto &node : all) {
+        node->bHidden = !shows(node->entry);
+        (node->bHidden ? d->hidden : shown).push_back(std::move(node));
+    }
     if (shown.empty())
         return;
     const EntryOrder &order = options.order;
@@ -1039,11 +1070,6 @@ void myFileSystemModel::merge(FsNode *dir, std::vector<DirEntry> &entries)
         if (!fresh.contains(name) && !DirReader::examine(d->csPath, name, options, entry))
             removeRow(dir, row);
     }
-    QHash<QString, FsNode *> present;
-    for (auto &row : d->rows)
-        present.insert(row->entry.name, row.get());
-    for (auto &row : d->hidden)
-        present.insert(row->entry.name, row.get());
     std::vector<QString> goneHidden;
     for (auto &row : d->hidden) {
         if (!fresh.contains(row->entry.name))
@@ -1051,11 +1077,12 @@ void myFileSystemModel::merge(FsNode *dir, std::vector<DirEntry> &entries)
     }
     for (const QString &name : goneHidden)
         removeHidden(dir, name);
+    // Most rows are as they were: only those that changed are told to the views.
     for (DirEntry &entry : entries) {
-        FsNode *node = present.value(entry.name);
+        FsNode *node = named(dir, entry.name);
         if (!node)
             insertRow(dir, std::move(entry));
-        else if (rowOf(node) >= 0)
+        else if (!node->bHidden && !sameAttributes(node->entry, entry))
             updateRow(dir, node, entry);
     }
 }

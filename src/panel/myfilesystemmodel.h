@@ -80,7 +80,10 @@ private:
     QModelIndex indexOf(const FsNode *node, int column = 0) const;
     int rowOf(const FsNode *node) const;
     QString pathOf(const FsNode *node) const;
+    // The shown row of that name, or null.
     FsNode *child(FsNode *dir, const QString &name) const;
+    // The child of that name, shown or hidden, or null.
+    FsNode *named(FsNode *dir, const QString &name) const;
     FsNode *chainChild(FsNode *dir, const QString &name);
     FsNode *findOrCreate(const QString &path, bool create = true);
 
