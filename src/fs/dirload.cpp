@@ -25,12 +25,12 @@ QThreadPool *readerPool()
 } // namespace
 
 std::shared_ptr<DirLoad> DirLoad::start(const QString &path, const ReadOptions &options,
-                                        QObject *receiver, Done done)
+                                        QObject *receiver, Done done, Prepare prepare)
 {
     auto load = std::make_shared<DirLoad>();
     load->pReceiver = receiver;
     load->fnDone = std::move(done);
-    readerPool()->start([load, path, options] { load->run(path, options); });
+    readerPool()->start([load, path, options, prepare] { load->run(path, options, prepare); });
     return load;
 }
 
@@ -55,10 +55,12 @@ std::shared_ptr<DirLoad> DirLoad::sort(Entries entries, const EntryOrder &order,
     return load;
 }
 
-void DirLoad::run(const QString &path, const ReadOptions &options)
+void DirLoad::run(const QString &path, const ReadOptions &options, const Prepare &prepare)
 {
     auto entries = std::make_shared<std::vector<DirEntry>>();
     const int error = DirReader::read(path, options, bCancelled, *entries);
+    if (prepare && !bCancelled)
+        prepare(error, entries);
     deliver(error, entries);
 }
 

@@ -22,16 +22,19 @@ class DirLoad
 public:
     using Entries = std::shared_ptr<std::vector<DirEntry>>;
     using Done = std::function<void(int error, Entries entries)>;
+    // Runs on the pool thread after the read, before done is posted, unless cancel() came
+    // first: the receiver's own work on the entries that need not hold its thread.
+    using Prepare = std::function<void(int error, const Entries &entries)>;
 
     static std::shared_ptr<DirLoad> start(const QString &path, const ReadOptions &options,
-                                          QObject *receiver, Done done);
+                                          QObject *receiver, Done done, Prepare prepare = {});
     // Sorts entries by order on a pool thread; done gets them sorted, each with its origin.
     static std::shared_ptr<DirLoad> sort(Entries entries, const EntryOrder &order,
                                          QObject *receiver, Done done);
     void cancel();
 
 private:
-    void run(const QString &path, const ReadOptions &options);
+    void run(const QString &path, const ReadOptions &options, const Prepare &prepare);
     void deliver(int error, const Entries &entries);
 
     std::mutex mutex;

@@ -12,6 +12,19 @@
 
 class DirLoad;
 struct FsDir;
+struct FsNode;
+
+// A directory's read made into nodes on the reader's thread, in the read's order, with their
+// index by name and their totals: handing them to the views costs the GUI thread little more
+// than moving pointers.
+struct FsRead
+{
+    std::vector<std::unique_ptr<FsNode>> nodes;
+    QHash<QString, FsNode *> names;
+    qint64 iDirs = 0;
+    qint64 iFiles = 0;
+    qint64 iBytes = 0;
+};
 
 // One item of a listing model. A directory that has been looked into carries an FsDir.
 struct FsNode
@@ -48,8 +61,10 @@ struct FsDir
     quint64 iSortId = 0;
     // Counts changes of the rows, so that a sort of an older copy is known to be stale.
     quint64 iGeneration = 0;
-    std::shared_ptr<std::vector<DirEntry>> pending;
+    std::shared_ptr<FsRead> pending;
     size_t iPendingNext = 0;
+    // The most rows the next batch hands over.
+    size_t iBatchRows = 4096;
     bool bResortAfterBatches = false;
     std::vector<WatchEvent> deferred;
     // Totals over every child but "..", the hidden ones included.

@@ -25,6 +25,8 @@ const qint64 batchBudgetNs = 4 * 1000 * 1000;
 const int changeDelayMs = 100;
 // From this many rows on, a sort runs on a pool thread and the rows move when it is done.
 const size_t asyncSortRows = 5000;
+// Rows handed over between two looks at the clock.
+const size_t batchStep = 4096;
 
 int alignmentOf(int column)
 {
@@ -45,6 +47,28 @@ bool sameAttributes(const DirEntry &a, const DirEntry &b)
 QString joinPath(const QString &dir, const QString &name)
 {
     return dir.endsWith(QLatin1Char('/')) ? dir + name : dir + QLatin1Char('/') + name;
+}
+
+// On the reader's thread: the nodes of a read's entries, their index by name and their
+// totals (".." counts in none). dir is only stored, never followed: it may be gone by the
+// time the nodes reach the GUI thread, which then drops them unseen.
+void prepareNodes(FsNode *dir, std::vector<DirEntry> &entries, FsRead &read)
+{
+    read.nodes.reserve(entries.size());
+    read.names.reserve(int(entries.size()));
+    for (DirEntry &entry : entries) {
+        auto node = std::make_unique<FsNode>();
+        node->entry = std::move(entry);
+        node->parent = dir;
+        node->iRowHint = int(read.nodes.size());
+        if (!isDotDot(node->entry.name)) {
+            (node->entry.dir ? read.iDirs : read.iFiles) += 1;
+            read.iBytes += node->entry.size;
+        }
+        read.names.insert(node->entry.name, node.get());
+        read.nodes.push_back(std::move(node));
+    }
+    entries.clear();
 }
 
 } // namespace
@@ -169,7 +193,12 @@ QModelIndex myFileSystemModel::indexOf(const FsNode *node, int column) const
 FsNode *myFileSystemModel::child(FsNode *dir, const QString &name) const
 {
     FsNode *node = named(dir, name);
-    return node && !node->bHidden ? node : nullptr;
+    if (!node || node->bHidden)
+        return nullptr;
+    // A name of a read still being handed over may not be a row yet.
+    if (dir->dir->state == FsDir::Batching && rowOf(node) < 0)
+        return nullptr;
+    return node;
 }
 
 FsNode *myFileSystemModel::named(FsNode *dir, const QString &name) const
@@ -453,17 +482,22 @@ void myFileSystemModel::launch(FsNode *dir)
     d->iLoadId = id;
     hashLoads.insert(id, dir);
     const EntryOrder order = options.order;
+    auto read = std::make_shared<FsRead>();
     d->load = DirLoad::start(
         d->csPath, options, this,
-        [this, id, order](int error, std::shared_ptr<std::vector<DirEntry>> entries) {
+        [this, id, order, read](int error, const DirLoad::Entries &) {
             FsNode *node = hashLoads.take(id);
             if (node)
-                readDone(node, error, order, std::move(entries));
+                readDone(node, error, order, read);
+        },
+        [dir, read](int error, const DirLoad::Entries &entries) {
+            if (error == 0)
+                prepareNodes(dir, *entries, *read);
         });
 }
 
 void myFileSystemModel::readDone(FsNode *dir, int error, const EntryOrder &readOrder,
-                                 std::shared_ptr<std::vector<DirEntry>> entries)
+                                 std::shared_ptr<FsRead> read)
 {
     FsDir *d = dir->dir.get();
     d->load.reset();
@@ -474,13 +508,16 @@ void myFileSystemModel::readDone(FsNode *dir, int error, const EntryOrder &readO
         = readOrder.column() != order.column() || readOrder.order() != order.order();
     if (d->state == FsDir::Read || !d->rows.empty() || !d->hidden.empty()) {
         if (error == 0)
-            merge(dir, *entries);
+            merge(dir, *read);
         finishRead(dir);
         bTotalsChanged = false;
         return;
     }
-    d->names.reserve(int(entries->size()));
-    d->pending = std::move(entries);
+    d->names.swap(read->names);
+    d->iDirs += read->iDirs;
+    d->iFiles += read->iFiles;
+    d->iBytes += read->iBytes;
+    d->pending = std::move(read);
     d->iPendingNext = 0;
     d->state = FsDir::Batching;
     vBatching.push_back(dir);
@@ -505,32 +542,40 @@ void myFileSystemModel::pumpBatches()
 bool myFileSystemModel::pumpOne(FsNode *dir, qint64 budgetNs)
 {
     FsDir *d = dir->dir.get();
-    std::vector<DirEntry> &pending = *d->pending;
+    std::vector<std::unique_ptr<FsNode>> &pending = d->pending->nodes;
     QElapsedTimer clock;
     clock.start();
     std::vector<std::unique_ptr<FsNode>> fresh;
-    while (d->iPendingNext < pending.size()) {
-        DirEntry &entry = pending[d->iPendingNext++];
-        count(dir, entry, 1);
-        auto node = std::make_unique<FsNode>();
-        node->entry = std::move(entry);
-        node->parent = dir;
-        d->names.insert(node->entry.name, node.get());
-        node->bHidden = !shows(node->entry);
-        (node->bHidden ? d->hidden : fresh).push_back(std::move(node));
-        if (budgetNs >= 0 && (d->iPendingNext & 255) == 0 && clock.nsecsElapsed() > budgetNs / 2)
+    const bool filtering = !csFilterText.isEmpty();
+    const size_t limit
+        = budgetNs < 0 ? pending.size() : std::min(pending.size(), d->iPendingNext + d->iBatchRows);
+    while (d->iPendingNext < limit) {
+        const size_t end = std::min(limit, d->iPendingNext + batchStep);
+        for (size_t i = d->iPendingNext; i < end; ++i) {
+            std::unique_ptr<FsNode> &node = pending[i];
+            node->bHidden = filtering && !shows(node->entry);
+            (node->bHidden ? d->hidden : fresh).push_back(std::move(node));
+        }
+        d->iPendingNext = end;
+        if (budgetNs >= 0 && clock.nsecsElapsed() > budgetNs / 2)
             break;
     }
     if (!fresh.empty()) {
         ++d->iGeneration;
         const int first = int(d->rows.size());
         beginInsertRows(indexOf(dir), first, first + int(fresh.size()) - 1);
-        for (auto &node : fresh) {
-            node->iRowHint = int(d->rows.size());
-            d->rows.push_back(std::move(node));
-        }
+        d->rows.insert(d->rows.end(), std::make_move_iterator(fresh.begin()),
+                       std::make_move_iterator(fresh.end()));
         endInsertRows();
     }
+    // The views' share of a batch grows with its rows and is not seen until it is done: the
+    // first batch is small, so that the first screen shows at once, and the next ones grow
+    // while the clock allows.
+    const qint64 spent = clock.nsecsElapsed();
+    if (budgetNs >= 0 && spent < budgetNs / 4)
+        d->iBatchRows *= 2;
+    else if (budgetNs >= 0 && spent > budgetNs)
+        d->iBatchRows = std::max(batchStep, d->iBatchRows / 2);
     return d->iPendingNext >= pending.size();
 }
 
@@ -1055,13 +1100,10 @@ void myFileSystemModel::reread(FsNode *dir)
     launch(dir);
 }
 
-void myFileSystemModel::merge(FsNode *dir, std::vector<DirEntry> &entries)
+void myFileSystemModel::merge(FsNode *dir, FsRead &read)
 {
     FsDir *d = dir->dir.get();
-    QHash<QString, const DirEntry *> fresh;
-    fresh.reserve(int(entries.size()));
-    for (const DirEntry &entry : entries)
-        fresh.insert(entry.name, &entry);
+    const QHash<QString, FsNode *> &fresh = read.names;
     // A row missing from the read may have been added after the read passed its name (the
     // entries on the way to a path are); only what is gone from the disk goes.
     for (int row = int(d->rows.size()) - 1; row >= 0; --row) {
@@ -1078,10 +1120,11 @@ void myFileSystemModel::merge(FsNode *dir, std::vector<DirEntry> &entries)
     for (const QString &name : goneHidden)
         removeHidden(dir, name);
     // Most rows are as they were: only those that changed are told to the views.
-    for (DirEntry &entry : entries) {
+    for (const auto &freshNode : read.nodes) {
+        const DirEntry &entry = freshNode->entry;
         FsNode *node = named(dir, entry.name);
         if (!node)
-            insertRow(dir, std::move(entry));
+            insertRow(dir, entry);
         else if (!node->bHidden && !sameAttributes(node->entry, entry))
             updateRow(dir, node, entry);
     }

@@ -23,6 +23,7 @@ class MPanel;
 struct DirEntry;
 struct FsDir;
 struct FsNode;
+struct FsRead;
 
 // The panel's listing model: a tree of directories below "/" whose directories are read on a
 // pool thread when first shown, handed to the views in small batches and kept up to date
@@ -90,7 +91,7 @@ private:
     void startRead(FsNode *dir);
     void launch(FsNode *dir);
     void readDone(FsNode *dir, int error, const EntryOrder &readOrder,
-                  std::shared_ptr<std::vector<DirEntry>> entries);
+                  std::shared_ptr<FsRead> read);
     void pumpBatches();
     bool pumpOne(FsNode *dir, qint64 deadlineNs);
     void finishRead(FsNode *dir);
@@ -121,7 +122,7 @@ private:
     void entryChanged(FsNode *dir, const QString &name);
     void flushChanged();
     void reread(FsNode *dir);
-    void merge(FsNode *dir, std::vector<DirEntry> &entries);
+    void merge(FsNode *dir, FsRead &read);
 
     QVariant decoration(const QModelIndex &index, const FsNode *node) const;
     QVariant displayText(const QModelIndex &index, const FsNode *node) const;
