@@ -9,6 +9,8 @@
 
 #include "aglobal.h"
 #include "commandutil.h"
+#include "direntry.h"
+#include "dirreader.h"
 #include "entryorder.h"
 #include "mlist.h"
 #include "mpanel.h"
@@ -137,6 +139,19 @@ void TestListing::naturalNames_data()
                                            << "ax" << -1;
     QTest::newRow("identical") << "same"
                                << "same" << 0;
+    QTest::newRow("leading zeros, then the rest") << "file007"
+                                                  << "file7b" << -1;
+    QTest::newRow("dot before digits") << "a.txt"
+                                       << "a1.txt" << -1;
+    QTest::newRow("underscore after digits") << "a_1"
+                                             << "a1" << 1;
+    QTest::newRow("case folded before digits") << "X10"
+                                               << "x9" << 1;
+    QTest::newRow("beyond ASCII") << QString(QChar(0x165)) + QStringLiteral("a") << "eb" << 1;
+    QTest::newRow("differing after sixteen letters") << "abcdefghijklmnopq2"
+                                                     << "abcdefghijklmnopq10" << -1;
+    QTest::newRow("a digit run too long for a count")
+        << QStringLiteral("n") + QString(300, QLatin1Char('9')) << "n1" << 1;
 }
 
 void TestListing::naturalNames()
@@ -148,6 +163,20 @@ void TestListing::naturalNames()
     const int backward = EntryOrder::compareNames(b, a);
     QCOMPARE(forward < 0 ? -1 : (forward > 0 ? 1 : 0), sign);
     QCOMPARE(backward < 0 ? -1 : (backward > 0 ? 1 : 0), -sign);
+    if (sign == 0)
+        return;
+    // The reader sorts by a short form of each name first: it has to agree, both ways round.
+    const QString first = sign < 0 ? a : b;
+    const QString second = sign < 0 ? b : a;
+    for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+        std::vector<DirEntry> entries(2);
+        entries[0].name = second;
+        entries[1].name = first;
+        DirReader::sort(entries, EntryOrder(0, order));
+        const QStringList expected
+            = order == Qt::AscendingOrder ? QStringList{first, second} : QStringList{second, first};
+        QCOMPARE((QStringList{entries[0].name, entries[1].name}), expected);
+    }
 }
 
 // More rows than one event-loop turn hands over: every row arrives, in order, and a row
