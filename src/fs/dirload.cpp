@@ -25,12 +25,15 @@ QThreadPool *readerPool()
 } // namespace
 
 std::shared_ptr<DirLoad> DirLoad::start(const QString &path, const ReadOptions &options,
-                                        QObject *receiver, Done done, Prepare prepare)
+                                        QObject *receiver, Done done, Prepare prepare,
+                                        BeforeRead beforeRead)
 {
     auto load = std::make_shared<DirLoad>();
     load->pReceiver = receiver;
     load->fnDone = std::move(done);
-    readerPool()->start([load, path, options, prepare] { load->run(path, options, prepare); });
+    readerPool()->start([load, path, options, prepare, beforeRead] {
+        load->run(path, options, prepare, beforeRead);
+    });
     return load;
 }
 
@@ -55,8 +58,15 @@ std::shared_ptr<DirLoad> DirLoad::sort(Entries entries, const EntryOrder &order,
     return load;
 }
 
-void DirLoad::run(const QString &path, const ReadOptions &options, const Prepare &prepare)
+void DirLoad::run(const QString &path, const ReadOptions &options, const Prepare &prepare,
+                  const BeforeRead &beforeRead)
 {
+    if (beforeRead) {
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (bCancelled)
+            return;
+        beforeRead();
+    }
     auto entries = std::make_shared<std::vector<DirEntry>>();
     const int error = DirReader::read(path, options, bCancelled, *entries);
     if (prepare && !bCancelled)

@@ -25,16 +25,21 @@ public:
     // Runs on the pool thread after the read, before done is posted, unless cancel() came
     // first: the receiver's own work on the entries that need not hold its thread.
     using Prepare = std::function<void(int error, const Entries &entries)>;
+    // Runs on the pool thread before the read, unless cancel() came first; cancel() waits for
+    // it to end.
+    using BeforeRead = std::function<void()>;
 
     static std::shared_ptr<DirLoad> start(const QString &path, const ReadOptions &options,
-                                          QObject *receiver, Done done, Prepare prepare = {});
+                                          QObject *receiver, Done done, Prepare prepare = {},
+                                          BeforeRead beforeRead = {});
     // Sorts entries by order on a pool thread; done gets them sorted, each with its origin.
     static std::shared_ptr<DirLoad> sort(Entries entries, const EntryOrder &order,
                                          QObject *receiver, Done done);
     void cancel();
 
 private:
-    void run(const QString &path, const ReadOptions &options, const Prepare &prepare);
+    void run(const QString &path, const ReadOptions &options, const Prepare &prepare,
+             const BeforeRead &beforeRead);
     void deliver(int error, const Entries &entries);
 
     std::mutex mutex;

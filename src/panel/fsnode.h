@@ -24,6 +24,8 @@ struct FsRead
     qint64 iDirs = 0;
     qint64 iFiles = 0;
     qint64 iBytes = 0;
+    // The watch the reader's thread added the content changes to, or -1.
+    int iWatch = -1;
 };
 
 // One item of a listing model. A directory that has been looked into carries an FsDir.

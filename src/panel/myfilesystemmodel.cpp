@@ -464,9 +464,10 @@ void myFileSystemModel::startRead(FsNode *dir)
 {
     FsDir *d = ensureDir(dir);
     d->state = FsDir::Reading;
-    // Watched before the read, so that nothing changed while it runs goes unseen.
+    // Watched before the read, so that nothing changed while it runs goes unseen; the changes
+    // of the entries' contents are added on the reader's thread, before it reads.
     if (d->iWatch < 0) {
-        d->iWatch = pWatcher->add(d->csPath, !options.bDirsOnly);
+        d->iWatch = pWatcher->add(d->csPath, false);
         if (d->iWatch >= 0)
             hashWatches.insert(d->iWatch, dir);
     }
@@ -483,6 +484,13 @@ void myFileSystemModel::launch(FsNode *dir)
     hashLoads.insert(id, dir);
     const EntryOrder order = options.order;
     auto read = std::make_shared<FsRead>();
+    DirLoad::BeforeRead watchContent;
+    if (!options.bDirsOnly) {
+        const DirWatcher *watcher = pWatcher;
+        watchContent = [watcher, read, path = d->csPath] {
+            read->iWatch = watcher->addContentChanges(path);
+        };
+    }
     d->load = DirLoad::start(
         d->csPath, options, this,
         [this, id, order, read](int error, const DirLoad::Entries &) {
@@ -493,7 +501,23 @@ void myFileSystemModel::launch(FsNode *dir)
         [dir, read](int error, const DirLoad::Entries &entries) {
             if (error == 0)
                 prepareNodes(dir, *entries, *read);
-        });
+        },
+        watchContent);
+}
+
+// The reader's watch is the one made before the read unless the directory was replaced in
+// between, or could not be watched then.
+void myFileSystemModel::adoptWatch(FsNode *dir, int wd)
+{
+    FsDir *d = dir->dir.get();
+    if (wd < 0 || wd == d->iWatch)
+        return;
+    if (d->iWatch >= 0) {
+        pWatcher->remove(wd);
+        return;
+    }
+    d->iWatch = wd;
+    hashWatches.insert(wd, dir);
 }
 
 void myFileSystemModel::readDone(FsNode *dir, int error, const EntryOrder &readOrder,
@@ -501,6 +525,7 @@ void myFileSystemModel::readDone(FsNode *dir, int error, const EntryOrder &readO
 {
     FsDir *d = dir->dir.get();
     d->load.reset();
+    adoptWatch(dir, read->iWatch);
     // The order may have changed while the read ran; the rows are sorted again once they are
     // all there.
     const EntryOrder &order = options.order;

@@ -90,6 +90,7 @@ private:
 
     void startRead(FsNode *dir);
     void launch(FsNode *dir);
+    void adoptWatch(FsNode *dir, int wd);
     void readDone(FsNode *dir, int error, const EntryOrder &readOrder,
                   std::shared_ptr<FsRead> read);
     void pumpBatches();
