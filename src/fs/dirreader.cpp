@@ -281,7 +281,8 @@ int DirReader::threadsFor(size_t n)
 }
 
 int DirReader::read(const QString &path, const ReadOptions &options,
-                    const std::atomic<bool> &cancel, std::vector<DirEntry> &out)
+                    const std::atomic<bool> &cancel, std::vector<DirEntry> &out,
+                    const Step &afterNames)
 {
     out.clear();
     const DirFd dir(QFile::encodeName(path));
@@ -292,6 +293,8 @@ int DirReader::read(const QString &path, const ReadOptions &options,
     const int error = readNames(dir.fd, options, names, raw);
     if (error != 0 || cancel)
         return error;
+    if (afterNames)
+        afterNames();
     std::vector<DirEntry> entries(raw.size());
     std::vector<char> kept(raw.size(), 0);
     parallelFor(raw.size(), [&](size_t begin, size_t end) {

@@ -103,10 +103,13 @@ myFileSystemModel::myFileSystemModel(MPanel *panel)
     iconOpen = QIcon::fromTheme(QStringLiteral("folder-open"), QIcon());
 }
 
-// Pool threads still reading for this model must not post to it once it is gone.
+// Pool threads still reading for this model must not post to it once it is gone. A panel
+// makes a new model at each change of directory, and the rows of the one it leaves are freed
+// on a pool thread.
 myFileSystemModel::~myFileSystemModel()
 {
     forgetDir(pRoot.get());
+    DirLoad::discard(std::shared_ptr<FsNode>(std::move(pRoot)));
 }
 
 void myFileSystemModel::setColumns(int n)
@@ -465,7 +468,8 @@ void myFileSystemModel::startRead(FsNode *dir)
     FsDir *d = ensureDir(dir);
     d->state = FsDir::Reading;
     // Watched before the read, so that nothing changed while it runs goes unseen; the changes
-    // of the entries' contents are added on the reader's thread, before it reads.
+    // of the entries' contents are added on the reader's thread before it examines them, when
+    // the GUI thread is done with its own work for the new directory.
     if (d->iWatch < 0) {
         d->iWatch = pWatcher->add(d->csPath, false);
         if (d->iWatch >= 0)
@@ -484,7 +488,7 @@ void myFileSystemModel::launch(FsNode *dir)
     hashLoads.insert(id, dir);
     const EntryOrder order = options.order;
     auto read = std::make_shared<FsRead>();
-    DirLoad::BeforeRead watchContent;
+    DirLoad::BeforeExamine watchContent;
     if (!options.bDirsOnly) {
         const DirWatcher *watcher = pWatcher;
         watchContent = [watcher, read, path = d->csPath] {
@@ -539,6 +543,7 @@ void myFileSystemModel::readDone(FsNode *dir, int error, const EntryOrder &readO
         return;
     }
     d->names.swap(read->names);
+    d->rows.reserve(read->nodes.size());
     d->iDirs += read->iDirs;
     d->iFiles += read->iFiles;
     d->iBytes += read->iBytes;
