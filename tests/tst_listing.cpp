@@ -33,6 +33,7 @@ private slots:
     void largeDirectoryArrivesInBatches();
     void changesOnDisk_data();
     void changesOnDisk();
+    void lostChangesAreReadAgain();
     void removedDirectoryGoesToParent_data();
     void removedDirectoryGoesToParent();
     void sortOrder_data();
@@ -279,6 +280,47 @@ void TestListing::changesOnDisk()
     QTRY_COMPARE(rows(1).mid(1), sizes);
     QTRY_COMPARE(permissionDigits(), modes);
     QCOMPARE(selectedNames(), selected);
+}
+
+// More changes than the kernel queues while the window is busy elsewhere: the directory is
+// read again and merged, the changes lost in the queue included, and the selection and the
+// current row stay on their file.
+void TestListing::lostChangesAreReadAgain()
+{
+    QFile limitFile(QStringLiteral("/proc/sys/fs/inotify/max_queued_events"));
+    bool ok = false;
+    const int limit
+        = limitFile.open(QIODevice::ReadOnly) ? limitFile.readAll().trimmed().toInt(&ok) : 0;
+    if (!ok || limit > 100000)
+        QSKIP("the kernel's inotify queue is too long to fill in a test");
+    ::umask(022);
+    const QString dir = path("flooded");
+    QVERIFY(QDir().mkpath(dir));
+    QVERIFY(testutil::writeFile(dir + "/a.txt", QByteArray(10, 'a'), 0644));
+    QVERIFY(testutil::writeFile(dir + "/b.txt", QByteArray(5, 'b'), 0644));
+    show(dir);
+    QVERIFY(cmdutil::selectRows(panel, {QStringLiteral("b.txt")}));
+
+    // Nothing reads the queue while this runs: each new file queues two events.
+    const int files = limit / 2 + 1000;
+    for (int i = 0; i < files; ++i) {
+        QFile f(dir + QStringLiteral("/n%1").arg(i));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    QVERIFY(QFile::remove(dir + "/a.txt"));
+    QVERIFY(testutil::writeFile(dir + "/b.txt", QByteArray(7, 'b'), 0644));
+
+    const QModelIndex root = panel->pList->rootIndex();
+    QTRY_COMPARE_WITH_TIMEOUT(panel->pListModel->rowCount(root), files + 2, 30000);
+    QStringList expected{QStringLiteral(".."), QStringLiteral("b.txt")};
+    for (int i = 0; i < files; ++i)
+        expected << QStringLiteral("n%1").arg(i);
+    QCOMPARE(rows(), expected);
+    QTRY_COMPARE(rows(1).at(1), QStringLiteral("7"));
+    QCOMPARE(selectedNames(), QStringList{QStringLiteral("b.txt")});
+    QCOMPARE(panel->pList->currentIndex().data().toString(), QStringLiteral("b.txt"));
+    QCOMPARE(panel->pStatusRight->text(),
+             dir + QStringLiteral(" has 0 dirs, %1 files, 7 Bytes").arg(files + 1));
 }
 
 void TestListing::removedDirectoryGoesToParent_data()
