@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonObject>
+#include <QLocale>
 
 #include "benchjobs.h"
 #include "benchutil.h"
@@ -79,7 +80,33 @@ double floorSeconds(const QString &dir, qint64 &entries)
     return secondsOf(clock);
 }
 
-// Creates one file in the shown directory and waits for its row to be inserted under it.
+// Appends to the file at path, shown in the list, and waits for its row to show the new size.
+// Seconds, or -1.
+double appendVisibleSeconds(myFileSystemModel *model, const QString &path)
+{
+    const int bytes = 4096;
+    const QString expected = QLocale(QLocale::English).toString(bytes);
+    QFile file(path);
+    if (!file.open(QIODevice::Append))
+        return -1;
+    QElapsedTimer clock;
+    clock.start();
+    const bool written = file.write(QByteArray(bytes, 'x')) == bytes;
+    file.close();
+    double shownS = -1;
+    if (written)
+        waitUntil(
+            [&] {
+                if (model->index(path, 1).data().toString() == expected)
+                    shownS = secondsOf(clock);
+                return shownS >= 0;
+            },
+            loadTimeoutMs);
+    return shownS;
+}
+
+// Creates one file in the shown directory and waits for its row to be inserted under it, then
+// appends to it and waits for its new size.
 void measureCreateOne(MPanel *panel, const QString &dir, QJsonObject &report)
 {
     myFileSystemModel *model = panel->pListModel;
@@ -110,11 +137,13 @@ void measureCreateOne(MPanel *panel, const QString &dir, QJsonObject &report)
     keepRunning(tailMs);
     meter.stop();
     QObject::disconnect(connection);
+    const double appendedS = visibleS >= 0 ? appendVisibleSeconds(model, path) : -1;
     QFile::remove(path);
 
     report.insert(QStringLiteral("created"), created);
     report.insert(QStringLiteral("created_visible_s"), visibleS);
     report.insert(QStringLiteral("created_stall_ms"), meter.longestGapMs());
+    report.insert(QStringLiteral("appended_visible_s"), appendedS);
 }
 
 } // namespace

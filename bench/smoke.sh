@@ -82,7 +82,7 @@ check "$out" "job == 'list' and ok and rows == 41 and 0 <= loaded_s and stall_ms
 check "$out" "maxrss_kib > 0"
 
 run list listed --create-one
-check "$out" "job == 'list-create-one' and ok and created and 0 <= created_visible_s"
+check "$out" "job == 'list-create-one' and ok and created and 0 <= created_visible_s and 0 <= appended_visible_s"
 expect "[ \$(ls listed | wc -l) -eq 40 ]"
 
 "$bench" frobnicate > /dev/null 2>&1

@@ -9,6 +9,8 @@
 
 #include "aglobal.h"
 #include "commandutil.h"
+#include "direntry.h"
+#include "dirreader.h"
 #include "entryorder.h"
 #include "mlist.h"
 #include "mpanel.h"
@@ -31,6 +33,7 @@ private slots:
     void largeDirectoryArrivesInBatches();
     void changesOnDisk_data();
     void changesOnDisk();
+    void lostChangesAreReadAgain();
     void removedDirectoryGoesToParent_data();
     void removedDirectoryGoesToParent();
     void sortOrder_data();
@@ -137,6 +140,19 @@ void TestListing::naturalNames_data()
                                            << "ax" << -1;
     QTest::newRow("identical") << "same"
                                << "same" << 0;
+    QTest::newRow("leading zeros, then the rest") << "file007"
+                                                  << "file7b" << -1;
+    QTest::newRow("dot before digits") << "a.txt"
+                                       << "a1.txt" << -1;
+    QTest::newRow("underscore after digits") << "a_1"
+                                             << "a1" << 1;
+    QTest::newRow("case folded before digits") << "X10"
+                                               << "x9" << 1;
+    QTest::newRow("beyond ASCII") << QString(QChar(0x165)) + QStringLiteral("a") << "eb" << 1;
+    QTest::newRow("differing after sixteen letters") << "abcdefghijklmnopq2"
+                                                     << "abcdefghijklmnopq10" << -1;
+    QTest::newRow("a digit run too long for a count")
+        << QStringLiteral("n") + QString(300, QLatin1Char('9')) << "n1" << 1;
 }
 
 void TestListing::naturalNames()
@@ -148,6 +164,20 @@ void TestListing::naturalNames()
     const int backward = EntryOrder::compareNames(b, a);
     QCOMPARE(forward < 0 ? -1 : (forward > 0 ? 1 : 0), sign);
     QCOMPARE(backward < 0 ? -1 : (backward > 0 ? 1 : 0), -sign);
+    if (sign == 0)
+        return;
+    // The reader sorts by a short form of each name first: it has to agree, both ways round.
+    const QString first = sign < 0 ? a : b;
+    const QString second = sign < 0 ? b : a;
+    for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+        std::vector<DirEntry> entries(2);
+        entries[0].name = second;
+        entries[1].name = first;
+        DirReader::sort(entries, EntryOrder(0, order));
+        const QStringList expected
+            = order == Qt::AscendingOrder ? QStringList{first, second} : QStringList{second, first};
+        QCOMPARE((QStringList{entries[0].name, entries[1].name}), expected);
+    }
 }
 
 // More rows than one event-loop turn hands over: every row arrives, in order, and a row
@@ -250,6 +280,47 @@ void TestListing::changesOnDisk()
     QTRY_COMPARE(rows(1).mid(1), sizes);
     QTRY_COMPARE(permissionDigits(), modes);
     QCOMPARE(selectedNames(), selected);
+}
+
+// More changes than the kernel queues while the window is busy elsewhere: the directory is
+// read again and merged, the changes lost in the queue included, and the selection and the
+// current row stay on their file.
+void TestListing::lostChangesAreReadAgain()
+{
+    QFile limitFile(QStringLiteral("/proc/sys/fs/inotify/max_queued_events"));
+    bool ok = false;
+    const int limit
+        = limitFile.open(QIODevice::ReadOnly) ? limitFile.readAll().trimmed().toInt(&ok) : 0;
+    if (!ok || limit > 100000)
+        QSKIP("the kernel's inotify queue is too long to fill in a test");
+    ::umask(022);
+    const QString dir = path("flooded");
+    QVERIFY(QDir().mkpath(dir));
+    QVERIFY(testutil::writeFile(dir + "/a.txt", QByteArray(10, 'a'), 0644));
+    QVERIFY(testutil::writeFile(dir + "/b.txt", QByteArray(5, 'b'), 0644));
+    show(dir);
+    QVERIFY(cmdutil::selectRows(panel, {QStringLiteral("b.txt")}));
+
+    // Nothing reads the queue while this runs: each new file queues two events.
+    const int files = limit / 2 + 1000;
+    for (int i = 0; i < files; ++i) {
+        QFile f(dir + QStringLiteral("/n%1").arg(i));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    QVERIFY(QFile::remove(dir + "/a.txt"));
+    QVERIFY(testutil::writeFile(dir + "/b.txt", QByteArray(7, 'b'), 0644));
+
+    const QModelIndex root = panel->pList->rootIndex();
+    QTRY_COMPARE_WITH_TIMEOUT(panel->pListModel->rowCount(root), files + 2, 30000);
+    QStringList expected{QStringLiteral(".."), QStringLiteral("b.txt")};
+    for (int i = 0; i < files; ++i)
+        expected << QStringLiteral("n%1").arg(i);
+    QCOMPARE(rows(), expected);
+    QTRY_COMPARE(rows(1).at(1), QStringLiteral("7"));
+    QCOMPARE(selectedNames(), QStringList{QStringLiteral("b.txt")});
+    QCOMPARE(panel->pList->currentIndex().data().toString(), QStringLiteral("b.txt"));
+    QCOMPARE(panel->pStatusRight->text(),
+             dir + QStringLiteral(" has 0 dirs, %1 files, 7 Bytes").arg(files + 1));
 }
 
 void TestListing::removedDirectoryGoesToParent_data()

@@ -25,13 +25,23 @@ QThreadPool *readerPool()
 } // namespace
 
 std::shared_ptr<DirLoad> DirLoad::start(const QString &path, const ReadOptions &options,
-                                        QObject *receiver, Done done)
+                                        QObject *receiver, Done done, Prepare prepare,
+                                        BeforeExamine beforeExamine)
 {
     auto load = std::make_shared<DirLoad>();
     load->pReceiver = receiver;
     load->fnDone = std::move(done);
-    readerPool()->start([load, path, options] { load->run(path, options); });
+    readerPool()->start([load, path, options, prepare, beforeExamine] {
+        load->run(path, options, prepare, beforeExamine);
+    });
     return load;
+}
+
+void DirLoad::discard(std::shared_ptr<void> garbage)
+{
+    if (!QCoreApplication::instance())
+        return;
+    readerPool()->start([garbage]() mutable { garbage.reset(); });
 }
 
 void DirLoad::cancel()
@@ -55,10 +65,20 @@ std::shared_ptr<DirLoad> DirLoad::sort(Entries entries, const EntryOrder &order,
     return load;
 }
 
-void DirLoad::run(const QString &path, const ReadOptions &options)
+void DirLoad::run(const QString &path, const ReadOptions &options, const Prepare &prepare,
+                  const BeforeExamine &beforeExamine)
 {
+    DirReader::Step step;
+    if (beforeExamine)
+        step = [this, &beforeExamine] {
+            const std::lock_guard<std::mutex> lock(mutex);
+            if (!bCancelled)
+                beforeExamine();
+        };
     auto entries = std::make_shared<std::vector<DirEntry>>();
-    const int error = DirReader::read(path, options, bCancelled, *entries);
+    const int error = DirReader::read(path, options, bCancelled, *entries, step);
+    if (prepare && !bCancelled)
+        prepare(error, entries);
     deliver(error, entries);
 }
 

@@ -22,16 +22,27 @@ class DirLoad
 public:
     using Entries = std::shared_ptr<std::vector<DirEntry>>;
     using Done = std::function<void(int error, Entries entries)>;
+    // Runs on the pool thread after the read, before done is posted, unless cancel() came
+    // first: the receiver's own work on the entries that need not hold its thread.
+    using Prepare = std::function<void(int error, const Entries &entries)>;
+    // Runs on the pool thread once the names are read and before the entries are examined,
+    // unless cancel() came first; cancel() waits for it to end.
+    using BeforeExamine = std::function<void()>;
 
     static std::shared_ptr<DirLoad> start(const QString &path, const ReadOptions &options,
-                                          QObject *receiver, Done done);
+                                          QObject *receiver, Done done, Prepare prepare = {},
+                                          BeforeExamine beforeExamine = {});
     // Sorts entries by order on a pool thread; done gets them sorted, each with its origin.
     static std::shared_ptr<DirLoad> sort(Entries entries, const EntryOrder &order,
                                          QObject *receiver, Done done);
     void cancel();
+    // Lets go of garbage on a pool thread: freeing a million rows takes longer than the GUI
+    // thread may stall. Without an application object it goes at once.
+    static void discard(std::shared_ptr<void> garbage);
 
 private:
-    void run(const QString &path, const ReadOptions &options);
+    void run(const QString &path, const ReadOptions &options, const Prepare &prepare,
+             const BeforeExamine &beforeExamine);
     void deliver(int error, const Entries &entries);
 
     std::mutex mutex;

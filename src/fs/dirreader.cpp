@@ -144,6 +144,132 @@ void parallelFor(size_t n, const std::function<void(size_t, size_t)> &work)
         t.join();
 }
 
+// Chunks sorted on their own threads, then merged pairwise, each round's merges in parallel.
+template<typename T, typename Less>
+void parallelSort(std::vector<T> &items, const Less &less)
+{
+    const int threads = DirReader::threadsFor(items.size());
+    if (threads <= 1) {
+        std::sort(items.begin(), items.end(), less);
+        return;
+    }
+    const size_t n = items.size();
+    const size_t step = (n + size_t(threads) - 1) / size_t(threads);
+    std::vector<size_t> bounds;
+    for (size_t b = 0; b < n; b += step)
+        bounds.push_back(b);
+    bounds.push_back(n);
+    const auto at = [&items](size_t i) {
+        return items.begin() + std::ptrdiff_t(i);
+    };
+    std::vector<std::thread> pool;
+    for (size_t i = 0; i + 1 < bounds.size(); ++i)
+        pool.emplace_back([&, i] { std::sort(at(bounds[i]), at(bounds[i + 1]), less); });
+    for (std::thread &t : pool)
+        t.join();
+    while (bounds.size() > 2) {
+        pool.clear();
+        std::vector<size_t> next;
+        for (size_t i = 0; i + 1 < bounds.size(); i += 2) {
+            next.push_back(bounds[i]);
+            if (i + 2 < bounds.size())
+                pool.emplace_back([&, i] {
+                    std::inplace_merge(at(bounds[i]), at(bounds[i + 1]), at(bounds[i + 2]), less);
+                });
+        }
+        next.push_back(n);
+        for (std::thread &t : pool)
+            t.join();
+        bounds.swap(next);
+    }
+}
+
+// An entry as a name order sees it: "..", folder or file, and the first bytes of its name in
+// a form that compares as the natural order does: letters folded to lower case, a run of
+// digits as a mark, its length without leading zeros and its digits. The form stops at the
+// first letter beyond ASCII or when its 16 bytes are full; names alike that far are compared
+// in full.
+struct SortItem
+{
+    SortItem() = default;
+    SortItem(const DirEntry &entry, quint32 at)
+        : index(at)
+        , up(entry.name == QLatin1String(".."))
+        , dir(entry.dir)
+    {
+        encode(entry.name);
+    }
+
+    // <0, 0 (the bytes cannot tell) or >0.
+    static int compare(const SortItem &a, const SortItem &b)
+    {
+        const int n = std::min(a.length, b.length);
+        const quint64 highMask = n >= 8 ? ~quint64(0) : prefixMask(n);
+        const quint64 x = a.high & highMask;
+        const quint64 y = b.high & highMask;
+        if (x != y)
+            return x < y ? -1 : 1;
+        const quint64 lowMask = n <= 8 ? 0 : prefixMask(n - 8);
+        const quint64 u = a.low & lowMask;
+        const quint64 v = b.low & lowMask;
+        return u == v ? 0 : (u < v ? -1 : 1);
+    }
+
+    quint64 high = 0;
+    quint64 low = 0;
+    quint32 index = 0;
+    quint8 length = 0;
+    bool up = false;
+    bool dir = false;
+
+private:
+    static quint64 prefixMask(int bytes)
+    {
+        return bytes == 0 ? 0 : ~quint64(0) << (64 - 8 * bytes);
+    }
+
+    bool put(unsigned byte)
+    {
+        if (length >= 16)
+            return false;
+        quint64 &word = length < 8 ? high : low;
+        word |= quint64(byte & 0xff) << (56 - 8 * (length % 8));
+        ++length;
+        return true;
+    }
+
+    void encode(const QString &name)
+    {
+        const QChar *p = name.constData();
+        const QChar *end = p + name.size();
+        while (p < end) {
+            const ushort c = p->unicode();
+            if (c >= 128)
+                return;
+            if (c < '0' || c > '9') {
+                if (!put(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c))
+                    return;
+                ++p;
+                continue;
+            }
+            while (p < end && p->unicode() == '0')
+                ++p;
+            const QChar *digits = p;
+            while (p < end && p->unicode() >= '0' && p->unicode() <= '9')
+                ++p;
+            const auto run = p - digits;
+            // A run of digits meets a letter as any digit would: all digits sit together
+            // between the same two letters of ASCII.
+            if (run > 255 || !put('0') || !put(unsigned(run)))
+                return;
+            for (const QChar *d = digits; d < p; ++d) {
+                if (!put(d->unicode()))
+                    return;
+            }
+        }
+    }
+};
+
 } // namespace
 
 int DirReader::threadsFor(size_t n)
@@ -155,7 +281,8 @@ int DirReader::threadsFor(size_t n)
 }
 
 int DirReader::read(const QString &path, const ReadOptions &options,
-                    const std::atomic<bool> &cancel, std::vector<DirEntry> &out)
+                    const std::atomic<bool> &cancel, std::vector<DirEntry> &out,
+                    const Step &afterNames)
 {
     out.clear();
     const DirFd dir(QFile::encodeName(path));
@@ -166,6 +293,8 @@ int DirReader::read(const QString &path, const ReadOptions &options,
     const int error = readNames(dir.fd, options, names, raw);
     if (error != 0 || cancel)
         return error;
+    if (afterNames)
+        afterNames();
     std::vector<DirEntry> entries(raw.size());
     std::vector<char> kept(raw.size(), 0);
     parallelFor(raw.size(), [&](size_t begin, size_t end) {
@@ -201,41 +330,31 @@ bool DirReader::examine(const QString &dirPath, const QString &name, const ReadO
     return examineAt(dir.fd, local.constData(), DT_UNKNOWN, options, entry);
 }
 
-// Chunks sorted on their own threads, then merged pairwise, each round's merges in parallel.
 void DirReader::sort(std::vector<DirEntry> &entries, const EntryOrder &order)
 {
-    const int threads = threadsFor(entries.size());
-    if (threads <= 1) {
-        std::sort(entries.begin(), entries.end(), order);
+    if (order.column() != 0) {
+        parallelSort(entries, order);
         return;
     }
-    const size_t n = entries.size();
-    const size_t step = (n + size_t(threads) - 1) / size_t(threads);
-    std::vector<size_t> bounds;
-    for (size_t b = 0; b < n; b += step)
-        bounds.push_back(b);
-    bounds.push_back(n);
-    const auto at = [&entries](size_t i) {
-        return entries.begin() + std::ptrdiff_t(i);
-    };
-    std::vector<std::thread> pool;
-    for (size_t i = 0; i + 1 < bounds.size(); ++i)
-        pool.emplace_back([&, i] { std::sort(at(bounds[i]), at(bounds[i + 1]), order); });
-    for (std::thread &t : pool)
-        t.join();
-    while (bounds.size() > 2) {
-        pool.clear();
-        std::vector<size_t> next;
-        for (size_t i = 0; i + 1 < bounds.size(); i += 2) {
-            next.push_back(bounds[i]);
-            if (i + 2 < bounds.size())
-                pool.emplace_back([&, i] {
-                    std::inplace_merge(at(bounds[i]), at(bounds[i + 1]), at(bounds[i + 2]), order);
-                });
-        }
-        next.push_back(n);
-        for (std::thread &t : pool)
-            t.join();
-        bounds.swap(next);
-    }
+    // Each comparison of a name order would read two names from wherever they are on the heap;
+    // most are settled by the names' first bytes, kept here side by side.
+    std::vector<SortItem> items(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i)
+        items[i] = SortItem(entries[i], quint32(i));
+    const bool ascending = order.order() == Qt::AscendingOrder;
+    parallelSort(items, [&entries, ascending](const SortItem &a, const SortItem &b) {
+        if (a.up || b.up)
+            return a.up && !b.up;
+        if (a.dir != b.dir)
+            return a.dir;
+        int c = SortItem::compare(a, b);
+        if (c == 0)
+            c = EntryOrder::compareNames(entries[a.index].name, entries[b.index].name);
+        return ascending ? c < 0 : c > 0;
+    });
+    std::vector<DirEntry> sorted;
+    sorted.reserve(entries.size());
+    for (const SortItem &item : items)
+        sorted.push_back(std::move(entries[item.index]));
+    entries.swap(sorted);
 }

@@ -2,6 +2,7 @@
 #define DIRREADER_H
 
 #include <atomic>
+#include <functional>
 #include <vector>
 
 #include <QByteArray>
@@ -16,9 +17,13 @@ class QString;
 class DirReader
 {
 public:
-    // 0, or the errno of the failed open or read. cancel is polled between the steps.
+    using Step = std::function<void()>;
+
+    // 0, or the errno of the failed open or read. cancel is polled between the steps;
+    // afterNames, when given, runs once the names are read, before the entries are examined.
     static int read(const QString &path, const ReadOptions &options,
-                    const std::atomic<bool> &cancel, std::vector<DirEntry> &out);
+                    const std::atomic<bool> &cancel, std::vector<DirEntry> &out,
+                    const Step &afterNames = {});
 
     // Fills entry for name in the directory dirPath; false when it is gone or is left out by
     // the options.

@@ -22,6 +22,12 @@ DirWatcher::~DirWatcher()
         ::close(iFd);
 }
 
+namespace {
+
+const quint32 contentMask = IN_CLOSE_WRITE | IN_ATTRIB | IN_MODIFY;
+
+} // namespace
+
 int DirWatcher::add(const QString &path, bool contentChanges)
 {
     if (iFd < 0)
@@ -29,8 +35,16 @@ int DirWatcher::add(const QString &path, bool contentChanges)
     quint32 mask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF
                    | IN_MOVE_SELF | IN_ONLYDIR | IN_DONT_FOLLOW;
     if (contentChanges)
-        mask |= IN_CLOSE_WRITE | IN_ATTRIB | IN_MODIFY;
+        mask |= contentMask;
     return ::inotify_add_watch(iFd, QFile::encodeName(path).constData(), mask);
+}
+
+int DirWatcher::addContentChanges(const QString &path) const
+{
+    if (iFd < 0)
+        return -1;
+    return ::inotify_add_watch(iFd, QFile::encodeName(path).constData(),
+                               contentMask | IN_MASK_ADD | IN_ONLYDIR | IN_DONT_FOLLOW);
 }
 
 void DirWatcher::remove(int wd)

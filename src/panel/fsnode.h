@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include <QHash>
 #include <QString>
 
 #include "direntry.h"
@@ -11,6 +12,21 @@
 
 class DirLoad;
 struct FsDir;
+struct FsNode;
+
+// A directory's read made into nodes on the reader's thread, in the read's order, with their
+// index by name and their totals: handing them to the views costs the GUI thread little more
+// than moving pointers.
+struct FsRead
+{
+    std::vector<std::unique_ptr<FsNode>> nodes;
+    QHash<QString, FsNode *> names;
+    qint64 iDirs = 0;
+    qint64 iFiles = 0;
+    qint64 iBytes = 0;
+    // The watch the reader's thread added the content changes to, or -1.
+    int iWatch = -1;
+};
 
 // One item of a listing model. A directory that has been looked into carries an FsDir.
 struct FsNode
@@ -20,6 +36,8 @@ struct FsNode
     std::unique_ptr<FsDir> dir;
     // Where the node was last found among its parent's rows; checked before it is trusted.
     mutable int iRowHint = 0;
+    // Left out by the filter text: the node is in its parent's hidden list, not in its rows.
+    bool bHidden = false;
 };
 
 // The children of a directory node and the state of their reading.
@@ -34,6 +52,9 @@ struct FsDir
     std::vector<std::unique_ptr<FsNode>> rows;
     // Children the filter text hides; unordered.
     std::vector<std::unique_ptr<FsNode>> hidden;
+    // Every child, shown or hidden, by name: a change on disk names its entry, and a directory
+    // of a million entries cannot be searched row by row for each.
+    QHash<QString, FsNode *> names;
     State state = Unread;
     int iWatch = -1;
     std::shared_ptr<DirLoad> load;
@@ -42,8 +63,10 @@ struct FsDir
     quint64 iSortId = 0;
     // Counts changes of the rows, so that a sort of an older copy is known to be stale.
     quint64 iGeneration = 0;
-    std::shared_ptr<std::vector<DirEntry>> pending;
+    std::shared_ptr<FsRead> pending;
     size_t iPendingNext = 0;
+    // The most rows the next batch hands over.
+    size_t iBatchRows = 4096;
     bool bResortAfterBatches = false;
     std::vector<WatchEvent> deferred;
     // Totals over every child but "..", the hidden ones included.

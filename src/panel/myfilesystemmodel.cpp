@@ -25,6 +25,8 @@ const qint64 batchBudgetNs = 4 * 1000 * 1000;
 const int changeDelayMs = 100;
 // From this many rows on, a sort runs on a pool thread and the rows move when it is done.
 const size_t asyncSortRows = 5000;
+// Rows handed over between two looks at the clock.
+const size_t batchStep = 4096;
 
 int alignmentOf(int column)
 {
@@ -36,9 +38,37 @@ bool isDotDot(const QString &name)
     return name.size() == 2 && name.at(0).unicode() == '.' && name.at(1).unicode() == '.';
 }
 
+bool sameAttributes(const DirEntry &a, const DirEntry &b)
+{
+    return a.size == b.size && a.mtime == b.mtime && a.uid == b.uid && a.mode == b.mode
+           && a.dir == b.dir && a.link == b.link;
+}
+
 QString joinPath(const QString &dir, const QString &name)
 {
     return dir.endsWith(QLatin1Char('/')) ? dir + name : dir + QLatin1Char('/') + name;
+}
+
+// On the reader's thread: the nodes of a read's entries, their index by name and their
+// totals (".." counts in none). dir is only stored, never followed: it may be gone by the
+// time the nodes reach the GUI thread, which then drops them unseen.
+void prepareNodes(FsNode *dir, std::vector<DirEntry> &entries, FsRead &read)
+{
+    read.nodes.reserve(entries.size());
+    read.names.reserve(int(entries.size()));
+    for (DirEntry &entry : entries) {
+        auto node = std::make_unique<FsNode>();
+        node->entry = std::move(entry);
+        node->parent = dir;
+        node->iRowHint = int(read.nodes.size());
+        if (!isDotDot(node->entry.name)) {
+            (node->entry.dir ? read.iDirs : read.iFiles) += 1;
+            read.iBytes += node->entry.size;
+        }
+        read.names.insert(node->entry.name, node.get());
+        read.nodes.push_back(std::move(node));
+    }
+    entries.clear();
 }
 
 } // namespace
@@ -55,6 +85,7 @@ myFileSystemModel::myFileSystemModel(MPanel *panel)
     slash->entry.name = QStringLiteral("/");
     slash->entry.dir = true;
     slash->parent = pRoot.get();
+    top->names.insert(slash->entry.name, slash.get());
     top->rows.push_back(std::move(slash));
     timerBatches.setSingleShot(true);
     timerBatches.setInterval(0);
@@ -72,10 +103,13 @@ myFileSystemModel::myFileSystemModel(MPanel *panel)
     iconOpen = QIcon::fromTheme(QStringLiteral("folder-open"), QIcon());
 }
 
-// Pool threads still reading for this model must not post to it once it is gone.
+// Pool threads still reading for this model must not post to it once it is gone. A panel
+// makes a new model at each change of directory, and the rows of the one it leaves are freed
+// on a pool thread.
 myFileSystemModel::~myFileSystemModel()
 {
     forgetDir(pRoot.get());
+    DirLoad::discard(std::shared_ptr<FsNode>(std::move(pRoot)));
 }
 
 void myFileSystemModel::setColumns(int n)
@@ -129,6 +163,19 @@ int myFileSystemModel::rowOf(const FsNode *node) const
     const int hint = node->iRowHint;
     if (hint >= 0 && size_t(hint) < rows.size() && rows[size_t(hint)].get() == node)
         return hint;
+    if (node->bHidden)
+        return -1;
+    // The rows stand in the model's order but while a sort is under way: a row is found by
+    // its own entry, and only when that fails by looking at every row.
+    const EntryOrder &order = options.order;
+    auto it = std::lower_bound(rows.begin(), rows.end(), node->entry,
+                               [&order](const std::unique_ptr<FsNode> &n, const DirEntry &e) {
+                                   return order(n->entry, e);
+                               });
+    if (it != rows.end() && it->get() == node) {
+        node->iRowHint = int(it - rows.begin());
+        return node->iRowHint;
+    }
     for (size_t row = 0; row < rows.size(); ++row) {
         if (rows[row].get() == node) {
             node->iRowHint = int(row);
@@ -148,13 +195,18 @@ QModelIndex myFileSystemModel::indexOf(const FsNode *node, int column) const
 
 FsNode *myFileSystemModel::child(FsNode *dir, const QString &name) const
 {
-    if (!dir->dir)
+    FsNode *node = named(dir, name);
+    if (!node || node->bHidden)
         return nullptr;
-    for (const auto &row : dir->dir->rows) {
-        if (row->entry.name == name)
-            return row.get();
-    }
-    return nullptr;
+    // A name of a read still being handed over may not be a row yet.
+    if (dir->dir->state == FsDir::Batching && rowOf(node) < 0)
+        return nullptr;
+    return node;
+}
+
+FsNode *myFileSystemModel::named(FsNode *dir, const QString &name) const
+{
+    return dir->dir ? dir->dir->names.value(name) : nullptr;
 }
 
 // A directory not read yet gets the entries on the way to a path as they are asked for; the
@@ -415,9 +467,11 @@ void myFileSystemModel::startRead(FsNode *dir)
 {
     FsDir *d = ensureDir(dir);
     d->state = FsDir::Reading;
-    // Watched before the read, so that nothing changed while it runs goes unseen.
+    // Watched before the read, so that nothing changed while it runs goes unseen; the changes
+    // of the entries' contents are added on the reader's thread before it examines them, when
+    // the GUI thread is done with its own work for the new directory.
     if (d->iWatch < 0) {
-        d->iWatch = pWatcher->add(d->csPath, !options.bDirsOnly);
+        d->iWatch = pWatcher->add(d->csPath, false);
         if (d->iWatch >= 0)
             hashWatches.insert(d->iWatch, dir);
     }
@@ -433,20 +487,49 @@ void myFileSystemModel::launch(FsNode *dir)
     d->iLoadId = id;
     hashLoads.insert(id, dir);
     const EntryOrder order = options.order;
+    auto read = std::make_shared<FsRead>();
+    DirLoad::BeforeExamine watchContent;
+    if (!options.bDirsOnly) {
+        const DirWatcher *watcher = pWatcher;
+        watchContent = [watcher, read, path = d->csPath] {
+            read->iWatch = watcher->addContentChanges(path);
+        };
+    }
     d->load = DirLoad::start(
         d->csPath, options, this,
-        [this, id, order](int error, std::shared_ptr<std::vector<DirEntry>> entries) {
+        [this, id, order, read](int error, const DirLoad::Entries &) {
             FsNode *node = hashLoads.take(id);
             if (node)
-                readDone(node, error, order, std::move(entries));
-        });
+                readDone(node, error, order, read);
+        },
+        [dir, read](int error, const DirLoad::Entries &entries) {
+            if (error == 0)
+                prepareNodes(dir, *entries, *read);
+        },
+        watchContent);
+}
+
+// The reader's watch is the one made before the read unless the directory was replaced in
+// between, or could not be watched then.
+void myFileSystemModel::adoptWatch(FsNode *dir, int wd)
+{
+    FsDir *d = dir->dir.get();
+    if (wd < 0 || wd == d->iWatch)
+        return;
+    if (d->iWatch >= 0) {
+        pWatcher->remove(wd);
+        return;
+    }
+    d->iWatch = wd;
+    hashWatches.insert(wd, dir);
 }
 
 void myFileSystemModel::readDone(FsNode *dir, int error, const EntryOrder &readOrder,
-                                 std::shared_ptr<std::vector<DirEntry>> entries)
+                                 std::shared_ptr<FsRead> read)
 {
     FsDir *d = dir->dir.get();
     d->load.reset();
+    adoptWatch(dir, read->iWatch);
     // The order may have changed while the read ran; the rows are sorted again once they are
     // all there.
     const EntryOrder &order = options.order;
@@ -454,12 +537,17 @@ void myFileSystemModel::readDone(FsNode *dir, int error, const EntryOrder &readO
         = readOrder.column() != order.column() || readOrder.order() != order.order();
     if (d->state == FsDir::Read || !d->rows.empty() || !d->hidden.empty()) {
         if (error == 0)
-            merge(dir, *entries);
+            merge(dir, *read);
         finishRead(dir);
         bTotalsChanged = false;
         return;
     }
-    d->pending = std::move(entries);
+    d->names.swap(read->names);
+    d->rows.reserve(read->nodes.size());
+    d->iDirs += read->iDirs;
+    d->iFiles += read->iFiles;
+    d->iBytes += read->iBytes;
+    d->pending = std::move(read);
     d->iPendingNext = 0;
     d->state = FsDir::Batching;
     vBatching.push_back(dir);
@@ -484,33 +572,40 @@ void myFileSystemModel::pumpBatches()
 bool myFileSystemModel::pumpOne(FsNode *dir, qint64 budgetNs)
 {
     FsDir *d = dir->dir.get();
-    std::vector<DirEntry> &pending = *d->pending;
+    std::vector<std::unique_ptr<FsNode>> &pending = d->pending->nodes;
     QElapsedTimer clock;
     clock.start();
     std::vector<std::unique_ptr<FsNode>> fresh;
-    while (d->iPendingNext < pending.size()) {
-        DirEntry &entry = pending[d->iPendingNext++];
-        count(dir, entry, 1);
-        auto node = std::make_unique<FsNode>();
-        node->entry = std::move(entry);
-        node->parent = dir;
-        if (shows(node->entry))
-            fresh.push_back(std::move(node));
-        else
-            d->hidden.push_back(std::move(node));
-        if (budgetNs >= 0 && (d->iPendingNext & 255) == 0 && clock.nsecsElapsed() > budgetNs / 2)
+    const bool filtering = !csFilterText.isEmpty();
+    const size_t limit
+        = budgetNs < 0 ? pending.size() : std::min(pending.size(), d->iPendingNext + d->iBatchRows);
+    while (d->iPendingNext < limit) {
+        const size_t end = std::min(limit, d->iPendingNext + batchStep);
+        for (size_t i = d->iPendingNext; i < end; ++i) {
+            std::unique_ptr<FsNode> &node = pending[i];
+            node->bHidden = filtering && !shows(node->entry);
+            (node->bHidden ? d->hidden : fresh).push_back(std::move(node));
+        }
+        d->iPendingNext = end;
+        if (budgetNs >= 0 && clock.nsecsElapsed() > budgetNs / 2)
             break;
     }
     if (!fresh.empty()) {
         ++d->iGeneration;
         const int first = int(d->rows.size());
         beginInsertRows(indexOf(dir), first, first + int(fresh.size()) - 1);
-        for (auto &node : fresh) {
-            node->iRowHint = int(d->rows.size());
-            d->rows.push_back(std::move(node));
-        }
+        d->rows.insert(d->rows.end(), std::make_move_iterator(fresh.begin()),
+                       std::make_move_iterator(fresh.end()));
         endInsertRows();
     }
+    // The views' share of a batch grows with its rows and is not seen until it is done: the
+    // first batch is small, so that the first screen shows at once, and the next ones grow
+    // while the clock allows.
+    const qint64 spent = clock.nsecsElapsed();
+    if (budgetNs >= 0 && spent < budgetNs / 4)
+        d->iBatchRows *= 2;
+    else if (budgetNs >= 0 && spent > budgetNs)
+        d->iBatchRows = std::max(batchStep, d->iBatchRows / 2);
     return d->iPendingNext >= pending.size();
 }
 
@@ -620,7 +715,9 @@ void myFileSystemModel::insertRow(FsNode *dir, DirEntry entry)
     auto node = std::make_unique<FsNode>();
     node->entry = std::move(entry);
     node->parent = dir;
-    if (!shows(node->entry)) {
+    d->names.insert(node->entry.name, node.get());
+    node->bHidden = !shows(node->entry);
+    if (node->bHidden) {
         d->hidden.push_back(std::move(node));
         return;
     }
@@ -640,17 +737,22 @@ void myFileSystemModel::removeRow(FsNode *dir, int row)
     ++d->iGeneration;
     beginRemoveRows(indexOf(dir), row, row);
     forgetDir(node);
+    d->names.remove(node->entry.name);
     d->rows.erase(d->rows.begin() + row);
     endRemoveRows();
 }
 
 void myFileSystemModel::removeHidden(FsNode *dir, const QString &name)
 {
+    FsNode *node = named(dir, name);
+    if (!node || !node->bHidden)
+        return;
     auto &hidden = dir->dir->hidden;
     for (auto it = hidden.begin(); it != hidden.end(); ++it) {
-        if ((*it)->entry.name == name) {
-            count(dir, (*it)->entry, -1);
-            forgetDir(it->get());
+        if (it->get() == node) {
+            count(dir, node->entry, -1);
+            forgetDir(node);
+            dir->dir->names.remove(name);
             hidden.erase(it);
             return;
         }
@@ -710,7 +812,9 @@ void myFileSystemModel::renameRow(FsNode *dir, const QString &from, const QStrin
         entryAppeared(dir, to);
         return;
     }
+    dir->dir->names.remove(from);
     node->entry.name = to;
+    dir->dir->names.insert(to, node);
     dropChildren(node);
     const int row = rowOf(node);
     emit dataChanged(createIndex(row, 0, dir), createIndex(row, 3, dir));
@@ -852,8 +956,10 @@ void myFileSystemModel::setFilterText(const QString &text)
         endRemoveRows();
     }
     std::vector<std::unique_ptr<FsNode>> shown;
-    for (auto &node : all)
-        (shows(node->entry) ? shown : d->hidden).push_back(std::move(node));
+    for (auto &node : all) {
+        node->bHidden = !shows(node->entry);
+        (node->bHidden ? d->hidden : shown).push_back(std::move(node));
+    }
     if (shown.empty())
         return;
     const EntryOrder &order = options.order;
@@ -1024,13 +1130,10 @@ void myFileSystemModel::reread(FsNode *dir)
     launch(dir);
 }
 
-void myFileSystemModel::merge(FsNode *dir, std::vector<DirEntry> &entries)
+void myFileSystemModel::merge(FsNode *dir, FsRead &read)
 {
     FsDir *d = dir->dir.get();
-    QHash<QString, const DirEntry *> fresh;
-    fresh.reserve(int(entries.size()));
-    for (const DirEntry &entry : entries)
-        fresh.insert(entry.name, &entry);
+    const QHash<QString, FsNode *> &fresh = read.names;
     // A row missing from the read may have been added after the read passed its name (the
     // entries on the way to a path are); only what is gone from the disk goes.
     for (int row = int(d->rows.size()) - 1; row >= 0; --row) {
@@ -1039,11 +1142,6 @@ void myFileSystemModel::merge(FsNode *dir, std::vector<DirEntry> &entries)
         if (!fresh.contains(name) && !DirReader::examine(d->csPath, name, options, entry))
             removeRow(dir, row);
     }
-    QHash<QString, FsNode *> present;
-    for (auto &row : d->rows)
-        present.insert(row->entry.name, row.get());
-    for (auto &row : d->hidden)
-        present.insert(row->entry.name, row.get());
     std::vector<QString> goneHidden;
     for (auto &row : d->hidden) {
         if (!fresh.contains(row->entry.name))
@@ -1051,11 +1149,13 @@ void myFileSystemModel::merge(FsNode *dir, std::vector<DirEntry> &entries)
     }
     for (const QString &name : goneHidden)
         removeHidden(dir, name);
-    for (DirEntry &entry : entries) {
-        FsNode *node = present.value(entry.name);
+    // Most rows are as they were: only those that changed are told to the views.
+    for (const auto &freshNode : read.nodes) {
+        const DirEntry &entry = freshNode->entry;
+        FsNode *node = named(dir, entry.name);
         if (!node)
-            insertRow(dir, std::move(entry));
-        else if (rowOf(node) >= 0)
+            insertRow(dir, entry);
+        else if (!node->bHidden && !sameAttributes(node->entry, entry))
             updateRow(dir, node, entry);
     }
 }

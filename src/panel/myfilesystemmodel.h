@@ -23,6 +23,7 @@ class MPanel;
 struct DirEntry;
 struct FsDir;
 struct FsNode;
+struct FsRead;
 
 // The panel's listing model: a tree of directories below "/" whose directories are read on a
 // pool thread when first shown, handed to the views in small batches and kept up to date
@@ -80,14 +81,18 @@ private:
     QModelIndex indexOf(const FsNode *node, int column = 0) const;
     int rowOf(const FsNode *node) const;
     QString pathOf(const FsNode *node) const;
+    // The shown row of that name, or null.
     FsNode *child(FsNode *dir, const QString &name) const;
+    // The child of that name, shown or hidden, or null.
+    FsNode *named(FsNode *dir, const QString &name) const;
     FsNode *chainChild(FsNode *dir, const QString &name);
     FsNode *findOrCreate(const QString &path, bool create = true);
 
     void startRead(FsNode *dir);
     void launch(FsNode *dir);
+    void adoptWatch(FsNode *dir, int wd);
     void readDone(FsNode *dir, int error, const EntryOrder &readOrder,
-                  std::shared_ptr<std::vector<DirEntry>> entries);
+                  std::shared_ptr<FsRead> read);
     void pumpBatches();
     bool pumpOne(FsNode *dir, qint64 deadlineNs);
     void finishRead(FsNode *dir);
@@ -118,7 +123,7 @@ private:
     void entryChanged(FsNode *dir, const QString &name);
     void flushChanged();
     void reread(FsNode *dir);
-    void merge(FsNode *dir, std::vector<DirEntry> &entries);
+    void merge(FsNode *dir, FsRead &read);
 
     QVariant decoration(const QModelIndex &index, const FsNode *node) const;
     QVariant displayText(const QModelIndex &index, const FsNode *node) const;
