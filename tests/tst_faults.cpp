@@ -117,6 +117,7 @@ private slots:
     void site();
     void quietFailure_data();
     void quietFailure();
+    void kernelCopyRefusedOnce();
     void replacedSurvives_data();
     void replacedSurvives();
     void moveAcross_data();
@@ -445,6 +446,24 @@ void TestFaults::quietFailure()
 
     QVERIFY2(iFailed > 0, "the fault was never reached");
     checkInvariants(kCopy, items, "dst", before, answerer.slWarnings.isEmpty());
+}
+
+// File systems that refuse the kernel's copy between them (EXDEV) are asked once per job: the
+// other files go straight through read and write, complete and without a word.
+void TestFaults::kernelCopyRefusedOnce()
+{
+    const QStringList items = {"a", "d", "m", "z"};
+    const invariants::TREE before = invariants::snapshot(root());
+    Injector &injector = Injector::instance();
+    injector.arm({FAULT{{kCopyRange}, EXDEV, root() + "/dst/", 1, true}});
+    faultutil::PolicyAsker answerer([](const QString &, bool) { return QStringLiteral("Abort"); });
+    faultutil::runEngineJob(kCopy, itemPaths(items), at("@/dst"), answerer);
+    const int iFailed = injector.failures(0);
+    injector.disarm();
+
+    QCOMPARE(iFailed, 1);
+    QCOMPARE(answerer.slWarnings, QStringList());
+    checkInvariants(kCopy, items, "dst", before, true);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1302,7 +1302,7 @@ TransferEngine::DataEnd TransferEngine::pumpSparse(int fdIn, int fdOut, qint64 l
 TransferEngine::DataEnd TransferEngine::pumpRange(int fdIn, int fdOut, qint64 llLimit,
                                                   qint64 llExpected, qint64 &llPos, int &err)
 {
-    bool bInKernel = llExpected > llPos;
+    bool bInKernel = !bKernelCopyRefused && llExpected > llPos;
     while (!aborted()) {
         const size_t uWant = size_t(qMin<qint64>(kChunk, llLimit - llPos));
         if (uWant == 0)
@@ -1316,6 +1316,8 @@ TransferEngine::DataEnd TransferEngine::pumpRange(int fdIn, int fdOut, qint64 ll
             }
             if (n == 0 && llPos >= llExpected)
                 return DataEnd::Complete;
+            if (n < 0 && (errno == EXDEV || errno == ENOSYS))
+                bKernelCopyRefused = true;
             bInKernel = false;
             continue;
         }

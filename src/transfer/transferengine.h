@@ -178,6 +178,8 @@ private:
     QSet<QPair<dev_t, ino_t>> setMadeDirs;
     // One data buffer for the whole job, made when a file first needs it.
     std::vector<char> vBuffer;
+    // The kernel refused to copy between these file systems once; it will not change its mind.
+    bool bKernelCopyRefused = false;
 };
 
 #endif
