@@ -27,9 +27,6 @@ inline void addJobRows()
 {
     using transferutil::mirror;
     using transferutil::without;
-    const int kCopy = int(TransferOp::Copy);
-    const int kMove = int(TransferOp::Move);
-    const int kCopyFileTo = int(TransferOp::CopyFileTo);
 
     QTest::addColumn<int>("op");
     QTest::addColumn<QStringList>("tree");

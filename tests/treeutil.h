@@ -19,9 +19,28 @@
 #include <QStringList>
 #include <QtTest>
 
+#include "aglobal.h"
 #include "fileutil.h"
 
+// The job codes the tables and the runners of every transfer test take.
+constexpr int kDelete = int(TransferOp::Delete);
+constexpr int kCopy = int(TransferOp::Copy);
+constexpr int kMove = int(TransferOp::Move);
+constexpr int kCopyFileTo = int(TransferOp::CopyFileTo);
+
 namespace transferutil {
+
+// Bytes that differ from file to file (seed) and show where a copy went wrong.
+inline QByteArray pattern(int size, int seed)
+{
+    QByteArray bytes(size, 0);
+    quint32 x = quint32(seed) * 2654435761u + 1;
+    for (int i = 0; i < size; ++i) {
+        x = x * 1664525u + 1013904223u;
+        bytes[i] = char(x >> 24);
+    }
+    return bytes;
+}
 
 inline QByteArray enc(const QString &path)
 {

@@ -30,22 +30,9 @@ using transferutil::makeTree;
 // runs never makes it touch anything outside the job; a file reaches its name only whole; deep
 // trees, mount points and the root directory.
 
+using transferutil::pattern;
+
 namespace {
-
-const int kDelete = int(TransferOp::Delete);
-const int kCopy = int(TransferOp::Copy);
-const int kMove = int(TransferOp::Move);
-
-QByteArray pattern(int size, int seed)
-{
-    QByteArray bytes(size, 0);
-    quint32 x = quint32(seed) * 2654435761u + 1;
-    for (int i = 0; i < size; ++i) {
-        x = x * 1664525u + 1013904223u;
-        bytes[i] = char(x >> 24);
-    }
-    return bytes;
-}
 
 QString strerr(int err)
 {

@@ -19,12 +19,9 @@ using faultutil::Injector;
 // gives: the warning names the step, the path and the system's reason; Retry succeeds once the
 // fault is gone; Ignore and Abort leave exactly what they should, and nothing is ever lost.
 
-namespace {
+using transferutil::pattern;
 
-const int kDelete = int(TransferOp::Delete);
-const int kCopy = int(TransferOp::Copy);
-const int kMove = int(TransferOp::Move);
-const int kCopyFileTo = int(TransferOp::CopyFileTo);
+namespace {
 
 const QString kOpen = QStringLiteral("posix/io/oc/open");
 const QString kRead = QStringLiteral("posix/io/rw/read");
@@ -44,17 +41,6 @@ const QString kSymlink = QStringLiteral("posix/io/dir/symlink");
 const QString kStat = QStringLiteral("posix/io/stat/lstat");
 const QString kChmod = QStringLiteral("posix/io/perm/chmod");
 const QString kChown = QStringLiteral("posix/io/perm/chown");
-
-QByteArray pattern(int size, int seed)
-{
-    QByteArray bytes(size, 0);
-    quint32 x = quint32(seed) * 2654435761u + 1;
-    for (int i = 0; i < size; ++i) {
-        x = x * 1664525u + 1013904223u;
-        bytes[i] = char(x >> 24);
-    }
-    return bytes;
-}
 
 // The scratch tree of every case; a 3 MiB file goes through three chunks.
 const QStringList kTree = {

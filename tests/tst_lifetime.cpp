@@ -29,9 +29,6 @@
 
 namespace {
 
-const int kDelete = int(TransferOp::Delete);
-const int kCopy = int(TransferOp::Copy);
-
 bool visibleBox()
 {
     const QWidgetList tops = QApplication::topLevelWidgets();

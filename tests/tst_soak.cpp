@@ -27,11 +27,6 @@ using faultutil::Injector;
 
 namespace {
 
-const int kDelete = int(TransferOp::Delete);
-const int kCopy = int(TransferOp::Copy);
-const int kMove = int(TransferOp::Move);
-const int kCopyFileTo = int(TransferOp::CopyFileTo);
-
 const QString kCopyRange = QStringLiteral("posix/io/rw/copy_file_range");
 
 // The errors a real disk gives for each call.

@@ -24,22 +24,6 @@ using namespace transferutil;
 
 namespace {
 
-const int kDelete = int(TransferOp::Delete);
-const int kCopy = int(TransferOp::Copy);
-const int kMove = int(TransferOp::Move);
-const int kCopyFileTo = int(TransferOp::CopyFileTo);
-
-QByteArray pattern(int size, int seed)
-{
-    QByteArray bytes(size, 0);
-    quint32 x = quint32(seed) * 2654435761u + 1;
-    for (int i = 0; i < size; ++i) {
-        x = x * 1664525u + 1013904223u;
-        bytes[i] = char(x >> 24);
-    }
-    return bytes;
-}
-
 bool visibleBox()
 {
     const QWidgetList tops = QApplication::topLevelWidgets();

@@ -19,11 +19,6 @@ using namespace transferutil;
 
 namespace {
 
-const int kDelete = int(TransferOp::Delete);
-const int kCopy = int(TransferOp::Copy);
-const int kMove = int(TransferOp::Move);
-const int kCopyFileTo = int(TransferOp::CopyFileTo);
-
 } // namespace
 
 class TestTransferPerm : public QObject
