@@ -130,8 +130,10 @@ void TestDialogsPerm::renameRefusedBySticky()
     const QString shared = tmp->path() + QStringLiteral("/shared");
     QVERIFY(dialogdriver::makeTree(tmp->path(), {"shared/", "shared/f"}));
     QCOMPARE(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+    // Someone other than this process, whoever runs the test.
+    const uid_t other = ::geteuid() == 65534 ? 65533 : 65534;
     for (const QString &path : {shared + QStringLiteral("/f"), shared}) {
-        if (::chown(QFile::encodeName(path).constData(), 65534, 65534) != 0)
+        if (::chown(QFile::encodeName(path).constData(), other, other) != 0)
             QSKIP("cannot give the directory and the file another owner");
     }
     const QStringList before = dialogdriver::listTree(tmp->path());
