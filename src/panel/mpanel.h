@@ -73,7 +73,10 @@ public:
     QStringList slSelection;
     qint64 iSelCount = 0;
     qint64 iSelBytes = 0;
-    int iSortAscending = 1;
+    // The list's order, kept from folder to folder.
+    int iSortColumn = 0;
+    Qt::SortOrder sortOrder = Qt::AscendingOrder;
+    bool bShowDotFiles = true;
 
 signals:
     // The directory the active panel shows, whenever it or the active panel changes.
@@ -123,6 +126,7 @@ private:
     void refreshPanels();
     void markCurrentRow();
     void selectAllRows();
+    void toggleDotFiles();
     void showFilter();
     void hideFilter();
     void filterChanged(const QString &text);

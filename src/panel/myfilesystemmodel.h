@@ -40,6 +40,8 @@ public:
     void setColumns(int n);
     void setFilter(QDir::Filters filters);
     void setFilterText(const QString &text);
+    // Names that begin with "." are shown (the default) or left out; ".." always stays.
+    void setShowDotFiles(bool show);
     void getFolderStats(QString path, qint64 &dirs, qint64 &files, qint64 &bytes);
 
     QModelIndex setRootPath(const QString &path);
@@ -99,7 +101,12 @@ private:
     void forgetDir(FsNode *node);
     void dropChildren(FsNode *node);
 
-    bool shows(const DirEntry &entry) const;
+    QString wayDown(const FsNode *dir) const;
+    bool shows(const DirEntry &entry, const QString &way) const;
+    bool shows(const FsNode *dir, const DirEntry &entry) const;
+    void applyDotFiles(FsNode *dir);
+    void hideRows(FsNode *dir);
+    void revealRows(FsNode *dir);
     int insertPosition(FsNode *dir, const DirEntry &entry) const;
     void insertRow(FsNode *dir, DirEntry entry);
     void removeRow(FsNode *dir, int row);
@@ -134,6 +141,7 @@ private:
     ReadOptions options;
     QString csRootPathShown;
     QString csFilterText;
+    bool bHideDotFiles = false;
     DirWatcher *pWatcher = nullptr;
     QHash<int, FsNode *> hashWatches;
     QHash<quint64, FsNode *> hashLoads;
