@@ -1,8 +1,11 @@
 #include "mpanel.h"
 
 #include <algorithm>
+#include <climits>
 #include <functional>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QClipboard>
@@ -36,6 +39,7 @@
 #include "mproperties.h"
 #include "mtree.h"
 #include "myfilesystemmodel.h"
+#include "namebytes.h"
 #include "rename.h"
 #include "trashcan.h"
 
@@ -539,6 +543,22 @@ KeyCommand keyCommand(int iKey, Qt::KeyboardModifiers modifiers)
 
 // The names of the items a delete is about, for its question: one name, or the count and the
 // first few.
+// The link's own target, one level down, as the user would follow it by hand.
+bool isLinkToDirOrLink(const QByteArray &path)
+{
+    char target[PATH_MAX];
+    const ssize_t n = ::readlink(path.constData(), target, sizeof target);
+    if (n < 0 || size_t(n) >= sizeof target)
+        return false;
+    QByteArray resolved(target, int(n));
+    if (!resolved.startsWith('/'))
+        resolved = NameBytes::join(NameBytes::parentOf(path), resolved);
+    struct stat st;
+    if (::lstat(resolved.constData(), &st) == 0 && S_ISLNK(st.st_mode))
+        return true;
+    return ::stat(resolved.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 QString itemSummary(const QStringList &paths)
 {
     const int shown = 5;
@@ -859,13 +879,9 @@ void MPanel::startProgram(const QString &program, const QStringList &args, const
 void MPanel::on_ListView_DoubleClicked(const QModelIndex &index)
 {
     const QString path = pListModel->filePath(index);
-    const QFileInfo info = pListModel->fileInfo(index);
-    if (info.isSymLink()) {
-        // A link to a directory is not entered: the tree shows no links.
-        const QFileInfo target(info.symLinkTarget());
-        if (target.isDir() || target.isSymLink())
-            return;
-    }
+    // A link to a directory is not entered: the tree shows no links.
+    if (isLinkToDirOrLink(pListModel->localPath(index)))
+        return;
     if (pListModel->isDir(index))
         enterDirectory(path);
     else
