@@ -708,7 +708,7 @@ void MPanel::trashSelection()
     QStringList permanent;
     for (const QString &path : qAsConst(slSelection)) {
         QString error;
-        const TrashCan::Outcome outcome = TrashCan::moveToTrash(path, error);
+        const TrashCan::Outcome outcome = TrashCan::moveToTrash(QFile::encodeName(path), error);
         if (outcome == TrashCan::Moved)
             continue;
         if (outcome == TrashCan::Refused) {
