@@ -120,7 +120,8 @@ void TestTrashCan::roundTrip()
     }
     const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
     QString error;
-    QVERIFY2(TrashCan::moveToTrash(item, error) == TrashCan::Moved, qPrintable(error));
+    QVERIFY2(TrashCan::moveToTrash(QFile::encodeName(item), error) == TrashCan::Moved,
+             qPrintable(error));
     const QDateTime after = QDateTime::currentDateTime().addSecs(1);
     QVERIFY(!QFileInfo::exists(item) && !QFileInfo(item).isSymLink());
     const QString trashed = t("data/Trash/files/") + name;
@@ -151,8 +152,10 @@ void TestTrashCan::nameClash()
     QVERIFY(testutil::writeFile(t("items/x"), "first"));
     QVERIFY(testutil::writeFile(t("items/sub/x"), "second"));
     QString error;
-    QVERIFY2(TrashCan::moveToTrash(t("items/x"), error) == TrashCan::Moved, qPrintable(error));
-    QVERIFY2(TrashCan::moveToTrash(t("items/sub/x"), error) == TrashCan::Moved, qPrintable(error));
+    QVERIFY2(TrashCan::moveToTrash(QFile::encodeName(t("items/x")), error) == TrashCan::Moved,
+             qPrintable(error));
+    QVERIFY2(TrashCan::moveToTrash(QFile::encodeName(t("items/sub/x")), error) == TrashCan::Moved,
+             qPrintable(error));
     QCOMPARE(testutil::readFile(t("data/Trash/files/x")), QByteArray("first"));
     QCOMPARE(testutil::readFile(t("data/Trash/files/x.2")), QByteArray("second"));
     QCOMPARE(readInfo(t("data/Trash/info/x.2.trashinfo")).value(QStringLiteral("Path")),
@@ -166,7 +169,7 @@ void TestTrashCan::noHomeTrash()
     QVERIFY(testutil::writeFile(t("data"), "in the way"));
     QVERIFY(testutil::writeFile(t("items/keep"), "kept"));
     QString error;
-    QCOMPARE(TrashCan::moveToTrash(t("items/keep"), error), TrashCan::NotMoved);
+    QCOMPARE(TrashCan::moveToTrash(QFile::encodeName(t("items/keep")), error), TrashCan::NotMoved);
     QCOMPARE(
         error,
         QStringLiteral("The home trash cannot be made (%1: Not a directory)").arg(t("data/Trash")));
@@ -198,7 +201,8 @@ void TestTrashCan::otherFileSystem()
     QVERIFY(QDir().mkpath(t("mnt/dir one")));
     QVERIFY(testutil::writeFile(t("mnt/dir one/f 1"), "on tmpfs"));
     QString error;
-    QVERIFY2(TrashCan::moveToTrash(t("mnt/dir one/f 1"), error) == TrashCan::Moved,
+    QVERIFY2(TrashCan::moveToTrash(QFile::encodeName(t("mnt/dir one/f 1")), error)
+                 == TrashCan::Moved,
              qPrintable(error));
     const QString base = t("mnt/") + trash;
     QCOMPARE(testutil::readFile(base + QStringLiteral("/files/f 1")), QByteArray("on tmpfs"));
@@ -219,7 +223,7 @@ void TestTrashCan::readOnlyFileSystem()
                      MS_REMOUNT | MS_RDONLY, nullptr),
              0);
     QString error;
-    QCOMPARE(TrashCan::moveToTrash(t("mnt/f"), error), TrashCan::NotMoved);
+    QCOMPARE(TrashCan::moveToTrash(QFile::encodeName(t("mnt/f")), error), TrashCan::NotMoved);
     QCOMPARE(error, QStringLiteral("No trash can be made on its file system (%1: Read-only file "
                                    "system)")
                         .arg(t("mnt/.Trash-0")));
@@ -245,7 +249,7 @@ void TestTrashCan::holdsItsTrash()
     QFETCH(QString, error);
     const QString path = item == QLatin1String(".") ? root : item;
     QString reason;
-    QCOMPARE(TrashCan::moveToTrash(path, reason), TrashCan::Refused);
+    QCOMPARE(TrashCan::moveToTrash(QFile::encodeName(path), reason), TrashCan::Refused);
     QCOMPARE(reason, error);
     QVERIFY(QFileInfo(t("items/sub")).isDir());
 }

@@ -501,12 +501,13 @@ KeyHold holdOf(Qt::KeyboardModifiers modifiers)
 }
 
 // The command letters act alone or with Shift only, so that Ctrl and Alt combinations keep
-// their desktop meaning; Delete acts however it is held.
+// their desktop meaning. Delete acts however it is held: to the trash, or for good with Shift,
+// as on the desktop.
 int keyAction(int iKey, Qt::KeyboardModifiers modifiers)
 {
     const KeyHold hold = holdOf(modifiers);
     if (iKey == Qt::Key_Delete)
-        return ActionDelete;
+        return modifiers & Qt::ShiftModifier ? ActionDelete : ActionTrash;
     if (hold == HoldCtrl)
         return iKey == Qt::Key_C ? ActionClipboard : ActionNone;
     if (hold == HoldShift && iKey == Qt::Key_F6)
@@ -685,39 +686,49 @@ void MPanel::runDialog(QDialog *dialog)
 
 // MProgress deletes itself once its job has ended, and may outlive exec() when the user hides
 // it with Escape, so it is never deleted here.
-void MPanel::runTransfer(int iOperation)
+void MPanel::runTransfer(int iOperation, bool bAgreed)
 {
-    auto *progress = new MProgress(this, iOperation);
+    auto *progress = new MProgress(this, iOperation, bAgreed);
     progress->exec();
 }
 
-void MPanel::deleteSelection()
+// The one question before a delete or a trip to the trash: what goes, and with the tree focused
+// that a whole folder does. Return answers defaultButton.
+bool MPanel::askAboutSelection(const QString &csLead, QMessageBox::StandardButton defaultButton)
 {
     const bool bTreeFocused = pTree->hasFocus();
     getSelection();
-    gslDragList = slSelection;
+    if (slSelection.isEmpty())
+        return false;
     QMessageBox box(QMessageBox::Question, gsProduct,
-                    QStringLiteral("Delete selected files in folder: \n\n") + csCurrent,
+                    csLead + (bTreeFocused ? csCurrent : itemSummary(slSelection)),
                     QMessageBox::Yes | QMessageBox::No, this);
     if (bTreeFocused)
-        box.setInformativeText(QStringLiteral("The folder %1 and everything in it").arg(csCurrent));
-    else if (!slSelection.isEmpty())
-        box.setInformativeText(itemSummary(slSelection));
-    // A slip of Return must not delete.
-    box.setDefaultButton(QMessageBox::No);
-    if (box.exec() == QMessageBox::Yes)
-        runTransfer(int(TransferOp::Delete));
+        box.setInformativeText(QStringLiteral("The folder and everything in it"));
+    box.setDefaultButton(defaultButton);
+    return box.exec() == QMessageBox::Yes;
+}
+
+// A slip of Return must not delete for good: No is the default here, unlike the trash.
+void MPanel::deleteSelection()
+{
+    if (!askAboutSelection(QStringLiteral("Delete permanently:\n"), QMessageBox::No))
+        return;
+    gslDragList = slSelection;
+    runTransfer(int(TransferOp::Delete), true);
 }
 
 // Each item goes to its trash on its own; one the trash cannot take is named with the reason,
-// and a permanent delete of those the user agrees to runs after the others, as one job.
+// and a permanent delete of those the user agrees to runs after the others, as one job that
+// asks nothing more about them.
 void MPanel::trashSelection()
 {
-    getSelection();
+    if (!askAboutSelection(QStringLiteral("Move to the trash:\n"), QMessageBox::Yes))
+        return;
     QStringList permanent;
     for (const QString &path : qAsConst(slSelection)) {
         QString error;
-        const TrashCan::Outcome outcome = TrashCan::moveToTrash(path, error);
+        const TrashCan::Outcome outcome = TrashCan::moveToTrash(QFile::encodeName(path), error);
         if (outcome == TrashCan::Moved)
             continue;
         if (outcome == TrashCan::Refused) {
@@ -742,7 +753,7 @@ void MPanel::trashSelection()
     if (permanent.isEmpty())
         return;
     gslDragList = permanent;
-    runTransfer(int(TransferOp::Delete));
+    runTransfer(int(TransferOp::Delete), true);
 }
 
 void MPanel::selectionToClipboard()

@@ -196,9 +196,9 @@ QString TrashCan::trashFor(const QString &path, QString &csBase, QString &csErro
     return topDirTrash(csBase, csError);
 }
 
-TrashCan::Outcome TrashCan::moveToTrash(const QString &path, QString &csError)
+TrashCan::Outcome TrashCan::moveToTrash(const QByteArray &path, QString &csError)
 {
-    const QString clean = QDir::cleanPath(path);
+    const QString clean = QDir::cleanPath(QFile::decodeName(path));
     if (!clean.startsWith(QLatin1Char('/')) || clean == QLatin1String("/")) {
         csError = QStringLiteral("Not a path that can go to the trash");
         return Refused;

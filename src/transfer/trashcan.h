@@ -19,9 +19,9 @@ public:
         Refused,
     };
 
-    // Moves path into the trash of its file system. Unless Moved, csError says why, and neither
-    // the item nor the trash has changed.
-    static Outcome moveToTrash(const QString &path, QString &csError);
+    // Moves path (the bytes the file system knows it by) into the trash of its file system.
+    // Unless Moved, csError says why, and neither the item nor the trash has changed.
+    static Outcome moveToTrash(const QByteArray &path, QString &csError);
 
     // The trash directory that takes items of path's file system, made if it is missing, and the
     // directory that the Path= lines of its info files are relative to (empty for the home
