@@ -3,8 +3,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <climits>
 #include <functional>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QClipboard>
@@ -38,6 +41,7 @@
 #include "mproperties.h"
 #include "mtree.h"
 #include "myfilesystemmodel.h"
+#include "namebytes.h"
 #include "rename.h"
 #include "trashcan.h"
 
@@ -635,12 +639,13 @@ KeyHold holdOf(Qt::KeyboardModifiers modifiers)
 }
 
 // The command letters act alone or with Shift only, so that Ctrl and Alt combinations keep
-// their desktop meaning; Delete acts however it is held.
+// their desktop meaning. Delete acts however it is held: to the trash, or for good with Shift,
+// as on the desktop.
 int keyAction(int iKey, Qt::KeyboardModifiers modifiers)
 {
     const KeyHold hold = holdOf(modifiers);
     if (iKey == Qt::Key_Delete)
-        return ActionDelete;
+        return modifiers & Qt::ShiftModifier ? ActionDelete : ActionTrash;
     if (hold == HoldCtrl)
         return iKey == Qt::Key_C ? ActionClipboard : ActionNone;
     if (hold == HoldShift && iKey == Qt::Key_F6)
@@ -677,6 +682,22 @@ KeyCommand keyCommand(int iKey, Qt::KeyboardModifiers modifiers)
 
 // The names of the items a delete is about, for its question: one name, or the count and the
 // first few.
+// The link's own target, one level down, as the user would follow it by hand.
+bool isLinkToDirOrLink(const QByteArray &path)
+{
+    char target[PATH_MAX];
+    const ssize_t n = ::readlink(path.constData(), target, sizeof target);
+    if (n < 0 || size_t(n) >= sizeof target)
+        return false;
+    QByteArray resolved(target, int(n));
+    if (!resolved.startsWith('/'))
+        resolved = NameBytes::join(NameBytes::parentOf(path), resolved);
+    struct stat st;
+    if (::lstat(resolved.constData(), &st) == 0 && S_ISLNK(st.st_mode))
+        return true;
+    return ::stat(resolved.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 QString itemSummary(const QStringList &paths)
 {
     const int shown = 5;
@@ -862,39 +883,49 @@ void MPanel::runDialog(QDialog *dialog)
 
 // MProgress deletes itself once its job has ended, and may outlive exec() when the user hides
 // it with Escape, so it is never deleted here.
-void MPanel::runTransfer(int iOperation)
+void MPanel::runTransfer(int iOperation, bool bAgreed)
 {
-    auto *progress = new MProgress(this, iOperation);
+    auto *progress = new MProgress(this, iOperation, bAgreed);
     progress->exec();
 }
 
-void MPanel::deleteSelection()
+// The one question before a delete or a trip to the trash: what goes, and with the tree focused
+// that a whole folder does. Return answers defaultButton.
+bool MPanel::askAboutSelection(const QString &csLead, QMessageBox::StandardButton defaultButton)
 {
     const bool bTreeFocused = pTree->hasFocus();
     getSelection();
-    gslDragList = slSelection;
+    if (slSelection.isEmpty())
+        return false;
     QMessageBox box(QMessageBox::Question, gsProduct,
-                    QStringLiteral("Delete selected files in folder: \n\n") + csCurrent,
+                    csLead + (bTreeFocused ? csCurrent : itemSummary(slSelection)),
                     QMessageBox::Yes | QMessageBox::No, this);
     if (bTreeFocused)
-        box.setInformativeText(QStringLiteral("The folder %1 and everything in it").arg(csCurrent));
-    else if (!slSelection.isEmpty())
-        box.setInformativeText(itemSummary(slSelection));
-    // A slip of Return must not delete.
-    box.setDefaultButton(QMessageBox::No);
-    if (box.exec() == QMessageBox::Yes)
-        runTransfer(int(TransferOp::Delete));
+        box.setInformativeText(QStringLiteral("The folder and everything in it"));
+    box.setDefaultButton(defaultButton);
+    return box.exec() == QMessageBox::Yes;
+}
+
+// A slip of Return must not delete for good: No is the default here, unlike the trash.
+void MPanel::deleteSelection()
+{
+    if (!askAboutSelection(QStringLiteral("Delete permanently:\n"), QMessageBox::No))
+        return;
+    gslDragList = slSelection;
+    runTransfer(int(TransferOp::Delete), true);
 }
 
 // Each item goes to its trash on its own; one the trash cannot take is named with the reason,
-// and a permanent delete of those the user agrees to runs after the others, as one job.
+// and a permanent delete of those the user agrees to runs after the others, as one job that
+// asks nothing more about them.
 void MPanel::trashSelection()
 {
-    getSelection();
+    if (!askAboutSelection(QStringLiteral("Move to the trash:\n"), QMessageBox::Yes))
+        return;
     QStringList permanent;
     for (const QString &path : qAsConst(slSelection)) {
         QString error;
-        const TrashCan::Outcome outcome = TrashCan::moveToTrash(path, error);
+        const TrashCan::Outcome outcome = TrashCan::moveToTrash(QFile::encodeName(path), error);
         if (outcome == TrashCan::Moved)
             continue;
         if (outcome == TrashCan::Refused) {
@@ -919,7 +950,7 @@ void MPanel::trashSelection()
     if (permanent.isEmpty())
         return;
     gslDragList = permanent;
-    runTransfer(int(TransferOp::Delete));
+    runTransfer(int(TransferOp::Delete), true);
 }
 
 void MPanel::selectionToClipboard()
@@ -1052,13 +1083,9 @@ void MPanel::startProgram(const QString &program, const QStringList &args, const
 void MPanel::on_ListView_DoubleClicked(const QModelIndex &index)
 {
     const QString path = pListModel->filePath(index);
-    const QFileInfo info = pListModel->fileInfo(index);
-    if (info.isSymLink()) {
-        // A link to a directory is not entered: the tree shows no links.
-        const QFileInfo target(info.symLinkTarget());
-        if (target.isDir() || target.isSymLink())
-            return;
-    }
+    // A link to a directory is not entered: the tree shows no links.
+    if (isLinkToDirOrLink(pListModel->localPath(index)))
+        return;
     if (pListModel->isDir(index))
         enterDirectory(path);
     else

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include <QFrame>
+#include <QMessageBox>
 #include <QModelIndex>
 #include <QSet>
 #include <QString>
@@ -116,7 +117,8 @@ private:
     void setLastPath(const QString &path);
     void runDialog(QDialog *dialog);
     void startProgram(const QString &program, const QStringList &args, const QString &workDir);
-    void runTransfer(int iOperation);
+    void runTransfer(int iOperation, bool bAgreed = false);
+    bool askAboutSelection(const QString &csLead, QMessageBox::StandardButton defaultButton);
     void deleteSelection();
     void selectionToClipboard();
     void transferInto(int iAction);
