@@ -3,7 +3,6 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
-#include <QFile>
 #include <QSocketNotifier>
 
 DirWatcher::DirWatcher(QObject *parent)
@@ -28,7 +27,7 @@ const quint32 contentMask = IN_CLOSE_WRITE | IN_ATTRIB | IN_MODIFY;
 
 } // namespace
 
-int DirWatcher::add(const QString &path, bool contentChanges)
+int DirWatcher::add(const QByteArray &path, bool contentChanges)
 {
     if (iFd < 0)
         return -1;
@@ -36,14 +35,14 @@ int DirWatcher::add(const QString &path, bool contentChanges)
                    | IN_MOVE_SELF | IN_ONLYDIR | IN_DONT_FOLLOW;
     if (contentChanges)
         mask |= contentMask;
-    return ::inotify_add_watch(iFd, QFile::encodeName(path).constData(), mask);
+    return ::inotify_add_watch(iFd, path.constData(), mask);
 }
 
-int DirWatcher::addContentChanges(const QString &path) const
+int DirWatcher::addContentChanges(const QByteArray &path) const
 {
     if (iFd < 0)
         return -1;
-    return ::inotify_add_watch(iFd, QFile::encodeName(path).constData(),
+    return ::inotify_add_watch(iFd, path.constData(),
                                contentMask | IN_MASK_ADD | IN_ONLYDIR | IN_DONT_FOLLOW);
 }
 
@@ -69,7 +68,7 @@ void DirWatcher::readEvents()
             event.mask = e->mask;
             event.cookie = e->cookie;
             if (e->len > 0)
-                event.name = QFile::decodeName(e->name);
+                event.name = QByteArray(e->name);
             events.append(event);
         }
     }
