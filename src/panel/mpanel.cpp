@@ -18,6 +18,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
+#include <QScopedValueRollback>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStorageInfo>
@@ -38,6 +39,12 @@
 #include "myfilesystemmodel.h"
 #include "rename.h"
 #include "trashcan.h"
+
+namespace {
+
+bool isWithin(const QString &path, const QString &dir);
+
+} // namespace
 
 MPanel::MPanel(QWidget *parent)
     : QFrame(parent)
@@ -185,7 +192,8 @@ void MPanel::newListModel()
 }
 
 // The tree would otherwise make a sibling of a removed current directory current, and the
-// list would follow it there; the nearest existing parent is where the user was.
+// list would follow it there. Where the panel goes is decided once the round of changes is
+// applied: the folder may have been made again at once, and the tree gets its row back.
 void MPanel::treeRowsAboutToGo(const QModelIndex &parent, int first, int last)
 {
     QModelIndex current = pTree->currentIndex();
@@ -193,9 +201,17 @@ void MPanel::treeRowsAboutToGo(const QModelIndex &parent, int first, int last)
         current = current.parent();
     if (!current.isValid() || current.row() < first || current.row() > last)
         return;
+    const QString gone = pTreeModel->filePath(current);
+    bTreeOnly = true;
     if (parent.isValid() && parent != pTree->rootIndex())
         pTree->selectionModel()->setCurrentIndex(parent, QItemSelectionModel::ClearAndSelect
                                                              | QItemSelectionModel::Rows);
+    QTimer::singleShot(0, this, [this, gone] {
+        bTreeOnly = false;
+        const QString shown = pListModel->rootPath();
+        if (shown == gone || isWithin(shown, gone))
+            goToExistingParent(shown);
+    });
 }
 
 // The model is still sending its signal, and a change of directory replaces it: the move
@@ -209,16 +225,27 @@ void MPanel::listRootRemoved(const QString &path)
     });
 }
 
+// The list that saw its folder go is stale even where a folder of that name is back, so it is
+// always read anew. Above the tree's root the tree is rooted at the folder found.
 void MPanel::goToExistingParent(const QString &path)
 {
     QString dir = path;
-    while (!QFileInfo(dir).isDir() && dir.size() > csRootPath.size())
+    while (dir != QLatin1String("/") && !QFileInfo(dir).isDir())
         dir = xs_UpOneLevel(dir);
-    if (!QFileInfo(dir).isDir())
-        dir = QStringLiteral("/");
+    const QScopedValueRollback<bool> keep(bKeepFocus, true);
+    showFolder(dir, true);
+}
+
+void MPanel::showFolder(const QString &dir, bool bFresh)
+{
+    if (dir != csRootPath && !isWithin(dir, csRootPath)) {
+        setTreeRoot(dir);
+        return;
+    }
+    const QPointer<myFileSystemModel> before(pListModel);
     csCurrent = dir;
     setTreePath(dir);
-    if (pListModel->rootPath() != dir)
+    if (pListModel == before && (bFresh || pListModel->rootPath() != dir))
         treeRowChanged(dir);
 }
 
@@ -241,10 +268,13 @@ void MPanel::setTreeRoot(QString path)
     treeRowChanged(csRootPath);
 }
 
+// A path the tree has no row for leaves its current row as it is.
 void MPanel::setTreePath(QString path)
 {
-    pTree->selectionModel()->setCurrentIndex(
-        pTreeModel->index(path), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    const QModelIndex index = pTreeModel->index(path);
+    if (index.isValid())
+        pTree->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect
+                                                            | QItemSelectionModel::Rows);
 }
 
 void MPanel::treeRowChanged(QString path)
@@ -252,7 +282,8 @@ void MPanel::treeRowChanged(QString path)
     newListModel();
     giveModel(pList, pListModel);
     pList->setRootIndex(pListModel->setRootPath(path));
-    pTree->setFocus(Qt::OtherFocusReason);
+    if (!bKeepFocus)
+        pTree->setFocus(Qt::OtherFocusReason);
     pTree->scrollTo(pTreeModel->index(path), QAbstractItemView::EnsureVisible);
     pNavBar->SetNavBar(path);
     setLastPath(path);
@@ -321,7 +352,15 @@ void MPanel::listDirectoryLoaded(QString path)
     pListModel->getFolderStats(path, dirs, files, bytes);
     pStatusRight->setText(
         QStringLiteral("%1 has %2 dirs, %3 files, %4")
-            .arg(path, QString::number(dirs), QString::number(files), FormatBytes(bytes)));
+            .arg(path, QString::number(dirs), QString::number(files), FormatBytes(bytes))
+        + unwatchedNote());
+}
+
+QString MPanel::unwatchedNote() const
+{
+    const QString reason = pListModel->unwatchedReason();
+    return reason.isEmpty() ? QString()
+                            : QStringLiteral(" (not watched: ") + reason + QLatin1Char(')');
 }
 
 void MPanel::headerClicked(int iCol)
@@ -890,10 +929,15 @@ void MPanel::openFile(const QModelIndex &index, const QString &path)
 void MPanel::enterDirectory(const QString &path)
 {
     if (path.endsWith(QLatin1String("/.."))) {
-        const QString parent = xs_UpOneLevel(path.left(path.size() - 3));
-        // The list does not go above the tree root.
-        if (parent.size() < csRootPath.size())
+        const QString here = path.left(path.size() - 3);
+        const QString parent = xs_UpOneLevel(here.isEmpty() ? QStringLiteral("/") : here);
+        // Up from the tree's root the tree is rooted one level higher, up to "/".
+        if (parent != csRootPath && !isWithin(parent, csRootPath)) {
+            if (parent != here)
+                setTreeRoot(parent);
+            csTarget = csCurrent;
             return;
+        }
         setTreePath(parent);
     } else {
         pTree->expand(pTreeModel->index(path, 0));

@@ -54,6 +54,9 @@ public:
     void activate();
     void gotDrop(Qt::DropAction action, const QString &csDest);
     void goToExistingParent(const QString &path);
+    // Shows dir in the tree and the list; a folder outside the tree's root becomes its root.
+    // fresh reads it anew even when the list shows it already.
+    void showFolder(const QString &dir, bool bFresh);
 
     QSplitter *pSplitter = nullptr;
     MTree *pTree = nullptr;
@@ -74,6 +77,10 @@ public:
     qint64 iSelCount = 0;
     qint64 iSelBytes = 0;
     int iSortAscending = 1;
+    // The panel follows a change on disk: the focus, and so the active panel, stay as they are.
+    bool bKeepFocus = false;
+    // The tree's current row moves without the list: a removal is under way.
+    bool bTreeOnly = false;
 
 signals:
     // The directory the active panel shows, whenever it or the active panel changes.
@@ -130,6 +137,7 @@ private:
     void openFile(const QModelIndex &index, const QString &path);
     void enterDirectory(const QString &path);
     QString keyTarget() const;
+    QString unwatchedNote() const;
 };
 
 #endif

@@ -52,6 +52,8 @@ public:
     qint64 size(const QModelIndex &index) const;
     QDateTime lastModified(const QModelIndex &index) const;
     bool isLoading() const;
+    // Why the shown directory has no watch (then it is polled), or empty when it has one.
+    QString unwatchedReason() const { return csUnwatched; }
 
     QModelIndex index(int row, int column,
                       const QModelIndex &parent = QModelIndex()) const override;
@@ -118,6 +120,10 @@ private:
     void applyEvents();
     void applyEvent(const WatchEvent &event);
     void dirGone(FsNode *dir);
+    void watchEnded(FsNode *dir);
+    void startPolling(int error);
+    bool pollStamp(qint64 stamp[3]) const;
+    void poll();
     void entryAppeared(FsNode *dir, const QString &name);
     void entryGone(FsNode *dir, const QString &name);
     void entryChanged(FsNode *dir, const QString &name);
@@ -145,6 +151,10 @@ private:
     QHash<FsNode *, QSet<QString>> hashDirty;
     QTimer timerChanged;
     bool bTotalsChanged = false;
+    // The shown directory without a watch: its identity and change time, looked at on a timer.
+    QTimer timerPoll;
+    QString csUnwatched;
+    qint64 aPolled[3] = {0, 0, 0};
 
     QFileIconProvider iconProvider;
     QIcon iconFolder;
