@@ -504,11 +504,13 @@ void TestDispatch::deleteSelection()
     QVERIFY(cmdutil::waitForList(panel, t(folder)));
     QVERIFY(prepare(focus, focus == QLatin1String("list") ? QStringList{"f.txt", "g.txt"}
                                                           : QStringList{}));
-    cmdutil::Answerer answerer({QStringLiteral("YesAll"), answer});
+    cmdutil::Answerer answerer({answer});
     panel->DoAction(ActionDelete, QString(), QString());
-    QVERIFY(!answerer.seen.isEmpty());
+    // Agreed to once: the files of the folder are not asked about again.
+    QCOMPARE(answerer.seen.size(), 1);
     QCOMPARE(answerer.seen.first().text,
-             QStringLiteral("Delete selected files in folder: \n\n") + t(folder));
+             QStringLiteral("Delete permanently:\n")
+                 + (focus == QLatin1String("tree") ? t(folder) : "2 items: f.txt, g.txt"));
     QCOMPARE(answerer.seen.first().title, gsProduct);
     QCOMPARE(answerer.seen.first().parent, panel);
     for (const QString &path : t(gone))
@@ -519,43 +521,82 @@ void TestDispatch::deleteSelection()
 
 void TestDispatch::deleteQuestionNames_data()
 {
+    QTest::addColumn<int>("code");
     QTest::addColumn<QString>("focus");
     QTest::addColumn<QStringList>("rows");
-    QTest::addColumn<QString>("named");
-    QTest::newRow("one item: its name") << "list" << QStringList{"g.txt"} << "g.txt";
-    QTest::newRow("two items: the count and both names")
-        << "list" << QStringList{"g.txt", "sub"} << "2 items: g.txt, sub";
-    QTest::newRow("six items: the count and the first five")
-        << "list" << QStringList{"f.txt", "g.txt", "sub", "victim", "my", "my script.sh"}
-        << "6 items: f.txt, g.txt, sub, victim, my, ...";
-    QTest::newRow("the .. row is not counted") << "list" << QStringList{"..", "f.txt"} << "f.txt";
-    QTest::newRow("tree focused: the folder")
-        << "tree" << QStringList{} << "The folder @H and everything in it";
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("informative");
+    QTest::addColumn<QString>("defaultButton");
+    struct Row
+    {
+        const char *name;
+        const char *focus;
+        QStringList rows;
+        const char *named;
+        const char *informative;
+    };
+    const Row rows[] = {
+        {"one item: its name", "list", {"g.txt"}, "g.txt", ""},
+        {"two items: the count and both names",
+         "list",
+         {"g.txt", "sub"},
+         "2 items: g.txt, sub",
+         ""},
+        {"six items: the count and the first five",
+         "list",
+         {"f.txt", "g.txt", "sub", "victim", "my", "my script.sh"},
+         "6 items: f.txt, g.txt, sub, victim, my, ...",
+         ""},
+        {"the .. row is not counted", "list", {"..", "f.txt"}, "f.txt", ""},
+        {"tree focused: the folder", "tree", {}, "@H", "The folder and everything in it"},
+    };
+    // Return must never delete for good; the trash can give back what it took.
+    const struct
+    {
+        int code;
+        const char *lead;
+        const char *defaultButton;
+    } actions[] = {{ActionDelete, "Delete permanently:\n", "No"},
+                   {ActionTrash, "Move to the trash:\n", "Yes"}};
+    for (const auto &action : actions) {
+        for (const Row &row : rows)
+            QTest::addRow("%s, %s", action.lead, row.name)
+                << action.code << row.focus << row.rows
+                << QLatin1String(action.lead) + QLatin1String(row.named) << row.informative
+                << action.defaultButton;
+    }
 }
 
-// The delete question says what it deletes, and No is what Return answers.
+// The question says what it deletes or trashes; Return answers its default. Answered No, it
+// leaves everything where it was.
 void TestDispatch::deleteQuestionNames()
 {
+    QFETCH(int, code);
     QFETCH(QString, focus);
     QFETCH(QStringList, rows);
-    QFETCH(QString, named);
+    QFETCH(QString, text);
+    QFETCH(QString, informative);
+    QFETCH(QString, defaultButton);
     QVERIFY(prepare(focus, rows));
-    QString informative;
-    QString defaultButton;
+    QString shownInformative;
+    QString shownDefault;
     cmdutil::Answerer answerer([&](QWidget *w) {
         auto *box = qobject_cast<QMessageBox *>(w);
         if (!box)
             return;
-        informative = box->informativeText();
+        shownInformative = box->informativeText();
         if (box->defaultButton())
-            defaultButton = box->defaultButton()->text().remove(QLatin1Char('&'));
+            shownDefault = box->defaultButton()->text().remove(QLatin1Char('&'));
         testutil::press(w, QStringLiteral("No"));
     });
-    panel->DoAction(ActionDelete, QString(), QString());
+    panel->DoAction(code, QString(), QString());
     QCOMPARE(answerer.seen.size(), 1);
-    QCOMPARE(informative, t(named));
-    QCOMPARE(defaultButton, QStringLiteral("No"));
+    QCOMPARE(answerer.seen.first().text, t(text));
+    QCOMPARE(answerer.seen.first().title, gsProduct);
+    QCOMPARE(shownInformative, informative);
+    QCOMPARE(shownDefault, defaultButton);
     QVERIFY(QFile::exists(t("@H/f.txt")));
+    QVERIFY(QFile::exists(t("@H/sub/inner.txt")));
 }
 
 void TestDispatch::clipboard_data()
@@ -568,7 +609,10 @@ void TestDispatch::clipboard_data()
     QTest::newRow("list: the .. row is left out")
         << "list" << QStringList{"..", "g.txt"} << "@H/g.txt\n";
     QTest::newRow("tree: the current directory") << "tree" << QStringList{"f.txt"} << "@H\n";
-    QTest::newRow("neither focused: empty") << "none" << QStringList{"f.txt"} << "";
+    // The tree's folder only while the tree has the focus: with the window in the background
+    // the list's marks still count.
+    QTest::newRow("another window focused: the list's marks")
+        << "none" << QStringList{"f.txt"} << "@H/f.txt\n";
 }
 
 void TestDispatch::clipboard()

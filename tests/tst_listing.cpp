@@ -171,12 +171,12 @@ void TestListing::naturalNames()
     const QString second = sign < 0 ? b : a;
     for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
         std::vector<DirEntry> entries(2);
-        entries[0].name = second;
-        entries[1].name = first;
+        entries[0].text = second;
+        entries[1].text = first;
         DirReader::sort(entries, EntryOrder(0, order));
         const QStringList expected
             = order == Qt::AscendingOrder ? QStringList{first, second} : QStringList{second, first};
-        QCOMPARE((QStringList{entries[0].name, entries[1].name}), expected);
+        QCOMPARE((QStringList{entries[0].text, entries[1].text}), expected);
     }
 }
 

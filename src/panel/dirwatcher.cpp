@@ -5,7 +5,6 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
-#include <QFile>
 #include <QSocketNotifier>
 
 DirWatcher::DirWatcher(QObject *parent)
@@ -32,7 +31,7 @@ const quint32 contentMask = IN_CLOSE_WRITE | IN_ATTRIB | IN_MODIFY;
 
 } // namespace
 
-int DirWatcher::add(const QString &path, bool contentChanges, int *error)
+int DirWatcher::add(const QByteArray &path, bool contentChanges, int *error)
 {
     if (iFd < 0) {
         if (error)
@@ -43,7 +42,7 @@ int DirWatcher::add(const QString &path, bool contentChanges, int *error)
                    | IN_MOVE_SELF | IN_ONLYDIR | IN_DONT_FOLLOW;
     if (contentChanges)
         mask |= contentMask;
-    const int wd = ::inotify_add_watch(iFd, QFile::encodeName(path).constData(), mask);
+    const int wd = ::inotify_add_watch(iFd, path.constData(), mask);
     if (wd < 0 && error)
         *error = errno;
     return wd;
@@ -59,11 +58,11 @@ QString DirWatcher::reason(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-int DirWatcher::addContentChanges(const QString &path) const
+int DirWatcher::addContentChanges(const QByteArray &path) const
 {
     if (iFd < 0)
         return -1;
-    return ::inotify_add_watch(iFd, QFile::encodeName(path).constData(),
+    return ::inotify_add_watch(iFd, path.constData(),
                                contentMask | IN_MASK_ADD | IN_ONLYDIR | IN_DONT_FOLLOW);
 }
 
@@ -89,7 +88,7 @@ void DirWatcher::readEvents()
             event.mask = e->mask;
             event.cookie = e->cookie;
             if (e->len > 0)
-                event.name = QFile::decodeName(e->name);
+                event.name = QByteArray(e->name);
             events.append(event);
         }
     }

@@ -20,7 +20,7 @@ public:
 
     // The watch descriptor, or -1 when the directory cannot be watched; error then receives
     // the system's reason.
-    int add(const QString &path, bool contentChanges, int *error = nullptr);
+    int add(const QByteArray &path, bool contentChanges, int *error = nullptr);
     // What the user is told about a failed add's error: the kernel's ENOSPC here means the
     // limit of watches, not a full disk.
     static QString reason(int error);
@@ -29,7 +29,7 @@ public:
     // directory it holds in memory (a tenth of a second for a million, with the directory's
     // own lock held, which a look up of its path waits for), so a reader's thread does this
     // while the GUI thread is at rest; any thread may, while the watcher lives.
-    int addContentChanges(const QString &path) const;
+    int addContentChanges(const QByteArray &path) const;
     void remove(int wd);
 
 signals:
