@@ -6,6 +6,7 @@
 #include <QFrame>
 #include <QMessageBox>
 #include <QModelIndex>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -54,6 +55,13 @@ public:
     // Makes this the active panel, the one the key bar and the window title follow.
     void activate();
     void gotDrop(Qt::DropAction action, const QString &csDest);
+    // The list rows a command acts on: the marked ones in the order they were marked, or the
+    // current row when none is marked; ".." is never one of them.
+    QModelIndexList commandRows() const;
+    // Moves the list's cursor to the row of that name, now or as soon as the row shows.
+    void pointCursorAt(const QString &name);
+    // The user moved the cursor: a row still awaited no longer takes it.
+    void cursorMovedByUser();
     void goToExistingParent(const QString &path);
 
     QSplitter *pSplitter = nullptr;
@@ -89,6 +97,9 @@ public slots:
     void ShowContextMenuTree(const QPoint &pos);
     void ShowContextMenuList(const QPoint &pos);
     void on_ListView_DoubleClicked(const QModelIndex &index);
+    void listRowsInserted(const QModelIndex &parent, int first, int last);
+    void listRowsAboutToGo(const QModelIndex &parent, int first, int last);
+    void listRowsGone(const QModelIndex &parent);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -117,7 +128,14 @@ private:
     void trashSelection();
     void openCurrent();
     void openTreeRow();
-    void keepFocus(const std::function<void()> &step);
+    void goTo(const QString &path, const QString &csCursor);
+    void keepCursorBeside(const std::function<void()> &command);
+    QString followingName() const;
+    void makeFolder();
+    void renameItem(const QString &csItem);
+    QString currentName() const;
+    QSet<QString> markedNames() const;
+    QSet<QString> markNames(const QSet<QString> &names, int first, int last);
     void viewOrEdit(bool bEdit);
     MPanel *otherPanel() const;
     QString otherDirectory() const;
@@ -132,6 +150,17 @@ private:
     void openFile(const QModelIndex &index, const QString &path);
     void enterDirectory(const QString &path);
     QString keyTarget() const;
+
+    // The row that takes the cursor once it shows, and the names to mark as their rows come
+    // (the same folder read again keeps both).
+    QString csWantedCursor;
+    QSet<QString> setWantedMarks;
+    // What the next change of folder puts the cursor on: the folder just left, going up.
+    QString csNextCursor;
+    // Marked names the filter line hides for now; they are marked again when they show.
+    QSet<QString> setFilterHidden;
+    // The first row of a removal that takes the current row with it, or -1.
+    int iFollowRow = -1;
 };
 
 #endif
