@@ -674,9 +674,6 @@ void TestKeys::openAndUp_data()
     QTest::newRow("Backspace in the tree goes up") << "tree"
                                                    << "apps"
                                                    << "" << int(Qt::Key_Backspace) << none << "";
-    QTest::newRow("Backspace stops at the tree root") << "list"
-                                                      << ""
-                                                      << "" << int(Qt::Key_Backspace) << none << "";
     QTest::newRow("Ctrl+Return is no command")
         << "list"
         << ""

@@ -1,7 +1,5 @@
 #include "mpanel.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <climits>
 #include <functional>
@@ -45,6 +43,12 @@
 #include "rename.h"
 #include "sortarrowstyle.h"
 #include "trashcan.h"
+
+namespace {
+
+bool isWithin(const QString &path, const QString &dir);
+
+} // namespace
 
 MPanel::MPanel(QWidget *parent)
     : QFrame(parent)
@@ -204,7 +208,8 @@ void MPanel::newListModel()
 }
 
 // The tree would otherwise make a sibling of a removed current directory current, and the
-// list would follow it there; the nearest existing parent is where the user was.
+// list would follow it there. Where the panel goes is decided once the round of changes is
+// applied: the folder may have been made again at once, and the tree gets its row back.
 void MPanel::treeRowsAboutToGo(const QModelIndex &parent, int first, int last)
 {
     QModelIndex current = pTree->currentIndex();
@@ -212,9 +217,17 @@ void MPanel::treeRowsAboutToGo(const QModelIndex &parent, int first, int last)
         current = current.parent();
     if (!current.isValid() || current.row() < first || current.row() > last)
         return;
+    const QString gone = pTreeModel->filePath(current);
+    bTreeOnly = true;
     if (parent.isValid() && parent != pTree->rootIndex())
         pTree->selectionModel()->setCurrentIndex(parent, QItemSelectionModel::ClearAndSelect
                                                              | QItemSelectionModel::Rows);
+    QTimer::singleShot(0, this, [this, gone] {
+        bTreeOnly = false;
+        const QString shown = pListModel->rootPath();
+        if (shown == gone || isWithin(shown, gone))
+            goToExistingParent(shown);
+    });
 }
 
 // The model is still sending its signal, and a change of directory replaces it: the move
@@ -228,16 +241,26 @@ void MPanel::listRootRemoved(const QString &path)
     });
 }
 
+// The list that saw its folder go is stale even where a folder of that name is back, so it is
+// always read anew. Above the tree's root the tree is rooted at the folder found.
 void MPanel::goToExistingParent(const QString &path)
 {
     QString dir = path;
-    while (!QFileInfo(dir).isDir() && dir.size() > csRootPath.size())
+    while (dir != QLatin1String("/") && !QFileInfo(dir).isDir())
         dir = xs_UpOneLevel(dir);
-    if (!QFileInfo(dir).isDir())
-        dir = QStringLiteral("/");
+    showFolder(dir, true);
+}
+
+void MPanel::showFolder(const QString &dir, bool bFresh)
+{
+    if (dir != csRootPath && !isWithin(dir, csRootPath)) {
+        setTreeRoot(dir);
+        return;
+    }
+    const QPointer<myFileSystemModel> before(pListModel);
     csCurrent = dir;
     setTreePath(dir);
-    if (pListModel->rootPath() != dir)
+    if (pListModel == before && (bFresh || pListModel->rootPath() != dir))
         treeRowChanged(dir);
 }
 
@@ -260,10 +283,13 @@ void MPanel::setTreeRoot(QString path)
     treeRowChanged(csRootPath);
 }
 
+// A path the tree has no row for leaves its current row as it is.
 void MPanel::setTreePath(QString path)
 {
-    pTree->selectionModel()->setCurrentIndex(
-        pTreeModel->index(path), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    const QModelIndex index = pTreeModel->index(path);
+    if (index.isValid())
+        pTree->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect
+                                                            | QItemSelectionModel::Rows);
 }
 
 // The focus stays where the user put it: a change of folder never moves it, nor the active panel.
@@ -438,8 +464,8 @@ QSet<QString> MPanel::markNames(const QSet<QString> &names, int first, int last)
         selection.select(index, index);
     }
     if (!selection.isEmpty())
-        pList->selectionModel()->select(selection, QItemSelectionModel::Select
-                                                       | QItemSelectionModel::Rows);
+        pList->selectionModel()->select(selection,
+                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
     return found;
 }
 
@@ -471,7 +497,15 @@ void MPanel::listDirectoryLoaded(QString path)
     pListModel->getFolderStats(path, dirs, files, bytes);
     pStatusRight->setText(
         QStringLiteral("%1 has %2 dirs, %3 files, %4")
-            .arg(path, QString::number(dirs), QString::number(files), FormatBytes(bytes)));
+            .arg(path, QString::number(dirs), QString::number(files), FormatBytes(bytes))
+        + unwatchedNote());
+}
+
+QString MPanel::unwatchedNote() const
+{
+    const QString reason = pListModel->unwatchedReason();
+    return reason.isEmpty() ? QString()
+                            : QStringLiteral(" (not watched: ") + reason + QLatin1Char(')');
 }
 
 // As Qt's own headers do: another column sorts ascending first, the same one turns round.
@@ -682,9 +716,11 @@ KeyCommand keyCommand(int iKey, Qt::KeyboardModifiers modifiers)
     if (hold != HoldPlain)
         return KeyNone;
     static const QMap<int, KeyCommand> plain{
-        {Qt::Key_Return, KeyOpen}, {Qt::Key_Enter, KeyOpen},     {Qt::Key_Backspace, KeyUp},
-        {Qt::Key_F3, KeyView},     {Qt::Key_F4, KeyEdit},        {Qt::Key_F5, KeyCopyOther},
-        {Qt::Key_Insert, KeyMark}, {Qt::Key_Space, KeyMark},     {Qt::Key_Tab, KeyOtherPanel}, {Qt::Key_Backtab, KeyOtherPanel},
+        {Qt::Key_Return, KeyOpen},    {Qt::Key_Enter, KeyOpen},
+        {Qt::Key_Backspace, KeyUp},   {Qt::Key_F3, KeyView},
+        {Qt::Key_F4, KeyEdit},        {Qt::Key_F5, KeyCopyOther},
+        {Qt::Key_Insert, KeyMark},    {Qt::Key_Space, KeyMark},
+        {Qt::Key_Tab, KeyOtherPanel}, {Qt::Key_Backtab, KeyOtherPanel},
     };
     return plain.value(iKey, KeyNone);
 }
@@ -1121,11 +1157,19 @@ void MPanel::enterDirectory(const QString &path)
 {
     if (path.endsWith(QLatin1String("/.."))) {
         const QString left = path.left(path.size() - 3);
-        const QString parent = xs_UpOneLevel(left);
-        // The list does not go above the tree root.
-        if (parent.size() < csRootPath.size())
+        const QString parent = xs_UpOneLevel(left.isEmpty() ? QStringLiteral("/") : left);
+        const QString name = left.mid(left.lastIndexOf(QLatin1Char('/')) + 1);
+        // Up from the tree's root the tree is rooted one level higher, up to "/".
+        if (parent != csRootPath && !isWithin(parent, csRootPath)) {
+            if (parent != left) {
+                csNextCursor = name;
+                setTreeRoot(parent);
+                csNextCursor.clear();
+            }
+            csTarget = csCurrent;
             return;
-        goTo(parent, left.mid(left.lastIndexOf(QLatin1Char('/')) + 1));
+        }
+        goTo(parent, name);
     } else {
         pTree->expand(pTreeModel->index(path, 0));
         goTo(path, QString());

@@ -63,6 +63,9 @@ public:
     // The user moved the cursor: a row still awaited no longer takes it.
     void cursorMovedByUser();
     void goToExistingParent(const QString &path);
+    // Shows dir in the tree and the list; a folder outside the tree's root becomes its root.
+    // fresh reads it anew even when the list shows it already.
+    void showFolder(const QString &dir, bool bFresh);
 
     QSplitter *pSplitter = nullptr;
     MTree *pTree = nullptr;
@@ -86,6 +89,8 @@ public:
     int iSortColumn = 0;
     Qt::SortOrder sortOrder = Qt::AscendingOrder;
     bool bShowDotFiles = true;
+    // The tree's current row moves without the list: a removal is under way.
+    bool bTreeOnly = false;
 
 signals:
     // The directory the active panel shows, whenever it or the active panel changes.
@@ -154,6 +159,7 @@ private:
     void openFile(const QModelIndex &index, const QString &path);
     void enterDirectory(const QString &path);
     QString keyTarget() const;
+    QString unwatchedNote() const;
 
     // The row that takes the cursor once it shows, and the names to mark as their rows come
     // (the same folder read again keeps both).

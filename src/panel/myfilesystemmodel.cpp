@@ -8,6 +8,7 @@
 
 #include <QCommonStyle>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLocale>
 
 #include "dirload.h"
@@ -24,6 +25,8 @@ const qint64 batchBudgetNs = 4 * 1000 * 1000;
 // Content changes of one file come in bursts (each write of an append); they are applied at
 // most this often.
 const int changeDelayMs = 100;
+// How often a directory that cannot be watched is looked at while it is shown.
+const int pollIntervalMs = 2000;
 // From this many rows on, a sort runs on a pool thread and the rows move when it is done.
 const size_t asyncSortRows = 5000;
 // Rows handed over between two looks at the clock.
@@ -99,6 +102,8 @@ myFileSystemModel::myFileSystemModel(MPanel *panel)
     timerChanged.setInterval(changeDelayMs);
     connect(&timerChanged, &QTimer::timeout, this, &myFileSystemModel::flushChanged);
     connect(pWatcher, &DirWatcher::changed, this, &myFileSystemModel::watchEvents);
+    timerPoll.setInterval(pollIntervalMs);
+    connect(&timerPoll, &QTimer::timeout, this, &myFileSystemModel::poll);
     iconFolder = iconProvider.icon(QFileIconProvider::Folder);
     iconFile = iconProvider.icon(QFileIconProvider::File);
     iconLink = QCommonStyle().standardIcon(QStyle::SP_CommandLink);
@@ -222,7 +227,9 @@ FsNode *myFileSystemModel::chainChild(FsNode *dir, const QByteArray &name)
         finishRead(dir);
         return child(dir, name);
     }
-    if (d->state == FsDir::Read)
+    // In a directory already read, a name without a row is hidden by the filter or has just
+    // appeared, its event not applied yet: a folder made again at once is gone to before that.
+    if (d->state == FsDir::Read && named(dir, name))
         return nullptr;
     DirEntry entry;
     if (!DirReader::examine(d->baPath, name, options, entry))
@@ -518,9 +525,12 @@ void myFileSystemModel::startRead(FsNode *dir)
     // of the entries' contents are added on the reader's thread before it examines them, when
     // the GUI thread is done with its own work for the new directory.
     if (d->iWatch < 0) {
-        d->iWatch = pWatcher->add(d->baPath, false);
+        int error = 0;
+        d->iWatch = pWatcher->add(d->baPath, false, &error);
         if (d->iWatch >= 0)
             hashWatches.insert(d->iWatch, dir);
+        else if (d->baPath == baRootPathShown)
+            startPolling(error);
     }
     launch(dir);
 }
@@ -567,8 +577,16 @@ void myFileSystemModel::adoptWatch(FsNode *dir, int wd)
         pWatcher->remove(wd);
         return;
     }
-    d->iWatch = wd;
-    hashWatches.insert(wd, dir);
+    // The reader's watch has the content changes only; the entries' own come with this.
+    d->iWatch = pWatcher->add(d->baPath, true);
+    if (d->iWatch < 0)
+        d->iWatch = wd;
+    hashWatches.insert(d->iWatch, dir);
+    if (d->baPath == baRootPathShown && timerPoll.isActive()) {
+        timerPoll.stop();
+        csUnwatched.clear();
+        bTotalsChanged = true;
+    }
 }
 
 void myFileSystemModel::readDone(FsNode *dir, int error, const EntryOrder &readOrder,
@@ -1211,6 +1229,7 @@ void myFileSystemModel::applyEvent(const WatchEvent &event)
     if (event.mask & IN_IGNORED) {
         hashWatches.remove(event.wd);
         dir->dir->iWatch = -1;
+        watchEnded(dir);
         return;
     }
     if (event.mask & (IN_DELETE_SELF | IN_MOVE_SELF)) {
@@ -1231,6 +1250,79 @@ void myFileSystemModel::dirGone(FsNode *dir)
 {
     if (dir->dir->baPath == baRootPathShown)
         emit rootPathRemoved(rootPath());
+}
+
+// The kernel ends a watch when its directory is removed or its file system unmounted. What is
+// at the path now (the mount point, or a directory made again there) is watched and read
+// afresh; a directory that is gone goes with its parent's event, or, shown, with the panel.
+void myFileSystemModel::watchEnded(FsNode *dir)
+{
+    FsDir *d = dir->dir.get();
+    struct stat st;
+    if (::stat(d->baPath.constData(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        if (d->baPath == baRootPathShown)
+            emit rootPathRemoved(rootPath());
+        return;
+    }
+    int error = 0;
+    d->iWatch = pWatcher->add(d->baPath, !options.bDirsOnly, &error);
+    if (d->iWatch >= 0)
+        hashWatches.insert(d->iWatch, dir);
+    else if (d->baPath == baRootPathShown)
+        startPolling(error);
+    if (d->state == FsDir::Read)
+        reread(dir);
+}
+
+// Without a watch the shown directory is looked at every few seconds: a new change time, or
+// another directory at its path, means it is read again; each look also tries the watch once
+// more, since the limit may have been raised or watches freed.
+void myFileSystemModel::startPolling(int error)
+{
+    csUnwatched = DirWatcher::reason(error);
+    pollStamp(aPolled);
+    timerPoll.start();
+    bTotalsChanged = true;
+}
+
+bool myFileSystemModel::pollStamp(qint64 stamp[3]) const
+{
+    struct stat st;
+    if (::stat(baRootPathShown.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return false;
+    stamp[0] = qint64(st.st_dev);
+    stamp[1] = qint64(st.st_ino);
+    stamp[2] = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    return true;
+}
+
+void myFileSystemModel::poll()
+{
+    FsNode *dir = findOrCreate(baRootPathShown, false);
+    qint64 now[3];
+    if (!dir || !dir->dir || !pollStamp(now)) {
+        timerPoll.stop();
+        emit rootPathRemoved(rootPath());
+        return;
+    }
+    FsDir *d = dir->dir.get();
+    int error = 0;
+    const int wd = d->iWatch < 0 ? pWatcher->add(d->baPath, !options.bDirsOnly, &error) : d->iWatch;
+    const bool changed = !std::equal(now, now + 3, aPolled);
+    std::copy(now, now + 3, aPolled);
+    if (wd >= 0) {
+        d->iWatch = wd;
+        hashWatches.insert(wd, dir);
+        timerPoll.stop();
+        csUnwatched.clear();
+        bTotalsChanged = true;
+    } else if (DirWatcher::reason(error) != csUnwatched) {
+        csUnwatched = DirWatcher::reason(error);
+        bTotalsChanged = true;
+    }
+    if (changed || wd >= 0)
+        reread(dir);
+    reportTotals();
 }
 
 void myFileSystemModel::entryAppeared(FsNode *dir, const QByteArray &name)

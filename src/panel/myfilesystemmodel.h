@@ -60,6 +60,8 @@ public:
     qint64 size(const QModelIndex &index) const;
     QDateTime lastModified(const QModelIndex &index) const;
     bool isLoading() const;
+    // Why the shown directory has no watch (then it is polled), or empty when it has one.
+    QString unwatchedReason() const { return csUnwatched; }
 
     QModelIndex index(int row, int column,
                       const QModelIndex &parent = QModelIndex()) const override;
@@ -131,6 +133,10 @@ private:
     void applyEvents();
     void applyEvent(const WatchEvent &event);
     void dirGone(FsNode *dir);
+    void watchEnded(FsNode *dir);
+    void startPolling(int error);
+    bool pollStamp(qint64 stamp[3]) const;
+    void poll();
     void entryAppeared(FsNode *dir, const QByteArray &name);
     void entryGone(FsNode *dir, const QByteArray &name);
     void entryChanged(FsNode *dir, const QByteArray &name);
@@ -159,6 +165,10 @@ private:
     QHash<FsNode *, QSet<QByteArray>> hashDirty;
     QTimer timerChanged;
     bool bTotalsChanged = false;
+    // The shown directory without a watch: its identity and change time, looked at on a timer.
+    QTimer timerPoll;
+    QString csUnwatched;
+    qint64 aPolled[3] = {0, 0, 0};
 
     QFileIconProvider iconProvider;
     QIcon iconFolder;
