@@ -1,7 +1,5 @@
 #include "mpanel.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <climits>
 #include <functional>
@@ -430,8 +428,8 @@ QSet<QString> MPanel::markNames(const QSet<QString> &names, int first, int last)
         selection.select(index, index);
     }
     if (!selection.isEmpty())
-        pList->selectionModel()->select(selection, QItemSelectionModel::Select
-                                                       | QItemSelectionModel::Rows);
+        pList->selectionModel()->select(selection,
+                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
     return found;
 }
 
@@ -673,9 +671,11 @@ KeyCommand keyCommand(int iKey, Qt::KeyboardModifiers modifiers)
     if (hold != HoldPlain)
         return KeyNone;
     static const QMap<int, KeyCommand> plain{
-        {Qt::Key_Return, KeyOpen}, {Qt::Key_Enter, KeyOpen},     {Qt::Key_Backspace, KeyUp},
-        {Qt::Key_F3, KeyView},     {Qt::Key_F4, KeyEdit},        {Qt::Key_F5, KeyCopyOther},
-        {Qt::Key_Insert, KeyMark}, {Qt::Key_Space, KeyMark},     {Qt::Key_Tab, KeyOtherPanel}, {Qt::Key_Backtab, KeyOtherPanel},
+        {Qt::Key_Return, KeyOpen},    {Qt::Key_Enter, KeyOpen},
+        {Qt::Key_Backspace, KeyUp},   {Qt::Key_F3, KeyView},
+        {Qt::Key_F4, KeyEdit},        {Qt::Key_F5, KeyCopyOther},
+        {Qt::Key_Insert, KeyMark},    {Qt::Key_Space, KeyMark},
+        {Qt::Key_Tab, KeyOtherPanel}, {Qt::Key_Backtab, KeyOtherPanel},
     };
     return plain.value(iKey, KeyNone);
 }
