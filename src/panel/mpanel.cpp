@@ -1,6 +1,8 @@
 #include "mpanel.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -538,19 +540,37 @@ KeyCommand keyCommand(int iKey, Qt::KeyboardModifiers modifiers)
     return plain.value(iKey, KeyNone);
 }
 
-// The names of the items a delete is about, for its question: one name, or the count and the
-// first few.
-QString itemSummary(const QStringList &paths)
+QString baseName(const QString &path)
+{
+    return path == QLatin1String("/") ? path : path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+// The first few names of the items, for the questions about them.
+QString nameList(const QStringList &paths)
 {
     const int shown = 5;
     QStringList names;
     for (const QString &path : paths.mid(0, shown))
-        names << path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
-    if (paths.size() == 1)
-        return names.first();
-    QString text
-        = QStringLiteral("%1 items: ").arg(paths.size()) + names.join(QStringLiteral(", "));
+        names << baseName(path);
+    const QString text = names.join(QStringLiteral(", "));
     return paths.size() > shown ? text + QStringLiteral(", ...") : text;
+}
+
+// The names of the items a delete is about, for its question: one name, or the count and the
+// first few.
+QString itemSummary(const QStringList &paths)
+{
+    if (paths.size() == 1)
+        return baseName(paths.first());
+    return QStringLiteral("%1 items: ").arg(paths.size()) + nameList(paths);
+}
+
+QString transferPrompt(bool bCopy, const QStringList &paths)
+{
+    const QString verb = bCopy ? QStringLiteral("Copy ") : QStringLiteral("Move ");
+    if (paths.size() == 1)
+        return verb + baseName(paths.first()) + QStringLiteral(" to:");
+    return verb + QStringLiteral("%1 items to:").arg(paths.size());
 }
 
 } // namespace
@@ -621,7 +641,7 @@ void MPanel::DoAction(int iAction, const QString &csItem, const QString &csComma
         runDialog(new Rename(this, csItem));
         break;
     case ActionCopy:
-        copyThroughDialog(csItem, QString());
+        transferThroughDialog(true);
         break;
     case ActionDelete:
         deleteSelection();
@@ -648,7 +668,7 @@ void MPanel::DoAction(int iAction, const QString &csItem, const QString &csComma
         Launcher(csCommand, QString(), QString(), csCurrent);
         break;
     case ActionMove:
-        moveThroughDialog();
+        transferThroughDialog(false);
         break;
     case ActionTrash:
         trashSelection();
@@ -747,7 +767,8 @@ void MPanel::selectionToClipboard()
 
 // The tests compare canonical paths: a destination typed as ../x or /tmp/, dropped on the ".."
 // row, or reached through a link would otherwise slip past them and copy a tree into itself.
-void MPanel::transferInto(int iAction)
+// False when the transfer must not go ahead; gsDropBase is then made canonical.
+bool MPanel::mayTransferInto()
 {
     const QString base = canonicalPath(gsDropBase);
     bool bSame = false;
@@ -759,15 +780,28 @@ void MPanel::transferInto(int iAction)
         bInside = bInside || isWithin(target, item);
     }
     if (bSame)
-        return;
+        return false;
     if (bInside) {
-        QMessageBox::critical(this, gsProduct,
-                              QStringLiteral("I'm sorry Dave, I'm afraid I can't do that.\n"
-                                             "The destination is a child of the source"),
-                              QMessageBox::Ok);
-        return;
+        refuseSubtree();
+        return false;
     }
     gsDropBase = base;
+    return true;
+}
+
+void MPanel::refuseSubtree()
+{
+    QMessageBox::critical(this, gsProduct,
+                          QStringLiteral("I'm sorry Dave, I'm afraid I can't do that.\n"
+                                         "The destination is a child of the source"),
+                          QMessageBox::Ok);
+}
+
+// A drop: the user has not seen where the items go until this question.
+void MPanel::transferInto(int iAction)
+{
+    if (!mayTransferInto())
+        return;
     const bool bCopy = iAction == ActionCopyInto;
     const QString lead = bCopy ? QStringLiteral("Copy selected files to folder: \n\n")
                                : QStringLiteral("Move selected files to folder: \n\n");
@@ -775,75 +809,63 @@ void MPanel::transferInto(int iAction)
         runTransfer(int(bCopy ? TransferOp::Copy : TransferOp::Move));
 }
 
-// The destination as typed, or empty when the user gave none.
-QString MPanel::askDestination(const QString &csPrompt, const QString &csPreset)
+// One dialog says what goes and holds where to, filled in with the other panel's folder; its OK
+// starts the job.
+void MPanel::transferThroughDialog(bool bCopy)
 {
+    getSelection();
+    const QStringList items = slSelection;
+    if (items.isEmpty())
+        return;
     const std::unique_ptr<MCopy> dialog(new MCopy(this));
-    if (!csPrompt.isEmpty())
-        dialog->preset(csPrompt, csPreset);
+    dialog->preset(transferPrompt(bCopy, items), items.size() == 1 ? QString() : nameList(items),
+                   otherDirectory());
     dialog->exec();
-    return dialog->csCopyTo;
+    const QString typed = dialog->csCopyTo;
+    if (!typed.isEmpty())
+        transferTo(bCopy, items, typed);
 }
 
-void MPanel::copyThroughDialog(const QString &csItem, const QString &csPreset)
+// A folder, a text ending in "/" and a destination of several items mean "into that folder"
+// (made when missing); any other path is the one item's new name.
+void MPanel::transferTo(bool bCopy, const QStringList &items, const QString &typed)
 {
-    const bool bListFocused = pList->hasFocus();
-    const bool bTreeFocused = pTree->hasFocus();
-    const QString typed = askDestination(
-        csPreset.isEmpty() ? QString() : QStringLiteral("Copy selected items to:"), csPreset);
-    if (typed.isEmpty())
-        return;
-    gsDropBase = typed.startsWith(QLatin1Char('/')) ? typed : csCurrent + QLatin1Char('/') + typed;
-    gslDragList.clear();
-    QString lastName;
-    const bool bAnyDir = bListFocused && collectListSelection(lastName);
-    if (gslDragList.size() == 1 && !bAnyDir) {
-        if (typed.endsWith(QLatin1Char('/')))
-            gsDropBase += lastName;
-        if (askYesNo(this, QStringLiteral("Copy selected file to: \n\n") + gsDropBase))
-            runTransfer(int(TransferOp::CopyFileTo));
+    QString dest = typed;
+    if (dest == QLatin1String("~") || dest.startsWith(QLatin1String("~/")))
+        dest = QDir::homePath() + dest.mid(1);
+    if (!dest.startsWith(QLatin1Char('/')))
+        dest = joinPath(csCurrent, dest);
+    gslDragList = items;
+    if (items.size() > 1 || typed.endsWith(QLatin1Char('/')) || QFileInfo(dest).isDir()) {
+        gsDropBase = dest;
+        // A move into a missing folder would otherwise go into that folder's parent.
+        if (mayTransferInto() && (bCopy || makeFolder(gsDropBase)))
+            runTransfer(int(bCopy ? TransferOp::Copy : TransferOp::Move));
         return;
     }
-    if (bTreeFocused)
-        gslDragList.append(csCurrent);
-    DoAction(ActionCopyInto, csItem, QString());
-}
-
-// A move always goes into a folder: the other panel's, unless the user types another.
-void MPanel::moveThroughDialog()
-{
-    const bool bListFocused = pList->hasFocus();
-    const bool bTreeFocused = pTree->hasFocus();
-    const QString typed
-        = askDestination(QStringLiteral("Move selected items to:"), otherDirectory());
-    if (typed.isEmpty())
+    const QString target = canonicalPath(dest);
+    const QString item = canonicalItem(items.first());
+    if (target == item)
         return;
-    gsDropBase = typed.startsWith(QLatin1Char('/')) ? typed : csCurrent + QLatin1Char('/') + typed;
-    gslDragList.clear();
-    QString lastName;
-    if (bListFocused)
-        collectListSelection(lastName);
-    if (bTreeFocused)
-        gslDragList.append(csCurrent);
-    if (!gslDragList.isEmpty())
-        DoAction(ActionMoveInto, QString(), QString());
+    if (isWithin(target, item)) {
+        refuseSubtree();
+        return;
+    }
+    gsDropBase = target;
+    runTransfer(int(bCopy ? TransferOp::CopyFileTo : TransferOp::MoveTo));
 }
 
-// Fills gslDragList from the list's selection without the ".." row; true when a directory was
-// among the rows.
-bool MPanel::collectListSelection(QString &csLastName)
+bool MPanel::makeFolder(const QString &path)
 {
-    bool bAnyDir = false;
-    const QModelIndexList rows = pList->selectionModel()->selectedRows(0);
-    for (const QModelIndex &row : rows) {
-        const QString name = pListModel->data(row, Qt::DisplayRole).toString();
-        if (name == QLatin1String(".."))
-            continue;
-        csLastName = name;
-        gslDragList.append(pListModel->filePath(row));
-        bAnyDir = bAnyDir || pListModel->isDir(row);
-    }
-    return bAnyDir;
+    // xs_mkdir makes the folders above a path's last part: the folder itself is one of them here.
+    if (xs_mkdir(joinPath(path, QStringLiteral("x"))) == 0)
+        return true;
+    const int err = errno;
+    QMessageBox::warning(this, gsProduct,
+                         QStringLiteral("Error creating directory:\n") + path + QLatin1Char('\n')
+                             + QString::fromLocal8Bit(::strerror(err)),
+                         QMessageBox::Ok);
+    return false;
 }
 
 void MPanel::Launcher(const QString &csCommand, const QString &csArg1, const QString &csArg2,
@@ -937,7 +959,7 @@ bool MPanel::runKey(int iKey, Qt::KeyboardModifiers modifiers)
         viewOrEdit(iKey == Qt::Key_F4);
         return true;
     case KeyCopyOther:
-        copyThroughDialog(keyTarget(), otherDirectory());
+        transferThroughDialog(true);
         return true;
     case KeyRefresh:
         refreshPanels();

@@ -110,10 +110,12 @@ private:
     bool askAboutSelection(const QString &csLead, QMessageBox::StandardButton defaultButton);
     void deleteSelection();
     void selectionToClipboard();
+    bool mayTransferInto();
+    void refuseSubtree();
     void transferInto(int iAction);
-    QString askDestination(const QString &csPrompt, const QString &csPreset);
-    void copyThroughDialog(const QString &csItem, const QString &csPreset);
-    void moveThroughDialog();
+    void transferThroughDialog(bool bCopy);
+    void transferTo(bool bCopy, const QStringList &items, const QString &typed);
+    bool makeFolder(const QString &path);
     void trashSelection();
     void openCurrent();
     void openTreeRow();
@@ -128,7 +130,6 @@ private:
     void showFilter();
     void hideFilter();
     void filterChanged(const QString &text);
-    bool collectListSelection(QString &csLastName);
     void openFile(const QModelIndex &index, const QString &path);
     void enterDirectory(const QString &path);
     QString keyTarget() const;
