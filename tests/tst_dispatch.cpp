@@ -629,7 +629,10 @@ void TestDispatch::clipboard_data()
     QTest::newRow("list: the .. row is left out")
         << "list" << QStringList{"..", "g.txt"} << "@H/g.txt\n";
     QTest::newRow("tree: the current directory") << "tree" << QStringList{"f.txt"} << "@H\n";
-    QTest::newRow("neither focused: empty") << "none" << QStringList{"f.txt"} << "";
+    // The tree's folder only while the tree has the focus: with the window in the background
+    // the list's marks still count.
+    QTest::newRow("another window focused: the list's marks")
+        << "none" << QStringList{"f.txt"} << "@H/f.txt\n";
 }
 
 void TestDispatch::clipboard()

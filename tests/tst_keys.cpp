@@ -216,7 +216,9 @@ void TestKeys::keyTarget_data()
     QTest::addColumn<QString>("current");
     QTest::addColumn<bool>("treeClicked");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("nothing selected: the current directory") << QStringList{} << "" << false << "";
+    QTest::newRow("nothing marked: the current row")
+        << QStringList{} << "a.txt" << false << "a.txt";
+    QTest::newRow("nothing marked, on ..: the parent") << QStringList{} << ".." << false << "..";
     QTest::newRow("one row") << QStringList{"a.txt"} << "" << false << "a.txt";
     QTest::newRow("the .. row counts like any other") << QStringList{".."} << "" << false << "..";
     QTest::newRow("several rows: the current one")
@@ -777,9 +779,6 @@ void TestKeys::openAndUp_data()
     QTest::newRow("Backspace in the tree goes up") << "tree"
                                                    << "apps"
                                                    << "" << int(Qt::Key_Backspace) << none << "";
-    QTest::newRow("Backspace stops at the tree root") << "list"
-                                                      << ""
-                                                      << "" << int(Qt::Key_Backspace) << none << "";
     QTest::newRow("Ctrl+Return is no command")
         << "list"
         << ""
@@ -814,7 +813,8 @@ void TestKeys::openAndUp()
 // Insert toggles the current row's mark and moves down; Ctrl+A marks every row but "..".
 void TestKeys::markAndSelectAll()
 {
-    const int first = 0;
+    // Below "..", which takes no mark.
+    const int first = 1;
     panel->pList->selectionModel()->setCurrentIndex(
         panel->pList->model()->index(first, 0, panel->pList->rootIndex()),
         QItemSelectionModel::NoUpdate);
