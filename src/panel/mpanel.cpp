@@ -43,6 +43,7 @@
 #include "myfilesystemmodel.h"
 #include "namebytes.h"
 #include "rename.h"
+#include "sortarrowstyle.h"
 #include "trashcan.h"
 
 namespace {
@@ -129,6 +130,8 @@ void MPanel::setupViews()
     pList->setSelectionBehavior(QAbstractItemView::SelectRows);
     pList->horizontalHeader()->setHighlightSections(false);
     pList->horizontalHeader()->setSortIndicatorShown(true);
+    pList->horizontalHeader()->setStyle(new SortArrowStyle(pList->horizontalHeader()));
+    pList->horizontalHeader()->setSortIndicator(iSortColumn, sortOrder);
     pList->verticalHeader()->hide();
     // The header clamps its default size to its minimum, which the style puts above 18.
     pList->verticalHeader()->setMinimumSectionSize(18);
@@ -180,6 +183,7 @@ void MPanel::newTreeModel()
     pTreeModel->setFilter(QDir::AllDirs | QDir::Hidden | QDir::NoSymLinks | QDir::NoDot
                           | QDir::NoDotDot);
     pTreeModel->setColumns(1);
+    pTreeModel->setShowDotFiles(bShowDotFiles);
     connect(pTreeModel, &QAbstractItemModel::rowsAboutToBeRemoved, this,
             &MPanel::treeRowsAboutToGo);
 }
@@ -191,6 +195,9 @@ void MPanel::newListModel()
     pListModel->setFilter(QDir::Dirs | QDir::Files | QDir::Drives | QDir::Hidden | QDir::System
                           | QDir::NoDot);
     pListModel->setColumns(4);
+    pListModel->setShowDotFiles(bShowDotFiles);
+    // Before the read, which then sorts in this order once.
+    pListModel->sort(iSortColumn, sortOrder);
     connect(pListModel, &myFileSystemModel::directoryLoaded, this, &MPanel::listDirectoryLoaded);
     connect(pListModel, &myFileSystemModel::totalsChanged, this, &MPanel::listDirectoryLoaded);
     connect(pListModel, &myFileSystemModel::rootPathRemoved, this, &MPanel::listRootRemoved);
@@ -303,6 +310,7 @@ void MPanel::treeRowChanged(QString path)
     }
     newListModel();
     giveModel(pList, pListModel);
+    pList->horizontalHeader()->setSortIndicator(iSortColumn, sortOrder);
     csWantedCursor = cursor;
     setWantedMarks = marks;
     pList->setRootIndex(pListModel->setRootPath(path));
@@ -502,17 +510,14 @@ QString MPanel::unwatchedNote() const
                             : QStringLiteral(" (not watched: ") + reason + QLatin1Char(')');
 }
 
+// As Qt's own headers do: another column sorts ascending first, the same one turns round.
 void MPanel::headerClicked(int iCol)
 {
-    Qt::SortOrder order = Qt::AscendingOrder;
-    if (iSortAscending == 1) {
-        iSortAscending = 0;
-        order = Qt::DescendingOrder;
-    } else {
-        iSortAscending = 1;
-    }
-    pList->horizontalHeader()->setSortIndicator(iCol, order);
-    pListModel->sort(iCol, order);
+    const bool same = iCol == iSortColumn;
+    sortOrder = same && sortOrder == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
+    iSortColumn = iCol;
+    pList->horizontalHeader()->setSortIndicator(iSortColumn, sortOrder);
+    pListModel->sort(iSortColumn, sortOrder);
 }
 
 void MPanel::on_TreeView_DoubleClicked(QModelIndex index)
@@ -658,6 +663,7 @@ enum KeyCommand {
     KeyMark,
     KeySelectAll,
     KeyFilter,
+    KeyDotFiles,
     KeyOtherPanel,
 };
 
@@ -701,7 +707,10 @@ KeyCommand keyCommand(int iKey, Qt::KeyboardModifiers modifiers)
     const KeyHold hold = holdOf(modifiers);
     if (hold == HoldCtrl) {
         static const QMap<int, KeyCommand> ctrl{
-            {Qt::Key_R, KeyRefresh}, {Qt::Key_A, KeySelectAll}, {Qt::Key_F, KeyFilter}};
+            {Qt::Key_R, KeyRefresh},
+            {Qt::Key_A, KeySelectAll},
+            {Qt::Key_F, KeyFilter},
+            {Qt::Key_H, KeyDotFiles}};
         return ctrl.value(iKey, KeyNone);
     }
     if (iKey == Qt::Key_Backtab && hold == HoldShift)
@@ -1245,6 +1254,9 @@ bool MPanel::runKey(int iKey, Qt::KeyboardModifiers modifiers)
     case KeyFilter:
         showFilter();
         return true;
+    case KeyDotFiles:
+        toggleDotFiles();
+        return true;
     case KeyOtherPanel:
         return focusOtherPanel();
     case KeyNone:
@@ -1372,6 +1384,14 @@ void MPanel::markCurrentRow()
 void MPanel::selectAllRows()
 {
     pList->markRows(0, pListModel->rowCount(pList->rootIndex()) - 1);
+}
+
+// For the panel's two views and every folder it shows later in this run.
+void MPanel::toggleDotFiles()
+{
+    bShowDotFiles = !bShowDotFiles;
+    pTreeModel->setShowDotFiles(bShowDotFiles);
+    pListModel->setShowDotFiles(bShowDotFiles);
 }
 
 void MPanel::showFilter()

@@ -85,7 +85,10 @@ public:
     QStringList slSelection;
     qint64 iSelCount = 0;
     qint64 iSelBytes = 0;
-    int iSortAscending = 1;
+    // The list's order, kept from folder to folder.
+    int iSortColumn = 0;
+    Qt::SortOrder sortOrder = Qt::AscendingOrder;
+    bool bShowDotFiles = true;
     // The tree's current row moves without the list: a removal is under way.
     bool bTreeOnly = false;
 
@@ -150,6 +153,7 @@ private:
     void refreshPanels();
     void markCurrentRow();
     void selectAllRows();
+    void toggleDotFiles();
     void showFilter();
     void hideFilter();
     void filterChanged(const QString &text);
