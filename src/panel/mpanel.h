@@ -63,6 +63,9 @@ public:
     // The user moved the cursor: a row still awaited no longer takes it.
     void cursorMovedByUser();
     void goToExistingParent(const QString &path);
+    // Shows dir in the tree and the list; a folder outside the tree's root becomes its root.
+    // fresh reads it anew even when the list shows it already.
+    void showFolder(const QString &dir, bool bFresh);
 
     QSplitter *pSplitter = nullptr;
     MTree *pTree = nullptr;
@@ -82,7 +85,12 @@ public:
     QStringList slSelection;
     qint64 iSelCount = 0;
     qint64 iSelBytes = 0;
-    int iSortAscending = 1;
+    // The list's order, kept from folder to folder.
+    int iSortColumn = 0;
+    Qt::SortOrder sortOrder = Qt::AscendingOrder;
+    bool bShowDotFiles = true;
+    // The tree's current row moves without the list: a removal is under way.
+    bool bTreeOnly = false;
 
 signals:
     // The directory the active panel shows, whenever it or the active panel changes.
@@ -121,10 +129,12 @@ private:
     bool askAboutSelection(const QString &csLead, QMessageBox::StandardButton defaultButton);
     void deleteSelection();
     void selectionToClipboard();
+    bool mayTransferInto();
+    void refuseSubtree();
     void transferInto(int iAction);
-    QString askDestination(const QString &csPrompt, const QString &csPreset);
-    void copyThroughDialog(const QString &csItem, const QString &csPreset);
-    void moveThroughDialog();
+    void transferThroughDialog(bool bCopy);
+    void transferTo(bool bCopy, const QStringList &items, const QString &typed);
+    bool makeFolder(const QString &path);
     void trashSelection();
     void openCurrent();
     void openTreeRow();
@@ -143,13 +153,14 @@ private:
     void refreshPanels();
     void markCurrentRow();
     void selectAllRows();
+    void toggleDotFiles();
     void showFilter();
     void hideFilter();
     void filterChanged(const QString &text);
-    bool collectListSelection(QString &csLastName);
     void openFile(const QModelIndex &index, const QString &path);
     void enterDirectory(const QString &path);
     QString keyTarget() const;
+    QString unwatchedNote() const;
 
     // The row that takes the cursor once it shows, and the names to mark as their rows come
     // (the same folder read again keeps both).
