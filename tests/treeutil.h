@@ -289,9 +289,9 @@ inline QByteArrayList metaTree(const QByteArray &dir)
 }
 
 // A directory name below dir holding what a faithful copy must keep: modes, a file and a folder
-// with an extended attribute (where the file system takes one), a sparse file, a name that is not valid
-// UTF-8, a subdirectory with an empty one, a link and a dangling link, a pipe; every entry with
-// times of its own.
+// with an extended attribute (where the file system takes one), a sparse file, a name that is not
+// valid UTF-8, a subdirectory with an empty one, a link and a dangling link, a pipe; every entry
+// with times of its own.
 inline bool makeRichTree(const QByteArray &dir, const QByteArray &name)
 {
     const QString root = QString::fromUtf8(dir);

@@ -614,9 +614,9 @@ void TestEngine::rootNeverDeleted()
     int status = 0;
     QCOMPARE(::waitpid(pid, &status, 0), pid);
     QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    QCOMPARE(QString::fromUtf8(texts), QStringLiteral("The root directory is never deleted:\n/|")
-                                           + jobtable::summary(0, 0, 1)
-                                           + QStringLiteral("|counted 0 files, 0 folders, 0 units"));
+    QCOMPARE(QString::fromUtf8(texts),
+             QStringLiteral("The root directory is never deleted:\n/|") + jobtable::summary(0, 0, 1)
+                 + QStringLiteral("|counted 0 files, 0 folders, 0 units"));
     QCOMPARE(describe(at("@/jail")), (QStringList{"d|d|0755", "f|f|x|0644"}));
 }
 
@@ -750,8 +750,8 @@ void TestEngine::renameFits_data()
         QTest::newRow(qPrintable(verb + ", an extension without room"))
             << op << longExtension << longExtension.left(251) + " (2)" << false;
     }
-    QTest::newRow("copy, Latin-1") << kCopy << latin1 << QByteArray(247, '\xa9') + " (2).txt"
-                                   << true;
+    QTest::newRow("copy, Latin-1")
+        << kCopy << latin1 << QByteArray(247, '\xa9') + " (2).txt" << true;
 }
 
 void TestEngine::renameFits()

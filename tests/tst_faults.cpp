@@ -703,8 +703,8 @@ void TestFaults::attributeUnreadable()
 
     QVERIFY2(iFailed > 0, "the fault was never reached");
     QCOMPARE(answerer.slWarnings, QStringList());
-    QCOMPARE(answerer.slNotes, QStringList{jobtable::summary(1, 0, 0)
-                                           + "\nExtended attributes or ACLs not kept: 1"});
+    QCOMPARE(answerer.slNotes,
+             QStringList{jobtable::summary(1, 0, 0) + "\nExtended attributes or ACLs not kept: 1"});
     QCOMPARE(sidePaths(invariants::snapshot(root()), "dst", {}),
              item == "d" ? QStringList({"d", "d/x"}) : QStringList{item});
 }
@@ -737,12 +737,12 @@ void TestFaults::noReplaceRefused_data()
         << kMove << "a" << QList<FAULT>{refused, fault(kStat, ENOENT, "@/dst/a")} << "dst/a"
         << "" << QStringList{} << QStringList{"Error moving:\n@/src/a\nFile exists"}
         << QStringList{"dst/a|intruder", "src/a|alpha"} << QStringList{};
-    QTest::newRow("move of a file") << kMove << "a" << QList<FAULT>{refused} << "" << ""
-                                    << QStringList{} << QStringList{}
+    QTest::newRow("move of a file") << kMove << "a" << QList<FAULT>{refused} << ""
+                                    << "" << QStringList{} << QStringList{}
                                     << QStringList{"dst/a|alpha"} << QStringList{"src/a"};
-    QTest::newRow("move of a directory")
-        << kMove << "d" << QList<FAULT>{refused} << "" << "" << QStringList{} << QStringList{}
-        << QStringList{"dst/d/x|x-ray"} << QStringList{"src/d"};
+    QTest::newRow("move of a directory") << kMove << "d" << QList<FAULT>{refused} << ""
+                                         << "" << QStringList{} << QStringList{}
+                                         << QStringList{"dst/d/x|x-ray"} << QStringList{"src/d"};
 }
 
 void TestFaults::noReplaceRefused()
@@ -760,8 +760,8 @@ void TestFaults::noReplaceRefused()
     // The other program's file: in place before the job, or renamed there (a call the faults
     // leave alone) when the job reaches the path "when".
     if (!intruder.isEmpty())
-        QVERIFY(testutil::writeFile(at(when.isEmpty() ? "@/" + intruder : "@/intruder"),
-                                    "intruder"));
+        QVERIFY(
+            testutil::writeFile(at(when.isEmpty() ? "@/" + intruder : "@/intruder"), "intruder"));
     engineutil::Progress progress;
     bool bPlaced = when.isEmpty();
     progress.onPath = [&](const QString &path) {
@@ -813,18 +813,16 @@ void TestFaults::inPlaceReservation_data()
     const QString asked = "Overwrite the old file in place? A full disk would leave it "
                           "damaged:\n@/ro/a";
     const FAULT cannot = fault(kAllocate, EOPNOTSUPP, "@/ro/a");
-    QTest::newRow("room set aside") << QList<FAULT>{} << "" << QStringList{}
-                                    << QByteArray("alpha");
-    QTest::newRow("cannot set room aside, Yes") << QList<FAULT>{cannot} << "Yes"
-                                                << QStringList{asked} << QByteArray("alpha");
+    QTest::newRow("room set aside") << QList<FAULT>{} << "" << QStringList{} << QByteArray("alpha");
+    QTest::newRow("cannot set room aside, Yes")
+        << QList<FAULT>{cannot} << "Yes" << QStringList{asked} << QByteArray("alpha");
     QTest::newRow("cannot set room aside, No")
         << QList<FAULT>{cannot} << "No" << QStringList{asked, jobtable::summary(0, 1, 0)}
         << QByteArray("the old contents, longer");
-    QTest::newRow("no room")
-        << QList<FAULT>{fault(kAllocate, ENOSPC, "@/ro/a")} << "Ignore"
-        << QStringList{"Error writing file:\n@/ro/a\nNo space left on device",
-                       jobtable::summary(0, 0, 1)}
-        << QByteArray("the old contents, longer");
+    QTest::newRow("no room") << QList<FAULT>{fault(kAllocate, ENOSPC, "@/ro/a")} << "Ignore"
+                             << QStringList{"Error writing file:\n@/ro/a\nNo space left on device",
+                                            jobtable::summary(0, 0, 1)}
+                             << QByteArray("the old contents, longer");
 }
 
 void TestFaults::inPlaceReservation()

@@ -70,8 +70,8 @@ int renameOntoPlaceholder(int fromDir, const char *from, int toDir, const char *
         if (::mkdirat(toDir, to, 0700) != 0)
             return -1;
     } else {
-        const int fd = ::openat(toDir, to, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                                0600);
+        const int fd
+            = ::openat(toDir, to, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0)
             return -1;
         ::close(fd);

@@ -1203,7 +1203,8 @@ bool TransferEngine::openNew(const NODE &dst, mode_t mode, LSOUT &out)
 }
 
 // Results ignored: the copy works without them, and an owner change the user may not make
-// leaves the file to the user. An owner that is already right needs no change. Returns whether stNew holds the destination's record.
+// leaves the file to the user. An owner that is already right needs no change. Returns whether
+// stNew holds the destination's record.
 bool TransferEngine::prepareDestination(int fdIn, const NODE &dst, LSOUT &out,
                                         const struct stat &stSrc, struct stat &stNew)
 {
