@@ -5,6 +5,8 @@
 // them back, whether permissions are enforced, running a binary without the capabilities that let
 // root ignore permissions, and a listing oracle. testutil.h includes it for the widget tests.
 
+#include <algorithm>
+#include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -152,6 +154,67 @@ void walkBelow(const QByteArray &dir, const QString &rel, const Visit &visit)
             walkBelow(full, relName, visit);
     }
     ::closedir(d);
+}
+
+// Names that are not text: the path is bytes and never goes through a QString.
+inline bool writeRaw(const QByteArray &path, const QByteArray &bytes)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    const bool whole = ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
+    return ::close(fd) == 0 && whole;
+}
+
+inline QByteArray readRaw(const QByteArray &path)
+{
+    QFile f;
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || !f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        return QByteArray("<missing>");
+    return f.readAll();
+}
+
+// Removes path and everything below it by bytes, which QDir cannot do for names that are not
+// UTF-8; true when nothing is left.
+inline bool removeRaw(const QByteArray &path)
+{
+    struct stat st;
+    if (::lstat(path.constData(), &st) != 0)
+        return errno == ENOENT;
+    if (S_ISDIR(st.st_mode)) {
+        DIR *d = ::opendir(path.constData());
+        if (!d)
+            return false;
+        QList<QByteArray> names;
+        while (const dirent *e = ::readdir(d)) {
+            const QByteArray name(e->d_name);
+            if (name != "." && name != "..")
+                names << name;
+        }
+        ::closedir(d);
+        for (const QByteArray &name : names)
+            removeRaw(path + '/' + name);
+        return ::rmdir(path.constData()) == 0;
+    }
+    return ::unlink(path.constData()) == 0;
+}
+
+// The names in dir, as bytes, sorted.
+inline QList<QByteArray> namesIn(const QByteArray &dir)
+{
+    QList<QByteArray> names;
+    DIR *d = ::opendir(dir.constData());
+    if (!d)
+        return names;
+    while (const dirent *e = ::readdir(d)) {
+        const QByteArray name(e->d_name);
+        if (name != "." && name != "..")
+            names << name;
+    }
+    ::closedir(d);
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 } // namespace testutil

@@ -138,6 +138,8 @@ private slots:
 
     void deleteJob_data();
     void deleteJob();
+    void agreedDelete_data();
+    void agreedDelete();
     void job_data();
     void job();
     void abortDuringCounting();
@@ -235,6 +237,65 @@ void TestEngine::deleteJob()
     QCOMPARE(describe(root()), after);
 }
 
+void TestEngine::agreedDelete_data()
+{
+    QTest::addColumn<QStringList>("tree");
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QStringList>("answers");
+    QTest::addColumn<QStringList>("texts");
+    QTest::addColumn<QStringList>("after");
+    const QStringList tree{"d|t|0755", "f|t/a|a|0644", "d|t/s|0700", "f|t/s/b|b|0600", "l|t/l|a"};
+    QTest::newRow("a tree goes without a question")
+        << tree << QStringList{"t"} << QStringList{} << QStringList{} << QStringList{};
+    QTest::newRow("several items go without a question")
+        << QStringList{"f|a|a|0644", "f|b|b|0644", "d|e|0755"} << QStringList{"a", "b", "e"}
+        << QStringList{} << QStringList{} << QStringList{};
+    QTest::newRow("a read-only file is still asked about, Yes deletes it")
+        << QStringList{"d|t|0755", "f|t/r|r|0444"} << QStringList{"t"} << QStringList{"Yes"}
+        << QStringList{"Delete read-only file:\n@/t/r"} << QStringList{};
+    QTest::newRow("No keeps the read-only file and its folder")
+        << QStringList{"f|a|a|0644", "d|t|0755", "f|t/r|r|0400"} << QStringList{"a", "t"}
+        << QStringList{"No", "Ignore"}
+        << QStringList{"Delete read-only file:\n@/t/r",
+                       "Error deleting directory:\n@/t\nDirectory not empty",
+                       jobtable::summary(1, 1, 1)}
+        << QStringList{"d|t|0755", "f|t/r|r|0400"};
+    QTest::newRow("YesAll asks about no later read-only file")
+        << QStringList{"f|r1|1|0444", "f|w|w|0644", "f|r2|2|0555"} << QStringList{"r1", "w", "r2"}
+        << QStringList{"YesAll"} << QStringList{"Delete read-only file:\n@/r1"} << QStringList{};
+    QTest::newRow("Abort keeps the rest")
+        << QStringList{"f|r1|1|0444", "f|w|w|0644"} << QStringList{"r1", "w"}
+        << QStringList{"Abort"} << QStringList{"Delete read-only file:\n@/r1"}
+        << QStringList{"f|r1|1|0444", "f|w|w|0644"};
+    QTest::newRow("a link to a read-only file is no read-only file")
+        << QStringList{"f|r|r|0444", "l|l|r"} << QStringList{"l"} << QStringList{} << QStringList{}
+        << QStringList{"f|r|r|0444"};
+    QTest::newRow("a failure still warns")
+        << QStringList{} << QStringList{"gone"} << QStringList{"Ignore"}
+        << QStringList{"Error accessing directory:\n@/gone\nNo such file or directory",
+                       jobtable::summary(0, 0, 1)}
+        << QStringList{};
+}
+
+// A delete the user agreed to before it started asks about no file one by one, only about files
+// made read-only, and still reports what fails.
+void TestEngine::agreedDelete()
+{
+    QFETCH(QStringList, tree);
+    QFETCH(QStringList, names);
+    QFETCH(QStringList, answers);
+    QFETCH(QStringList, texts);
+    QFETCH(QStringList, after);
+    QVERIFY(makeTree(root(), tree));
+
+    const RUN run = runEngine(kDelete, items(names), QString(), answers, {}, nullptr, true);
+
+    transferutil::compareTexts(run.slTexts, at(texts));
+    QCOMPARE(run.slUnused, QStringList());
+    after.sort();
+    QCOMPARE(describe(root()), after);
+}
+
 void TestEngine::job_data()
 {
     // The dialog's own table of copies and moves first, then deletes and a few more.
@@ -275,6 +336,24 @@ void TestEngine::job_data()
         << kMove << QStringList{"d|s|0755", "f|s/f|x|0644", "d|dst|0755"} << QStringList{"s"}
         << "@/dst" << QStringList{} << QStringList{}
         << QStringList{"d|dst|0755", "d|dst/s|0755", "f|dst/s/f|x|0644"};
+    // One item to a new name: a folder as a whole tree, into folders made on the way.
+    const QStringList one{"d|s|0750", "f|s/f|x|0640", "l|s/l|f", "f|a|a|0600"};
+    QTest::newRow("copy to a new name: a folder")
+        << kCopyFileTo << one << QStringList{"s"} << "@/new/t" << QStringList{} << QStringList{}
+        << one + QStringList{"d|new|0755", "d|new/t|0750", "f|new/t/f|x|0640", "l|new/t/l|f"};
+    QTest::newRow("copy to a new name: a file")
+        << kCopyFileTo << one << QStringList{"a"} << "@/b" << QStringList{} << QStringList{}
+        << one + QStringList{"f|b|a|0600"};
+    QTest::newRow("move to a new name: a folder")
+        << kMoveTo << one << QStringList{"s"} << "@/new/t" << QStringList{} << QStringList{}
+        << QStringList{"f|a|a|0600", "d|new|0755", "d|new/t|0750", "f|new/t/f|x|0640",
+                       "l|new/t/l|f"};
+    QTest::newRow("move to a new name: a file")
+        << kMoveTo << one << QStringList{"a"} << "@/s/b" << QStringList{} << QStringList{}
+        << QStringList{"d|s|0750", "f|s/f|x|0640", "l|s/l|f", "f|s/b|a|0600"};
+    QTest::newRow("move to the name of a file asks before it replaces it")
+        << kMoveTo << one << QStringList{"a"} << "@/s/f" << QStringList{"No"}
+        << QStringList{"Replace file:\n@/s/f", jobtable::summary(0, 1, 0)} << one;
 }
 
 void TestEngine::job()
@@ -627,13 +706,16 @@ void TestEngine::rootNeverDeleted()
 void TestEngine::mountPointLeft_data()
 {
     QTest::addColumn<bool>("bind");
-    QTest::newRow("tmpfs") << false;
-    QTest::newRow("bind mount") << true;
+    QTest::addColumn<bool>("agreed");
+    QTest::newRow("tmpfs") << false << false;
+    QTest::newRow("bind mount") << true << false;
+    QTest::newRow("tmpfs, the delete agreed to before it started") << false << true;
 }
 
 void TestEngine::mountPointLeft()
 {
     QFETCH(bool, bind);
+    QFETCH(bool, agreed);
     if (::geteuid() != 0)
         QSKIP("mounting needs root");
     QVERIFY(makeTree(root(), {"d|t|0755", "f|t/a|a|0644", "d|t/inner|0755", "d|elsewhere|0755",
@@ -645,7 +727,10 @@ void TestEngine::mountPointLeft()
         QVERIFY(mountHere("t/inner", "tmpfs", "tmpfs", "size=1m"));
     QVERIFY(testutil::writeFile(at("@/t/inner/mounted"), "m"));
 
-    const RUN run = runEngine(kDelete, items({"t"}), QString(), {"YesAll", "Ignore", "Ignore"});
+    QStringList answers{"Ignore", "Ignore"};
+    if (!agreed)
+        answers.prepend("YesAll");
+    const RUN run = runEngine(kDelete, items({"t"}), QString(), answers, {}, nullptr, agreed);
 
     QVERIFY2(run.slTexts.contains(at("Mount point not deleted:\n@/t/inner")),
              qPrintable(run.slTexts.join(" | ")));

@@ -202,6 +202,9 @@ void TransferEngine::run()
     case TransferOp::CopyFileTo:
         runCopyFileTo();
         break;
+    case TransferOp::MoveTo:
+        runMoveTo();
+        break;
     }
     showSummary();
 }
@@ -222,8 +225,9 @@ void TransferEngine::showSummary()
 
 void TransferEngine::runDelete()
 {
-    // One file or one empty directory goes without a question; anything more asks per file.
-    bDeleteAll = llFiles + llDirs <= 1;
+    // One file or one empty directory goes without a question; anything more asks per file,
+    // unless the user already agreed to all of it.
+    bDeleteAll = bDeleteAgreed || llFiles + llDirs <= 1;
     for (const LSPATH &item : qAsConst(lstItems))
         deleteItem(item);
 }
@@ -278,12 +282,30 @@ void TransferEngine::runMove()
     }
 }
 
+// A folder given a new name is copied as a whole tree; anything else as one file.
 void TransferEngine::runCopyFileTo()
 {
     bReplaceAll = false;
     makeParents(lsDestination);
-    if (lstItems.size() == 1)
-        copyOneFile(lstItems.first().cs, lsDestination.cs);
+    if (lstItems.size() != 1)
+        return;
+    struct stat st;
+    const LSPATH &item = lstItems.first();
+    if (::lstat(item.ba.constData(), &st) == 0 && S_ISDIR(st.st_mode))
+        copyItem(item, lsDestination);
+    else
+        copyOneFile(item.cs, lsDestination.cs);
+}
+
+void TransferEngine::runMoveTo()
+{
+    bReplaceAll = false;
+    progress.setTotal(1);
+    if (lstItems.size() != 1)
+        return;
+    makeParents(lsDestination);
+    moveOne(lstItems.first(), lsDestination);
+    progress.addDone(1);
 }
 
 void TransferEngine::makeParents(const LSPATH &dest)
@@ -476,7 +498,7 @@ void TransferEngine::countItem(const LSPATH &path)
         return;
     if (!S_ISDIR(st.st_mode))
         countEntry(st);
-    else if (op == TransferOp::Move)
+    else if (op == TransferOp::Move || op == TransferOp::MoveTo)
         ++llDirs;
     else
         countDir(node.dirfd, node.name.constData());
@@ -569,7 +591,7 @@ void TransferEngine::deleteTree(const NODE &node, const struct stat *pKnown, dev
     if (pKnown)
         st = *pKnown;
     if (bKnown && !S_ISDIR(st.st_mode)) {
-        if (deleteFile(node))
+        if (deleteFile(node, &st))
             ++llDone;
         progress.addDone(st.st_size + 1);
         return;
@@ -640,7 +662,7 @@ void TransferEngine::deleteEntry(const NODE &child, dev_t devTree)
         deleteTree(child, &st, devTree, false);
         return;
     }
-    if (deleteFile(child))
+    if (deleteFile(child, &st))
         ++llDone;
     progress.addDone(st.st_size + 1);
 }
@@ -655,9 +677,11 @@ void TransferEngine::deleteOneFile(const QString &path)
 
 // Anything but a directory is unlinked; a directory (a link's destination that is one) must be
 // empty, as the library's remove() has it.
-bool TransferEngine::deleteFile(const NODE &node)
+bool TransferEngine::deleteFile(const NODE &node, const struct stat *pKnown)
 {
     progress.showPath(node.path.cs);
+    if (!mayDeleteReadOnly(node, pKnown))
+        return false;
     if (!bDeleteAll) {
         const int iAnswer = ask(QStringLiteral("Delete file:\n") + node.path.cs);
         // A copy's question about the link it replaces ends in that link's own failure.
@@ -677,6 +701,22 @@ bool TransferEngine::deleteFile(const NODE &node)
         if (warn("Error deleting file:\n", node.path.cs, errno) != kRetry)
             return false;
     }
+}
+
+// A file its owner made read-only was protected on purpose: a delete agreed to as a whole still
+// asks about it. Without that agreement the per-file question asks anyway, and its YesAll meant
+// the rest too. Root gets the question as well, since the mode bits say the same to it.
+bool TransferEngine::mayDeleteReadOnly(const NODE &node, const struct stat *pKnown)
+{
+    if (!bDeleteAgreed || op != TransferOp::Delete || bReadOnlyAll || !pKnown
+        || !S_ISREG(pKnown->st_mode) || (pKnown->st_mode & S_IWUSR) != 0)
+        return true;
+    const int iAnswer = ask(QStringLiteral("Delete read-only file:\n") + node.path.cs);
+    if (iAnswer == kYesAll)
+        bReadOnlyAll = true;
+    if (iAnswer == kNo)
+        ++llSkipped;
+    return iAnswer != kNo && iAnswer != kAbort;
 }
 
 void TransferEngine::copyPath(const QString &src, const QString &dst)

@@ -26,7 +26,7 @@ class TransferEngine
 {
 public:
     // items: the entries the user chose. destination: the directory they go into (Copy, Move)
-    // or the new file's path (CopyFileTo); unused by a Delete.
+    // or the one item's new path (CopyFileTo, MoveTo); unused by a Delete.
     TransferEngine(TransferOp op, const QStringList &items, const QString &destination,
                    TransferProgress &progress, TransferAsker &asker);
     ~TransferEngine();
@@ -34,6 +34,9 @@ public:
     TransferEngine &operator=(const TransferEngine &) = delete;
 
     void run();
+    // The user agreed to the whole delete before it started: its files are not asked about one
+    // by one, but read-only files, failures and mount points still are.
+    void agreeToDelete() { bDeleteAgreed = true; }
 
     // Single steps on one entry, outside a job's own sequence.
     void countPath(const QString &path);
@@ -90,6 +93,7 @@ private:
     void runCopy();
     void runMove();
     void runCopyFileTo();
+    void runMoveTo();
     int destinationKind(const LSPATH &dest);
     void makeParents(const LSPATH &dest);
     void moveOne(const LSPATH &item, const LSPATH &dest);
@@ -116,7 +120,8 @@ private:
     void deleteEntries(const NODE &node, DirStream &dir, dev_t devTree);
     const struct dirent *readEntry(DirStream &dir, const char *csPrefix, const LSPATH &path);
     void deleteEntry(const NODE &child, dev_t devTree);
-    bool deleteFile(const NODE &node);
+    bool deleteFile(const NODE &node, const struct stat *pKnown = nullptr);
+    bool mayDeleteReadOnly(const NODE &node, const struct stat *pKnown);
 
     void copyItem(const LSPATH &src, const LSPATH &dst);
     bool copyTree(const NODE &src, const NODE &dst, const struct stat *pKnown);
@@ -161,6 +166,8 @@ private:
     qint64 llFiles = 0;
     qint64 llDirs = 0;
     bool bDeleteAll = false;
+    bool bDeleteAgreed = false;
+    bool bReadOnlyAll = false;
     bool bIgnoreAll = false;
     bool bReplaceAll = false;
     bool bNoAll = false;

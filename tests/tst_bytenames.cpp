@@ -1,0 +1,221 @@
+#include <cstdio>
+#include <unistd.h>
+
+#include <QTemporaryDir>
+#include <QUrl>
+#include <QtTest>
+
+#include "aglobal.h"
+#include "commandutil.h"
+#include "fileutil.h"
+#include "mlist.h"
+#include "mpanel.h"
+#include "myfilesystemmodel.h"
+#include "namebytes.h"
+#include "testutil.h"
+
+// Names that are not UTF-8, shown with their odd bytes written out and acted on by their bytes.
+// The scratch folder H is the panel's root; the tables name files by their bytes, and a
+// Latin-1 "caf\xe9.txt" sits beside the UTF-8 name that decodes alike ("caf\xef\xbf\xbd.txt",
+// the replacement character), so that a command that goes through text reaches the wrong file.
+class TestByteNames : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void displayText_data();
+    void displayText();
+    void urlRoundTrip_data();
+    void urlRoundTrip();
+    void listing_data();
+    void listing();
+    void changesOnDisk_data();
+    void changesOnDisk();
+
+private:
+    QByteArray h(const QByteArray &name) const { return home + '/' + name; }
+    // The bytes of the list's rows, ".." left out, in the list's order.
+    QList<QByteArray> rowNames() const;
+    QStringList rowTexts() const;
+
+    QTemporaryDir *tmp = nullptr;
+    MPanel *panel = nullptr;
+    QByteArray home;
+};
+
+namespace {
+
+const QByteArray latin1("caf\xe9.txt");
+const QByteArray lookAlike("caf\xef\xbf\xbd.txt");
+const QString latin1Text = QStringLiteral("caf\\xE9.txt");
+const QString lookAlikeText = QStringLiteral("caf\uFFFD.txt");
+
+QList<QByteArray> sorted(QList<QByteArray> names)
+{
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace
+
+void TestByteNames::initTestCase()
+{
+    cmdutil::installQuietHandlers();
+}
+
+void TestByteNames::init()
+{
+    tmp = new QTemporaryDir;
+    QVERIFY(tmp->isValid());
+    home = QFile::encodeName(QFileInfo(tmp->path()).canonicalFilePath()) + "/home";
+    QVERIFY(::mkdir(home.constData(), 0755) == 0);
+    QVERIFY(testutil::writeRaw(h(latin1), "latin-1"));
+    QVERIFY(testutil::writeRaw(h(lookAlike), "utf-8"));
+    gstDrives = {{QString::fromUtf8(home), QStringLiteral("Home")}};
+    panel = cmdutil::makePanel();
+    gwPanel1 = panel;
+    QVERIFY(cmdutil::waitForList(panel, QString::fromUtf8(home)));
+}
+
+void TestByteNames::cleanup()
+{
+    delete panel;
+    panel = nullptr;
+    gwPanel1 = nullptr;
+    gstDrives.clear();
+    gslDragList.clear();
+    QVERIFY(testutil::removeRaw(QFile::encodeName(tmp->path())));
+    delete tmp;
+    tmp = nullptr;
+}
+
+QList<QByteArray> TestByteNames::rowNames() const
+{
+    QList<QByteArray> names;
+    const QModelIndex root = panel->pList->rootIndex();
+    for (int row = 0; row < panel->pListModel->rowCount(root); ++row) {
+        const QByteArray name = panel->pListModel->localName(panel->pListModel->index(row, 0, root));
+        if (name != "..")
+            names << name;
+    }
+    return names;
+}
+
+QStringList TestByteNames::rowTexts() const
+{
+    QStringList texts;
+    const QModelIndex root = panel->pList->rootIndex();
+    for (int row = 0; row < panel->pListModel->rowCount(root); ++row) {
+        const QString text = panel->pListModel->index(row, 0, root).data().toString();
+        if (text != QLatin1String(".."))
+            texts << text;
+    }
+    return texts;
+}
+
+void TestByteNames::displayText_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("ascii") << QByteArray("plain.txt") << QStringLiteral("plain.txt");
+    QTest::newRow("utf-8") << QByteArray("caf\xc3\xa9.txt") << QStringLiteral("caf\u00e9.txt");
+    QTest::newRow("latin-1") << latin1 << latin1Text;
+    QTest::newRow("replacement character") << lookAlike << lookAlikeText;
+    QTest::newRow("four bytes") << QByteArray("\xf0\x9f\x93\xb7") << QStringLiteral("\U0001F4F7");
+    QTest::newRow("lone continuation") << QByteArray("a\x80z") << QStringLiteral("a\\x80z");
+    QTest::newRow("overlong slash") << QByteArray("\xc0\xaf") << QStringLiteral("\\xC0\\xAF");
+    QTest::newRow("surrogate") << QByteArray("\xed\xa0\x80") << QStringLiteral("\\xED\\xA0\\x80");
+    QTest::newRow("cut short") << QByteArray("x\xe2\x82") << QStringLiteral("x\\xE2\\x82");
+    QTest::newRow("beyond unicode") << QByteArray("\xf4\x90\x80\x80")
+                                    << QStringLiteral("\\xF4\\x90\\x80\\x80");
+    QTest::newRow("lead then ascii") << QByteArray("\xe9t\xc3\xa9") << QStringLiteral("\\xE9t\u00e9");
+}
+
+void TestByteNames::displayText()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+    QCOMPARE(NameBytes::display(bytes), text);
+}
+
+void TestByteNames::urlRoundTrip_data()
+{
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<QByteArray>("encoded");
+    QTest::newRow("latin-1") << QByteArray("/tmp/") + latin1 << QByteArray("file:///tmp/caf%E9.txt");
+    QTest::newRow("look-alike") << QByteArray("/tmp/") + lookAlike
+                                << QByteArray("file:///tmp/caf%EF%BF%BD.txt");
+    QTest::newRow("url characters") << QByteArray("/a b/#1?%.txt")
+                                    << QByteArray("file:///a%20b/%231%3F%25.txt");
+}
+
+void TestByteNames::urlRoundTrip()
+{
+    QFETCH(QByteArray, path);
+    QFETCH(QByteArray, encoded);
+    const QUrl url = NameBytes::toUrl(path);
+    QCOMPARE(url.toEncoded(), encoded);
+    QCOMPARE(NameBytes::fromUrl(QUrl::fromEncoded(encoded)), path);
+}
+
+// Every name of the folder is a row of its own, shown with its odd bytes written out.
+void TestByteNames::listing_data()
+{
+    QTest::addColumn<QList<QByteArray>>("extra");
+    QTest::addColumn<QStringList>("texts");
+    QTest::newRow("look-alike pair") << QList<QByteArray>() << QStringList{latin1Text, lookAlikeText};
+    QTest::newRow("invalid bytes")
+        << QList<QByteArray>{"\xff\xfe.bin", "\x80"}
+        << QStringList{"\\x80", "\\xFF\\xFE.bin", latin1Text, lookAlikeText};
+}
+
+void TestByteNames::listing()
+{
+    QFETCH(QList<QByteArray>, extra);
+    QFETCH(QStringList, texts);
+    for (const QByteArray &name : extra)
+        QVERIFY(testutil::writeRaw(h(name), name));
+    panel->treeRowChanged(QString::fromUtf8(home));
+    QTRY_COMPARE(rowTexts(), texts);
+    QCOMPARE(sorted(rowNames()), testutil::namesIn(home));
+}
+
+// inotify's names are bytes too: a new name arrives as its own row, and the one of the pair
+// that goes on disk is the one whose row goes.
+void TestByteNames::changesOnDisk_data()
+{
+    QTest::addColumn<QByteArray>("remove");
+    QTest::addColumn<QByteArray>("create");
+    QTest::addColumn<QByteArray>("renameTo");
+    QTest::addColumn<QStringList>("texts");
+    QTest::newRow("latin-1 removed") << latin1 << QByteArray() << QByteArray()
+                                     << QStringList{lookAlikeText};
+    QTest::newRow("look-alike removed") << lookAlike << QByteArray() << QByteArray()
+                                        << QStringList{latin1Text};
+    QTest::newRow("invalid created") << QByteArray() << QByteArray("new\xfe") << QByteArray()
+                                     << QStringList{latin1Text, lookAlikeText, "new\\xFE"};
+    QTest::newRow("latin-1 renamed") << latin1 << QByteArray() << QByteArray("caf\xe8.txt")
+                                     << QStringList{"caf\\xE8.txt", lookAlikeText};
+}
+
+void TestByteNames::changesOnDisk()
+{
+    QFETCH(QByteArray, remove);
+    QFETCH(QByteArray, create);
+    QFETCH(QByteArray, renameTo);
+    QFETCH(QStringList, texts);
+    if (!renameTo.isEmpty())
+        QVERIFY(::rename(h(remove).constData(), h(renameTo).constData()) == 0);
+    else if (!remove.isEmpty())
+        QVERIFY(::unlink(h(remove).constData()) == 0);
+    if (!create.isEmpty())
+        QVERIFY(testutil::writeRaw(h(create), "new"));
+    QTRY_COMPARE(rowTexts(), texts);
+    QCOMPARE(sorted(rowNames()), testutil::namesIn(home));
+}
+
+QTEST_MAIN(TestByteNames)
+#include "tst_bytenames.moc"
