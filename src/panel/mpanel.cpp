@@ -1,7 +1,9 @@
 #include "mpanel.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <sys/stat.h>
@@ -41,6 +43,7 @@
 #include "myfilesystemmodel.h"
 #include "namebytes.h"
 #include "rename.h"
+#include "sortarrowstyle.h"
 #include "trashcan.h"
 
 namespace {
@@ -127,6 +130,8 @@ void MPanel::setupViews()
     pList->setSelectionBehavior(QAbstractItemView::SelectRows);
     pList->horizontalHeader()->setHighlightSections(false);
     pList->horizontalHeader()->setSortIndicatorShown(true);
+    pList->horizontalHeader()->setStyle(new SortArrowStyle(pList->horizontalHeader()));
+    pList->horizontalHeader()->setSortIndicator(iSortColumn, sortOrder);
     pList->verticalHeader()->hide();
     // The header clamps its default size to its minimum, which the style puts above 18.
     pList->verticalHeader()->setMinimumSectionSize(18);
@@ -178,6 +183,7 @@ void MPanel::newTreeModel()
     pTreeModel->setFilter(QDir::AllDirs | QDir::Hidden | QDir::NoSymLinks | QDir::NoDot
                           | QDir::NoDotDot);
     pTreeModel->setColumns(1);
+    pTreeModel->setShowDotFiles(bShowDotFiles);
     connect(pTreeModel, &QAbstractItemModel::rowsAboutToBeRemoved, this,
             &MPanel::treeRowsAboutToGo);
 }
@@ -189,6 +195,9 @@ void MPanel::newListModel()
     pListModel->setFilter(QDir::Dirs | QDir::Files | QDir::Drives | QDir::Hidden | QDir::System
                           | QDir::NoDot);
     pListModel->setColumns(4);
+    pListModel->setShowDotFiles(bShowDotFiles);
+    // Before the read, which then sorts in this order once.
+    pListModel->sort(iSortColumn, sortOrder);
     connect(pListModel, &myFileSystemModel::directoryLoaded, this, &MPanel::listDirectoryLoaded);
     connect(pListModel, &myFileSystemModel::totalsChanged, this, &MPanel::listDirectoryLoaded);
     connect(pListModel, &myFileSystemModel::rootPathRemoved, this, &MPanel::listRootRemoved);
@@ -317,6 +326,7 @@ void MPanel::treeRowChanged(QString path)
     }
     newListModel();
     giveModel(pList, pListModel);
+    pList->horizontalHeader()->setSortIndicator(iSortColumn, sortOrder);
     csWantedCursor = cursor;
     setWantedMarks = marks;
     pList->setRootIndex(pListModel->setRootPath(path));
@@ -516,17 +526,14 @@ QString MPanel::unwatchedNote() const
                             : QStringLiteral(" (not watched: ") + reason + QLatin1Char(')');
 }
 
+// As Qt's own headers do: another column sorts ascending first, the same one turns round.
 void MPanel::headerClicked(int iCol)
 {
-    Qt::SortOrder order = Qt::AscendingOrder;
-    if (iSortAscending == 1) {
-        iSortAscending = 0;
-        order = Qt::DescendingOrder;
-    } else {
-        iSortAscending = 1;
-    }
-    pList->horizontalHeader()->setSortIndicator(iCol, order);
-    pListModel->sort(iCol, order);
+    const bool same = iCol == iSortColumn;
+    sortOrder = same && sortOrder == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
+    iSortColumn = iCol;
+    pList->horizontalHeader()->setSortIndicator(iSortColumn, sortOrder);
+    pListModel->sort(iSortColumn, sortOrder);
 }
 
 void MPanel::on_TreeView_DoubleClicked(QModelIndex index)
@@ -673,6 +680,7 @@ enum KeyCommand {
     KeySelectAll,
     KeyFilter,
     KeyPathLine,
+    KeyDotFiles,
     KeyOtherPanel,
 };
 
@@ -718,6 +726,7 @@ KeyCommand keyCommand(int iKey, Qt::KeyboardModifiers modifiers)
         static const QMap<int, KeyCommand> ctrl{{Qt::Key_R, KeyRefresh},
                                                 {Qt::Key_A, KeySelectAll},
                                                 {Qt::Key_F, KeyFilter},
+                                                {Qt::Key_H, KeyDotFiles},
                                                 {Qt::Key_L, KeyPathLine}};
         return ctrl.value(iKey, KeyNone);
     }
@@ -735,8 +744,6 @@ KeyCommand keyCommand(int iKey, Qt::KeyboardModifiers modifiers)
     return plain.value(iKey, KeyNone);
 }
 
-// The names of the items a delete is about, for its question: one name, or the count and the
-// first few.
 // The link's own target, one level down, as the user would follow it by hand.
 bool isLinkToDirOrLink(const QByteArray &path)
 {
@@ -753,17 +760,37 @@ bool isLinkToDirOrLink(const QByteArray &path)
     return ::stat(resolved.constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-QString itemSummary(const QStringList &paths)
+QString baseName(const QString &path)
+{
+    return path == QLatin1String("/") ? path : path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+// The first few names of the items, for the questions about them.
+QString nameList(const QStringList &paths)
 {
     const int shown = 5;
     QStringList names;
     for (const QString &path : paths.mid(0, shown))
-        names << path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
-    if (paths.size() == 1)
-        return names.first();
-    QString text
-        = QStringLiteral("%1 items: ").arg(paths.size()) + names.join(QStringLiteral(", "));
+        names << baseName(path);
+    const QString text = names.join(QStringLiteral(", "));
     return paths.size() > shown ? text + QStringLiteral(", ...") : text;
+}
+
+// The names of the items a delete is about, for its question: one name, or the count and the
+// first few.
+QString itemSummary(const QStringList &paths)
+{
+    if (paths.size() == 1)
+        return baseName(paths.first());
+    return QStringLiteral("%1 items: ").arg(paths.size()) + nameList(paths);
+}
+
+QString transferPrompt(bool bCopy, const QStringList &paths)
+{
+    const QString verb = bCopy ? QStringLiteral("Copy ") : QStringLiteral("Move ");
+    if (paths.size() == 1)
+        return verb + baseName(paths.first()) + QStringLiteral(" to:");
+    return verb + QStringLiteral("%1 items to:").arg(paths.size());
 }
 
 } // namespace
@@ -834,7 +861,7 @@ void MPanel::DoAction(int iAction, const QString &csItem, const QString &csComma
         renameItem(csItem);
         break;
     case ActionCopy:
-        copyThroughDialog(csItem, QString());
+        transferThroughDialog(true);
         break;
     case ActionDelete:
         keepCursorBeside([this] { deleteSelection(); });
@@ -861,7 +888,7 @@ void MPanel::DoAction(int iAction, const QString &csItem, const QString &csComma
         Launcher(csCommand, QString(), QString(), csCurrent);
         break;
     case ActionMove:
-        keepCursorBeside([this] { moveThroughDialog(); });
+        keepCursorBeside([this] { transferThroughDialog(false); });
         break;
     case ActionTrash:
         keepCursorBeside([this] { trashSelection(); });
@@ -1019,7 +1046,8 @@ void MPanel::selectionToClipboard()
 
 // The tests compare canonical paths: a destination typed as ../x or /tmp/, dropped on the ".."
 // row, or reached through a link would otherwise slip past them and copy a tree into itself.
-void MPanel::transferInto(int iAction)
+// False when the transfer must not go ahead; gsDropBase is then made canonical.
+bool MPanel::mayTransferInto()
 {
     const QString base = canonicalPath(gsDropBase);
     bool bSame = false;
@@ -1031,15 +1059,28 @@ void MPanel::transferInto(int iAction)
         bInside = bInside || isWithin(target, item);
     }
     if (bSame)
-        return;
+        return false;
     if (bInside) {
-        QMessageBox::critical(this, gsProduct,
-                              QStringLiteral("I'm sorry Dave, I'm afraid I can't do that.\n"
-                                             "The destination is a child of the source"),
-                              QMessageBox::Ok);
-        return;
+        refuseSubtree();
+        return false;
     }
     gsDropBase = base;
+    return true;
+}
+
+void MPanel::refuseSubtree()
+{
+    QMessageBox::critical(this, gsProduct,
+                          QStringLiteral("I'm sorry Dave, I'm afraid I can't do that.\n"
+                                         "The destination is a child of the source"),
+                          QMessageBox::Ok);
+}
+
+// A drop: the user has not seen where the items go until this question.
+void MPanel::transferInto(int iAction)
+{
+    if (!mayTransferInto())
+        return;
     const bool bCopy = iAction == ActionCopyInto;
     const QString lead = bCopy ? QStringLiteral("Copy selected files to folder: \n\n")
                                : QStringLiteral("Move selected files to folder: \n\n");
@@ -1047,71 +1088,63 @@ void MPanel::transferInto(int iAction)
         runTransfer(int(bCopy ? TransferOp::Copy : TransferOp::Move));
 }
 
-// The destination as typed, or empty when the user gave none.
-QString MPanel::askDestination(const QString &csPrompt, const QString &csPreset)
+// One dialog says what goes and holds where to, filled in with the other panel's folder; its OK
+// starts the job.
+void MPanel::transferThroughDialog(bool bCopy)
 {
+    getSelection();
+    const QStringList items = slSelection;
+    if (items.isEmpty())
+        return;
     const std::unique_ptr<MCopy> dialog(new MCopy(this));
-    if (!csPrompt.isEmpty())
-        dialog->preset(csPrompt, csPreset);
+    dialog->preset(transferPrompt(bCopy, items), items.size() == 1 ? QString() : nameList(items),
+                   otherDirectory());
     dialog->exec();
-    return dialog->csCopyTo;
+    const QString typed = dialog->csCopyTo;
+    if (!typed.isEmpty())
+        transferTo(bCopy, items, typed);
 }
 
-void MPanel::copyThroughDialog(const QString &csItem, const QString &csPreset)
+// A folder, a text ending in "/" and a destination of several items mean "into that folder"
+// (made when missing); any other path is the one item's new name.
+void MPanel::transferTo(bool bCopy, const QStringList &items, const QString &typed)
 {
-    const bool bListFocused = !pTree->hasFocus();
-    const bool bTreeFocused = pTree->hasFocus();
-    const QString typed = askDestination(
-        csPreset.isEmpty() ? QString() : QStringLiteral("Copy selected items to:"), csPreset);
-    if (typed.isEmpty())
-        return;
-    gsDropBase = typed.startsWith(QLatin1Char('/')) ? typed : csCurrent + QLatin1Char('/') + typed;
-    gslDragList.clear();
-    QString lastName;
-    const bool bAnyDir = bListFocused && collectListSelection(lastName);
-    if (gslDragList.size() == 1 && !bAnyDir) {
-        if (typed.endsWith(QLatin1Char('/')))
-            gsDropBase += lastName;
-        if (askYesNo(this, QStringLiteral("Copy selected file to: \n\n") + gsDropBase))
-            runTransfer(int(TransferOp::CopyFileTo));
+    QString dest = typed;
+    if (dest == QLatin1String("~") || dest.startsWith(QLatin1String("~/")))
+        dest = QDir::homePath() + dest.mid(1);
+    if (!dest.startsWith(QLatin1Char('/')))
+        dest = joinPath(csCurrent, dest);
+    gslDragList = items;
+    if (items.size() > 1 || typed.endsWith(QLatin1Char('/')) || QFileInfo(dest).isDir()) {
+        gsDropBase = dest;
+        // A move into a missing folder would otherwise go into that folder's parent.
+        if (mayTransferInto() && (bCopy || makeFolder(gsDropBase)))
+            runTransfer(int(bCopy ? TransferOp::Copy : TransferOp::Move));
         return;
     }
-    if (bTreeFocused)
-        gslDragList.append(csCurrent);
-    DoAction(ActionCopyInto, csItem, QString());
-}
-
-// A move always goes into a folder: the other panel's, unless the user types another.
-void MPanel::moveThroughDialog()
-{
-    const bool bListFocused = !pTree->hasFocus();
-    const bool bTreeFocused = pTree->hasFocus();
-    const QString typed
-        = askDestination(QStringLiteral("Move selected items to:"), otherDirectory());
-    if (typed.isEmpty())
+    const QString target = canonicalPath(dest);
+    const QString item = canonicalItem(items.first());
+    if (target == item)
         return;
-    gsDropBase = typed.startsWith(QLatin1Char('/')) ? typed : csCurrent + QLatin1Char('/') + typed;
-    gslDragList.clear();
-    QString lastName;
-    if (bListFocused)
-        collectListSelection(lastName);
-    if (bTreeFocused)
-        gslDragList.append(csCurrent);
-    if (!gslDragList.isEmpty())
-        DoAction(ActionMoveInto, QString(), QString());
+    if (isWithin(target, item)) {
+        refuseSubtree();
+        return;
+    }
+    gsDropBase = target;
+    runTransfer(int(bCopy ? TransferOp::CopyFileTo : TransferOp::MoveTo));
 }
 
-// Fills gslDragList with the rows a command acts on; true when a directory was among them.
-bool MPanel::collectListSelection(QString &csLastName)
+bool MPanel::makeFolder(const QString &path)
 {
-    bool bAnyDir = false;
-    const QModelIndexList rows = commandRows();
-    for (const QModelIndex &row : rows) {
-        csLastName = pListModel->data(row, Qt::DisplayRole).toString();
-        gslDragList.append(pListModel->filePath(row));
-        bAnyDir = bAnyDir || pListModel->isDir(row);
-    }
-    return bAnyDir;
+    // xs_mkdir makes the folders above a path's last part: the folder itself is one of them here.
+    if (xs_mkdir(joinPath(path, QStringLiteral("x"))) == 0)
+        return true;
+    const int err = errno;
+    QMessageBox::warning(this, gsProduct,
+                         QStringLiteral("Error creating directory:\n") + path + QLatin1Char('\n')
+                             + QString::fromLocal8Bit(::strerror(err)),
+                         QMessageBox::Ok);
+    return false;
 }
 
 void MPanel::Launcher(const QString &csCommand, const QString &csArg1, const QString &csArg2,
@@ -1224,7 +1257,7 @@ bool MPanel::runKey(int iKey, Qt::KeyboardModifiers modifiers)
         viewOrEdit(iKey == Qt::Key_F4);
         return true;
     case KeyCopyOther:
-        copyThroughDialog(keyTarget(), otherDirectory());
+        transferThroughDialog(true);
         return true;
     case KeyRefresh:
         refreshPanels();
@@ -1240,6 +1273,9 @@ bool MPanel::runKey(int iKey, Qt::KeyboardModifiers modifiers)
         return true;
     case KeyPathLine:
         pNavBar->editPath();
+        return true;
+    case KeyDotFiles:
+        toggleDotFiles();
         return true;
     case KeyOtherPanel:
         return focusOtherPanel();
@@ -1368,6 +1404,14 @@ void MPanel::markCurrentRow()
 void MPanel::selectAllRows()
 {
     pList->markRows(0, pListModel->rowCount(pList->rootIndex()) - 1);
+}
+
+// For the panel's two views and every folder it shows later in this run.
+void MPanel::toggleDotFiles()
+{
+    bShowDotFiles = !bShowDotFiles;
+    pTreeModel->setShowDotFiles(bShowDotFiles);
+    pListModel->setShowDotFiles(bShowDotFiles);
 }
 
 void MPanel::showFilter()

@@ -88,7 +88,10 @@ public:
     QStringList slSelection;
     qint64 iSelCount = 0;
     qint64 iSelBytes = 0;
-    int iSortAscending = 1;
+    // The list's order, kept from folder to folder.
+    int iSortColumn = 0;
+    Qt::SortOrder sortOrder = Qt::AscendingOrder;
+    bool bShowDotFiles = true;
     // The tree's current row moves without the list: a removal is under way.
     bool bTreeOnly = false;
 
@@ -129,10 +132,12 @@ private:
     bool askAboutSelection(const QString &csLead, QMessageBox::StandardButton defaultButton);
     void deleteSelection();
     void selectionToClipboard();
+    bool mayTransferInto();
+    void refuseSubtree();
     void transferInto(int iAction);
-    QString askDestination(const QString &csPrompt, const QString &csPreset);
-    void copyThroughDialog(const QString &csItem, const QString &csPreset);
-    void moveThroughDialog();
+    void transferThroughDialog(bool bCopy);
+    void transferTo(bool bCopy, const QStringList &items, const QString &typed);
+    bool makeFolder(const QString &path);
     void trashSelection();
     void openCurrent();
     void openTreeRow();
@@ -151,10 +156,10 @@ private:
     void refreshPanels();
     void markCurrentRow();
     void selectAllRows();
+    void toggleDotFiles();
     void showFilter();
     void hideFilter();
     void filterChanged(const QString &text);
-    bool collectListSelection(QString &csLastName);
     void openFile(const QModelIndex &index, const QString &path);
     void enterDirectory(const QString &path);
     QString keyTarget() const;

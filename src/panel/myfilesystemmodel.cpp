@@ -49,8 +49,9 @@ bool sameAttributes(const DirEntry &a, const DirEntry &b)
 }
 
 // On the reader's thread: the nodes of a read's entries, their index by name and their
-// totals (".." counts in none). dir is only stored, never followed: it may be gone by the
-// time the nodes reach the GUI thread, which then drops them unseen.
+// totals (".." counts in none; a folder's own size is no part of the bytes). dir is only
+// stored, never followed: it may be gone by the time the nodes reach the GUI thread, which then
+// drops them unseen.
 void prepareNodes(FsNode *dir, std::vector<DirEntry> &entries, FsRead &read)
 {
     read.nodes.reserve(entries.size());
@@ -61,8 +62,12 @@ void prepareNodes(FsNode *dir, std::vector<DirEntry> &entries, FsRead &read)
         node->parent = dir;
         node->iRowHint = int(read.nodes.size());
         if (!isDotDot(node->entry.name)) {
-            (node->entry.dir ? read.iDirs : read.iFiles) += 1;
-            read.iBytes += node->entry.size;
+            if (node->entry.dir) {
+                ++read.iDirs;
+            } else {
+                ++read.iFiles;
+                read.iBytes += node->entry.size;
+            }
         }
         read.names.insert(node->entry.name, node.get());
         read.nodes.push_back(std::move(node));
@@ -441,7 +446,7 @@ QVariant myFileSystemModel::headerData(int section, Qt::Orientation orientation,
 QVariant myFileSystemModel::data(const QModelIndex &index, int role) const
 {
     const FsNode *node = nodeOf(index);
-    if (!node || !underPanelRoot(pathOf(node)))
+    if (!node)
         return QVariant();
     switch (role) {
     case Qt::TextAlignmentRole:
@@ -455,15 +460,6 @@ QVariant myFileSystemModel::data(const QModelIndex &index, int role) const
     default:
         return QVariant();
     }
-}
-
-bool myFileSystemModel::underPanelRoot(const QByteArray &path) const
-{
-    if (pPanel->csRootPath != csPanelRootSeen) {
-        csPanelRootSeen = pPanel->csRootPath;
-        baPanelRoot = NameBytes::fromText(csPanelRootSeen);
-    }
-    return path.contains(baPanelRoot);
 }
 
 QVariant myFileSystemModel::decoration(const QModelIndex &index, const FsNode *node) const
@@ -645,14 +641,15 @@ bool myFileSystemModel::pumpOne(FsNode *dir, qint64 budgetNs)
     QElapsedTimer clock;
     clock.start();
     std::vector<std::unique_ptr<FsNode>> fresh;
-    const bool filtering = !csFilterText.isEmpty();
+    const QByteArray way = wayDown(dir);
+    const bool filtering = !csFilterText.isEmpty() || bHideDotFiles || !way.isNull();
     const size_t limit
         = budgetNs < 0 ? pending.size() : std::min(pending.size(), d->iPendingNext + d->iBatchRows);
     while (d->iPendingNext < limit) {
         const size_t end = std::min(limit, d->iPendingNext + batchStep);
         for (size_t i = d->iPendingNext; i < end; ++i) {
             std::unique_ptr<FsNode> &node = pending[i];
-            node->bHidden = filtering && !shows(node->entry);
+            node->bHidden = filtering && !shows(node->entry, way);
             (node->bHidden ? d->hidden : fresh).push_back(std::move(node));
         }
         d->iPendingNext = end;
@@ -741,10 +738,36 @@ void myFileSystemModel::dropChildren(FsNode *node)
 
 // ---- rows ----
 
-bool myFileSystemModel::shows(const DirEntry &entry) const
+bool myFileSystemModel::shows(const DirEntry &entry, const QByteArray &way) const
 {
-    return csFilterText.isEmpty() || isDotDot(entry.name)
-           || entry.text.contains(csFilterText, Qt::CaseInsensitive);
+    if (!way.isNull())
+        return entry.name == way;
+    if (isDotDot(entry.name))
+        return true;
+    if (bHideDotFiles && entry.name.startsWith('.'))
+        return false;
+    return csFilterText.isEmpty() || entry.text.contains(csFilterText, Qt::CaseInsensitive);
+}
+
+// Above the shown root a directory shows only the next part of the way down to it: the tree
+// lists its root as a row of the root's parent, and a sibling such as /home/alex2 beside a
+// root of /home/alex has no place in it. Null for every other directory.
+QByteArray myFileSystemModel::wayDown(const FsNode *dir) const
+{
+    if (dir == pRoot.get() || !dir->dir || baRootPathShown.isEmpty())
+        return QByteArray();
+    const QByteArray &path = dir->dir->baPath;
+    const QByteArray prefix = path.endsWith('/') ? path : path + '/';
+    if (baRootPathShown == path || !baRootPathShown.startsWith(prefix))
+        return QByteArray();
+    const QByteArray rest = baRootPathShown.mid(prefix.size());
+    const int slash = rest.indexOf('/');
+    return slash < 0 ? rest : rest.left(slash);
+}
+
+bool myFileSystemModel::shows(const FsNode *dir, const DirEntry &entry) const
+{
+    return shows(entry, wayDown(dir));
 }
 
 int myFileSystemModel::insertPosition(FsNode *dir, const DirEntry &entry) const
@@ -763,8 +786,12 @@ void myFileSystemModel::count(FsNode *dir, const DirEntry &entry, int sign)
     if (isDotDot(entry.name))
         return;
     FsDir *d = dir->dir.get();
-    (entry.dir ? d->iDirs : d->iFiles) += sign;
-    d->iBytes += sign * entry.size;
+    if (entry.dir) {
+        d->iDirs += sign;
+    } else {
+        d->iFiles += sign;
+        d->iBytes += sign * entry.size;
+    }
     bTotalsChanged = bTotalsChanged || (d->state == FsDir::Read && d->baPath == baRootPathShown);
 }
 
@@ -785,7 +812,7 @@ void myFileSystemModel::insertRow(FsNode *dir, DirEntry entry)
     node->entry = std::move(entry);
     node->parent = dir;
     d->names.insert(node->entry.name, node.get());
-    node->bHidden = !shows(node->entry);
+    node->bHidden = !shows(dir, node->entry);
     if (node->bHidden) {
         d->hidden.push_back(std::move(node));
         return;
@@ -876,8 +903,7 @@ void myFileSystemModel::updateRow(FsNode *dir, FsNode *node, const DirEntry &ent
 void myFileSystemModel::renameRow(FsNode *dir, const QByteArray &from, const QByteArray &to)
 {
     FsNode *node = child(dir, from);
-    if (!node || !shows(node->entry) || child(dir, to)
-        || !shows(DirEntry{to, NameBytes::display(to)})) {
+    if (!node || child(dir, to) || !shows(dir, DirEntry{to, NameBytes::display(to)})) {
         entryGone(dir, from);
         entryAppeared(dir, to);
         return;
@@ -1027,8 +1053,9 @@ void myFileSystemModel::setFilterText(const QString &text)
         endRemoveRows();
     }
     std::vector<std::unique_ptr<FsNode>> shown;
+    const QByteArray way = wayDown(dir);
     for (auto &node : all) {
-        node->bHidden = !shows(node->entry);
+        node->bHidden = !shows(node->entry, way);
         (node->bHidden ? d->hidden : shown).push_back(std::move(node));
     }
     if (shown.empty())
@@ -1044,6 +1071,96 @@ void myFileSystemModel::setFilterText(const QString &text)
     endInsertRows();
 }
 
+void myFileSystemModel::setShowDotFiles(bool show)
+{
+    if (show != bHideDotFiles)
+        return;
+    bHideDotFiles = !show;
+    applyDotFiles(pRoot.get());
+}
+
+// Top down, so that a folder that goes out of sight takes its read children with it before
+// the walk could reach them.
+void myFileSystemModel::applyDotFiles(FsNode *dir)
+{
+    if (!dir->dir)
+        return;
+    if (bHideDotFiles)
+        hideRows(dir);
+    else
+        revealRows(dir);
+    for (size_t row = 0; row < dir->dir->rows.size(); ++row)
+        applyDotFiles(dir->dir->rows[row].get());
+}
+
+// Runs of rows go at once, and only they: the current row and the selection stay on the rows
+// that remain.
+void myFileSystemModel::hideRows(FsNode *dir)
+{
+    FsDir *d = dir->dir.get();
+    const QByteArray way = wayDown(dir);
+    const QModelIndex parent = indexOf(dir);
+    for (int last = int(d->rows.size()) - 1; last >= 0; --last) {
+        if (shows(d->rows[size_t(last)]->entry, way))
+            continue;
+        int first = last;
+        while (first > 0 && !shows(d->rows[size_t(first - 1)]->entry, way))
+            --first;
+        for (int row = first; row <= last; ++row)
+            dropChildren(d->rows[size_t(row)].get());
+        ++d->iGeneration;
+        beginRemoveRows(parent, first, last);
+        for (int row = first; row <= last; ++row) {
+            d->rows[size_t(row)]->bHidden = true;
+            d->hidden.push_back(std::move(d->rows[size_t(row)]));
+        }
+        d->rows.erase(d->rows.begin() + first, d->rows.begin() + last + 1);
+        endRemoveRows();
+        last = first;
+    }
+}
+
+void myFileSystemModel::revealRows(FsNode *dir)
+{
+    FsDir *d = dir->dir.get();
+    const QByteArray way = wayDown(dir);
+    std::vector<std::unique_ptr<FsNode>> back;
+    const auto stays = std::stable_partition(
+        d->hidden.begin(), d->hidden.end(),
+        [this, &way](const std::unique_ptr<FsNode> &node) { return !shows(node->entry, way); });
+    std::move(stays, d->hidden.end(), std::back_inserter(back));
+    d->hidden.erase(stays, d->hidden.end());
+    if (back.empty())
+        return;
+    const EntryOrder &order = options.order;
+    std::sort(back.begin(), back.end(),
+              [&order](const std::unique_ptr<FsNode> &a, const std::unique_ptr<FsNode> &b) {
+                  return order(a->entry, b->entry);
+              });
+    ++d->iGeneration;
+    const QModelIndex parent = indexOf(dir);
+    // Rows that land between the same two old rows go in as one run.
+    size_t next = 0;
+    while (next < back.size()) {
+        const int row = insertPosition(dir, back[next]->entry);
+        size_t end = next + 1;
+        while (end < back.size() && size_t(row) < d->rows.size()
+               && order(back[end]->entry, d->rows[size_t(row)]->entry))
+            ++end;
+        if (size_t(row) >= d->rows.size())
+            end = back.size();
+        beginInsertRows(parent, row, row + int(end - next) - 1);
+        for (size_t i = next; i < end; ++i) {
+            back[i]->bHidden = false;
+            back[i]->iRowHint = row + int(i - next);
+        }
+        d->rows.insert(d->rows.begin() + row, std::make_move_iterator(back.begin() + long(next)),
+                       std::make_move_iterator(back.begin() + long(end)));
+        endInsertRows();
+        next = end;
+    }
+}
+
 void myFileSystemModel::getFolderStats(QString path, qint64 &dirs, qint64 &files, qint64 &bytes)
 {
     dirs = 0;
@@ -1056,12 +1173,6 @@ void myFileSystemModel::getFolderStats(QString path, qint64 &dirs, qint64 &files
     dirs = d->iDirs;
     files = d->iFiles;
     bytes = d->iBytes;
-    // ".." counts where it has no text: outside the panel's root.
-    if (!d->rows.empty() && isDotDot(d->rows.front()->entry.name)
-        && !underPanelRoot(NameBytes::join(d->baPath, QByteArrayLiteral("..")))) {
-        ++dirs;
-        bytes += d->rows.front()->entry.size;
-    }
 }
 
 // ---- changes on disk ----
