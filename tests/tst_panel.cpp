@@ -39,7 +39,7 @@ private slots:
     void noDrivesRootsAtSlash();
     void staysInStep_data();
     void staysInStep();
-    void pathBarAboveRootIgnored();
+    void pathBarAboveRoot();
     void selectionSummary();
     void folderSummary();
     void sortArrowPerColumn_data();
@@ -345,23 +345,29 @@ void TestPanel::staysInStep()
     waitForList(panel, expected);
 }
 
-void TestPanel::pathBarAboveRootIgnored()
+// A button above the tree's root goes there and roots the tree at it, so that every row of the
+// list shows its name.
+void TestPanel::pathBarAboveRoot()
 {
     panel->setTreePath(path("home/user/docs"));
-    const QList<QPushButton *> before = panel->pNavBar->lButtons;
+    QPointer<QPushButton> old(panel->pNavBar->lButtons.first());
     pressButton(navButton(panel, QStringLiteral("home/")));
-    pressButton(before.first());
-    QCOMPARE(panel->pNavBar->lButtons, before);
-    QCOMPARE(panel->csCurrent, path("home/user/docs"));
-    QCOMPARE(panel->pListModel->rootPath(), path("home/user/docs"));
-
-    pressButton(navButton(panel, QStringLiteral("docs/")));
-    QCOMPARE(panel->csCurrent, path("home/user/docs"));
-    QVERIFY(panel->pNavBar->lButtons != before);
     // The old buttons go once control is back in the event loop, not while they are pressed.
-    QPointer<QPushButton> old(before.first());
     QVERIFY(old);
     QVERIFY(!old->isVisible());
+    QCOMPARE(panel->csRootPath, path("home"));
+    QCOMPARE(panel->csCurrent, path("home"));
+    QCOMPARE(panel->pListModel->rootPath(), path("home"));
+    QCOMPARE(navPath(panel), path("home/"));
+    QCOMPARE(panel->pTree->rootIndex(), treeIndex(panel, ""));
+    QCOMPARE(panel->pTreeModel->filePath(panel->pTree->currentIndex()), path("home"));
+    QCOMPARE(treeIndex(panel, "home/other").data().toString(), QStringLiteral("other"));
+    waitForList(panel, path("home"));
+    QStringList names;
+    const QModelIndex root = panel->pList->rootIndex();
+    for (int row = 0; row < panel->pListModel->rowCount(root); ++row)
+        names << panel->pListModel->index(row, 0, root).data().toString();
+    QCOMPARE(names, QStringList({"..", "other", "user", "user2"}));
     QTRY_VERIFY(!old);
 }
 
