@@ -256,6 +256,22 @@ void MPanel::goToExistingParent(const QString &path)
     showFolder(dir, true);
 }
 
+void MPanel::showTypedFolder(const QString &dir)
+{
+    if (dir != csRootPath && !isWithin(dir, csRootPath)) {
+        QString drive;
+        for (const LSDRIVE &each : qAsConst(gstDrives)) {
+            const QString root = QDir::cleanPath(each.csRoot);
+            if ((dir == root || isWithin(dir, root)) && root.size() > drive.size()
+                && QFileInfo(root).isDir())
+                drive = root;
+        }
+        if (!drive.isEmpty())
+            setTreeRoot(drive);
+    }
+    showFolder(dir, false);
+}
+
 void MPanel::showFolder(const QString &dir, bool bFresh)
 {
     if (dir != csRootPath && !isWithin(dir, csRootPath)) {
@@ -666,6 +682,7 @@ enum KeyCommand {
     KeyMark,
     KeySelectAll,
     KeyFilter,
+    KeyPathLine,
     KeyDotFiles,
     KeyOtherPanel,
     KeyQuickSearch,
@@ -710,11 +727,9 @@ KeyCommand keyCommand(int iKey, Qt::KeyboardModifiers modifiers)
 {
     const KeyHold hold = holdOf(modifiers);
     if (hold == HoldCtrl) {
-        static const QMap<int, KeyCommand> ctrl{{Qt::Key_R, KeyRefresh},
-                                                {Qt::Key_A, KeySelectAll},
-                                                {Qt::Key_F, KeyFilter},
-                                                {Qt::Key_H, KeyDotFiles},
-                                                {Qt::Key_S, KeyQuickSearch}};
+        static const QMap<int, KeyCommand> ctrl{
+            {Qt::Key_R, KeyRefresh},  {Qt::Key_A, KeySelectAll}, {Qt::Key_F, KeyFilter},
+            {Qt::Key_H, KeyDotFiles}, {Qt::Key_L, KeyPathLine},  {Qt::Key_S, KeyQuickSearch}};
         return ctrl.value(iKey, KeyNone);
     }
     // Alt with a letter or digit begins a quick search with it; the plain letters keep their
@@ -1263,6 +1278,9 @@ bool MPanel::runKey(int iKey, Qt::KeyboardModifiers modifiers)
         return true;
     case KeyFilter:
         showFilter();
+        return true;
+    case KeyPathLine:
+        pNavBar->editPath();
         return true;
     case KeyDotFiles:
         toggleDotFiles();
