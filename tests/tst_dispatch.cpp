@@ -13,6 +13,7 @@
 #include "mpanel.h"
 #include "mtree.h"
 #include "myfilesystemmodel.h"
+#include "namebytes.h"
 #include "testutil.h"
 
 // The action dispatcher over a scratch tree (T is the scratch root, H = T/home the tree root):
@@ -333,9 +334,9 @@ void TestDispatch::copyTo()
     QCOMPARE(answerer.seen.at(1).text, t(question));
     QCOMPARE(answerer.seen.at(1).title, gsProduct);
     QCOMPARE(spy.ops, QList<int>{op});
-    QCOMPARE(gsDropBase, t(dropBase));
+    QCOMPARE(gsDropBase, NameBytes::fromText(t(dropBase)));
     if (focus == QLatin1String("tree"))
-        QCOMPARE(gslDragList, QStringList{home});
+        QCOMPARE(gslDragList, NameBytes::fromText(QStringList{home}));
     for (const QString &entry : files) {
         const QString path = t("@T/") + entry.section(QLatin1Char('='), 0, 0);
         QCOMPARE(testutil::readFile(path), entry.section(QLatin1Char('='), 1).toUtf8());
@@ -353,8 +354,8 @@ void TestDispatch::copyToClosed()
 {
     QFETCH(bool, cancel);
     QVERIFY(prepare("list", {"f.txt"}));
-    gslDragList = QStringList{"kept"};
-    gsDropBase = QStringLiteral("kept");
+    gslDragList = NameBytes::fromText(QStringList{"kept"});
+    gsDropBase = NameBytes::fromText(QStringLiteral("kept"));
     cmdutil::Answerer answerer([&](QWidget *w) {
         w->findChild<QLineEdit *>()->setText(t("@T/dest"));
         if (cancel)
@@ -364,8 +365,8 @@ void TestDispatch::copyToClosed()
     });
     panel->DoAction(ActionCopy, QString(), QString());
     QCOMPARE(answerer.seen.size(), 1);
-    QCOMPARE(gslDragList, QStringList{"kept"});
-    QCOMPARE(gsDropBase, QStringLiteral("kept"));
+    QCOMPARE(gslDragList, NameBytes::fromText(QStringList{"kept"}));
+    QCOMPARE(gsDropBase, NameBytes::fromText(QStringLiteral("kept")));
 }
 
 void TestDispatch::intoFolderChecks_data()
@@ -419,8 +420,8 @@ void TestDispatch::intoFolderChecks()
     QFETCH(QStringList, sources);
     QFETCH(QString, base);
     QFETCH(QString, expected);
-    gslDragList = t(sources);
-    gsDropBase = t(base);
+    gslDragList = NameBytes::fromText(t(sources));
+    gsDropBase = NameBytes::fromText(t(base));
     cmdutil::ProgressSpy spy;
     cmdutil::Answerer answerer({QStringLiteral("No"), QStringLiteral("OK")});
     panel->DoAction(code, QString(), QString());
@@ -439,8 +440,8 @@ void TestDispatch::intoFolderChecks()
         return;
     }
     QCOMPARE(answerer.seen.first().text, t(expected));
-    QCOMPARE(gsDropBase, t(expected).section(QStringLiteral("\n\n"), 1));
-    QCOMPARE(gslDragList, t(sources));
+    QCOMPARE(gsDropBase, NameBytes::fromText(t(expected).section(QStringLiteral("\n\n"), 1)));
+    QCOMPARE(gslDragList, NameBytes::fromText(t(sources)));
 }
 
 void TestDispatch::intoFolderYes_data()
@@ -455,8 +456,8 @@ void TestDispatch::intoFolderYes()
 {
     QFETCH(int, code);
     QFETCH(int, op);
-    gslDragList = t(QStringList{"@T/a/f", "@T/a/b"});
-    gsDropBase = t("@T/a/bc/");
+    gslDragList = NameBytes::fromText(t(QStringList{"@T/a/f", "@T/a/b"}));
+    gsDropBase = NameBytes::fromText(t("@T/a/bc/"));
     cmdutil::ProgressSpy spy;
     cmdutil::Answerer answerer({QStringLiteral("Yes")});
     panel->DoAction(code, QString(), QString());

@@ -19,6 +19,7 @@
 #include "mpanel.h"
 #include "mydelegate.h"
 #include "myfilesystemmodel.h"
+#include "namebytes.h"
 
 MList::MList(MPanel *parent)
     : QTableView(parent)
@@ -216,8 +217,8 @@ void MList::fillDragList()
     gslDragList.clear();
     const QModelIndexList rows = selectionModel()->selectedRows(0);
     for (const QModelIndex &row : rows) {
-        if (pPanel->pListModel->data(row, Qt::DisplayRole).toString() != QLatin1String(".."))
-            gslDragList.append(pPanel->pListModel->filePath(row));
+        if (pPanel->pListModel->localName(row) != "..")
+            gslDragList.append(pPanel->pListModel->localPath(row));
     }
 }
 
@@ -242,5 +243,6 @@ void MList::dropEvent(QDropEvent *event)
     const Qt::DropAction action = xs_acceptDrop(this, pDelegate, indexLastDrop, event);
     const QModelIndex index = indexAt(event->pos());
     const bool intoRow = index.isValid() && pPanel->pListModel->isDir(index);
-    pPanel->gotDrop(action, intoRow ? pPanel->pListModel->filePath(index) : pPanel->csCurrent);
+    pPanel->gotDrop(action, intoRow ? pPanel->pListModel->localPath(index)
+                                    : NameBytes::fromText(pPanel->csCurrent));
 }

@@ -284,14 +284,14 @@ void MPanel::getSelection()
     iSelCount = 0;
     iSelBytes = 0;
     if (pTree->hasFocus())
-        slSelection.append(csCurrent);
+        slSelection.append(NameBytes::fromText(csCurrent));
     if (!pList->hasFocus())
         return;
     const QModelIndexList rows = pList->selectionModel()->selectedRows(0);
     for (const QModelIndex &row : rows) {
-        if (pListModel->data(row, Qt::DisplayRole).toString() == QLatin1String(".."))
+        if (pListModel->localName(row) == "..")
             continue;
-        slSelection.append(pListModel->filePath(row));
+        slSelection.append(pListModel->localPath(row));
         ++iSelCount;
         iSelBytes += pListModel->size(row);
     }
@@ -312,7 +312,7 @@ void MPanel::listSelectionChanged()
     }
     getSelection();
     if (!slSelection.isEmpty())
-        setLastPath(slSelection.first());
+        setLastPath(NameBytes::display(slSelection.first()));
     pStatusLeft->setText(QStringLiteral("Selected %1 file(s), %2")
                              .arg(QString::number(iSelCount), FormatBytes(iSelBytes)));
 }
@@ -403,9 +403,9 @@ void MPanel::setLastPath(const QString &path)
 
 // The sources were put in gslDragList when the drag started; the dispatcher checks, asks and
 // transfers while the source view's drag is still running.
-void MPanel::gotDrop(Qt::DropAction action, const QString &csDest)
+void MPanel::gotDrop(Qt::DropAction action, const QByteArray &dest)
 {
-    gsDropBase = csDest;
+    gsDropBase = dest;
     if (action == Qt::CopyAction)
         DoAction(ActionCopyInto, QString(), QString());
     else if (action == Qt::MoveAction)
@@ -428,48 +428,43 @@ bool askYesNo(QWidget *parent, const QString &text)
            == QMessageBox::Yes;
 }
 
-QString joinPath(const QString &dir, const QString &name)
-{
-    return dir == QLatin1String("/") ? dir + name : dir + QLatin1Char('/') + name;
-}
-
 // Whether path lies below dir (the root "/" already ends in its separator).
-bool isWithin(const QString &path, const QString &dir)
+bool isWithin(const QByteArray &path, const QByteArray &dir)
 {
-    return path.startsWith(dir.endsWith(QLatin1Char('/')) ? dir : dir + QLatin1Char('/'));
+    return path.startsWith(dir.endsWith('/') ? dir : dir + '/');
 }
 
 // The path with ".", "..", repeated separators and links resolved. A part that does not exist
-// yet cannot be resolved on disk, so it is cleaned as text below its deepest existing ancestor.
-QString canonicalPath(const QString &path)
+// yet cannot be resolved on disk, so it is cleaned below its deepest existing ancestor.
+QByteArray canonicalPath(const QByteArray &path)
 {
     if (path.isEmpty())
         return path;
-    const QString absolute
-        = path.startsWith(QLatin1Char('/')) ? path : QDir::currentPath() + QLatin1Char('/') + path;
-    const QStringList parts = absolute.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    QString resolved = QStringLiteral("/");
+    const QByteArray absolute
+        = path.startsWith('/') ? path : NameBytes::join(QFile::encodeName(QDir::currentPath()), path);
+    QList<QByteArray> parts = absolute.split('/');
+    parts.removeAll(QByteArray());
+    QByteArray resolved("/");
     int i = 0;
     for (; i < parts.size(); ++i) {
-        const QFileInfo info(joinPath(resolved, parts.at(i)));
-        if (!info.exists())
+        char real[PATH_MAX];
+        if (!::realpath(NameBytes::join(resolved, parts.at(i)).constData(), real))
             break;
-        resolved = info.canonicalFilePath();
+        resolved = real;
     }
     if (i == parts.size())
         return resolved;
-    return QDir::cleanPath(joinPath(resolved, parts.mid(i).join(QLatin1Char('/'))));
+    return NameBytes::cleanPath(NameBytes::join(resolved, parts.mid(i).join('/')));
 }
 
 // A source with its folder made canonical; the item itself stays, since a link is copied as
 // a link.
-QString canonicalItem(const QString &path)
+QByteArray canonicalItem(const QByteArray &path)
 {
-    const int cut = path.lastIndexOf(QLatin1Char('/'));
-    if (cut < 0 || path == QLatin1String("/"))
+    const int cut = path.lastIndexOf('/');
+    if (cut < 0 || path == "/")
         return path;
-    const QString parent = cut == 0 ? QStringLiteral("/") : path.left(cut);
-    return joinPath(canonicalPath(parent), path.mid(cut + 1));
+    return NameBytes::join(canonicalPath(NameBytes::parentOf(path)), path.mid(cut + 1));
 }
 
 // The panel's own key commands, beside the dispatcher's actions.
@@ -560,12 +555,12 @@ bool isLinkToDirOrLink(const QByteArray &path)
     return ::stat(resolved.constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-QString itemSummary(const QStringList &paths)
+QString itemSummary(const QList<QByteArray> &paths)
 {
     const int shown = 5;
     QStringList names;
-    for (const QString &path : paths.mid(0, shown))
-        names << path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    for (const QByteArray &path : paths.mid(0, shown))
+        names << NameBytes::display(NameBytes::fileName(path));
     if (paths.size() == 1)
         return names.first();
     QString text
@@ -725,21 +720,22 @@ void MPanel::trashSelection()
 {
     if (!askAboutSelection(QStringLiteral("Move to the trash:\n"), QMessageBox::Yes))
         return;
-    QStringList permanent;
-    for (const QString &path : qAsConst(slSelection)) {
+    QList<QByteArray> permanent;
+    for (const QByteArray &path : qAsConst(slSelection)) {
         QString error;
-        const TrashCan::Outcome outcome = TrashCan::moveToTrash(QFile::encodeName(path), error);
+        const TrashCan::Outcome outcome = TrashCan::moveToTrash(path, error);
         if (outcome == TrashCan::Moved)
             continue;
+        const QString shown = NameBytes::display(path);
         if (outcome == TrashCan::Refused) {
             QMessageBox::warning(this, gsProduct,
-                                 QStringLiteral("Cannot move to the trash:\n") + path
+                                 QStringLiteral("Cannot move to the trash:\n") + shown
                                      + QLatin1Char('\n') + error,
                                  QMessageBox::Ok);
             continue;
         }
         QMessageBox box(QMessageBox::Warning, gsProduct,
-                        QStringLiteral("Cannot move to the trash:\n") + path + QLatin1Char('\n')
+                        QStringLiteral("Cannot move to the trash:\n") + shown + QLatin1Char('\n')
                             + error,
                         QMessageBox::Yes | QMessageBox::No | QMessageBox::Abort, this);
         box.setInformativeText(QStringLiteral("Delete it permanently instead?"));
@@ -760,8 +756,8 @@ void MPanel::selectionToClipboard()
 {
     getSelection();
     QString text;
-    for (const QString &path : qAsConst(slSelection))
-        text += path + QLatin1Char('\n');
+    for (const QByteArray &path : qAsConst(slSelection))
+        text += NameBytes::display(path) + QLatin1Char('\n');
     QGuiApplication::clipboard()->setText(text, QClipboard::Clipboard);
 }
 
@@ -769,12 +765,12 @@ void MPanel::selectionToClipboard()
 // row, or reached through a link would otherwise slip past them and copy a tree into itself.
 void MPanel::transferInto(int iAction)
 {
-    const QString base = canonicalPath(gsDropBase);
+    const QByteArray base = canonicalPath(gsDropBase);
     bool bSame = false;
     bool bInside = false;
-    for (const QString &source : qAsConst(gslDragList)) {
-        const QString item = canonicalItem(source);
-        const QString target = joinPath(base, source.mid(source.lastIndexOf(QLatin1Char('/')) + 1));
+    for (const QByteArray &source : qAsConst(gslDragList)) {
+        const QByteArray item = canonicalItem(source);
+        const QByteArray target = NameBytes::join(base, NameBytes::fileName(source));
         bSame = bSame || target == item;
         bInside = bInside || isWithin(target, item);
     }
@@ -791,7 +787,7 @@ void MPanel::transferInto(int iAction)
     const bool bCopy = iAction == ActionCopyInto;
     const QString lead = bCopy ? QStringLiteral("Copy selected files to folder: \n\n")
                                : QStringLiteral("Move selected files to folder: \n\n");
-    if (askYesNo(this, lead + gsDropBase))
+    if (askYesNo(this, lead + NameBytes::display(gsDropBase)))
         runTransfer(int(bCopy ? TransferOp::Copy : TransferOp::Move));
 }
 
@@ -813,19 +809,22 @@ void MPanel::copyThroughDialog(const QString &csItem, const QString &csPreset)
         csPreset.isEmpty() ? QString() : QStringLiteral("Copy selected items to:"), csPreset);
     if (typed.isEmpty())
         return;
-    gsDropBase = typed.startsWith(QLatin1Char('/')) ? typed : csCurrent + QLatin1Char('/') + typed;
+    gsDropBase = NameBytes::fromText(typed.startsWith(QLatin1Char('/'))
+                                         ? typed
+                                         : csCurrent + QLatin1Char('/') + typed);
     gslDragList.clear();
-    QString lastName;
+    QByteArray lastName;
     const bool bAnyDir = bListFocused && collectListSelection(lastName);
     if (gslDragList.size() == 1 && !bAnyDir) {
         if (typed.endsWith(QLatin1Char('/')))
             gsDropBase += lastName;
-        if (askYesNo(this, QStringLiteral("Copy selected file to: \n\n") + gsDropBase))
+        if (askYesNo(this,
+                     QStringLiteral("Copy selected file to: \n\n") + NameBytes::display(gsDropBase)))
             runTransfer(int(TransferOp::CopyFileTo));
         return;
     }
     if (bTreeFocused)
-        gslDragList.append(csCurrent);
+        gslDragList.append(NameBytes::fromText(csCurrent));
     DoAction(ActionCopyInto, csItem, QString());
 }
 
@@ -838,29 +837,31 @@ void MPanel::moveThroughDialog()
         = askDestination(QStringLiteral("Move selected items to:"), otherDirectory());
     if (typed.isEmpty())
         return;
-    gsDropBase = typed.startsWith(QLatin1Char('/')) ? typed : csCurrent + QLatin1Char('/') + typed;
+    gsDropBase = NameBytes::fromText(typed.startsWith(QLatin1Char('/'))
+                                         ? typed
+                                         : csCurrent + QLatin1Char('/') + typed);
     gslDragList.clear();
-    QString lastName;
+    QByteArray lastName;
     if (bListFocused)
         collectListSelection(lastName);
     if (bTreeFocused)
-        gslDragList.append(csCurrent);
+        gslDragList.append(NameBytes::fromText(csCurrent));
     if (!gslDragList.isEmpty())
         DoAction(ActionMoveInto, QString(), QString());
 }
 
 // Fills gslDragList from the list's selection without the ".." row; true when a directory was
 // among the rows.
-bool MPanel::collectListSelection(QString &csLastName)
+bool MPanel::collectListSelection(QByteArray &lastName)
 {
     bool bAnyDir = false;
     const QModelIndexList rows = pList->selectionModel()->selectedRows(0);
     for (const QModelIndex &row : rows) {
-        const QString name = pListModel->data(row, Qt::DisplayRole).toString();
-        if (name == QLatin1String(".."))
+        const QByteArray name = pListModel->localName(row);
+        if (name == "..")
             continue;
-        csLastName = name;
-        gslDragList.append(pListModel->filePath(row));
+        lastName = name;
+        gslDragList.append(pListModel->localPath(row));
         bAnyDir = bAnyDir || pListModel->isDir(row);
     }
     return bAnyDir;

@@ -53,7 +53,7 @@ public:
     bool runKey(int iKey, Qt::KeyboardModifiers modifiers);
     // Makes this the active panel, the one the key bar and the window title follow.
     void activate();
-    void gotDrop(Qt::DropAction action, const QString &csDest);
+    void gotDrop(Qt::DropAction action, const QByteArray &dest);
     void goToExistingParent(const QString &path);
 
     QSplitter *pSplitter = nullptr;
@@ -71,7 +71,8 @@ public:
     QModelIndex indexTree;
     QString csCurrent;
     QString csTarget;
-    QStringList slSelection;
+    // The bytes of the chosen items' paths.
+    QList<QByteArray> slSelection;
     qint64 iSelCount = 0;
     qint64 iSelBytes = 0;
     int iSortAscending = 1;
@@ -128,7 +129,7 @@ private:
     void showFilter();
     void hideFilter();
     void filterChanged(const QString &text);
-    bool collectListSelection(QString &csLastName);
+    bool collectListSelection(QByteArray &lastName);
     void openFile(const QModelIndex &index, const QString &path);
     void enterDirectory(const QString &path);
     QString keyTarget() const;

@@ -32,6 +32,7 @@
 
 #include "dirstream.h"
 #include "fsprimitives.h"
+#include "namebytes.h"
 #include "transferasker.h"
 #include "transferprogress.h"
 #include "uniquefd.h"
@@ -114,23 +115,36 @@ struct TransferEngine::LSOUT
     bool bReplace = false;
 };
 
-TransferEngine::TransferEngine(TransferOp operation, const QStringList &items,
-                               const QString &destination, TransferProgress &progressSink,
+TransferEngine::TransferEngine(TransferOp operation, const QList<QByteArray> &items,
+                               const QByteArray &destination, TransferProgress &progressSink,
                                TransferAsker &questions)
     : op(operation)
     , lsDestination(pathOf(destination))
     , progress(progressSink)
     , asker(questions)
 {
-    for (const QString &item : items)
+    for (const QByteArray &item : items)
         lstItems.append(pathOf(item));
+}
+
+TransferEngine::TransferEngine(TransferOp operation, const QStringList &items,
+                               const QString &destination, TransferProgress &progressSink,
+                               TransferAsker &questions)
+    : TransferEngine(operation, NameBytes::fromText(items), NameBytes::fromText(destination),
+                     progressSink, questions)
+{
 }
 
 TransferEngine::~TransferEngine() = default;
 
+TransferEngine::LSPATH TransferEngine::pathOf(const QByteArray &path)
+{
+    return LSPATH{NameBytes::display(path), path};
+}
+
 TransferEngine::LSPATH TransferEngine::pathOf(const QString &path)
 {
-    return LSPATH{path, QFile::encodeName(path)};
+    return LSPATH{path, NameBytes::fromText(path)};
 }
 
 TransferEngine::LSPATH TransferEngine::childOf(const LSPATH &parent, const char *name)
@@ -282,12 +296,12 @@ void TransferEngine::runCopyFileTo()
     bReplaceAll = false;
     makeParents(lsDestination);
     if (lstItems.size() == 1)
-        copyOneFile(lstItems.first().cs, lsDestination.cs);
+        copyOneFile(lstItems.first(), lsDestination);
 }
 
 void TransferEngine::makeParents(const LSPATH &dest)
 {
-    while (xs_mkdir(dest.cs) != 0) {
+    while (xs_mkdir(dest.ba) != 0) {
         if (warn("Error creating directory:\n", dest.cs, errno) != kRetry)
             return;
     }
@@ -819,12 +833,17 @@ bool TransferEngine::copyEntries(const LSPATH &src, const LSPATH &dst, DirStream
 
 void TransferEngine::copyOneFile(const QString &src, const QString &dst)
 {
+    copyOneFile(pathOf(src), pathOf(dst));
+}
+
+void TransferEngine::copyOneFile(const LSPATH &src, const LSPATH &dst)
+{
     UniqueFd srcParent;
     UniqueFd dstParent;
     NODE srcNode;
     NODE dstNode;
-    if (!openTop(pathOf(src), srcParent, srcNode, "Cannot find source file:\n")
-        || !openTop(pathOf(dst), dstParent, dstNode, "Unable to open destination file:\n"))
+    if (!openTop(src, srcParent, srcNode, "Cannot find source file:\n")
+        || !openTop(dst, dstParent, dstNode, "Unable to open destination file:\n"))
         return;
     copyFile(srcNode, dstNode, nullptr, false);
 }
