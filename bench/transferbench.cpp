@@ -22,6 +22,8 @@ QString jobName(int op)
         return QStringLiteral("move");
     case TransferOp::CopyFileTo:
         return QStringLiteral("copyfileto");
+    case TransferOp::MoveTo:
+        return QStringLiteral("moveto");
     }
     return QString::number(op);
 }

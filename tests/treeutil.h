@@ -27,6 +27,7 @@ constexpr int kDelete = int(TransferOp::Delete);
 constexpr int kCopy = int(TransferOp::Copy);
 constexpr int kMove = int(TransferOp::Move);
 constexpr int kCopyFileTo = int(TransferOp::CopyFileTo);
+constexpr int kMoveTo = int(TransferOp::MoveTo);
 
 namespace transferutil {
 

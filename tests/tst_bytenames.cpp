@@ -237,14 +237,19 @@ void TestByteNames::commands_data()
     QTest::addColumn<QByteArray>("landed");
     QTest::addColumn<bool>("sourceKept");
     const int none = int(Qt::NoModifier);
-    const QString toFile = QStringLiteral("Copy selected file to: \n\n@/dest/");
     QTest::newRow("F5 latin-1") << latin1 << int(Qt::Key_F5) << none << "@/dest/"
-                                << toFile + latin1Text << "dest/" + latin1 << true;
-    QTest::newRow("F5 look-alike") << lookAlike << int(Qt::Key_F5) << none << "@/dest/"
-                                   << toFile + lookAlikeText << "dest/" + lookAlike << true;
+                                << "Copy " + latin1Text + " to:" << "dest/" + latin1 << true;
+    QTest::newRow("F5 look-alike") << lookAlike << int(Qt::Key_F5) << none << "@/dest"
+                                   << "Copy " + lookAlikeText + " to:" << "dest/" + lookAlike
+                                   << true;
+    QTest::newRow("F5 latin-1 to a new name")
+        << latin1 << int(Qt::Key_F5) << none << "@/dest/copy.txt"
+        << "Copy " + latin1Text + " to:" << QByteArray("dest/copy.txt") << true;
     QTest::newRow("F6 latin-1") << latin1 << int(Qt::Key_F6) << none << "@/dest"
-                                << "Move selected files to folder: \n\n@/dest"
-                                << "dest/" + latin1 << false;
+                                << "Move " + latin1Text + " to:" << "dest/" + latin1 << false;
+    QTest::newRow("F6 look-alike") << lookAlike << int(Qt::Key_F6) << none << "@/dest/"
+                                   << "Move " + lookAlikeText + " to:" << "dest/" + lookAlike
+                                   << false;
     QTest::newRow("Shift+Delete latin-1")
         << latin1 << int(Qt::Key_Delete) << int(Qt::ShiftModifier) << QString()
         << "Delete permanently:\n" + latin1Text << QByteArray() << false;
@@ -273,17 +278,19 @@ void TestByteNames::commands()
     const QByteArray content = testutil::readRaw(h(chosen));
     QVERIFY(cmdutil::selectRows(panel, {NameBytes::display(chosen)}));
     QVERIFY(cmdutil::focusView(panel, panel->pList));
+    QStringList shown;
     cmdutil::Answerer answerer([&](QWidget *w) {
         if (auto *edit = w->findChild<QLineEdit *>()) {
+            shown << cmdutil::widgetTexts(w).split(QLatin1Char('\n'));
             edit->setText(QString(typed).replace(QLatin1String("@"), scratch));
             testutil::press(w, QStringLiteral("OK"));
         } else {
+            shown << testutil::messageText(w);
             testutil::press(w, QStringLiteral("Yes"));
         }
     });
     QTest::keyClick(panel->pList, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
-    QVERIFY(!answerer.seen.isEmpty());
-    QCOMPARE(answerer.seen.last().text, QString(question).replace(QLatin1String("@"), scratch));
+    QVERIFY2(shown.contains(question), qPrintable(shown.join(QLatin1Char('|'))));
     // The Latin-1 name has no QString, so the checks read the disk by bytes.
     QTRY_COMPARE(testutil::namesIn(home).contains(chosen), sourceKept);
     QCOMPARE(testutil::readRaw(h(other)), other == latin1 ? QByteArray("latin-1") : "utf-8");

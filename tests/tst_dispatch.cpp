@@ -2,6 +2,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -279,49 +280,66 @@ void TestDispatch::copyTo_data()
     QTest::addColumn<QString>("focus");
     QTest::addColumn<QStringList>("rows");
     QTest::addColumn<QString>("typed");
-    QTest::addColumn<QString>("question");
+    QTest::addColumn<QString>("prompt");
+    QTest::addColumn<QStringList>("boxes");
     QTest::addColumn<int>("op");
     QTest::addColumn<QString>("dropBase");
     QTest::addColumn<QStringList>("files");
-    const QString file = QStringLiteral("Copy selected file to: \n\n");
-    const QString folder = QStringLiteral("Copy selected files to folder: \n\n");
-    QTest::newRow("one file, relative text ending in / names the file")
-        << "list" << QStringList{"f.txt"} << "backup/" << file + "@H/backup/f.txt" << 4
-        << "@H/backup/f.txt" << QStringList{"home/backup/f.txt=F"};
-    QTest::newRow("one file, absolute text is the target file")
-        << "list" << QStringList{"f.txt"} << "@T/copy.txt" << file + "@T/copy.txt" << 4
-        << "@T/copy.txt" << QStringList{"copy.txt=F"};
+    const QStringList none;
+    QTest::newRow("one file, a relative text ending in / is a folder made for it")
+        << "list" << QStringList{"f.txt"} << "backup/"
+        << "Copy f.txt to:" << none << 2 << "@H/backup" << QStringList{"home/backup/f.txt=F"};
+    QTest::newRow("one file, a path that does not exist is its new name")
+        << "list" << QStringList{"f.txt"} << "@T/copy.txt"
+        << "Copy f.txt to:" << none << 4 << "@T/copy.txt" << QStringList{"copy.txt=F"};
+    QTest::newRow("one file, an existing file is replaced after its question")
+        << "list" << QStringList{"f.txt"} << "@T/a/f"
+        << "Copy f.txt to:" << QStringList{"Replace file:\n@T/a/f"} << 4 << "@T/a/f"
+        << QStringList{"a/f=F"};
+    QTest::newRow("one file, an existing folder: into it")
+        << "list" << QStringList{"f.txt"} << "../dest"
+        << "Copy f.txt to:" << none << 2 << "@T/dest" << QStringList{"dest/f.txt=F"};
     QTest::newRow("the .. row does not count")
-        << "list" << QStringList{"..", "f.txt"} << "backup/" << file + "@H/backup/f.txt" << 4
-        << "@H/backup/f.txt" << QStringList{"home/backup/f.txt=F"};
+        << "list" << QStringList{"..", "f.txt"} << "@T/dest"
+        << "Copy f.txt to:" << none << 2 << "@T/dest" << QStringList{"dest/f.txt=F"};
     QTest::newRow("two files go into the folder")
-        << "list" << QStringList{"f.txt", "g.txt"} << "@T/dest" << folder + "@T/dest" << 2
-        << "@T/dest" << QStringList{"dest/f.txt=F", "dest/g.txt=G"};
-    QTest::newRow("one directory goes into the folder")
-        << "list" << QStringList{"sub"} << "@T/dest" << folder + "@T/dest" << 2 << "@T/dest"
-        << QStringList{"dest/sub/inner.txt=I"};
-    QTest::newRow("typed folder with .. and a trailing slash, shown canonical")
-        << "list" << QStringList{"f.txt", "g.txt"} << "../dest/" << folder + "@T/dest" << 2
-        << "@T/dest" << QStringList{"dest/f.txt=F", "dest/g.txt=G"};
+        << "list" << QStringList{"f.txt", "g.txt"} << "@T/dest"
+        << "Copy 2 items to:" << none << 2 << "@T/dest"
+        << QStringList{"dest/f.txt=F", "dest/g.txt=G"};
+    QTest::newRow("one folder goes into an existing folder")
+        << "list" << QStringList{"sub"} << "@T/dest"
+        << "Copy sub to:" << none << 2 << "@T/dest" << QStringList{"dest/sub/inner.txt=I"};
+    QTest::newRow("one folder, a path that does not exist is its new name")
+        << "list" << QStringList{"sub"} << "@T/dest/sub2"
+        << "Copy sub to:" << none << 4 << "@T/dest/sub2" << QStringList{"dest/sub2/inner.txt=I"};
+    QTest::newRow("typed folder with .. and a trailing slash, made canonical")
+        << "list" << QStringList{"f.txt", "g.txt"} << "../dest/"
+        << "Copy 2 items to:" << none << 2 << "@T/dest"
+        << QStringList{"dest/f.txt=F", "dest/g.txt=G"};
     QTest::newRow("tree focused copies the current directory")
-        << "tree" << QStringList{"f.txt"} << "@T/dest" << folder + "@T/dest" << 2 << "@T/dest"
+        << "tree" << QStringList{"f.txt"} << "@T/dest"
+        << "Copy home to:" << none << 2 << "@T/dest"
         << QStringList{"dest/home/f.txt=F", "dest/home/sub/inner.txt=I"};
 }
 
-// The copy command end to end: the typed text, the question, the operation and the copies.
+// The copy command end to end: the dialog's question, the destination typed, the operation and
+// the copies; no box of its own follows the dialog.
 void TestDispatch::copyTo()
 {
     QFETCH(QString, focus);
     QFETCH(QStringList, rows);
     QFETCH(QString, typed);
-    QFETCH(QString, question);
+    QFETCH(QString, prompt);
+    QFETCH(QStringList, boxes);
     QFETCH(int, op);
     QFETCH(QString, dropBase);
     QFETCH(QStringList, files);
     QVERIFY(prepare(focus, rows));
     cmdutil::ProgressSpy spy;
+    QString shownPrompt;
     cmdutil::Answerer answerer([&](QWidget *w) {
         if (auto *edit = w->findChild<QLineEdit *>()) {
+            shownPrompt = w->findChild<QLabel *>(QStringLiteral("label"))->text();
             edit->setText(t(typed));
             testutil::press(w, QStringLiteral("OK"));
         } else {
@@ -329,17 +347,19 @@ void TestDispatch::copyTo()
         }
     });
     panel->DoAction(ActionCopy, t("@H/ignored"), QString());
-    QCOMPARE(answerer.seen.size(), 2);
+    QCOMPARE(shownPrompt, prompt);
+    QTRY_COMPARE(spy.ops, QList<int>{op});
+    QTRY_COMPARE(answerer.seen.size(), 1 + boxes.size());
     QCOMPARE(answerer.seen.at(0).className, QStringLiteral("MCopy"));
-    QCOMPARE(answerer.seen.at(1).text, t(question));
-    QCOMPARE(answerer.seen.at(1).title, gsProduct);
-    QCOMPARE(spy.ops, QList<int>{op});
+    QVERIFY2(answerer.seen.at(0).text.isEmpty(), "no message box");
+    for (int i = 0; i < boxes.size(); ++i)
+        QCOMPARE(answerer.seen.at(i + 1).text, t(boxes.at(i)));
     QCOMPARE(gsDropBase, NameBytes::fromText(t(dropBase)));
     if (focus == QLatin1String("tree"))
         QCOMPARE(gslDragList, NameBytes::fromText(QStringList{home}));
     for (const QString &entry : files) {
         const QString path = t("@T/") + entry.section(QLatin1Char('='), 0, 0);
-        QCOMPARE(testutil::readFile(path), entry.section(QLatin1Char('='), 1).toUtf8());
+        QTRY_COMPARE(testutil::readFile(path), entry.section(QLatin1Char('='), 1).toUtf8());
     }
 }
 
@@ -610,7 +630,10 @@ void TestDispatch::clipboard_data()
     QTest::newRow("list: the .. row is left out")
         << "list" << QStringList{"..", "g.txt"} << "@H/g.txt\n";
     QTest::newRow("tree: the current directory") << "tree" << QStringList{"f.txt"} << "@H\n";
-    QTest::newRow("neither focused: empty") << "none" << QStringList{"f.txt"} << "";
+    // The tree's folder only while the tree has the focus: with the window in the background
+    // the list's marks still count.
+    QTest::newRow("another window focused: the list's marks")
+        << "none" << QStringList{"f.txt"} << "@H/f.txt\n";
 }
 
 void TestDispatch::clipboard()

@@ -106,9 +106,12 @@ void TestDnd::startListDrag(const QStringList &names)
 {
     MList *list = scene->p1->pList;
     QWidget *vp = list->viewport();
-    for (int i = 0; i < names.size(); ++i)
-        QTest::mouseClick(vp, Qt::LeftButton, i == 0 ? Qt::NoModifier : Qt::ControlModifier,
-                          dndutil::Scene::listPoint(scene->p1, names.at(i)));
+    // A plain click clears the marks; Ctrl+click marks each row.
+    QTest::mouseClick(vp, Qt::LeftButton, Qt::NoModifier,
+                      dndutil::Scene::listPoint(scene->p1, names.first()));
+    for (const QString &name : names)
+        QTest::mouseClick(vp, Qt::LeftButton, Qt::ControlModifier,
+                          dndutil::Scene::listPoint(scene->p1, name));
     const QPoint start = dndutil::Scene::listPoint(scene->p1, names.first());
     sendMouse(vp, QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, start);
     sendMouse(vp, QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, start + QPoint(20, 0));

@@ -227,13 +227,16 @@ bool TestDndX11::dragEnded() const
            && p1->pTree->findChildren<QDrag *>().isEmpty() && !testutil::findModal();
 }
 
-// Selects the named rows of panel 1's list, in order.
+// Marks the named rows of panel 1's list, in order: a plain click clears the marks, Ctrl+click
+// marks a row.
 void TestDndX11::select(const QStringList &names)
 {
     QWidget *vp = scene->p1->pList->viewport();
-    for (int i = 0; i < names.size(); ++i)
-        QTest::mouseClick(vp, Qt::LeftButton, i == 0 ? Qt::NoModifier : Qt::ControlModifier,
-                          dndutil::Scene::listPoint(scene->p1, names.at(i)));
+    QTest::mouseClick(vp, Qt::LeftButton, Qt::NoModifier,
+                      dndutil::Scene::listPoint(scene->p1, names.first()));
+    for (const QString &name : names)
+        QTest::mouseClick(vp, Qt::LeftButton, Qt::ControlModifier,
+                          dndutil::Scene::listPoint(scene->p1, name));
 }
 
 void TestDndX11::twoFilesTransferred_data()

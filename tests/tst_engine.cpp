@@ -312,6 +312,24 @@ void TestEngine::job_data()
         << kMove << QStringList{"d|s|0755", "f|s/f|x|0644", "d|dst|0755"} << QStringList{"s"}
         << "@/dst" << QStringList{} << QStringList{}
         << QStringList{"d|dst|0755", "d|dst/s|0755", "f|dst/s/f|x|0644"};
+    // One item to a new name: a folder as a whole tree, into folders made on the way.
+    const QStringList one{"d|s|0750", "f|s/f|x|0640", "l|s/l|f", "f|a|a|0600"};
+    QTest::newRow("copy to a new name: a folder")
+        << kCopyFileTo << one << QStringList{"s"} << "@/new/t" << QStringList{} << QStringList{}
+        << one + QStringList{"d|new|0755", "d|new/t|0750", "f|new/t/f|x|0640", "l|new/t/l|f"};
+    QTest::newRow("copy to a new name: a file")
+        << kCopyFileTo << one << QStringList{"a"} << "@/b" << QStringList{} << QStringList{}
+        << one + QStringList{"f|b|a|0600"};
+    QTest::newRow("move to a new name: a folder")
+        << kMoveTo << one << QStringList{"s"} << "@/new/t" << QStringList{} << QStringList{}
+        << QStringList{"f|a|a|0600", "d|new|0755", "d|new/t|0750", "f|new/t/f|x|0640",
+                       "l|new/t/l|f"};
+    QTest::newRow("move to a new name: a file")
+        << kMoveTo << one << QStringList{"a"} << "@/s/b" << QStringList{} << QStringList{}
+        << QStringList{"d|s|0750", "f|s/f|x|0640", "l|s/l|f", "f|s/b|a|0600"};
+    QTest::newRow("move to the name of a file asks before it replaces it")
+        << kMoveTo << one << QStringList{"a"} << "@/s/f" << QStringList{"No"}
+        << QStringList{"Replace file:\n@/s/f", jobtable::summary(0, 1, 0)} << one;
 }
 
 void TestEngine::job()

@@ -13,6 +13,7 @@
 #include "mlist.h"
 #include "mpanel.h"
 #include "mtree.h"
+#include "myfilesystemmodel.h"
 #include "testutil.h"
 
 // The main window: menus, the three panel arrangements, the About box and Exit.
@@ -241,14 +242,21 @@ void TestMainWindow::keyBar()
     QCOMPARE(gwPanel1->height(), before + barHeight);
 }
 
-// The title names the directory of the panel that last had the focus.
+// The title names the directory of the panel that last had the focus; the other panel changing
+// its folder neither takes the focus nor the title.
 void TestMainWindow::titleFollowsActivePanel()
 {
     QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("other"))));
     window = new aQuorvel(nullptr);
     QVERIFY(QTest::qWaitForWindowActive(window));
     QCOMPARE(window->windowTitle(), dir.path() + QStringLiteral(" - Quorvel"));
+    QTRY_VERIFY(gwPanel1->pList->hasFocus());
     gwPanel2->setTreePath(dir.filePath(QStringLiteral("other")));
+    QTRY_COMPARE(gwPanel2->pListModel->rootPath(), dir.filePath(QStringLiteral("other")));
+    QCOMPARE(window->windowTitle(), dir.path() + QStringLiteral(" - Quorvel"));
+    QVERIFY(gwPanel1->pList->hasFocus());
+    QCOMPARE(gwActivePanel, gwPanel1);
+    gwPanel2->pList->setFocus();
     QTRY_COMPARE(window->windowTitle(), dir.filePath(QStringLiteral("other")) + " - Quorvel");
     gwPanel1->pList->setFocus();
     QTRY_COMPARE(window->windowTitle(), dir.path() + QStringLiteral(" - Quorvel"));

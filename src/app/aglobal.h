@@ -61,8 +61,9 @@ enum ActionCode : int {
     ActionTrash = 118,
 };
 
-// The job a progress dialog runs, passed to MProgress as an int.
-enum class TransferOp : int { Delete = 1, Copy = 2, Move = 3, CopyFileTo = 4 };
+// The job a progress dialog runs, passed to MProgress as an int. CopyFileTo and MoveTo take one
+// item to a full target path, a new name.
+enum class TransferOp : int { Delete = 1, Copy = 2, Move = 3, CopyFileTo = 4, MoveTo = 5 };
 
 // What the user answered to a transfer question or warning.
 enum class TransferAnswer : int {

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QSignalMapper>
 
+#include "mlist.h"
 #include "mpanel.h"
 
 namespace {
@@ -16,6 +17,9 @@ void configureButton(QPushButton *button)
     button->setFlat(true);
     button->setObjectName(QStringLiteral("NavBar"));
     button->setAutoFillBackground(true);
+    // The keyboard stays with the panel's list; a pressed button is deleted, and the focus it
+    // held would pass to whichever widget comes next, maybe in the other panel.
+    button->setFocusPolicy(Qt::NoFocus);
 }
 
 } // namespace
@@ -159,4 +163,5 @@ void MNavBar::buttonPressed(int iPressed)
         return;
     pPanel->csCurrent = path;
     pPanel->treeRowChanged(path);
+    pPanel->pList->setFocus(Qt::MouseFocusReason);
 }

@@ -42,6 +42,8 @@ void MTree::startChangeWatcher()
 void MTree::currentRowChanged(const QModelIndex &current, const QModelIndex &)
 {
     pPanel->indexTree = current;
+    if (pPanel->bTreeOnly)
+        return;
     pPanel->csCurrent = pPanel->pTreeModel->filePath(current);
     pPanel->treeRowChanged(pPanel->csCurrent);
 }

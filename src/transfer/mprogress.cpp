@@ -50,6 +50,7 @@ QString operationText(int op)
     case TransferOp::Copy:
         return QStringLiteral("Copying:");
     case TransferOp::Move:
+    case TransferOp::MoveTo:
         return QStringLiteral("Moving:");
     default:
         return QString();

@@ -214,6 +214,9 @@ void TransferEngine::run()
     case TransferOp::CopyFileTo:
         runCopyFileTo();
         break;
+    case TransferOp::MoveTo:
+        runMoveTo();
+        break;
     }
     showSummary();
 }
@@ -291,12 +294,30 @@ void TransferEngine::runMove()
     }
 }
 
+// A folder given a new name is copied as a whole tree; anything else as one file.
 void TransferEngine::runCopyFileTo()
 {
     bReplaceAll = false;
     makeParents(lsDestination);
-    if (lstItems.size() == 1)
-        copyOneFile(lstItems.first(), lsDestination);
+    if (lstItems.size() != 1)
+        return;
+    struct stat st;
+    const LSPATH &item = lstItems.first();
+    if (::lstat(item.ba.constData(), &st) == 0 && S_ISDIR(st.st_mode))
+        copyItem(item, lsDestination);
+    else
+        copyOneFile(item, lsDestination);
+}
+
+void TransferEngine::runMoveTo()
+{
+    bReplaceAll = false;
+    progress.setTotal(1);
+    if (lstItems.size() != 1)
+        return;
+    makeParents(lsDestination);
+    moveOne(lstItems.first(), lsDestination);
+    progress.addDone(1);
 }
 
 void TransferEngine::makeParents(const LSPATH &dest)
@@ -482,7 +503,7 @@ void TransferEngine::countItem(const LSPATH &path)
         return;
     if (!S_ISDIR(st.st_mode))
         countEntry(st);
-    else if (op == TransferOp::Move)
+    else if (op == TransferOp::Move || op == TransferOp::MoveTo)
         ++llDirs;
     else
         countDir(node.dirfd, node.name.constData());

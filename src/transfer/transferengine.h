@@ -26,7 +26,7 @@ class TransferEngine
 {
 public:
     // items: the entries the user chose. destination: the directory they go into (Copy, Move)
-    // or the new file's path (CopyFileTo); unused by a Delete.
+    // or the one item's new path (CopyFileTo, MoveTo); unused by a Delete.
     TransferEngine(TransferOp op, const QList<QByteArray> &items, const QByteArray &destination,
                    TransferProgress &progress, TransferAsker &asker);
     // The same for paths the user typed.
@@ -97,6 +97,7 @@ private:
     void runCopy();
     void runMove();
     void runCopyFileTo();
+    void runMoveTo();
     int destinationKind(const LSPATH &dest);
     void makeParents(const LSPATH &dest);
     void copyOneFile(const LSPATH &src, const LSPATH &dst);
