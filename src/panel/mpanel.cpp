@@ -253,6 +253,22 @@ void MPanel::goToExistingParent(const QString &path)
     showFolder(dir, true);
 }
 
+void MPanel::showTypedFolder(const QString &dir)
+{
+    if (dir != csRootPath && !isWithin(dir, csRootPath)) {
+        QString drive;
+        for (const LSDRIVE &each : qAsConst(gstDrives)) {
+            const QString root = QDir::cleanPath(each.csRoot);
+            if ((dir == root || isWithin(dir, root)) && root.size() > drive.size()
+                && QFileInfo(root).isDir())
+                drive = root;
+        }
+        if (!drive.isEmpty())
+            setTreeRoot(drive);
+    }
+    showFolder(dir, false);
+}
+
 void MPanel::showFolder(const QString &dir, bool bFresh)
 {
     if (dir != csRootPath && !isWithin(dir, csRootPath)) {
@@ -663,6 +679,7 @@ enum KeyCommand {
     KeyMark,
     KeySelectAll,
     KeyFilter,
+    KeyPathLine,
     KeyDotFiles,
     KeyOtherPanel,
 };
@@ -706,11 +723,11 @@ KeyCommand keyCommand(int iKey, Qt::KeyboardModifiers modifiers)
 {
     const KeyHold hold = holdOf(modifiers);
     if (hold == HoldCtrl) {
-        static const QMap<int, KeyCommand> ctrl{
-            {Qt::Key_R, KeyRefresh},
-            {Qt::Key_A, KeySelectAll},
-            {Qt::Key_F, KeyFilter},
-            {Qt::Key_H, KeyDotFiles}};
+        static const QMap<int, KeyCommand> ctrl{{Qt::Key_R, KeyRefresh},
+                                                {Qt::Key_A, KeySelectAll},
+                                                {Qt::Key_F, KeyFilter},
+                                                {Qt::Key_H, KeyDotFiles},
+                                                {Qt::Key_L, KeyPathLine}};
         return ctrl.value(iKey, KeyNone);
     }
     if (iKey == Qt::Key_Backtab && hold == HoldShift)
@@ -1258,6 +1275,9 @@ bool MPanel::runKey(int iKey, Qt::KeyboardModifiers modifiers)
         return true;
     case KeyFilter:
         showFilter();
+        return true;
+    case KeyPathLine:
+        pNavBar->editPath();
         return true;
     case KeyDotFiles:
         toggleDotFiles();

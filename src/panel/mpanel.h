@@ -66,6 +66,9 @@ public:
     // Shows dir in the tree and the list; a folder outside the tree's root becomes its root.
     // fresh reads it anew even when the list shows it already.
     void showFolder(const QString &dir, bool bFresh);
+    // As showFolder, for a folder the user typed: outside the tree's root, the tree is rooted at
+    // the drive that holds it, if one does.
+    void showTypedFolder(const QString &dir);
 
     QSplitter *pSplitter = nullptr;
     MTree *pTree = nullptr;

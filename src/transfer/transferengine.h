@@ -107,7 +107,7 @@ private:
                       const struct stat &stDst);
     Choice olderChoice(const struct stat &stSrc, const struct stat &stDst);
     void sameFile(const LSPATH &dst);
-    static NODE freeName(const NODE &dst);
+    bool freeName(const NODE &dst, const char *csPrefix, NODE &free);
     bool removeSources(int dstFd, const LSPATH &dstPath, const QList<PENDING> &pending);
     bool removeSource(const NODE &src, const struct stat &stCopied);
     bool removeSourceDir(const NODE &src);
@@ -143,14 +143,17 @@ private:
     int openSource(const NODE &src, struct stat &stSrc, bool bListedRegular);
     int openOutput(const NODE &dst, mode_t mode, const struct stat *pDst, LSOUT &out);
     bool openNew(const NODE &dst, mode_t mode, LSOUT &out);
+    bool reserveInPlace(const NODE &dst, int fdOut, qint64 llSize);
     bool prepareDestination(int fdIn, const NODE &dst, LSOUT &out, const struct stat &stSrc,
                             struct stat &stNew);
+    DataEnd recheckSource(int fdIn, const struct stat &stSrc, int &err);
     DataEnd commit(const NODE &dst, LSOUT &out, mode_t mode, const struct stat *pNew, DataEnd end,
                    int &err);
     bool place(const NODE &dst, LSOUT &out, int &err);
     void finishMode(const QString &dst, int fdOut, mode_t mode, const struct stat *pNew,
                     bool bReport);
-    DataEnd pump(int fdIn, int fdOut, const struct stat &stSrc, qint64 &llWritten, int &err);
+    DataEnd pump(int fdIn, int fdOut, const struct stat &stSrc, bool bDense, qint64 &llWritten,
+                 int &err);
     DataEnd pumpSparse(int fdIn, int fdOut, qint64 llSize, qint64 &llPos, int &err);
     DataEnd pumpRange(int fdIn, int fdOut, qint64 llLimit, qint64 llExpected, qint64 &llPos,
                       int &err);
@@ -174,6 +177,8 @@ private:
     bool bReplaceAll = false;
     bool bNoAll = false;
     bool bOlderAll = false;
+    // Overwriting in place where no room can be set aside first was agreed for the whole job.
+    bool bInPlaceAll = false;
     // The replace question of a move's item was answered before its rename found another file
     // system; the copy that takes over does not ask it again.
     bool bAgreedOnce = false;
