@@ -54,7 +54,7 @@ public:
     bool runKey(int iKey, Qt::KeyboardModifiers modifiers);
     // Makes this the active panel, the one the key bar and the window title follow.
     void activate();
-    void gotDrop(Qt::DropAction action, const QString &csDest);
+    void gotDrop(Qt::DropAction action, const QByteArray &dest);
     // The list rows a command acts on: the marked ones in the order they were marked, or the
     // current row when none is marked; ".." is never one of them.
     QModelIndexList commandRows() const;
@@ -66,6 +66,9 @@ public:
     // Shows dir in the tree and the list; a folder outside the tree's root becomes its root.
     // fresh reads it anew even when the list shows it already.
     void showFolder(const QString &dir, bool bFresh);
+    // As showFolder, for a folder the user typed: outside the tree's root, the tree is rooted at
+    // the drive that holds it, if one does.
+    void showTypedFolder(const QString &dir);
 
     QSplitter *pSplitter = nullptr;
     MTree *pTree = nullptr;
@@ -82,7 +85,8 @@ public:
     QModelIndex indexTree;
     QString csCurrent;
     QString csTarget;
-    QStringList slSelection;
+    // The bytes of the chosen items' paths.
+    QList<QByteArray> slSelection;
     qint64 iSelCount = 0;
     qint64 iSelBytes = 0;
     // The list's order, kept from folder to folder.
@@ -133,8 +137,8 @@ private:
     void refuseSubtree();
     void transferInto(int iAction);
     void transferThroughDialog(bool bCopy);
-    void transferTo(bool bCopy, const QStringList &items, const QString &typed);
-    bool makeFolder(const QString &path);
+    void transferTo(bool bCopy, const QList<QByteArray> &items, const QString &typed);
+    bool makeFolder(const QByteArray &path);
     void trashSelection();
     void openCurrent();
     void openTreeRow();

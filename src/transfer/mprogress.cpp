@@ -24,6 +24,7 @@
 #include <QTimerEvent>
 
 #include "aglobal.h"
+#include "namebytes.h"
 #include "transferengine.h"
 
 #include "ui_mprogress.h"
@@ -346,7 +347,7 @@ ProgressWorker::ProgressWorker(QWidget *parent)
                                                gsDropBase, *this, *this);
     if (pDialog->bDeleteAgreed)
         pEngine->agreeToDelete();
-    csDropBase = gsDropBase;
+    csDropBase = NameBytes::display(gsDropBase);
 }
 
 ProgressWorker::~ProgressWorker() = default;
