@@ -32,6 +32,7 @@
 
 #include "dirstream.h"
 #include "fsprimitives.h"
+#include "namebytes.h"
 #include "transferasker.h"
 #include "transferprogress.h"
 #include "uniquefd.h"
@@ -115,23 +116,36 @@ struct TransferEngine::LSOUT
     bool bReplace = false;
 };
 
-TransferEngine::TransferEngine(TransferOp operation, const QStringList &items,
-                               const QString &destination, TransferProgress &progressSink,
+TransferEngine::TransferEngine(TransferOp operation, const QList<QByteArray> &items,
+                               const QByteArray &destination, TransferProgress &progressSink,
                                TransferAsker &questions)
     : op(operation)
     , lsDestination(pathOf(destination))
     , progress(progressSink)
     , asker(questions)
 {
-    for (const QString &item : items)
+    for (const QByteArray &item : items)
         lstItems.append(pathOf(item));
+}
+
+TransferEngine::TransferEngine(TransferOp operation, const QStringList &items,
+                               const QString &destination, TransferProgress &progressSink,
+                               TransferAsker &questions)
+    : TransferEngine(operation, NameBytes::fromText(items), NameBytes::fromText(destination),
+                     progressSink, questions)
+{
 }
 
 TransferEngine::~TransferEngine() = default;
 
+TransferEngine::LSPATH TransferEngine::pathOf(const QByteArray &path)
+{
+    return LSPATH{NameBytes::display(path), path};
+}
+
 TransferEngine::LSPATH TransferEngine::pathOf(const QString &path)
 {
-    return LSPATH{path, QFile::encodeName(path)};
+    return LSPATH{path, NameBytes::fromText(path)};
 }
 
 TransferEngine::LSPATH TransferEngine::childOf(const LSPATH &parent, const char *name)
@@ -294,7 +308,7 @@ void TransferEngine::runCopyFileTo()
     if (::lstat(item.ba.constData(), &st) == 0 && S_ISDIR(st.st_mode))
         copyItem(item, lsDestination);
     else
-        copyOneFile(item.cs, lsDestination.cs);
+        copyOneFile(item, lsDestination);
 }
 
 void TransferEngine::runMoveTo()
@@ -310,7 +324,7 @@ void TransferEngine::runMoveTo()
 
 void TransferEngine::makeParents(const LSPATH &dest)
 {
-    while (xs_mkdir(dest.cs) != 0) {
+    while (xs_mkdir(dest.ba) != 0) {
         if (warn("Error creating directory:\n", dest.cs, errno) != kRetry)
             return;
     }
@@ -849,12 +863,17 @@ bool TransferEngine::copyEntries(const LSPATH &src, const LSPATH &dst, DirStream
 
 void TransferEngine::copyOneFile(const QString &src, const QString &dst)
 {
+    copyOneFile(pathOf(src), pathOf(dst));
+}
+
+void TransferEngine::copyOneFile(const LSPATH &src, const LSPATH &dst)
+{
     UniqueFd srcParent;
     UniqueFd dstParent;
     NODE srcNode;
     NODE dstNode;
-    if (!openTop(pathOf(src), srcParent, srcNode, "Cannot find source file:\n")
-        || !openTop(pathOf(dst), dstParent, dstNode, "Unable to open destination file:\n"))
+    if (!openTop(src, srcParent, srcNode, "Cannot find source file:\n")
+        || !openTop(dst, dstParent, dstNode, "Unable to open destination file:\n"))
         return;
     copyFile(srcNode, dstNode, nullptr, false);
 }

@@ -27,6 +27,9 @@ class TransferEngine
 public:
     // items: the entries the user chose. destination: the directory they go into (Copy, Move)
     // or the one item's new path (CopyFileTo, MoveTo); unused by a Delete.
+    TransferEngine(TransferOp op, const QList<QByteArray> &items, const QByteArray &destination,
+                   TransferProgress &progress, TransferAsker &asker);
+    // The same for paths the user typed.
     TransferEngine(TransferOp op, const QStringList &items, const QString &destination,
                    TransferProgress &progress, TransferAsker &asker);
     ~TransferEngine();
@@ -83,6 +86,7 @@ private:
     enum class Choice { Replace, Skip, Rename };
     enum class DataEnd { Complete, Aborted, ReadFailed, WriteFailed, Changed, Taken };
 
+    static LSPATH pathOf(const QByteArray &path);
     static LSPATH pathOf(const QString &path);
     static LSPATH childOf(const LSPATH &parent, const char *name);
     static LSPATH joined(const LSPATH &base, const LSPATH &item);
@@ -96,6 +100,7 @@ private:
     void runMoveTo();
     int destinationKind(const LSPATH &dest);
     void makeParents(const LSPATH &dest);
+    void copyOneFile(const LSPATH &src, const LSPATH &dst);
     void moveOne(const LSPATH &item, const LSPATH &dest);
     void moveAcross(const NODE &src, const NODE &dst, bool bAgreed);
     Choice mayReplace(const LSPATH &src, const struct stat &stSrc, const LSPATH &dst,
