@@ -121,13 +121,15 @@ struct RUN
 inline RUN runEngine(int op, const QStringList &items, const QString &destination,
                      const QStringList &answers,
                      const std::function<void(const QString &)> &hook = {},
-                     Progress *pProgress = nullptr)
+                     Progress *pProgress = nullptr, bool bDeleteAgreed = false)
 {
     Progress local;
     Progress &progress = pProgress ? *pProgress : local;
     TableAsker asker(answers);
     asker.hook = hook;
     TransferEngine engine(TransferOp(op), items, destination, progress, asker);
+    if (bDeleteAgreed)
+        engine.agreeToDelete();
     engine.run();
     RUN run;
     run.slTexts = asker.slTexts;

@@ -22,6 +22,7 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 // fiu.h compiles its calls away unless asked for them.
@@ -466,9 +467,12 @@ int renameat(int fromfd, const char *from, int tofd, const char *to)
     return renameat_real(fromfd, from, tofd, to);
 }
 
+// A rename with flags can also fail on its own, as on a file system that refuses the flags.
 int renameat2(int fromfd, const char *from, int tofd, const char *to, unsigned int flags)
 {
     QFAULT_REAL(int, renameat2, int, const char *, int, const char *, unsigned int);
+    if (flags && failsPath("posix/io/dir/renameat2", fromfd, from, tofd, to))
+        return -1;
     if (failsPath("posix/io/dir/rename", fromfd, from, tofd, to))
         return -1;
     return renameat2_real(fromfd, from, tofd, to, flags);
@@ -584,6 +588,22 @@ int mkfifoat(int dirfd, const char *path, mode_t mode)
     if (failsPath("posix/io/dir/mknod", dirfd, path))
         return -1;
     return mkfifoat_real(dirfd, path, mode);
+}
+
+ssize_t flistxattr(int fd, char *list, size_t size)
+{
+    QFAULT_REAL(ssize_t, flistxattr, int, char *, size_t);
+    if (failsFd("posix/io/xattr/listxattr", fd))
+        return -1;
+    return flistxattr_real(fd, list, size);
+}
+
+ssize_t fgetxattr(int fd, const char *name, void *value, size_t size)
+{
+    QFAULT_REAL(ssize_t, fgetxattr, int, const char *, void *, size_t);
+    if (failsFd("posix/io/xattr/getxattr", fd))
+        return -1;
+    return fgetxattr_real(fd, name, value, size);
 }
 
 int lstat(const char *path, struct stat *st)

@@ -5,7 +5,12 @@
 // them back, whether permissions are enforced, running a binary without the capabilities that let
 // root ignore permissions, and a listing oracle. testutil.h includes it for the widget tests.
 
+#include <algorithm>
+#include <cerrno>
 #include <dirent.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,6 +42,29 @@ inline mode_t modeOf(const QString &path)
 {
     struct stat st;
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 07777) : 0;
+}
+
+// Sets or clears the immutable flag of a directory, which then takes no new entries even from
+// root while the files in it stay writable. False where the file system or the user cannot.
+inline bool setImmutable(const QString &dir, bool bOn)
+{
+    const int fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int flags = 0;
+    bool ok = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = bOn ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return ok;
+}
+
+// A directory that takes no new entries while its files stay writable: the immutable flag as
+// root (who ignores permission bits), else mode 0555. False where neither can be had.
+inline bool closeDirectory(const QString &dir)
+{
+    if (::geteuid() == 0)
+        return setImmutable(dir, true);
+    return ::chmod(QFile::encodeName(dir).constData(), 0555) == 0;
 }
 
 // True when permission bits are enforced for this process (not root, or root without the
@@ -126,6 +154,67 @@ void walkBelow(const QByteArray &dir, const QString &rel, const Visit &visit)
             walkBelow(full, relName, visit);
     }
     ::closedir(d);
+}
+
+// Names that are not text: the path is bytes and never goes through a QString.
+inline bool writeRaw(const QByteArray &path, const QByteArray &bytes)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    const bool whole = ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
+    return ::close(fd) == 0 && whole;
+}
+
+inline QByteArray readRaw(const QByteArray &path)
+{
+    QFile f;
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || !f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        return QByteArray("<missing>");
+    return f.readAll();
+}
+
+// Removes path and everything below it by bytes, which QDir cannot do for names that are not
+// UTF-8; true when nothing is left.
+inline bool removeRaw(const QByteArray &path)
+{
+    struct stat st;
+    if (::lstat(path.constData(), &st) != 0)
+        return errno == ENOENT;
+    if (S_ISDIR(st.st_mode)) {
+        DIR *d = ::opendir(path.constData());
+        if (!d)
+            return false;
+        QList<QByteArray> names;
+        while (const dirent *e = ::readdir(d)) {
+            const QByteArray name(e->d_name);
+            if (name != "." && name != "..")
+                names << name;
+        }
+        ::closedir(d);
+        for (const QByteArray &name : names)
+            removeRaw(path + '/' + name);
+        return ::rmdir(path.constData()) == 0;
+    }
+    return ::unlink(path.constData()) == 0;
+}
+
+// The names in dir, as bytes, sorted.
+inline QList<QByteArray> namesIn(const QByteArray &dir)
+{
+    QList<QByteArray> names;
+    DIR *d = ::opendir(dir.constData());
+    if (!d)
+        return names;
+    while (const dirent *e = ::readdir(d)) {
+        const QByteArray name(e->d_name);
+        if (name != "." && name != "..")
+            names << name;
+    }
+    ::closedir(d);
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 } // namespace testutil

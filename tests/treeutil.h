@@ -27,6 +27,7 @@ constexpr int kDelete = int(TransferOp::Delete);
 constexpr int kCopy = int(TransferOp::Copy);
 constexpr int kMove = int(TransferOp::Move);
 constexpr int kCopyFileTo = int(TransferOp::CopyFileTo);
+constexpr int kMoveTo = int(TransferOp::MoveTo);
 
 namespace transferutil {
 
@@ -332,10 +333,10 @@ inline QByteArrayList metaTree(const QByteArray &dir)
     return out;
 }
 
-// A directory name below dir holding what a faithful copy must keep: modes, a file with an
-// extended attribute (where the file system takes one), a sparse file, a name that is not valid
-// UTF-8, a subdirectory with an empty one, a link and a dangling link, a pipe; every entry with
-// times of its own.
+// A directory name below dir holding what a faithful copy must keep: modes, a file and a folder
+// with an extended attribute (where the file system takes one), a sparse file, a name that is not
+// valid UTF-8, a subdirectory with an empty one, a link and a dangling link, a pipe; every entry
+// with times of its own.
 inline bool makeRichTree(const QByteArray &dir, const QByteArray &name)
 {
     const QString root = QString::fromUtf8(dir);
@@ -347,6 +348,9 @@ inline bool makeRichTree(const QByteArray &dir, const QByteArray &name)
         return false;
     const QByteArray top = dir + '/' + name;
     if (::setxattr((top + "/f").constData(), "user.note", "kept", 4, 0) != 0 && errno != ENOTSUP)
+        return false;
+    if (::setxattr((top + "/sub").constData(), "user.folder", "kept too", 8, 0) != 0
+        && errno != ENOTSUP)
         return false;
     const int fdRaw
         = ::open((top + "/bad\xff.txt").constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);

@@ -18,6 +18,8 @@ private slots:
     void keywords_data();
     void keywords();
     void drives();
+    void driveFolders_data();
+    void driveFolders();
     void associations();
     void menuEntries_data();
     void menuEntries();
@@ -106,12 +108,39 @@ void TestConfig::drives()
     QCOMPARE(gstDrives.size(), 4);
     QCOMPARE(gstDrives[0].csRoot, QDir::homePath());
     QCOMPARE(gstDrives[0].csLabel, QStringLiteral("Home"));
-    QCOMPARE(gstDrives[1].csRoot, QStringLiteral("~/music"));
+    QCOMPARE(gstDrives[1].csRoot, QDir::homePath() + QStringLiteral("/music"));
     QCOMPARE(gstDrives[1].csLabel, QStringLiteral("Music"));
     QCOMPARE(gstDrives[2].csRoot, QStringLiteral("/media"));
     QCOMPARE(gstDrives[2].csLabel, QStringLiteral("My = Media"));
     QCOMPARE(gstDrives[3].csRoot, QStringLiteral("/srv"));
     QCOMPARE(gstDrives[3].csLabel, QString());
+}
+
+// How the folder of a drive line is read: "~" only at the start and only before "/".
+void TestConfig::driveFolders_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QString>("root");
+    const QString home = QDir::homePath();
+    QTest::newRow("home") << QByteArray("drive=~=Home") << home;
+    QTest::newRow("below home") << QByteArray("drive=~/Documents=Docs") << home + "/Documents";
+    QTest::newRow("home with slash") << QByteArray("drive=~/=Home") << home;
+    QTest::newRow("deeper, doubled slash")
+        << QByteArray("drive=~//a/b/=AB") << home + "/a/b";
+    QTest::newRow("other user's home kept") << QByteArray("drive=~bob/x=Bob") << "~bob/x";
+    QTest::newRow("tilde inside kept") << QByteArray("drive=/srv/~/x=Srv") << "/srv/~/x";
+    QTest::newRow("trailing slash") << QByteArray("drive=/media/=Media") << "/media";
+    QTest::newRow("slash") << QByteArray("drive=/=Root") << "/";
+    QTest::newRow("no folder") << QByteArray("drive==Nothing") << QString();
+}
+
+void TestConfig::driveFolders()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(QString, root);
+    readText(line + '\n');
+    QCOMPARE(gstDrives.size(), 1);
+    QCOMPARE(gstDrives[0].csRoot, root);
 }
 
 void TestConfig::associations()
@@ -210,13 +239,19 @@ void TestConfig::emptyFileVersusMissingFile()
     QVERIFY(!gsAppStyleSheet.isNull());
 
     QString seen;
+    QString informative;
     testutil::whenModal([&](QWidget *w) {
         seen = w->windowTitle() + QLatin1Char('|') + testutil::messageText(w);
+        if (auto *box = qobject_cast<QMessageBox *>(w))
+            informative = box->informativeText();
         QVERIFY(testutil::press(w, QStringLiteral("OK")));
     });
     gstMenu.append(LSMENU());
-    ReadConfig(dir.filePath(QStringLiteral("missing")));
+    const QString missing = dir.filePath(QStringLiteral("missing"));
+    ReadConfig(missing);
     QCOMPARE(seen, QStringLiteral("Error|Failed to open .Quorvel"));
+    QCOMPARE(informative, QStringLiteral("Quorvel looks for ") + missing
+                              + QStringLiteral(" (an example: share/doc/quorvel/example.Quorvel)"));
     QCOMPARE(gstMenu.size(), 1); // no global is touched
 }
 

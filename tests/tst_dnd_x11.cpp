@@ -24,6 +24,7 @@
 #include "mtree.h"
 #include "mydelegate.h"
 #include "myfilesystemmodel.h"
+#include "namebytes.h"
 #include "testutil.h"
 
 // Real drags between the panels, driven through the X server with xdotool, on a private Xvfb
@@ -226,13 +227,16 @@ bool TestDndX11::dragEnded() const
            && p1->pTree->findChildren<QDrag *>().isEmpty() && !testutil::findModal();
 }
 
-// Selects the named rows of panel 1's list, in order.
+// Marks the named rows of panel 1's list, in order: a plain click clears the marks, Ctrl+click
+// marks a row.
 void TestDndX11::select(const QStringList &names)
 {
     QWidget *vp = scene->p1->pList->viewport();
-    for (int i = 0; i < names.size(); ++i)
-        QTest::mouseClick(vp, Qt::LeftButton, i == 0 ? Qt::NoModifier : Qt::ControlModifier,
-                          dndutil::Scene::listPoint(scene->p1, names.at(i)));
+    QTest::mouseClick(vp, Qt::LeftButton, Qt::NoModifier,
+                      dndutil::Scene::listPoint(scene->p1, names.first()));
+    for (const QString &name : names)
+        QTest::mouseClick(vp, Qt::LeftButton, Qt::ControlModifier,
+                          dndutil::Scene::listPoint(scene->p1, name));
 }
 
 void TestDndX11::twoFilesTransferred_data()
@@ -254,8 +258,8 @@ void TestDndX11::twoFilesTransferred()
     int iDragsRunning = 0;
     dndutil::BoxAnswerer answerer([&](QMessageBox *box) {
         text = box->text();
-        dragList = gslDragList;
-        dropBase = gsDropBase;
+        dragList = NameBytes::display(gslDragList);
+        dropBase = NameBytes::display(gsDropBase);
         iDragsRunning = p1->pList->findChildren<QDrag *>().size();
         testutil::press(box, "Yes");
     });
@@ -318,11 +322,11 @@ void TestDndX11::dotDotAloneDragsNothing()
     MPanel *p1 = scene->p1;
     MPanel *p2 = scene->p2;
     const QStringList before = dndutil::snapshot(scene->root);
-    gslDragList = QStringList{"stale"};
+    gslDragList = NameBytes::fromText(QStringList{"stale"});
     QStringList dragList{"unset"};
     QString text;
     dndutil::BoxAnswerer answerer([&](QMessageBox *box) {
-        dragList = gslDragList;
+        dragList = NameBytes::display(gslDragList);
         text = box->text();
         testutil::press(box, "No");
     });
@@ -348,7 +352,7 @@ void TestDndX11::dropIntoOwnSubtreeRefused()
     QString dropBase;
     dndutil::BoxAnswerer answerer([&](QMessageBox *box) {
         text = box->text();
-        dropBase = gsDropBase;
+        dropBase = NameBytes::display(gsDropBase);
         QCOMPARE(box->windowTitle(), gsProduct);
         testutil::press(box, "OK");
     });
@@ -383,8 +387,8 @@ void TestDndX11::onlyOwnDragsAccepted()
     source->pSource = fromList ? static_cast<QObject *>(scene->p1->pList) : source;
     source->setGeometry(20, 960, 200, 40);
     source->show();
-    gslDragList = QStringList{scene->path("left/f1.txt")};
-    gsDropBase = QStringLiteral("untouched");
+    gslDragList = NameBytes::fromText(QStringList{scene->path("left/f1.txt")});
+    gsDropBase = NameBytes::fromText(QStringLiteral("untouched"));
     dndutil::BoxAnswerer answerer([](QMessageBox *box) { testutil::press(box, "No"); });
     drag(source->mapToGlobal(QPoint(30, 20)), onScreen(scene->p2, "dir"));
     if (QTest::currentTestFailed())
@@ -392,7 +396,7 @@ void TestDndX11::onlyOwnDragsAccepted()
     QTRY_VERIFY(source->bDone);
     QCOMPARE(answerer.iBoxes, accepted ? 1 : 0);
     QCOMPARE(int(source->result), int(accepted ? Qt::CopyAction : Qt::IgnoreAction));
-    QCOMPARE(gsDropBase, accepted ? scene->path("right/dir") : QStringLiteral("untouched"));
+    QCOMPARE(gsDropBase, NameBytes::fromText(accepted ? scene->path("right/dir") : QStringLiteral("untouched")));
     QVERIFY(!scene->p2->pList->pDelegate->indexDrop.isValid());
 }
 

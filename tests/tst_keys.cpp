@@ -1,6 +1,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -10,6 +11,7 @@
 
 #include "aglobal.h"
 #include "commandutil.h"
+#include "dialogdriver.h"
 #include "mlist.h"
 #include "mnavbar.h"
 #include "mpanel.h"
@@ -42,6 +44,8 @@ private slots:
     void trashKey_data();
     void trashKey();
     void trashRefusesItsOwnHome();
+    void deleteKeys_data();
+    void deleteKeys();
     void openAndUp_data();
     void openAndUp();
     void markAndSelectAll();
@@ -135,7 +139,7 @@ void TestKeys::commandKeys_data()
         {"R", Qt::Key_R, "Rename", "run.sh"},
         {"S", Qt::Key_S, "DialogFileSize", "@H/run.sh"},
         {"X", Qt::Key_X, "runs", ""},
-        {"Delete", Qt::Key_Delete, "QMessageBox", "Delete selected files in folder: \n\n@H"},
+        {"Delete", Qt::Key_Delete, "QMessageBox", "Move to the trash:\n@T"},
     };
     const QPair<const char *, int> mods[]
         = {{"", Qt::NoModifier},
@@ -144,17 +148,23 @@ void TestKeys::commandKeys_data()
            {"Alt+", Qt::AltModifier},
            {"Ctrl+Shift+", Qt::ControlModifier | Qt::ShiftModifier}};
     for (const char *v : {"list", "tree"}) {
-        const QString target = QLatin1String(v) == QLatin1String("list") ? "@H/run.sh\n" : "@H\n";
+        const bool bList = QLatin1String(v) == QLatin1String("list");
+        const QString target = bList ? "@H/run.sh\n" : "@H\n";
         for (const auto &mod : mods) {
             // With Ctrl or Alt held a letter starts nothing, but Ctrl+C copies the paths.
             const bool bLetterOff = mod.second & (Qt::ControlModifier | Qt::AltModifier);
             for (const Row &row : rows) {
                 const bool bOff = bLetterOff && row.key != Qt::Key_Delete;
                 const bool bClip = row.key == Qt::Key_C && mod.second == Qt::ControlModifier;
+                // Delete goes to the trash, with Shift for good; either names what it is about.
+                QString shown = QString::fromLatin1(row.shown);
+                if (row.key == Qt::Key_Delete && (mod.second & Qt::ShiftModifier))
+                    shown = QStringLiteral("Delete permanently:\n@T");
+                shown.replace(QLatin1String("@T"), bList ? "run.sh" : "@H");
                 QTest::addRow("%s %s%s", v, mod.first, row.name)
                     << QString::fromLatin1(v) << row.key << mod.second
-                    << (bOff ? QString() : QString::fromLatin1(row.className))
-                    << QString::fromLatin1(row.shown) << (bClip ? target : QString("before"));
+                    << (bOff ? QString() : QString::fromLatin1(row.className)) << shown
+                    << (bClip ? target : QString("before"));
             }
         }
     }
@@ -206,7 +216,9 @@ void TestKeys::keyTarget_data()
     QTest::addColumn<QString>("current");
     QTest::addColumn<bool>("treeClicked");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("nothing selected: the current directory") << QStringList{} << "" << false << "";
+    QTest::newRow("nothing marked: the current row")
+        << QStringList{} << "a.txt" << false << "a.txt";
+    QTest::newRow("nothing marked, on ..: the parent") << QStringList{} << ".." << false << "..";
     QTest::newRow("one row") << QStringList{"a.txt"} << "" << false << "a.txt";
     QTest::newRow("the .. row counts like any other") << QStringList{".."} << "" << false << "..";
     QTest::newRow("several rows: the current one")
@@ -369,12 +381,12 @@ void TestKeys::functionKeys_data()
     QTest::newRow("F5 asks where to copy, with the other panel's folder")
         << int(Qt::Key_F5) << none << ""
         << "MCopy"
-        << "Copy selected items to:\n@H/docs"
+        << "Copy a.txt to:\n\n@H/docs"
         << "";
     QTest::newRow("F6 asks where to move, with the other panel's folder")
         << int(Qt::Key_F6) << none << ""
         << "MCopy"
-        << "Move selected items to:\n@H/docs"
+        << "Move a.txt to:\n\n@H/docs"
         << "";
     QTest::newRow("Shift+F6 renames") << int(Qt::Key_F6) << int(Qt::ShiftModifier) << ""
                                       << "Rename"
@@ -440,33 +452,137 @@ void TestKeys::functionKeys()
 void TestKeys::toOtherPanel_data()
 {
     QTest::addColumn<int>("key");
-    QTest::addColumn<QString>("question");
-    QTest::addColumn<bool>("sourceKept");
-    QTest::newRow("F5 copies") << int(Qt::Key_F5) << "Copy selected files to folder: \n\n@H/docs"
-                               << true;
-    QTest::newRow("F6 moves") << int(Qt::Key_F6) << "Move selected files to folder: \n\n@H/docs"
-                              << false;
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("prompt");
+    QTest::addColumn<QString>("names");
+    QTest::addColumn<QStringList>("boxes");
+    QTest::addColumn<QStringList>("after");
+    QTest::addColumn<QStringList>("gone");
+    const int f5 = Qt::Key_F5;
+    const int f6 = Qt::Key_F6;
+    const QStringList one{"a.txt"};
+    const QStringList three{"a.txt", "b.txt", "apps"};
+    const QStringList none;
+    // "=" leaves the destination as filled in (the other panel's folder, H/docs) and presses
+    // Return; anything else replaces it and presses OK.
+    QTest::newRow("F5, one file, as filled in: into that folder")
+        << f5 << one << "="
+        << "Copy a.txt to:"
+        << "" << none << QStringList{"docs/a.txt=a"} << none;
+    QTest::newRow("F6, one file, as filled in: into that folder")
+        << f6 << one << "="
+        << "Move a.txt to:"
+        << "" << none << QStringList{"docs/a.txt=a"} << one;
+    QTest::newRow("F5, three items: the count and the first names")
+        << f5 << three << "="
+        << "Copy 3 items to:"
+        << "a.txt, b.txt, apps" << none
+        << QStringList{"docs/a.txt=a", "docs/b.txt=b", "docs/apps/w.txt=w"} << none;
+    QTest::newRow("F6, three items") << f6 << three << "="
+                                     << "Move 3 items to:"
+                                     << "a.txt, b.txt, apps" << none
+                                     << QStringList{"docs/a.txt=a", "docs/apps/w.txt=w"} << three;
+    QTest::newRow("F5, a path that does not exist is the file's new name")
+        << f5 << one << "@H/docs/c.txt"
+        << "Copy a.txt to:"
+        << "" << none << QStringList{"docs/c.txt=a", "a.txt=a"} << QStringList{"docs/a.txt"};
+    QTest::newRow("F6, a new name relative to the current folder")
+        << f6 << one << "renamed.txt"
+        << "Move a.txt to:"
+        << "" << none << QStringList{"renamed.txt=a"} << one;
+    QTest::newRow("F5, a folder under a new name, in folders made on the way")
+        << f5 << QStringList{"apps"} << "new/deeper/apps2"
+        << "Copy apps to:"
+        << "" << none << QStringList{"new/deeper/apps2/w.txt=w", "apps/w.txt=w"}
+        << QStringList{"new/apps2/apps"};
+    QTest::newRow("F6, a folder under a new name")
+        << f6 << QStringList{"apps"} << "@H/docs/tools"
+        << "Move apps to:"
+        << "" << none << QStringList{"docs/tools/w.txt=w"}
+        << QStringList{"apps", "docs/tools/apps"};
+    QTest::newRow("F5, a trailing / means a folder, made if missing")
+        << f5 << one << "backup/"
+        << "Copy a.txt to:"
+        << "" << none << QStringList{"backup/a.txt=a"} << none;
+    QTest::newRow("F5, several items into a folder that does not exist yet")
+        << f5 << three << "fresh"
+        << "Copy 3 items to:"
+        << "a.txt, b.txt, apps" << none
+        << QStringList{"fresh/a.txt=a", "fresh/b.txt=b", "fresh/apps/w.txt=w"} << none;
+    QTest::newRow("F6, several items into a folder that does not exist yet")
+        << f6 << three << "@H/docs/fresh"
+        << "Move 3 items to:"
+        << "a.txt, b.txt, apps" << none
+        << QStringList{"docs/fresh/a.txt=a", "docs/fresh/apps/w.txt=w"} << three;
+    QTest::newRow("F5, ~/ is the home folder") << f5 << one << "~/docs/t.txt"
+                                               << "Copy a.txt to:"
+                                               << "" << none << QStringList{"docs/t.txt=a"} << none;
+    QTest::newRow("F5 onto the items' own folder does nothing")
+        << f5 << one << "@H"
+        << "Copy a.txt to:"
+        << "" << none << QStringList{"a.txt=a"} << none;
+    QTest::newRow("F6, a folder into itself is refused")
+        << f6 << QStringList{"apps"} << "@H/apps/inner"
+        << "Move apps to:"
+        << ""
+        << QStringList{"I'm sorry Dave, I'm afraid I can't do that.\nThe destination is a child of "
+                       "the source"}
+        << QStringList{"apps/w.txt=w"} << QStringList{"apps/inner"};
 }
 
-// OK on the pre-filled destination and Yes to the question: both files land in the other
-// panel's folder.
+// F5 and F6 through their one dialog: what it says, and what is on disk after its OK, with no
+// other box unless the destination is refused.
 void TestKeys::toOtherPanel()
 {
     QFETCH(int, key);
-    QFETCH(QString, question);
-    QFETCH(bool, sourceKept);
-    question.replace(QLatin1String("@H"), home);
+    QFETCH(QStringList, rows);
+    QFETCH(QString, typed);
+    QFETCH(QString, prompt);
+    QFETCH(QString, names);
+    QFETCH(QStringList, boxes);
+    QFETCH(QStringList, after);
+    QFETCH(QStringList, gone);
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home));
+    QVERIFY(testutil::writeFile(h("apps/w.txt"), "w"));
     QVERIFY(makeOther());
-    QVERIFY(cmdutil::selectRows(panel, {"a.txt", "b.txt"}));
+    QVERIFY(cmdutil::selectRows(panel, rows));
     QVERIFY(cmdutil::focusView(panel, panel->pList));
-    cmdutil::Answerer answerer({QStringLiteral("OK"), QStringLiteral("Yes")});
+    QString shownPrompt;
+    QString shownNames;
+    QString shownDestination;
+    cmdutil::Answerer answerer([&](QWidget *w) {
+        auto *edit = w->findChild<QLineEdit *>(QStringLiteral("lineEdit"));
+        if (!edit) {
+            testutil::press(w, QStringLiteral("OK"));
+            return;
+        }
+        shownPrompt = w->findChild<QLabel *>(QStringLiteral("label"))->text();
+        shownNames = w->findChild<QLabel *>(QStringLiteral("labelNames"))->text();
+        shownDestination = edit->text();
+        if (typed == QLatin1String("=")) {
+            QTest::keyClick(edit, Qt::Key_Return);
+            return;
+        }
+        edit->setText(QString(typed).replace(QLatin1String("@H"), home));
+        testutil::press(w, QStringLiteral("OK"));
+    });
     QTest::keyClick(panel->pList, Qt::Key(key));
-    QTRY_COMPARE(testutil::readFile(h("docs/b.txt")), QByteArray("b"));
-    QCOMPARE(testutil::readFile(h("docs/a.txt")), QByteArray("a"));
-    QCOMPARE(answerer.seen.size(), 2);
-    QCOMPARE(answerer.seen.at(1).text, question);
-    QCOMPARE(QFile::exists(h("a.txt")), sourceKept);
-    QCOMPARE(QFile::exists(h("b.txt")), sourceKept);
+    qputenv("HOME", oldHome);
+    QCOMPARE(shownPrompt, prompt);
+    QCOMPARE(shownNames, names);
+    QCOMPARE(shownDestination, h("docs"));
+    for (const QString &entry : after) {
+        const QString path = h(entry.section(QLatin1Char('='), 0, 0));
+        QTRY_COMPARE(testutil::readFile(path), entry.section(QLatin1Char('='), 1).toUtf8());
+    }
+    for (const QString &name : gone)
+        QVERIFY2(!QFileInfo::exists(h(name)), qPrintable(name));
+    QStringList seen;
+    for (const cmdutil::Seen &box : qAsConst(answerer.seen))
+        seen << box.text;
+    QCOMPARE(seen.mid(1), boxes);
 }
 
 void TestKeys::trashKey_data()
@@ -492,9 +608,15 @@ void TestKeys::trashKey()
         QVERIFY(testutil::writeFile(data, "not a folder"));
     QVERIFY(cmdutil::selectRows(panel, {"a.txt"}));
     QVERIFY(cmdutil::focusView(panel, panel->pList));
-    cmdutil::Answerer answerer({answer});
+    cmdutil::Answerer answerer([&](QWidget *w) {
+        const bool bFirst
+            = testutil::messageText(w).startsWith(QLatin1String("Move to the trash:"));
+        testutil::press(w, bFirst ? QStringLiteral("Yes") : answer);
+    });
     QTest::keyClick(panel->pList, Qt::Key_F8);
     QTRY_COMPARE(QFile::exists(h("a.txt")), kept);
+    QCOMPARE(answerer.seen.first().text, QStringLiteral("Move to the trash:\na.txt"));
+    answerer.seen.removeFirst();
     if (trashUsable) {
         QCOMPARE(answerer.seen.size(), 0);
         QCOMPARE(testutil::readFile(data + QStringLiteral("/Trash/files/a.txt")), QByteArray("a"));
@@ -517,13 +639,120 @@ void TestKeys::trashRefusesItsOwnHome()
 {
     qputenv("XDG_DATA_HOME", QFile::encodeName(h("docs/data")));
     QVERIFY(cmdutil::focusView(panel, panel->pTree));
-    cmdutil::Answerer answerer({QStringLiteral("OK")});
+    cmdutil::Answerer answerer({QStringLiteral("Yes"), QStringLiteral("OK")});
     QTest::keyClick(panel->pTree, Qt::Key_F8);
-    QCOMPARE(answerer.seen.size(), 1);
-    QCOMPARE(answerer.seen.first().text,
+    QCOMPARE(answerer.seen.size(), 2);
+    QCOMPARE(answerer.seen.first().text, QStringLiteral("Move to the trash:\n") + home);
+    QCOMPARE(answerer.seen.last().text,
              QStringLiteral("Cannot move to the trash:\n%1\nThe trash is inside it").arg(home));
     QVERIFY(QFileInfo(h("a.txt")).isFile());
     QVERIFY(QFileInfo(h("docs")).isDir());
+}
+
+void TestKeys::deleteKeys_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<QStringList>("answers");
+    QTest::addColumn<QStringList>("texts");
+    QTest::addColumn<QStringList>("defaults");
+    QTest::addColumn<QStringList>("trashed");
+    QTest::addColumn<QStringList>("gone");
+    const int del = Qt::Key_Delete;
+    const int none = Qt::NoModifier;
+    const int shift = Qt::ShiftModifier;
+    const QStringList two{"a.txt", "b.txt"};
+    const QStringList no{};
+    QTest::newRow("Delete: one question naming both, Yes trashes them")
+        << del << none << two << QStringList{"Yes"}
+        << QStringList{"Move to the trash:\n2 items: a.txt, b.txt"} << QStringList{"Yes"} << two
+        << two;
+    QTest::newRow("Delete: Return answers Yes")
+        << del << none << two << QStringList{"Return"}
+        << QStringList{"Move to the trash:\n2 items: a.txt, b.txt"} << QStringList{"Yes"} << two
+        << two;
+    QTest::newRow("Delete: No keeps them")
+        << del << none << two << QStringList{"No"}
+        << QStringList{"Move to the trash:\n2 items: a.txt, b.txt"} << QStringList{"Yes"} << no
+        << no;
+    QTest::newRow("keypad Delete trashes too")
+        << del << int(Qt::KeypadModifier) << QStringList{"a.txt"} << QStringList{"Yes"}
+        << QStringList{"Move to the trash:\na.txt"} << QStringList{"Yes"} << QStringList{"a.txt"}
+        << QStringList{"a.txt"};
+    QTest::newRow("F8 asks the same question")
+        << int(Qt::Key_F8) << none << QStringList{"docs"} << QStringList{"Yes"}
+        << QStringList{"Move to the trash:\ndocs"} << QStringList{"Yes"} << QStringList{"docs"}
+        << QStringList{"docs"};
+    QTest::newRow("Shift+Delete: a folder of several files goes after one question")
+        << del << shift << QStringList{"docs", "a.txt"} << QStringList{"Yes"}
+        << QStringList{"Delete permanently:\n2 items: docs, a.txt"} << QStringList{"No"} << no
+        << QStringList{"docs", "a.txt"};
+    QTest::newRow("Shift+Delete: Return keeps them")
+        << del << shift << QStringList{"docs", "a.txt"} << QStringList{"Return"}
+        << QStringList{"Delete permanently:\n2 items: docs, a.txt"} << QStringList{"No"} << no
+        << no;
+    QTest::newRow("Shift+Delete: a read-only file is still asked about, Return keeps it")
+        << del << shift << QStringList{"apps"} << QStringList{"Yes", "Return"}
+        << QStringList{"Delete permanently:\napps", "Delete read-only file:\n@H/apps/ro.txt",
+                       "Error deleting directory:\n@H/apps\nDirectory not empty",
+                       "Done: 2, skipped: 1, failed: 1"}
+        << QStringList{"No", "No", "Retry", ""} << no << no;
+}
+
+// Delete and F8 go to the trash, Shift+Delete for good, each after one question that names the
+// items; the files on disk and in the trash afterwards. apps holds two writable files and, in the
+// last row, a read-only one; docs holds two files.
+void TestKeys::deleteKeys()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(QStringList, rows);
+    QFETCH(QStringList, answers);
+    QFETCH(QStringList, texts);
+    QFETCH(QStringList, defaults);
+    QFETCH(QStringList, trashed);
+    QFETCH(QStringList, gone);
+    const QString data = tmp->path() + QStringLiteral("/data");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(data));
+    for (const char *name : {"docs/d1.txt", "docs/d2.txt", "apps/w1.txt", "apps/w2.txt"})
+        QVERIFY(testutil::writeFile(h(QLatin1String(name)), name));
+    const bool bReadOnly = answers.size() > 1;
+    if (bReadOnly)
+        QVERIFY(testutil::writeFile(h("apps/ro.txt"), "ro", 0444));
+    QVERIFY(cmdutil::selectRows(panel, rows));
+    QVERIFY(cmdutil::focusView(panel, panel->pList));
+    QStringList seenDefaults;
+    cmdutil::Answerer answerer([&](QWidget *w) {
+        auto *box = qobject_cast<QMessageBox *>(w);
+        seenDefaults << (box && box->defaultButton()
+                             ? box->defaultButton()->text().remove(QLatin1Char('&'))
+                             : QString());
+        const QString answer = answers.isEmpty() ? QStringLiteral("OK") : answers.takeFirst();
+        if (answer == QLatin1String("Return"))
+            QTest::keyClick(w, Qt::Key_Return);
+        else if (!testutil::press(w, answer))
+            testutil::press(w, QStringLiteral("Ignore"));
+    });
+    QTest::keyClick(panel->pList, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    for (QString &text : texts)
+        text.replace(QLatin1String("@H"), home);
+    QTRY_COMPARE(answerer.seen.size(), texts.size());
+    QStringList seenTexts;
+    for (const cmdutil::Seen &seen : qAsConst(answerer.seen))
+        seenTexts << seen.text;
+    QCOMPARE(seenTexts, texts);
+    QCOMPARE(seenDefaults, defaults);
+    const QString trash = data + QStringLiteral("/Trash/files/");
+    for (const QString name : {"a.txt", "b.txt", "docs", "apps"}) {
+        QVERIFY2(QFileInfo::exists(h(name)) != gone.contains(name), qPrintable(name));
+        QVERIFY2(QFileInfo::exists(trash + name) == trashed.contains(name), qPrintable(name));
+    }
+    if (trashed.contains("docs"))
+        QCOMPARE(dialogdriver::listTree(trash + QStringLiteral("docs")),
+                 QStringList({"d1.txt=docs/d1.txt", "d2.txt=docs/d2.txt"}));
+    if (bReadOnly)
+        QCOMPARE(dialogdriver::listTree(h("apps")), QStringList{"ro.txt=ro"});
 }
 
 void TestKeys::openAndUp_data()
@@ -550,9 +779,6 @@ void TestKeys::openAndUp_data()
     QTest::newRow("Backspace in the tree goes up") << "tree"
                                                    << "apps"
                                                    << "" << int(Qt::Key_Backspace) << none << "";
-    QTest::newRow("Backspace stops at the tree root") << "list"
-                                                      << ""
-                                                      << "" << int(Qt::Key_Backspace) << none << "";
     QTest::newRow("Ctrl+Return is no command")
         << "list"
         << ""
@@ -587,7 +813,8 @@ void TestKeys::openAndUp()
 // Insert toggles the current row's mark and moves down; Ctrl+A marks every row but "..".
 void TestKeys::markAndSelectAll()
 {
-    const int first = 0;
+    // Below "..", which takes no mark.
+    const int first = 1;
     panel->pList->selectionModel()->setCurrentIndex(
         panel->pList->model()->index(first, 0, panel->pList->rootIndex()),
         QItemSelectionModel::NoUpdate);

@@ -4,6 +4,7 @@
 
 #include "aglobal.h"
 #include "mkeybar.h"
+#include "mlist.h"
 #include "mpanel.h"
 
 #include "ui_aquorvel.h"
@@ -38,6 +39,8 @@ aQuorvel::aQuorvel(QWidget *parent)
     pKeyBar = new MKeyBar(this);
     connect(pKeyBar, &MKeyBar::keyChosen, this, &aQuorvel::runKey);
     gwPanel1->activate();
+    // The keyboard starts in the left list, on its first row.
+    gwPanel1->pList->setFocus(Qt::OtherFocusReason);
     showMaximized();
 }
 

@@ -35,8 +35,14 @@ void addDrive(QString value)
     LSDRIVE drive;
     drive.csRoot = xs_tok(value, eq);
     drive.csLabel = value;
+    // "~/Documents" as a shell would read it; a doubled or trailing "/" would give the tree a
+    // root that names no row.
     if (drive.csRoot == QLatin1String("~"))
         drive.csRoot = QDir::homePath();
+    else if (drive.csRoot.startsWith(QLatin1String("~/")))
+        drive.csRoot = QDir::homePath() + drive.csRoot.mid(1);
+    if (!drive.csRoot.isEmpty())
+        drive.csRoot = QDir::cleanPath(drive.csRoot);
     gstDrives.append(drive);
 }
 

@@ -45,6 +45,7 @@ void DialogNewDir::on_pushButtonOK_clicked()
         showError(QStringLiteral("Failed to create:\n") + newPath);
         return;
     }
+    csCreated = name.section(QLatin1Char('/'), 0, 0, QString::SectionSkipEmpty);
     close();
 }
 

@@ -14,6 +14,10 @@ public:
     DialogNewDir(QWidget *parent, const QString &path);
     ~DialogNewDir() override;
 
+    // The entry made in the directory (the first level of a name holding "/"); empty unless
+    // one was made.
+    QString createdName() const { return csCreated; }
+
 private slots:
     void on_pushButtonOK_clicked();
     void on_pushButtonCancel_clicked();
@@ -22,6 +26,7 @@ private:
     void showError(const QString &text);
 
     QString csPath;
+    QString csCreated;
     Ui_DialogNewDir *ui;
 };
 

@@ -77,6 +77,7 @@ void Rename::on_pushButtonOK_clicked()
         showError(QStringLiteral("Failed to rename:\n") + csOld);
         return;
     }
+    csDone = csNew;
     close();
 }
 

@@ -14,6 +14,9 @@ public:
     Rename(QWidget *parent, const QString &path);
     ~Rename() override;
 
+    // The name the item has now; empty unless the rename was done.
+    QString newName() const { return csDone; }
+
 private slots:
     void on_pushButtonCancel_clicked();
     void on_pushButtonOK_clicked();
@@ -24,6 +27,7 @@ private:
     QString csDir;
     QString csOld;
     QString csNew;
+    QString csDone;
     Ui_Rename *ui;
 };
 

@@ -24,7 +24,7 @@ QThreadPool *readerPool()
 
 } // namespace
 
-std::shared_ptr<DirLoad> DirLoad::start(const QString &path, const ReadOptions &options,
+std::shared_ptr<DirLoad> DirLoad::start(const QByteArray &path, const ReadOptions &options,
                                         QObject *receiver, Done done, Prepare prepare,
                                         BeforeExamine beforeExamine)
 {
@@ -65,7 +65,7 @@ std::shared_ptr<DirLoad> DirLoad::sort(Entries entries, const EntryOrder &order,
     return load;
 }
 
-void DirLoad::run(const QString &path, const ReadOptions &options, const Prepare &prepare,
+void DirLoad::run(const QByteArray &path, const ReadOptions &options, const Prepare &prepare,
                   const BeforeExamine &beforeExamine)
 {
     DirReader::Step step;

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <vector>
 
-#include <QString>
+#include <QByteArray>
 
 #include "direntry.h"
 #include "readoptions.h"
@@ -29,7 +29,7 @@ public:
     // unless cancel() came first; cancel() waits for it to end.
     using BeforeExamine = std::function<void()>;
 
-    static std::shared_ptr<DirLoad> start(const QString &path, const ReadOptions &options,
+    static std::shared_ptr<DirLoad> start(const QByteArray &path, const ReadOptions &options,
                                           QObject *receiver, Done done, Prepare prepare = {},
                                           BeforeExamine beforeExamine = {});
     // Sorts entries by order on a pool thread; done gets them sorted, each with its origin.
@@ -41,7 +41,7 @@ public:
     static void discard(std::shared_ptr<void> garbage);
 
 private:
-    void run(const QString &path, const ReadOptions &options, const Prepare &prepare,
+    void run(const QByteArray &path, const ReadOptions &options, const Prepare &prepare,
              const BeforeExamine &beforeExamine);
     void deliver(int error, const Entries &entries);
 

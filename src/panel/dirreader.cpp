@@ -10,7 +10,7 @@
 #include <thread>
 #include <unistd.h>
 
-#include <QFile>
+#include "namebytes.h"
 
 namespace {
 
@@ -194,10 +194,10 @@ struct SortItem
     SortItem() = default;
     SortItem(const DirEntry &entry, quint32 at)
         : index(at)
-        , up(entry.name == QLatin1String(".."))
+        , up(isDotDot(entry.name.constData()))
         , dir(entry.dir)
     {
-        encode(entry.name);
+        encode(entry.text);
     }
 
     // <0, 0 (the bytes cannot tell) or >0.
@@ -280,12 +280,12 @@ int DirReader::threadsFor(size_t n)
     return std::max(1, std::min(maxThreads, cores));
 }
 
-int DirReader::read(const QString &path, const ReadOptions &options,
+int DirReader::read(const QByteArray &path, const ReadOptions &options,
                     const std::atomic<bool> &cancel, std::vector<DirEntry> &out,
                     const Step &afterNames)
 {
     out.clear();
-    const DirFd dir(QFile::encodeName(path));
+    const DirFd dir(path);
     if (dir.fd < 0)
         return errno;
     QByteArray names;
@@ -301,8 +301,11 @@ int DirReader::read(const QString &path, const ReadOptions &options,
         for (size_t i = begin; i < end && !cancel; ++i) {
             const char *name = names.constData() + raw[i].offset;
             kept[i] = examineAt(dir.fd, name, raw[i].type, options, entries[i]);
-            if (kept[i])
-                entries[i].name = QFile::decodeName(name);
+            if (kept[i]) {
+                const int length = int(::strlen(name));
+                entries[i].name = QByteArray(name, length);
+                entries[i].text = NameBytes::display(name, length);
+            }
         }
     });
     if (cancel)
@@ -316,18 +319,18 @@ int DirReader::read(const QString &path, const ReadOptions &options,
     return 0;
 }
 
-bool DirReader::examine(const QString &dirPath, const QString &name, const ReadOptions &options,
-                        DirEntry &entry)
+bool DirReader::examine(const QByteArray &dirPath, const QByteArray &name,
+                        const ReadOptions &options, DirEntry &entry)
 {
-    const QByteArray local = QFile::encodeName(name);
-    if (isDot(local.constData()) || (isDotDot(local.constData()) && !options.bDotDot))
+    if (isDot(name.constData()) || (isDotDot(name.constData()) && !options.bDotDot))
         return false;
-    const DirFd dir(QFile::encodeName(dirPath));
+    const DirFd dir(dirPath);
     if (dir.fd < 0)
         return false;
     entry = DirEntry();
     entry.name = name;
-    return examineAt(dir.fd, local.constData(), DT_UNKNOWN, options, entry);
+    entry.text = NameBytes::display(name);
+    return examineAt(dir.fd, name.constData(), DT_UNKNOWN, options, entry);
 }
 
 void DirReader::sort(std::vector<DirEntry> &entries, const EntryOrder &order)
@@ -349,7 +352,7 @@ void DirReader::sort(std::vector<DirEntry> &entries, const EntryOrder &order)
             return a.dir;
         int c = SortItem::compare(a, b);
         if (c == 0)
-            c = EntryOrder::compareNames(entries[a.index].name, entries[b.index].name);
+            c = EntryOrder::compareNames(entries[a.index], entries[b.index]);
         return ascending ? c < 0 : c > 0;
     });
     std::vector<DirEntry> sorted;

@@ -10,8 +10,6 @@
 #include "direntry.h"
 #include "readoptions.h"
 
-class QString;
-
 // Reads one directory with getdents64 and fstatat and sorts the result. Large directories are
 // examined and sorted by several threads; the caller's thread is never the GUI thread.
 class DirReader
@@ -21,14 +19,14 @@ public:
 
     // 0, or the errno of the failed open or read. cancel is polled between the steps;
     // afterNames, when given, runs once the names are read, before the entries are examined.
-    static int read(const QString &path, const ReadOptions &options,
+    static int read(const QByteArray &path, const ReadOptions &options,
                     const std::atomic<bool> &cancel, std::vector<DirEntry> &out,
                     const Step &afterNames = {});
 
     // Fills entry for name in the directory dirPath; false when it is gone or is left out by
     // the options.
-    static bool examine(const QString &dirPath, const QString &name, const ReadOptions &options,
-                        DirEntry &entry);
+    static bool examine(const QByteArray &dirPath, const QByteArray &name,
+                        const ReadOptions &options, DirEntry &entry);
 
     static void sort(std::vector<DirEntry> &entries, const EntryOrder &order);
 

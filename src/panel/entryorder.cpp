@@ -47,15 +47,15 @@ QString suffixOf(const DirEntry &entry)
 {
     if (entry.dir)
         return QString();
-    const int dot = entry.name.lastIndexOf(QLatin1Char('.'));
-    return dot <= 0 ? QString() : entry.name.mid(dot + 1);
+    const int dot = entry.text.lastIndexOf(QLatin1Char('.'));
+    return dot <= 0 ? QString() : entry.text.mid(dot + 1);
 }
 
 // Compared once or twice per comparison of a sort: the general string comparison costs more
 // than the rest of it.
-bool isDotDot(const QString &name)
+bool isDotDot(const QByteArray &name)
 {
-    return name.size() == 2 && name.at(0).unicode() == '.' && name.at(1).unicode() == '.';
+    return name.size() == 2 && name.at(0) == '.' && name.at(1) == '.';
 }
 
 int sign(qint64 difference)
@@ -96,6 +96,12 @@ int EntryOrder::compareNames(const QString &a, const QString &b)
     return a.compare(b);
 }
 
+int EntryOrder::compareNames(const DirEntry &a, const DirEntry &b)
+{
+    const int c = compareNames(a.text, b.text);
+    return c != 0 ? c : (a.name < b.name ? -1 : (b.name < a.name ? 1 : 0));
+}
+
 int EntryOrder::compareKeys(const DirEntry &a, const DirEntry &b) const
 {
     int c = 0;
@@ -112,7 +118,7 @@ int EntryOrder::compareKeys(const DirEntry &a, const DirEntry &b) const
     default:
         break;
     }
-    return c != 0 ? c : compareNames(a.name, b.name);
+    return c != 0 ? c : compareNames(a, b);
 }
 
 bool EntryOrder::operator()(const DirEntry &a, const DirEntry &b) const

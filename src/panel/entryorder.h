@@ -19,6 +19,8 @@ public:
     Qt::SortOrder order() const { return eOrder; }
 
     static int compareNames(const QString &a, const QString &b);
+    // By the names as shown, then by their bytes: names that show alike still have an order.
+    static int compareNames(const DirEntry &a, const DirEntry &b);
 
 private:
     int compareKeys(const DirEntry &a, const DirEntry &b) const;

@@ -4,8 +4,8 @@
 #include <memory>
 #include <vector>
 
+#include <QByteArray>
 #include <QHash>
-#include <QString>
 
 #include "direntry.h"
 #include "watchevent.h"
@@ -20,7 +20,7 @@ struct FsNode;
 struct FsRead
 {
     std::vector<std::unique_ptr<FsNode>> nodes;
-    QHash<QString, FsNode *> names;
+    QHash<QByteArray, FsNode *> names;
     qint64 iDirs = 0;
     qint64 iFiles = 0;
     qint64 iBytes = 0;
@@ -48,13 +48,14 @@ struct FsDir
 {
     enum State { Unread, Reading, Batching, Read };
 
-    QString csPath;
+    QByteArray baPath;
     std::vector<std::unique_ptr<FsNode>> rows;
     // Children the filter text hides; unordered.
     std::vector<std::unique_ptr<FsNode>> hidden;
     // Every child, shown or hidden, by name: a change on disk names its entry, and a directory
-    // of a million entries cannot be searched row by row for each.
-    QHash<QString, FsNode *> names;
+    // of a million entries cannot be searched row by row for each. Keyed by the bytes: two
+    // names that show alike are two entries.
+    QHash<QByteArray, FsNode *> names;
     State state = Unread;
     int iWatch = -1;
     std::shared_ptr<DirLoad> load;

@@ -6,6 +6,7 @@
 #include <QSignalMapper>
 
 #include "aglobal.h"
+#include "mlist.h"
 #include "mpanel.h"
 
 MDriveBar::MDriveBar(MPanel *parent)
@@ -41,6 +42,9 @@ void MDriveBar::MakeOneButton(const QString &csText)
     button->setObjectName(QStringLiteral("DriveBar"));
     button->setText(csText);
     button->setAutoFillBackground(true);
+    // The keyboard stays with the panel's list: a focused button would hand it to whichever
+    // widget comes next when the bar is rebuilt.
+    button->setFocusPolicy(Qt::NoFocus);
     const int w = int(float(csText.length()) * fCharWidth + 30.0f);
     // The toolkit's own drawing, whatever the application's style draws for drives.
     button->setIcon(QCommonStyle().standardIcon(QStyle::SP_DriveHDIcon));
@@ -56,4 +60,5 @@ void MDriveBar::MakeOneButton(const QString &csText)
 void MDriveBar::buttonPressed(int iPressed)
 {
     pPanel->setTreeRoot(gstDrives.at(iPressed).csRoot);
+    pPanel->pList->setFocus(Qt::MouseFocusReason);
 }

@@ -10,6 +10,7 @@
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QLocale>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QStyle>
 #include <QTimer>
@@ -19,6 +20,7 @@
 #include "mpanel.h"
 #include "mydelegate.h"
 #include "myfilesystemmodel.h"
+#include "namebytes.h"
 
 MList::MList(MPanel *parent)
     : QTableView(parent)
@@ -31,10 +33,13 @@ MList::MList(MPanel *parent)
     setDragDropMode(QAbstractItemView::DragDrop);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setItemDelegate(pDelegate);
+    pDelegate->pCursorView = this;
     setTextElideMode(Qt::ElideMiddle);
     horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     horizontalHeader()->setStretchLastSection(false);
     connect(horizontalHeader(), &QHeaderView::sectionResized, this, &MList::columnResized);
+    horizontalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(horizontalHeader(), &QWidget::customContextMenuRequested, this, &MList::showHeaderMenu);
 }
 
 MList::~MList()
@@ -60,11 +65,136 @@ void MList::focusOutEvent(QFocusEvent *)
     pPanel->listSelectionChanged();
 }
 
-// The panel takes its command keys first; every other key keeps its usual meaning.
+// The panel takes its command keys first, then the cursor keys move by rows; every other key
+// keeps its usual meaning.
 void MList::keyPressEvent(QKeyEvent *event)
 {
-    if (!pPanel->mykeyPressEvent(event))
-        QTableView::keyPressEvent(event);
+    if (pPanel->mykeyPressEvent(event) || moveKey(event))
+        return;
+    const QModelIndex before = currentIndex();
+    QTableView::keyPressEvent(event);
+    if (currentIndex() != before)
+        pPanel->cursorMovedByUser();
+}
+
+// Arrows, PgUp/PgDn and Home/End move the cursor and leave the marks; with Shift they mark the
+// rows they leave, and Shift with Home, End and the page keys the row they reach as well, so
+// that Shift+End marks to the last row. Ctrl changes nothing.
+bool MList::moveKey(QKeyEvent *event)
+{
+    const Qt::KeyboardModifiers held
+        = event->modifiers() & ~(Qt::KeypadModifier | Qt::ControlModifier);
+    if (held != Qt::NoModifier && held != Qt::ShiftModifier)
+        return false;
+    const int row = currentIndex().isValid() ? currentIndex().row() : 0;
+    const int page = qMax(1, viewport()->height() / qMax(1, rowHeight(row)) - 1);
+    int target = row;
+    switch (event->key()) {
+    case Qt::Key_Up:
+        target = row - 1;
+        break;
+    case Qt::Key_Down:
+        target = row + 1;
+        break;
+    case Qt::Key_PageUp:
+        target = row - page;
+        break;
+    case Qt::Key_PageDown:
+        target = row + page;
+        break;
+    case Qt::Key_Home:
+        target = 0;
+        break;
+    case Qt::Key_End:
+        target = rowCount() - 1;
+        break;
+    default:
+        return false;
+    }
+    const bool bStep = event->key() == Qt::Key_Up || event->key() == Qt::Key_Down;
+    moveCursorTo(target, held == Qt::ShiftModifier, !bStep);
+    pPanel->cursorMovedByUser();
+    return true;
+}
+
+void MList::moveCursorTo(int iRow, bool bMark, bool bMarkReached)
+{
+    const int rows = rowCount();
+    if (rows == 0)
+        return;
+    const int from = currentIndex().isValid() ? currentIndex().row() : 0;
+    const int to = qBound(0, iRow, rows - 1);
+    if (bMark) {
+        // At the end of the list there is nothing to pass over: the row itself is marked.
+        if (to == from || bMarkReached)
+            markRows(from, to);
+        else
+            markRows(from, to > from ? to - 1 : to + 1);
+    }
+    const QModelIndex index = model()->index(to, 0, rootIndex());
+    selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+    scrollTo(index);
+}
+
+bool MList::isDotDot(int iRow) const
+{
+    return model()->index(iRow, 0, rootIndex()).data(Qt::DisplayRole).toString()
+           == QLatin1String("..");
+}
+
+int MList::rowCount() const
+{
+    return model() ? model()->rowCount(rootIndex()) : 0;
+}
+
+void MList::toggleMark(int iRow)
+{
+    if (iRow < 0 || iRow >= rowCount() || isDotDot(iRow))
+        return;
+    selectionModel()->select(model()->index(iRow, 0, rootIndex()),
+                             QItemSelectionModel::Toggle | QItemSelectionModel::Rows);
+}
+
+// One selection range: a mark of a hundred thousand rows is one change, not as many.
+void MList::markRows(int iFrom, int iTo)
+{
+    int first = qMax(0, qMin(iFrom, iTo));
+    const int last = qMin(rowCount() - 1, qMax(iFrom, iTo));
+    if (first <= last && isDotDot(first))
+        ++first;
+    if (first > last)
+        return;
+    const QItemSelection range(model()->index(first, 0, rootIndex()),
+                               model()->index(last, 0, rootIndex()));
+    selectionModel()->select(range, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+}
+
+// The marks change only by the list's own rules, never as a side effect of moving the cursor.
+QItemSelectionModel::SelectionFlags MList::selectionCommand(const QModelIndex &,
+                                                            const QEvent *) const
+{
+    return QItemSelectionModel::NoUpdate;
+}
+
+// The cursor spans the row, so both rows are drawn anew, not only the current cells.
+void MList::currentChanged(const QModelIndex &current, const QModelIndex &previous)
+{
+    QTableView::currentChanged(current, previous);
+    if (previous.isValid())
+        updateRow(previous.row());
+    if (current.isValid())
+        updateRow(current.row());
+}
+
+void MList::updateRow(int iRow)
+{
+    viewport()->update(QRect(0, rowViewportPosition(iRow), viewport()->width(), rowHeight(iRow)));
+}
+
+void MList::setActivePanel(bool bActive)
+{
+    pDelegate->bActivePanel = bActive;
+    viewport()->update();
 }
 
 void MList::resizeEvent(QResizeEvent *event)
@@ -114,10 +244,11 @@ void MList::measureColumns()
             = model() ? model()->headerData(column, Qt::Horizontal).toString() : QString();
         vWidths << qMax(samples[column - 1] + margin, header.horizontalAdvance(label) + arrow);
     }
-    // Forty letters of ordinary text read in full; a narrow panel scrolls sideways instead.
+    // Name gives way first, down to twenty letters of ordinary text, so that two panels on a
+    // laptop screen show Size and Modified too; a narrower panel scrolls sideways.
     const int icon = style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, this) + 4;
     const QString letters = QStringLiteral("abcdefghijklmnopqrstuvwxyz");
-    iNameMinimum = fm.horizontalAdvance(letters) * 40 / letters.size() + icon + margin;
+    iNameMinimum = fm.horizontalAdvance(letters) * 20 / letters.size() + icon + margin;
 }
 
 void MList::fitColumns()
@@ -128,7 +259,8 @@ void MList::fitColumns()
     int rest = viewport()->width();
     for (int column = 1; column <= 3; ++column) {
         setColumnWidth(column, vWidths.at(column - 1));
-        rest -= vWidths.at(column - 1);
+        if (!isColumnHidden(column))
+            rest -= vWidths.at(column - 1);
     }
     setColumnWidth(0, qMax(iNameMinimum, rest));
     bFitting = false;
@@ -153,9 +285,43 @@ void MList::columnResized(int iColumn, int, int iNew)
 }
 
 // A new model brings a header with its sections at their default widths.
+// A new model also brings the header's sections back in the model's order, all shown. Owner goes
+// last: of the three it is the one a narrow panel can spare.
 void MList::setModel(QAbstractItemModel *model)
 {
     QTableView::setModel(model);
+    QHeaderView *header = horizontalHeader();
+    if (header->count() == 4)
+        header->moveSection(header->visualIndex(ColumnOwner), 3);
+    for (int column : qAsConst(setHiddenColumns))
+        setColumnHidden(column, true);
+    fitColumns();
+}
+
+// Size, Modified and Owner, in the order shown, each with a check mark while it is shown; the
+// choice holds for this list until the program ends.
+void MList::showHeaderMenu(const QPoint &pos)
+{
+    if (!model())
+        return;
+    QMenu menu;
+    menu.setObjectName(QStringLiteral("Columns"));
+    for (int column : {ColumnSize, ColumnModified, ColumnOwner}) {
+        QAction *action = menu.addAction(model()->headerData(column, Qt::Horizontal).toString());
+        action->setCheckable(true);
+        action->setChecked(!isColumnHidden(column));
+        action->setData(column);
+    }
+    const QAction *chosen = menu.exec(horizontalHeader()->viewport()->mapToGlobal(pos));
+    if (!chosen)
+        return;
+    const int column = chosen->data().toInt();
+    const bool bHide = !isColumnHidden(column);
+    if (bHide)
+        setHiddenColumns.insert(column);
+    else
+        setHiddenColumns.remove(column);
+    setColumnHidden(column, bHide);
     fitColumns();
 }
 
@@ -193,9 +359,39 @@ void MList::nudgeMouse()
 
 void MList::mousePressEvent(QMouseEvent *event)
 {
-    if (event->button() == Qt::LeftButton)
+    bClearOnRelease = false;
+    const QModelIndex index = indexAt(event->pos());
+    if (event->button() == Qt::LeftButton) {
         ptDragStart = event->pos();
+        if (index.isValid())
+            pressMarks(index, event->modifiers());
+    }
     QTableView::mousePressEvent(event);
+    if (index.isValid())
+        pPanel->cursorMovedByUser();
+}
+
+// A click makes the row current and clears the marks, Ctrl+click toggles the row's mark,
+// Shift+click marks from the current row to the clicked one.
+void MList::pressMarks(const QModelIndex &index, Qt::KeyboardModifiers modifiers)
+{
+    const int from = currentIndex().isValid() ? currentIndex().row() : index.row();
+    if (modifiers & Qt::ControlModifier)
+        toggleMark(index.row());
+    else if (modifiers & Qt::ShiftModifier)
+        markRows(from, index.row());
+    else if (selectionModel()->isRowSelected(index.row(), rootIndex()))
+        bClearOnRelease = true;
+    else
+        clearSelection();
+}
+
+void MList::mouseReleaseEvent(QMouseEvent *event)
+{
+    QTableView::mouseReleaseEvent(event);
+    if (bClearOnRelease && event->button() == Qt::LeftButton)
+        clearSelection();
+    bClearOnRelease = false;
 }
 
 // A left-button move starts the drag at once; the list has no drag selection and no hover.
@@ -206,19 +402,19 @@ void MList::mouseMoveEvent(QMouseEvent *event)
     auto *nudge = new QTimer(this);
     connect(nudge, &QTimer::timeout, this, &MList::nudgeMouse);
     indexLastDrop = QPersistentModelIndex();
+    // The press on a marked row kept the marks for this drag.
+    bClearOnRelease = false;
     fillDragList();
     xs_execDrag(this, nudge);
 }
 
-// The selected rows in selection order; ".." is never a source.
+// The marked rows in the order they were marked, or the current row; ".." is never a source.
 void MList::fillDragList()
 {
     gslDragList.clear();
-    const QModelIndexList rows = selectionModel()->selectedRows(0);
-    for (const QModelIndex &row : rows) {
-        if (pPanel->pListModel->data(row, Qt::DisplayRole).toString() != QLatin1String(".."))
-            gslDragList.append(pPanel->pListModel->filePath(row));
-    }
+    const QModelIndexList rows = pPanel->commandRows();
+    for (const QModelIndex &row : rows)
+        gslDragList.append(pPanel->pListModel->localPath(row));
 }
 
 void MList::dragEnterEvent(QDragEnterEvent *event)
@@ -242,5 +438,6 @@ void MList::dropEvent(QDropEvent *event)
     const Qt::DropAction action = xs_acceptDrop(this, pDelegate, indexLastDrop, event);
     const QModelIndex index = indexAt(event->pos());
     const bool intoRow = index.isValid() && pPanel->pListModel->isDir(index);
-    pPanel->gotDrop(action, intoRow ? pPanel->pListModel->filePath(index) : pPanel->csCurrent);
+    pPanel->gotDrop(action, intoRow ? pPanel->pListModel->localPath(index)
+                                    : NameBytes::fromText(pPanel->csCurrent));
 }

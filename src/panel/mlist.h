@@ -3,6 +3,7 @@
 
 #include <QPersistentModelIndex>
 #include <QPoint>
+#include <QSet>
 #include <QTableView>
 #include <QVector>
 
@@ -30,6 +31,14 @@ public:
     MPanel *pPanel;
 
     void setModel(QAbstractItemModel *model) override;
+    // The cursor is a bar in the active panel and a frame in the other.
+    void setActivePanel(bool bActive);
+    // Marks: the selection model's rows, never "..", apart from the current row.
+    void toggleMark(int iRow);
+    void markRows(int iFrom, int iTo);
+    // Moves the cursor to that row (clamped), marking on the way when bMark is set: the row
+    // left and those passed over, and with bMarkReached the row reached too.
+    void moveCursorTo(int iRow, bool bMark, bool bMarkReached);
     // The name of a row as the list paints it: elided in the middle when it does not fit.
     QString shownName(const QModelIndex &index);
 
@@ -41,8 +50,12 @@ protected slots:
                           const QItemSelection &deselected) override;
 
 protected:
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex &index,
+                                                         const QEvent *event) const override;
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
@@ -55,6 +68,15 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    // The model's columns, whatever order the header shows them in.
+    enum Column { ColumnName, ColumnSize, ColumnOwner, ColumnModified };
+
+    void showHeaderMenu(const QPoint &pos);
+    bool moveKey(QKeyEvent *event);
+    void pressMarks(const QModelIndex &index, Qt::KeyboardModifiers modifiers);
+    bool isDotDot(int iRow) const;
+    int rowCount() const;
+    void updateRow(int iRow);
     void fillDragList();
     void measureColumns();
     void fitColumns();
@@ -65,6 +87,10 @@ private:
     QVector<int> vWidths;
     int iNameMinimum = 0;
     bool bFitting = false;
+    // The columns the user hid with the header's menu; every new model hides them again.
+    QSet<int> setHiddenColumns;
+    // A plain press on a marked row clears the marks on release, unless it began a drag of them.
+    bool bClearOnRelease = false;
 };
 
 #endif

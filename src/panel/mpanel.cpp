@@ -1,8 +1,13 @@
 #include "mpanel.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
 #include <functional>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QClipboard>
@@ -36,8 +41,16 @@
 #include "mproperties.h"
 #include "mtree.h"
 #include "myfilesystemmodel.h"
+#include "namebytes.h"
 #include "rename.h"
+#include "sortarrowstyle.h"
 #include "trashcan.h"
+
+namespace {
+
+bool isWithin(const QString &path, const QString &dir);
+
+} // namespace
 
 MPanel::MPanel(QWidget *parent)
     : QFrame(parent)
@@ -117,6 +130,8 @@ void MPanel::setupViews()
     pList->setSelectionBehavior(QAbstractItemView::SelectRows);
     pList->horizontalHeader()->setHighlightSections(false);
     pList->horizontalHeader()->setSortIndicatorShown(true);
+    pList->horizontalHeader()->setStyle(new SortArrowStyle(pList->horizontalHeader()));
+    pList->horizontalHeader()->setSortIndicator(iSortColumn, sortOrder);
     pList->verticalHeader()->hide();
     // The header clamps its default size to its minimum, which the style puts above 18.
     pList->verticalHeader()->setMinimumSectionSize(18);
@@ -168,6 +183,7 @@ void MPanel::newTreeModel()
     pTreeModel->setFilter(QDir::AllDirs | QDir::Hidden | QDir::NoSymLinks | QDir::NoDot
                           | QDir::NoDotDot);
     pTreeModel->setColumns(1);
+    pTreeModel->setShowDotFiles(bShowDotFiles);
     connect(pTreeModel, &QAbstractItemModel::rowsAboutToBeRemoved, this,
             &MPanel::treeRowsAboutToGo);
 }
@@ -179,13 +195,23 @@ void MPanel::newListModel()
     pListModel->setFilter(QDir::Dirs | QDir::Files | QDir::Drives | QDir::Hidden | QDir::System
                           | QDir::NoDot);
     pListModel->setColumns(4);
+    pListModel->setShowDotFiles(bShowDotFiles);
+    // Before the read, which then sorts in this order once.
+    pListModel->sort(iSortColumn, sortOrder);
     connect(pListModel, &myFileSystemModel::directoryLoaded, this, &MPanel::listDirectoryLoaded);
     connect(pListModel, &myFileSystemModel::totalsChanged, this, &MPanel::listDirectoryLoaded);
     connect(pListModel, &myFileSystemModel::rootPathRemoved, this, &MPanel::listRootRemoved);
+    connect(pListModel, &QAbstractItemModel::rowsInserted, this, &MPanel::listRowsInserted);
+    connect(pListModel, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+            &MPanel::listRowsAboutToGo);
+    connect(pListModel, &QAbstractItemModel::rowsRemoved, this, &MPanel::listRowsGone);
+    connect(pListModel, &myFileSystemModel::directoryLoaded, this,
+            [this] { setWantedMarks.clear(); });
 }
 
 // The tree would otherwise make a sibling of a removed current directory current, and the
-// list would follow it there; the nearest existing parent is where the user was.
+// list would follow it there. Where the panel goes is decided once the round of changes is
+// applied: the folder may have been made again at once, and the tree gets its row back.
 void MPanel::treeRowsAboutToGo(const QModelIndex &parent, int first, int last)
 {
     QModelIndex current = pTree->currentIndex();
@@ -193,9 +219,17 @@ void MPanel::treeRowsAboutToGo(const QModelIndex &parent, int first, int last)
         current = current.parent();
     if (!current.isValid() || current.row() < first || current.row() > last)
         return;
+    const QString gone = pTreeModel->filePath(current);
+    bTreeOnly = true;
     if (parent.isValid() && parent != pTree->rootIndex())
         pTree->selectionModel()->setCurrentIndex(parent, QItemSelectionModel::ClearAndSelect
                                                              | QItemSelectionModel::Rows);
+    QTimer::singleShot(0, this, [this, gone] {
+        bTreeOnly = false;
+        const QString shown = pListModel->rootPath();
+        if (shown == gone || isWithin(shown, gone))
+            goToExistingParent(shown);
+    });
 }
 
 // The model is still sending its signal, and a change of directory replaces it: the move
@@ -209,16 +243,42 @@ void MPanel::listRootRemoved(const QString &path)
     });
 }
 
+// The list that saw its folder go is stale even where a folder of that name is back, so it is
+// always read anew. Above the tree's root the tree is rooted at the folder found.
 void MPanel::goToExistingParent(const QString &path)
 {
     QString dir = path;
-    while (!QFileInfo(dir).isDir() && dir.size() > csRootPath.size())
+    while (dir != QLatin1String("/") && !QFileInfo(dir).isDir())
         dir = xs_UpOneLevel(dir);
-    if (!QFileInfo(dir).isDir())
-        dir = QStringLiteral("/");
+    showFolder(dir, true);
+}
+
+void MPanel::showTypedFolder(const QString &dir)
+{
+    if (dir != csRootPath && !isWithin(dir, csRootPath)) {
+        QString drive;
+        for (const LSDRIVE &each : qAsConst(gstDrives)) {
+            const QString root = QDir::cleanPath(each.csRoot);
+            if ((dir == root || isWithin(dir, root)) && root.size() > drive.size()
+                && QFileInfo(root).isDir())
+                drive = root;
+        }
+        if (!drive.isEmpty())
+            setTreeRoot(drive);
+    }
+    showFolder(dir, false);
+}
+
+void MPanel::showFolder(const QString &dir, bool bFresh)
+{
+    if (dir != csRootPath && !isWithin(dir, csRootPath)) {
+        setTreeRoot(dir);
+        return;
+    }
+    const QPointer<myFileSystemModel> before(pListModel);
     csCurrent = dir;
     setTreePath(dir);
-    if (pListModel->rootPath() != dir)
+    if (pListModel == before && (bFresh || pListModel->rootPath() != dir))
         treeRowChanged(dir);
 }
 
@@ -241,18 +301,39 @@ void MPanel::setTreeRoot(QString path)
     treeRowChanged(csRootPath);
 }
 
+// A path the tree has no row for leaves its current row as it is.
 void MPanel::setTreePath(QString path)
 {
-    pTree->selectionModel()->setCurrentIndex(
-        pTreeModel->index(path), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    const QModelIndex index = pTreeModel->index(path);
+    if (index.isValid())
+        pTree->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect
+                                                            | QItemSelectionModel::Rows);
 }
 
+// The focus stays where the user put it: a change of folder never moves it, nor the active panel.
 void MPanel::treeRowChanged(QString path)
 {
+    // The same folder read again keeps its cursor's name and its marks.
+    QString cursor = csNextCursor;
+    csNextCursor.clear();
+    QSet<QString> marks;
+    if (pListModel->rootPath() == path) {
+        if (cursor.isEmpty())
+            cursor = currentName();
+        marks = markedNames();
+    } else {
+        setFilterHidden.clear();
+    }
     newListModel();
     giveModel(pList, pListModel);
+    pList->horizontalHeader()->setSortIndicator(iSortColumn, sortOrder);
+    csWantedCursor = cursor;
+    setWantedMarks = marks;
     pList->setRootIndex(pListModel->setRootPath(path));
-    pTree->setFocus(Qt::OtherFocusReason);
+    // Rows the model had at hand came before the list was rooted at them.
+    const int rows = pListModel->rowCount(pList->rootIndex());
+    if (rows > 0)
+        listRowsInserted(pList->rootIndex(), 0, rows - 1);
     pTree->scrollTo(pTreeModel->index(path), QAbstractItemView::EnsureVisible);
     pNavBar->SetNavBar(path);
     setLastPath(path);
@@ -274,23 +355,136 @@ void MPanel::collapseChildren(const QModelIndex &index)
         pTree->collapse(index);
 }
 
+// The tree's folder only while the tree has the focus; otherwise what the list shows as marked,
+// or its current row. The counts are the marks'.
 void MPanel::getSelection()
 {
     slSelection.clear();
     iSelCount = 0;
     iSelBytes = 0;
-    if (pTree->hasFocus())
-        slSelection.append(csCurrent);
-    if (!pList->hasFocus())
+    if (pTree->hasFocus()) {
+        slSelection.append(NameBytes::fromText(csCurrent));
         return;
-    const QModelIndexList rows = pList->selectionModel()->selectedRows(0);
-    for (const QModelIndex &row : rows) {
-        if (pListModel->data(row, Qt::DisplayRole).toString() == QLatin1String(".."))
+    }
+    const QModelIndexList marked = pList->selectionModel()->selectedRows(0);
+    for (const QModelIndex &row : marked) {
+        if (pListModel->localName(row) == "..")
             continue;
-        slSelection.append(pListModel->filePath(row));
         ++iSelCount;
         iSelBytes += pListModel->size(row);
     }
+    const QModelIndexList rows = commandRows();
+    for (const QModelIndex &row : rows)
+        slSelection.append(pListModel->localPath(row));
+}
+
+QModelIndexList MPanel::commandRows() const
+{
+    QModelIndexList rows;
+    const QModelIndexList marked = pList->selectionModel()->selectedRows(0);
+    for (const QModelIndex &row : marked) {
+        if (pListModel->data(row, Qt::DisplayRole).toString() != QLatin1String(".."))
+            rows << row;
+    }
+    const QModelIndex current = pList->currentIndex();
+    if (rows.isEmpty() && current.isValid()) {
+        const QModelIndex name = current.sibling(current.row(), 0);
+        if (pListModel->data(name, Qt::DisplayRole).toString() != QLatin1String(".."))
+            rows << name;
+    }
+    return rows;
+}
+
+// A new folder's rows come in batches: each batch is looked at once, for the row awaited and
+// for marks to restore, and the first row is current until then.
+void MPanel::listRowsInserted(const QModelIndex &parent, int first, int last)
+{
+    if (parent != pList->rootIndex())
+        return;
+    if (!setWantedMarks.isEmpty())
+        markNames(setWantedMarks, first, last);
+    for (int row = first; row <= last && !csWantedCursor.isEmpty(); ++row) {
+        if (pListModel->fileName(pListModel->index(row, 0, parent)) == csWantedCursor) {
+            csWantedCursor.clear();
+            pList->moveCursorTo(row, false, false);
+        }
+    }
+    if (!pList->currentIndex().isValid())
+        pList->moveCursorTo(0, false, false);
+}
+
+// When the current row goes, the row that followed the removed ones takes the cursor; the
+// selection model alone would give it to the row above.
+void MPanel::listRowsAboutToGo(const QModelIndex &parent, int first, int last)
+{
+    const QModelIndex current = pList->currentIndex();
+    const bool bCurrentGoes = parent == pList->rootIndex() && current.isValid()
+                              && current.row() >= first && current.row() <= last;
+    iFollowRow = bCurrentGoes ? first : -1;
+}
+
+void MPanel::listRowsGone(const QModelIndex &parent)
+{
+    if (iFollowRow < 0 || parent != pList->rootIndex())
+        return;
+    const int row = iFollowRow;
+    iFollowRow = -1;
+    pList->moveCursorTo(row, false, false);
+}
+
+void MPanel::pointCursorAt(const QString &name)
+{
+    const QModelIndex root = pList->rootIndex();
+    const int rows = pListModel->rowCount(root);
+    for (int row = 0; row < rows; ++row) {
+        if (pListModel->fileName(pListModel->index(row, 0, root)) == name) {
+            csWantedCursor.clear();
+            pList->moveCursorTo(row, false, false);
+            return;
+        }
+    }
+    csWantedCursor = name;
+}
+
+void MPanel::cursorMovedByUser()
+{
+    csWantedCursor.clear();
+}
+
+QString MPanel::currentName() const
+{
+    const QModelIndex current = pList->currentIndex();
+    return current.isValid() ? pListModel->fileName(current.sibling(current.row(), 0)) : QString();
+}
+
+QSet<QString> MPanel::markedNames() const
+{
+    QSet<QString> names;
+    const QModelIndexList rows = pList->selectionModel()->selectedRows(0);
+    for (const QModelIndex &row : rows)
+        names.insert(pListModel->fileName(row));
+    return names;
+}
+
+// Marks the rows from first to last whose names are given, as one change; returns the names it
+// marked.
+QSet<QString> MPanel::markNames(const QSet<QString> &names, int first, int last)
+{
+    QSet<QString> found;
+    QItemSelection selection;
+    const QModelIndex root = pList->rootIndex();
+    for (int row = first; row <= last; ++row) {
+        const QModelIndex index = pListModel->index(row, 0, root);
+        const QString name = pListModel->fileName(index);
+        if (name == QLatin1String("..") || !names.contains(name))
+            continue;
+        found.insert(name);
+        selection.select(index, index);
+    }
+    if (!selection.isEmpty())
+        pList->selectionModel()->select(selection,
+                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    return found;
 }
 
 void MPanel::listSelectionChanged()
@@ -308,7 +502,7 @@ void MPanel::listSelectionChanged()
     }
     getSelection();
     if (!slSelection.isEmpty())
-        setLastPath(slSelection.first());
+        setLastPath(NameBytes::display(slSelection.first()));
     pStatusLeft->setText(QStringLiteral("Selected %1 file(s), %2")
                              .arg(QString::number(iSelCount), FormatBytes(iSelBytes)));
 }
@@ -321,20 +515,25 @@ void MPanel::listDirectoryLoaded(QString path)
     pListModel->getFolderStats(path, dirs, files, bytes);
     pStatusRight->setText(
         QStringLiteral("%1 has %2 dirs, %3 files, %4")
-            .arg(path, QString::number(dirs), QString::number(files), FormatBytes(bytes)));
+            .arg(path, QString::number(dirs), QString::number(files), FormatBytes(bytes))
+        + unwatchedNote());
 }
 
+QString MPanel::unwatchedNote() const
+{
+    const QString reason = pListModel->unwatchedReason();
+    return reason.isEmpty() ? QString()
+                            : QStringLiteral(" (not watched: ") + reason + QLatin1Char(')');
+}
+
+// As Qt's own headers do: another column sorts ascending first, the same one turns round.
 void MPanel::headerClicked(int iCol)
 {
-    Qt::SortOrder order = Qt::AscendingOrder;
-    if (iSortAscending == 1) {
-        iSortAscending = 0;
-        order = Qt::DescendingOrder;
-    } else {
-        iSortAscending = 1;
-    }
-    pList->horizontalHeader()->setSortIndicator(iCol, order);
-    pListModel->sort(iCol, order);
+    const bool same = iCol == iSortColumn;
+    sortOrder = same && sortOrder == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
+    iSortColumn = iCol;
+    pList->horizontalHeader()->setSortIndicator(iSortColumn, sortOrder);
+    pListModel->sort(iSortColumn, sortOrder);
 }
 
 void MPanel::on_TreeView_DoubleClicked(QModelIndex index)
@@ -399,9 +598,9 @@ void MPanel::setLastPath(const QString &path)
 
 // The sources were put in gslDragList when the drag started; the dispatcher checks, asks and
 // transfers while the source view's drag is still running.
-void MPanel::gotDrop(Qt::DropAction action, const QString &csDest)
+void MPanel::gotDrop(Qt::DropAction action, const QByteArray &dest)
 {
-    gsDropBase = csDest;
+    gsDropBase = dest;
     if (action == Qt::CopyAction)
         DoAction(ActionCopyInto, QString(), QString());
     else if (action == Qt::MoveAction)
@@ -424,48 +623,48 @@ bool askYesNo(QWidget *parent, const QString &text)
            == QMessageBox::Yes;
 }
 
-QString joinPath(const QString &dir, const QString &name)
-{
-    return dir == QLatin1String("/") ? dir + name : dir + QLatin1Char('/') + name;
-}
-
 // Whether path lies below dir (the root "/" already ends in its separator).
 bool isWithin(const QString &path, const QString &dir)
 {
     return path.startsWith(dir.endsWith(QLatin1Char('/')) ? dir : dir + QLatin1Char('/'));
 }
 
+bool isWithin(const QByteArray &path, const QByteArray &dir)
+{
+    return path.startsWith(dir.endsWith('/') ? dir : dir + '/');
+}
+
 // The path with ".", "..", repeated separators and links resolved. A part that does not exist
-// yet cannot be resolved on disk, so it is cleaned as text below its deepest existing ancestor.
-QString canonicalPath(const QString &path)
+// yet cannot be resolved on disk, so it is cleaned below its deepest existing ancestor.
+QByteArray canonicalPath(const QByteArray &path)
 {
     if (path.isEmpty())
         return path;
-    const QString absolute
-        = path.startsWith(QLatin1Char('/')) ? path : QDir::currentPath() + QLatin1Char('/') + path;
-    const QStringList parts = absolute.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    QString resolved = QStringLiteral("/");
+    const QByteArray absolute
+        = path.startsWith('/') ? path : NameBytes::join(QFile::encodeName(QDir::currentPath()), path);
+    QList<QByteArray> parts = absolute.split('/');
+    parts.removeAll(QByteArray());
+    QByteArray resolved("/");
     int i = 0;
     for (; i < parts.size(); ++i) {
-        const QFileInfo info(joinPath(resolved, parts.at(i)));
-        if (!info.exists())
+        char real[PATH_MAX];
+        if (!::realpath(NameBytes::join(resolved, parts.at(i)).constData(), real))
             break;
-        resolved = info.canonicalFilePath();
+        resolved = real;
     }
     if (i == parts.size())
         return resolved;
-    return QDir::cleanPath(joinPath(resolved, parts.mid(i).join(QLatin1Char('/'))));
+    return NameBytes::cleanPath(NameBytes::join(resolved, parts.mid(i).join('/')));
 }
 
 // A source with its folder made canonical; the item itself stays, since a link is copied as
 // a link.
-QString canonicalItem(const QString &path)
+QByteArray canonicalItem(const QByteArray &path)
 {
-    const int cut = path.lastIndexOf(QLatin1Char('/'));
-    if (cut < 0 || path == QLatin1String("/"))
+    const int cut = path.lastIndexOf('/');
+    if (cut < 0 || path == "/")
         return path;
-    const QString parent = cut == 0 ? QStringLiteral("/") : path.left(cut);
-    return joinPath(canonicalPath(parent), path.mid(cut + 1));
+    return NameBytes::join(canonicalPath(NameBytes::parentOf(path)), path.mid(cut + 1));
 }
 
 // The panel's own key commands, beside the dispatcher's actions.
@@ -480,6 +679,8 @@ enum KeyCommand {
     KeyMark,
     KeySelectAll,
     KeyFilter,
+    KeyPathLine,
+    KeyDotFiles,
     KeyOtherPanel,
 };
 
@@ -497,12 +698,13 @@ KeyHold holdOf(Qt::KeyboardModifiers modifiers)
 }
 
 // The command letters act alone or with Shift only, so that Ctrl and Alt combinations keep
-// their desktop meaning; Delete acts however it is held.
+// their desktop meaning. Delete acts however it is held: to the trash, or for good with Shift,
+// as on the desktop.
 int keyAction(int iKey, Qt::KeyboardModifiers modifiers)
 {
     const KeyHold hold = holdOf(modifiers);
     if (iKey == Qt::Key_Delete)
-        return ActionDelete;
+        return modifiers & Qt::ShiftModifier ? ActionDelete : ActionTrash;
     if (hold == HoldCtrl)
         return iKey == Qt::Key_C ? ActionClipboard : ActionNone;
     if (hold == HoldShift && iKey == Qt::Key_F6)
@@ -521,8 +723,11 @@ KeyCommand keyCommand(int iKey, Qt::KeyboardModifiers modifiers)
 {
     const KeyHold hold = holdOf(modifiers);
     if (hold == HoldCtrl) {
-        static const QMap<int, KeyCommand> ctrl{
-            {Qt::Key_R, KeyRefresh}, {Qt::Key_A, KeySelectAll}, {Qt::Key_F, KeyFilter}};
+        static const QMap<int, KeyCommand> ctrl{{Qt::Key_R, KeyRefresh},
+                                                {Qt::Key_A, KeySelectAll},
+                                                {Qt::Key_F, KeyFilter},
+                                                {Qt::Key_H, KeyDotFiles},
+                                                {Qt::Key_L, KeyPathLine}};
         return ctrl.value(iKey, KeyNone);
     }
     if (iKey == Qt::Key_Backtab && hold == HoldShift)
@@ -530,26 +735,62 @@ KeyCommand keyCommand(int iKey, Qt::KeyboardModifiers modifiers)
     if (hold != HoldPlain)
         return KeyNone;
     static const QMap<int, KeyCommand> plain{
-        {Qt::Key_Return, KeyOpen}, {Qt::Key_Enter, KeyOpen},     {Qt::Key_Backspace, KeyUp},
-        {Qt::Key_F3, KeyView},     {Qt::Key_F4, KeyEdit},        {Qt::Key_F5, KeyCopyOther},
-        {Qt::Key_Insert, KeyMark}, {Qt::Key_Tab, KeyOtherPanel}, {Qt::Key_Backtab, KeyOtherPanel},
+        {Qt::Key_Return, KeyOpen},    {Qt::Key_Enter, KeyOpen},
+        {Qt::Key_Backspace, KeyUp},   {Qt::Key_F3, KeyView},
+        {Qt::Key_F4, KeyEdit},        {Qt::Key_F5, KeyCopyOther},
+        {Qt::Key_Insert, KeyMark},    {Qt::Key_Space, KeyMark},
+        {Qt::Key_Tab, KeyOtherPanel}, {Qt::Key_Backtab, KeyOtherPanel},
     };
     return plain.value(iKey, KeyNone);
 }
 
-// The names of the items a delete is about, for its question: one name, or the count and the
-// first few.
-QString itemSummary(const QStringList &paths)
+// The link's own target, one level down, as the user would follow it by hand.
+bool isLinkToDirOrLink(const QByteArray &path)
+{
+    char target[PATH_MAX];
+    const ssize_t n = ::readlink(path.constData(), target, sizeof target);
+    if (n < 0 || size_t(n) >= sizeof target)
+        return false;
+    QByteArray resolved(target, int(n));
+    if (!resolved.startsWith('/'))
+        resolved = NameBytes::join(NameBytes::parentOf(path), resolved);
+    struct stat st;
+    if (::lstat(resolved.constData(), &st) == 0 && S_ISLNK(st.st_mode))
+        return true;
+    return ::stat(resolved.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+QString baseName(const QByteArray &path)
+{
+    return NameBytes::display(path == "/" ? path : NameBytes::fileName(path));
+}
+
+// The first few names of the items, for the questions about them.
+QString nameList(const QList<QByteArray> &paths)
 {
     const int shown = 5;
     QStringList names;
-    for (const QString &path : paths.mid(0, shown))
-        names << path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
-    if (paths.size() == 1)
-        return names.first();
-    QString text
-        = QStringLiteral("%1 items: ").arg(paths.size()) + names.join(QStringLiteral(", "));
+    for (const QByteArray &path : paths.mid(0, shown))
+        names << baseName(path);
+    const QString text = names.join(QStringLiteral(", "));
     return paths.size() > shown ? text + QStringLiteral(", ...") : text;
+}
+
+// The names of the items a delete is about, for its question: one name, or the count and the
+// first few.
+QString itemSummary(const QList<QByteArray> &paths)
+{
+    if (paths.size() == 1)
+        return baseName(paths.first());
+    return QStringLiteral("%1 items: ").arg(paths.size()) + nameList(paths);
+}
+
+QString transferPrompt(bool bCopy, const QList<QByteArray> &paths)
+{
+    const QString verb = bCopy ? QStringLiteral("Copy ") : QStringLiteral("Move ");
+    if (paths.size() == 1)
+        return verb + baseName(paths.first()) + QStringLiteral(" to:");
+    return verb + QStringLiteral("%1 items to:").arg(paths.size());
 }
 
 } // namespace
@@ -614,16 +855,16 @@ void MPanel::DoAction(int iAction, const QString &csItem, const QString &csComma
         runDialog(new Checksum(this, csItem));
         break;
     case ActionNewDir:
-        runDialog(new DialogNewDir(this, csCurrent));
+        makeFolder();
         break;
     case ActionRename:
-        runDialog(new Rename(this, csItem));
+        renameItem(csItem);
         break;
     case ActionCopy:
-        copyThroughDialog(csItem, QString());
+        transferThroughDialog(true);
         break;
     case ActionDelete:
-        deleteSelection();
+        keepCursorBeside([this] { deleteSelection(); });
         break;
     case ActionSendTo:
     case ActionTerminalEx:
@@ -647,14 +888,73 @@ void MPanel::DoAction(int iAction, const QString &csItem, const QString &csComma
         Launcher(csCommand, QString(), QString(), csCurrent);
         break;
     case ActionMove:
-        moveThroughDialog();
+        keepCursorBeside([this] { transferThroughDialog(false); });
         break;
     case ActionTrash:
-        trashSelection();
+        keepCursorBeside([this] { trashSelection(); });
         break;
     default:
         break;
     }
+}
+
+// The new folder takes the cursor when it is made in the folder the list shows.
+void MPanel::makeFolder()
+{
+    DialogNewDir dialog(this, csCurrent);
+    dialog.exec();
+    if (!dialog.createdName().isEmpty() && csCurrent == pListModel->rootPath())
+        pointCursorAt(dialog.createdName());
+}
+
+void MPanel::renameItem(const QString &csItem)
+{
+    Rename dialog(this, csItem);
+    dialog.exec();
+    if (!dialog.newName().isEmpty() && xs_UpOneLevel(csItem) == pListModel->rootPath())
+        pointCursorAt(dialog.newName());
+}
+
+// A command that takes rows away leaves the cursor on the row that followed them, at once: the
+// next F8 acts there, even before the change on disk has reached the list.
+void MPanel::keepCursorBeside(const std::function<void()> &command)
+{
+    const QModelIndex current = pList->currentIndex();
+    const QString path = current.isValid() && !pTree->hasFocus()
+                             ? pListModel->filePath(current.sibling(current.row(), 0))
+                             : QString();
+    const QString follow = followingName();
+    command();
+    if (path.isEmpty() || follow.isEmpty())
+        return;
+    struct stat info;
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        pointCursorAt(follow);
+}
+
+// The first row after the current one that the command does not take, else the last one above.
+QString MPanel::followingName() const
+{
+    const QModelIndex current = pList->currentIndex();
+    if (!current.isValid())
+        return QString();
+    QSet<int> going;
+    const QModelIndexList rows = commandRows();
+    for (const QModelIndex &row : rows)
+        going.insert(row.row());
+    if (!going.contains(current.row()))
+        return QString();
+    const QModelIndex root = pList->rootIndex();
+    const int count = pListModel->rowCount(root);
+    for (int row = current.row() + 1; row < count; ++row) {
+        if (!going.contains(row))
+            return pListModel->fileName(pListModel->index(row, 0, root));
+    }
+    for (int row = current.row() - 1; row >= 0; --row) {
+        if (!going.contains(row))
+            return pListModel->fileName(pListModel->index(row, 0, root));
+    }
+    return QString();
 }
 
 void MPanel::runDialog(QDialog *dialog)
@@ -665,50 +965,61 @@ void MPanel::runDialog(QDialog *dialog)
 
 // MProgress deletes itself once its job has ended, and may outlive exec() when the user hides
 // it with Escape, so it is never deleted here.
-void MPanel::runTransfer(int iOperation)
+void MPanel::runTransfer(int iOperation, bool bAgreed)
 {
-    auto *progress = new MProgress(this, iOperation);
+    auto *progress = new MProgress(this, iOperation, bAgreed);
     progress->exec();
 }
 
-void MPanel::deleteSelection()
+// The one question before a delete or a trip to the trash: what goes, and with the tree focused
+// that a whole folder does. Return answers defaultButton.
+bool MPanel::askAboutSelection(const QString &csLead, QMessageBox::StandardButton defaultButton)
 {
     const bool bTreeFocused = pTree->hasFocus();
     getSelection();
-    gslDragList = slSelection;
+    if (slSelection.isEmpty())
+        return false;
     QMessageBox box(QMessageBox::Question, gsProduct,
-                    QStringLiteral("Delete selected files in folder: \n\n") + csCurrent,
+                    csLead + (bTreeFocused ? csCurrent : itemSummary(slSelection)),
                     QMessageBox::Yes | QMessageBox::No, this);
     if (bTreeFocused)
-        box.setInformativeText(QStringLiteral("The folder %1 and everything in it").arg(csCurrent));
-    else if (!slSelection.isEmpty())
-        box.setInformativeText(itemSummary(slSelection));
-    // A slip of Return must not delete.
-    box.setDefaultButton(QMessageBox::No);
-    if (box.exec() == QMessageBox::Yes)
-        runTransfer(int(TransferOp::Delete));
+        box.setInformativeText(QStringLiteral("The folder and everything in it"));
+    box.setDefaultButton(defaultButton);
+    return box.exec() == QMessageBox::Yes;
+}
+
+// A slip of Return must not delete for good: No is the default here, unlike the trash.
+void MPanel::deleteSelection()
+{
+    if (!askAboutSelection(QStringLiteral("Delete permanently:\n"), QMessageBox::No))
+        return;
+    gslDragList = slSelection;
+    runTransfer(int(TransferOp::Delete), true);
 }
 
 // Each item goes to its trash on its own; one the trash cannot take is named with the reason,
-// and a permanent delete of those the user agrees to runs after the others, as one job.
+// and a permanent delete of those the user agrees to runs after the others, as one job that
+// asks nothing more about them.
 void MPanel::trashSelection()
 {
-    getSelection();
-    QStringList permanent;
-    for (const QString &path : qAsConst(slSelection)) {
+    if (!askAboutSelection(QStringLiteral("Move to the trash:\n"), QMessageBox::Yes))
+        return;
+    QList<QByteArray> permanent;
+    for (const QByteArray &path : qAsConst(slSelection)) {
         QString error;
         const TrashCan::Outcome outcome = TrashCan::moveToTrash(path, error);
         if (outcome == TrashCan::Moved)
             continue;
+        const QString shown = NameBytes::display(path);
         if (outcome == TrashCan::Refused) {
             QMessageBox::warning(this, gsProduct,
-                                 QStringLiteral("Cannot move to the trash:\n") + path
+                                 QStringLiteral("Cannot move to the trash:\n") + shown
                                      + QLatin1Char('\n') + error,
                                  QMessageBox::Ok);
             continue;
         }
         QMessageBox box(QMessageBox::Warning, gsProduct,
-                        QStringLiteral("Cannot move to the trash:\n") + path + QLatin1Char('\n')
+                        QStringLiteral("Cannot move to the trash:\n") + shown + QLatin1Char('\n')
                             + error,
                         QMessageBox::Yes | QMessageBox::No | QMessageBox::Abort, this);
         box.setInformativeText(QStringLiteral("Delete it permanently instead?"));
@@ -722,117 +1033,123 @@ void MPanel::trashSelection()
     if (permanent.isEmpty())
         return;
     gslDragList = permanent;
-    runTransfer(int(TransferOp::Delete));
+    runTransfer(int(TransferOp::Delete), true);
 }
 
 void MPanel::selectionToClipboard()
 {
     getSelection();
     QString text;
-    for (const QString &path : qAsConst(slSelection))
-        text += path + QLatin1Char('\n');
+    for (const QByteArray &path : qAsConst(slSelection))
+        text += NameBytes::display(path) + QLatin1Char('\n');
     QGuiApplication::clipboard()->setText(text, QClipboard::Clipboard);
 }
 
 // The tests compare canonical paths: a destination typed as ../x or /tmp/, dropped on the ".."
 // row, or reached through a link would otherwise slip past them and copy a tree into itself.
-void MPanel::transferInto(int iAction)
+// False when the transfer must not go ahead; gsDropBase is then made canonical.
+bool MPanel::mayTransferInto()
 {
-    const QString base = canonicalPath(gsDropBase);
+    const QByteArray base = canonicalPath(gsDropBase);
     bool bSame = false;
     bool bInside = false;
-    for (const QString &source : qAsConst(gslDragList)) {
-        const QString item = canonicalItem(source);
-        const QString target = joinPath(base, source.mid(source.lastIndexOf(QLatin1Char('/')) + 1));
+    for (const QByteArray &source : qAsConst(gslDragList)) {
+        const QByteArray item = canonicalItem(source);
+        const QByteArray target = NameBytes::join(base, NameBytes::fileName(source));
         bSame = bSame || target == item;
         bInside = bInside || isWithin(target, item);
     }
     if (bSame)
-        return;
+        return false;
     if (bInside) {
-        QMessageBox::critical(this, gsProduct,
-                              QStringLiteral("I'm sorry Dave, I'm afraid I can't do that.\n"
-                                             "The destination is a child of the source"),
-                              QMessageBox::Ok);
-        return;
+        refuseSubtree();
+        return false;
     }
     gsDropBase = base;
+    return true;
+}
+
+void MPanel::refuseSubtree()
+{
+    QMessageBox::critical(this, gsProduct,
+                          QStringLiteral("I'm sorry Dave, I'm afraid I can't do that.\n"
+                                         "The destination is a child of the source"),
+                          QMessageBox::Ok);
+}
+
+// A drop: the user has not seen where the items go until this question.
+void MPanel::transferInto(int iAction)
+{
+    if (!mayTransferInto())
+        return;
     const bool bCopy = iAction == ActionCopyInto;
     const QString lead = bCopy ? QStringLiteral("Copy selected files to folder: \n\n")
                                : QStringLiteral("Move selected files to folder: \n\n");
-    if (askYesNo(this, lead + gsDropBase))
+    if (askYesNo(this, lead + NameBytes::display(gsDropBase)))
         runTransfer(int(bCopy ? TransferOp::Copy : TransferOp::Move));
 }
 
-// The destination as typed, or empty when the user gave none.
-QString MPanel::askDestination(const QString &csPrompt, const QString &csPreset)
+// One dialog says what goes and holds where to, filled in with the other panel's folder; its OK
+// starts the job.
+void MPanel::transferThroughDialog(bool bCopy)
 {
+    getSelection();
+    const QList<QByteArray> items = slSelection;
+    if (items.isEmpty())
+        return;
     const std::unique_ptr<MCopy> dialog(new MCopy(this));
-    if (!csPrompt.isEmpty())
-        dialog->preset(csPrompt, csPreset);
+    dialog->preset(transferPrompt(bCopy, items), items.size() == 1 ? QString() : nameList(items),
+                   otherDirectory());
     dialog->exec();
-    return dialog->csCopyTo;
+    const QString typed = dialog->csCopyTo;
+    if (!typed.isEmpty())
+        transferTo(bCopy, items, typed);
 }
 
-void MPanel::copyThroughDialog(const QString &csItem, const QString &csPreset)
+// A folder, a text ending in "/" and a destination of several items mean "into that folder"
+// (made when missing); any other path is the one item's new name.
+void MPanel::transferTo(bool bCopy, const QList<QByteArray> &items, const QString &typed)
 {
-    const bool bListFocused = pList->hasFocus();
-    const bool bTreeFocused = pTree->hasFocus();
-    const QString typed = askDestination(
-        csPreset.isEmpty() ? QString() : QStringLiteral("Copy selected items to:"), csPreset);
-    if (typed.isEmpty())
-        return;
-    gsDropBase = typed.startsWith(QLatin1Char('/')) ? typed : csCurrent + QLatin1Char('/') + typed;
-    gslDragList.clear();
-    QString lastName;
-    const bool bAnyDir = bListFocused && collectListSelection(lastName);
-    if (gslDragList.size() == 1 && !bAnyDir) {
-        if (typed.endsWith(QLatin1Char('/')))
-            gsDropBase += lastName;
-        if (askYesNo(this, QStringLiteral("Copy selected file to: \n\n") + gsDropBase))
-            runTransfer(int(TransferOp::CopyFileTo));
+    QString text = typed;
+    if (text == QLatin1String("~") || text.startsWith(QLatin1String("~/")))
+        text = QDir::homePath() + text.mid(1);
+    QByteArray dest = NameBytes::fromText(text);
+    if (!dest.startsWith('/'))
+        dest = NameBytes::join(NameBytes::fromText(csCurrent), dest);
+    gslDragList = items;
+    struct stat st;
+    const bool bIntoDir = ::stat(dest.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+    if (items.size() > 1 || typed.endsWith(QLatin1Char('/')) || bIntoDir) {
+        gsDropBase = dest;
+        // A move into a missing folder would otherwise go into that folder's parent.
+        if (mayTransferInto() && (bCopy || makeFolder(gsDropBase)))
+            runTransfer(int(bCopy ? TransferOp::Copy : TransferOp::Move));
         return;
     }
-    if (bTreeFocused)
-        gslDragList.append(csCurrent);
-    DoAction(ActionCopyInto, csItem, QString());
-}
-
-// A move always goes into a folder: the other panel's, unless the user types another.
-void MPanel::moveThroughDialog()
-{
-    const bool bListFocused = pList->hasFocus();
-    const bool bTreeFocused = pTree->hasFocus();
-    const QString typed
-        = askDestination(QStringLiteral("Move selected items to:"), otherDirectory());
-    if (typed.isEmpty())
+    const QByteArray target = canonicalPath(dest);
+    const QByteArray item = canonicalItem(items.first());
+    if (target == item)
         return;
-    gsDropBase = typed.startsWith(QLatin1Char('/')) ? typed : csCurrent + QLatin1Char('/') + typed;
-    gslDragList.clear();
-    QString lastName;
-    if (bListFocused)
-        collectListSelection(lastName);
-    if (bTreeFocused)
-        gslDragList.append(csCurrent);
-    if (!gslDragList.isEmpty())
-        DoAction(ActionMoveInto, QString(), QString());
+    if (isWithin(target, item)) {
+        refuseSubtree();
+        return;
+    }
+    gsDropBase = target;
+    runTransfer(int(bCopy ? TransferOp::CopyFileTo : TransferOp::MoveTo));
 }
 
-// Fills gslDragList from the list's selection without the ".." row; true when a directory was
-// among the rows.
-bool MPanel::collectListSelection(QString &csLastName)
+bool MPanel::makeFolder(const QByteArray &path)
 {
-    bool bAnyDir = false;
-    const QModelIndexList rows = pList->selectionModel()->selectedRows(0);
-    for (const QModelIndex &row : rows) {
-        const QString name = pListModel->data(row, Qt::DisplayRole).toString();
-        if (name == QLatin1String(".."))
-            continue;
-        csLastName = name;
-        gslDragList.append(pListModel->filePath(row));
-        bAnyDir = bAnyDir || pListModel->isDir(row);
-    }
-    return bAnyDir;
+    // xs_mkdir makes the folders above a path's last part: the folder itself is one of them here.
+    if (xs_mkdir(NameBytes::join(path, "x")) == 0)
+        return true;
+    const int err = errno;
+    QMessageBox::warning(this, gsProduct,
+                         QStringLiteral("Error creating directory:\n") + NameBytes::display(path)
+                             + QLatin1Char('\n')
+                             + QString::fromLocal8Bit(::strerror(err)),
+                         QMessageBox::Ok);
+    return false;
 }
 
 void MPanel::Launcher(const QString &csCommand, const QString &csArg1, const QString &csArg2,
@@ -859,13 +1176,9 @@ void MPanel::startProgram(const QString &program, const QStringList &args, const
 void MPanel::on_ListView_DoubleClicked(const QModelIndex &index)
 {
     const QString path = pListModel->filePath(index);
-    const QFileInfo info = pListModel->fileInfo(index);
-    if (info.isSymLink()) {
-        // A link to a directory is not entered: the tree shows no links.
-        const QFileInfo target(info.symLinkTarget());
-        if (target.isDir() || target.isSymLink())
-            return;
-    }
+    // A link to a directory is not entered: the tree shows no links.
+    if (isLinkToDirOrLink(pListModel->localPath(index)))
+        return;
     if (pListModel->isDir(index))
         enterDirectory(path);
     else
@@ -887,19 +1200,42 @@ void MPanel::openFile(const QModelIndex &index, const QString &path)
     QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
+// Going up, the folder just left takes the cursor.
 void MPanel::enterDirectory(const QString &path)
 {
     if (path.endsWith(QLatin1String("/.."))) {
-        const QString parent = xs_UpOneLevel(path.left(path.size() - 3));
-        // The list does not go above the tree root.
-        if (parent.size() < csRootPath.size())
+        const QString left = path.left(path.size() - 3);
+        const QString parent = xs_UpOneLevel(left.isEmpty() ? QStringLiteral("/") : left);
+        const QString name = left.mid(left.lastIndexOf(QLatin1Char('/')) + 1);
+        // Up from the tree's root the tree is rooted one level higher, up to "/".
+        if (parent != csRootPath && !isWithin(parent, csRootPath)) {
+            if (parent != left) {
+                csNextCursor = name;
+                setTreeRoot(parent);
+                csNextCursor.clear();
+            }
+            csTarget = csCurrent;
             return;
-        setTreePath(parent);
+        }
+        goTo(parent, name);
     } else {
         pTree->expand(pTreeModel->index(path, 0));
-        setTreePath(path);
+        goTo(path, QString());
     }
     csTarget = csCurrent;
+}
+
+// The tree's current row leads there; when it is there already (the path bar moved the list
+// alone), the list is moved directly.
+void MPanel::goTo(const QString &path, const QString &csCursor)
+{
+    csNextCursor = csCursor;
+    setTreePath(path);
+    if (pListModel->rootPath() != path) {
+        csCurrent = path;
+        treeRowChanged(path);
+    }
+    csNextCursor.clear();
 }
 
 bool MPanel::mykeyPressEvent(QKeyEvent *event)
@@ -919,14 +1255,14 @@ bool MPanel::runKey(int iKey, Qt::KeyboardModifiers modifiers)
         openCurrent();
         return true;
     case KeyUp:
-        keepFocus([this] { enterDirectory(csCurrent + QStringLiteral("/..")); });
+        enterDirectory(pListModel->rootPath() + QStringLiteral("/.."));
         return true;
     case KeyView:
     case KeyEdit:
         viewOrEdit(iKey == Qt::Key_F4);
         return true;
     case KeyCopyOther:
-        copyThroughDialog(keyTarget(), otherDirectory());
+        transferThroughDialog(true);
         return true;
     case KeyRefresh:
         refreshPanels();
@@ -939,6 +1275,12 @@ bool MPanel::runKey(int iKey, Qt::KeyboardModifiers modifiers)
         return true;
     case KeyFilter:
         showFilter();
+        return true;
+    case KeyPathLine:
+        pNavBar->editPath();
+        return true;
+    case KeyDotFiles:
+        toggleDotFiles();
         return true;
     case KeyOtherPanel:
         return focusOtherPanel();
@@ -954,8 +1296,11 @@ bool MPanel::runKey(int iKey, Qt::KeyboardModifiers modifiers)
 QString MPanel::keyTarget() const
 {
     QModelIndexList rows = pList->selectionModel()->selectedRows(0);
-    if (rows.isEmpty())
+    const QModelIndex cursor = pList->currentIndex();
+    if (rows.isEmpty() && (pTree->hasFocus() || !cursor.isValid()))
         return csCurrent;
+    if (rows.isEmpty())
+        return pListModel->filePath(cursor.sibling(cursor.row(), 0));
     const int current = pList->currentIndex().row();
     const auto it = std::find_if(rows.cbegin(), rows.cend(), [current](const QModelIndex &row) {
         return row.row() == current;
@@ -975,7 +1320,7 @@ void MPanel::openCurrent()
     }
     const QModelIndex index = pList->currentIndex();
     if (index.isValid())
-        keepFocus([this, index] { on_ListView_DoubleClicked(index.sibling(index.row(), 0)); });
+        on_ListView_DoubleClicked(index.sibling(index.row(), 0));
 }
 
 // As a double-click does: the panel's handling first, then the view's own toggle, which a
@@ -989,15 +1334,6 @@ void MPanel::openTreeRow()
     on_TreeView_DoubleClicked(index);
     if (index.isValid())
         pTree->setExpanded(index, !bExpanded);
-}
-
-// Changing directory hands the focus to the tree; a key used in the list leaves it there.
-void MPanel::keepFocus(const std::function<void()> &step)
-{
-    const bool bList = pList->hasFocus();
-    step();
-    if (bList)
-        pList->setFocus(Qt::OtherFocusReason);
 }
 
 void MPanel::viewOrEdit(bool bEdit)
@@ -1064,26 +1400,23 @@ void MPanel::markCurrentRow()
     const QModelIndex index = pList->currentIndex();
     if (!index.isValid() || !pList->hasFocus())
         return;
-    pList->selectionModel()->select(index, QItemSelectionModel::Toggle | QItemSelectionModel::Rows);
-    const QModelIndex next = index.sibling(index.row() + 1, 0);
-    if (next.isValid())
-        pList->selectionModel()->setCurrentIndex(next, QItemSelectionModel::NoUpdate);
+    pList->toggleMark(index.row());
+    pList->moveCursorTo(index.row() + 1, false, false);
+    cursorMovedByUser();
 }
 
-// Every row but "..". The walk stops at "..", and the status line's count walks every row anyway.
+// Every row but "..", which stays on top in every order.
 void MPanel::selectAllRows()
 {
-    pList->selectAll();
-    const QModelIndex root = pList->rootIndex();
-    const int rows = pListModel->rowCount(root);
-    for (int row = 0; row < rows; ++row) {
-        const QModelIndex index = pListModel->index(row, 0, root);
-        if (pListModel->fileName(index) == QLatin1String("..")) {
-            pList->selectionModel()->select(index, QItemSelectionModel::Deselect
-                                                       | QItemSelectionModel::Rows);
-            return;
-        }
-    }
+    pList->markRows(0, pListModel->rowCount(pList->rootIndex()) - 1);
+}
+
+// For the panel's two views and every folder it shows later in this run.
+void MPanel::toggleDotFiles()
+{
+    bShowDotFiles = !bShowDotFiles;
+    pTreeModel->setShowDotFiles(bShowDotFiles);
+    pListModel->setShowDotFiles(bShowDotFiles);
 }
 
 void MPanel::showFilter()
@@ -1102,9 +1435,17 @@ void MPanel::hideFilter()
     pList->setFocus(Qt::OtherFocusReason);
 }
 
+// The marks outlive the rows the filter hides and come back with them; the cursor keeps its
+// name while its row shows.
 void MPanel::filterChanged(const QString &text)
 {
+    const QSet<QString> marks = markedNames() + setFilterHidden;
+    const QString cursor = currentName();
     pListModel->setFilterText(text);
+    const int rows = pListModel->rowCount(pList->rootIndex());
+    setFilterHidden = marks - markNames(marks, 0, rows - 1);
+    if (!cursor.isEmpty())
+        pointCursorAt(cursor);
 }
 
 // Escape in the filter line clears it; Down and Return hand the narrowed list the keys.
@@ -1130,8 +1471,11 @@ void MPanel::activate()
         return;
     MPanel *previous = gwActivePanel;
     gwActivePanel = this;
-    if (previous)
+    if (previous) {
         previous->pNavBar->setActive(false);
+        previous->pList->setActivePanel(false);
+    }
     pNavBar->setActive(true);
+    pList->setActivePanel(true);
     emit activeDirectoryChanged(pListModel->rootPath());
 }

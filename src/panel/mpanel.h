@@ -4,7 +4,9 @@
 #include <functional>
 
 #include <QFrame>
+#include <QMessageBox>
 #include <QModelIndex>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -52,8 +54,21 @@ public:
     bool runKey(int iKey, Qt::KeyboardModifiers modifiers);
     // Makes this the active panel, the one the key bar and the window title follow.
     void activate();
-    void gotDrop(Qt::DropAction action, const QString &csDest);
+    void gotDrop(Qt::DropAction action, const QByteArray &dest);
+    // The list rows a command acts on: the marked ones in the order they were marked, or the
+    // current row when none is marked; ".." is never one of them.
+    QModelIndexList commandRows() const;
+    // Moves the list's cursor to the row of that name, now or as soon as the row shows.
+    void pointCursorAt(const QString &name);
+    // The user moved the cursor: a row still awaited no longer takes it.
+    void cursorMovedByUser();
     void goToExistingParent(const QString &path);
+    // Shows dir in the tree and the list; a folder outside the tree's root becomes its root.
+    // fresh reads it anew even when the list shows it already.
+    void showFolder(const QString &dir, bool bFresh);
+    // As showFolder, for a folder the user typed: outside the tree's root, the tree is rooted at
+    // the drive that holds it, if one does.
+    void showTypedFolder(const QString &dir);
 
     QSplitter *pSplitter = nullptr;
     MTree *pTree = nullptr;
@@ -70,10 +85,16 @@ public:
     QModelIndex indexTree;
     QString csCurrent;
     QString csTarget;
-    QStringList slSelection;
+    // The bytes of the chosen items' paths.
+    QList<QByteArray> slSelection;
     qint64 iSelCount = 0;
     qint64 iSelBytes = 0;
-    int iSortAscending = 1;
+    // The list's order, kept from folder to folder.
+    int iSortColumn = 0;
+    Qt::SortOrder sortOrder = Qt::AscendingOrder;
+    bool bShowDotFiles = true;
+    // The tree's current row moves without the list: a removal is under way.
+    bool bTreeOnly = false;
 
 signals:
     // The directory the active panel shows, whenever it or the active panel changes.
@@ -88,6 +109,9 @@ public slots:
     void ShowContextMenuTree(const QPoint &pos);
     void ShowContextMenuList(const QPoint &pos);
     void on_ListView_DoubleClicked(const QModelIndex &index);
+    void listRowsInserted(const QModelIndex &parent, int first, int last);
+    void listRowsAboutToGo(const QModelIndex &parent, int first, int last);
+    void listRowsGone(const QModelIndex &parent);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -105,17 +129,27 @@ private:
     void setLastPath(const QString &path);
     void runDialog(QDialog *dialog);
     void startProgram(const QString &program, const QStringList &args, const QString &workDir);
-    void runTransfer(int iOperation);
+    void runTransfer(int iOperation, bool bAgreed = false);
+    bool askAboutSelection(const QString &csLead, QMessageBox::StandardButton defaultButton);
     void deleteSelection();
     void selectionToClipboard();
+    bool mayTransferInto();
+    void refuseSubtree();
     void transferInto(int iAction);
-    QString askDestination(const QString &csPrompt, const QString &csPreset);
-    void copyThroughDialog(const QString &csItem, const QString &csPreset);
-    void moveThroughDialog();
+    void transferThroughDialog(bool bCopy);
+    void transferTo(bool bCopy, const QList<QByteArray> &items, const QString &typed);
+    bool makeFolder(const QByteArray &path);
     void trashSelection();
     void openCurrent();
     void openTreeRow();
-    void keepFocus(const std::function<void()> &step);
+    void goTo(const QString &path, const QString &csCursor);
+    void keepCursorBeside(const std::function<void()> &command);
+    QString followingName() const;
+    void makeFolder();
+    void renameItem(const QString &csItem);
+    QString currentName() const;
+    QSet<QString> markedNames() const;
+    QSet<QString> markNames(const QSet<QString> &names, int first, int last);
     void viewOrEdit(bool bEdit);
     MPanel *otherPanel() const;
     QString otherDirectory() const;
@@ -123,13 +157,25 @@ private:
     void refreshPanels();
     void markCurrentRow();
     void selectAllRows();
+    void toggleDotFiles();
     void showFilter();
     void hideFilter();
     void filterChanged(const QString &text);
-    bool collectListSelection(QString &csLastName);
     void openFile(const QModelIndex &index, const QString &path);
     void enterDirectory(const QString &path);
     QString keyTarget() const;
+    QString unwatchedNote() const;
+
+    // The row that takes the cursor once it shows, and the names to mark as their rows come
+    // (the same folder read again keeps both).
+    QString csWantedCursor;
+    QSet<QString> setWantedMarks;
+    // What the next change of folder puts the cursor on: the folder just left, going up.
+    QString csNextCursor;
+    // Marked names the filter line hides for now; they are marked again when they show.
+    QSet<QString> setFilterHidden;
+    // The first row of a removal that takes the current row with it, or -1.
+    int iFollowRow = -1;
 };
 
 #endif

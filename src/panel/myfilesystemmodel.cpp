@@ -8,6 +8,7 @@
 
 #include <QCommonStyle>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLocale>
 
 #include "dirload.h"
@@ -15,6 +16,7 @@
 #include "dirwatcher.h"
 #include "fsnode.h"
 #include "mpanel.h"
+#include "namebytes.h"
 
 namespace {
 
@@ -23,6 +25,8 @@ const qint64 batchBudgetNs = 4 * 1000 * 1000;
 // Content changes of one file come in bursts (each write of an append); they are applied at
 // most this often.
 const int changeDelayMs = 100;
+// How often a directory that cannot be watched is looked at while it is shown.
+const int pollIntervalMs = 2000;
 // From this many rows on, a sort runs on a pool thread and the rows move when it is done.
 const size_t asyncSortRows = 5000;
 // Rows handed over between two looks at the clock.
@@ -33,9 +37,9 @@ int alignmentOf(int column)
     return column == 0 ? Qt::AlignLeft : Qt::AlignRight;
 }
 
-bool isDotDot(const QString &name)
+bool isDotDot(const QByteArray &name)
 {
-    return name.size() == 2 && name.at(0).unicode() == '.' && name.at(1).unicode() == '.';
+    return name.size() == 2 && name.at(0) == '.' && name.at(1) == '.';
 }
 
 bool sameAttributes(const DirEntry &a, const DirEntry &b)
@@ -44,14 +48,10 @@ bool sameAttributes(const DirEntry &a, const DirEntry &b)
            && a.dir == b.dir && a.link == b.link;
 }
 
-QString joinPath(const QString &dir, const QString &name)
-{
-    return dir.endsWith(QLatin1Char('/')) ? dir + name : dir + QLatin1Char('/') + name;
-}
-
 // On the reader's thread: the nodes of a read's entries, their index by name and their
-// totals (".." counts in none). dir is only stored, never followed: it may be gone by the
-// time the nodes reach the GUI thread, which then drops them unseen.
+// totals (".." counts in none; a folder's own size is no part of the bytes). dir is only
+// stored, never followed: it may be gone by the time the nodes reach the GUI thread, which then
+// drops them unseen.
 void prepareNodes(FsNode *dir, std::vector<DirEntry> &entries, FsRead &read)
 {
     read.nodes.reserve(entries.size());
@@ -62,8 +62,12 @@ void prepareNodes(FsNode *dir, std::vector<DirEntry> &entries, FsRead &read)
         node->parent = dir;
         node->iRowHint = int(read.nodes.size());
         if (!isDotDot(node->entry.name)) {
-            (node->entry.dir ? read.iDirs : read.iFiles) += 1;
-            read.iBytes += node->entry.size;
+            if (node->entry.dir) {
+                ++read.iDirs;
+            } else {
+                ++read.iFiles;
+                read.iBytes += node->entry.size;
+            }
         }
         read.names.insert(node->entry.name, node.get());
         read.nodes.push_back(std::move(node));
@@ -82,7 +86,8 @@ myFileSystemModel::myFileSystemModel(MPanel *panel)
     FsDir *top = ensureDir(pRoot.get());
     top->state = FsDir::Read;
     auto slash = std::make_unique<FsNode>();
-    slash->entry.name = QStringLiteral("/");
+    slash->entry.name = QByteArrayLiteral("/");
+    slash->entry.text = QStringLiteral("/");
     slash->entry.dir = true;
     slash->parent = pRoot.get();
     top->names.insert(slash->entry.name, slash.get());
@@ -97,6 +102,8 @@ myFileSystemModel::myFileSystemModel(MPanel *panel)
     timerChanged.setInterval(changeDelayMs);
     connect(&timerChanged, &QTimer::timeout, this, &myFileSystemModel::flushChanged);
     connect(pWatcher, &DirWatcher::changed, this, &myFileSystemModel::watchEvents);
+    timerPoll.setInterval(pollIntervalMs);
+    connect(&timerPoll, &QTimer::timeout, this, &myFileSystemModel::poll);
     iconFolder = iconProvider.icon(QFileIconProvider::Folder);
     iconFile = iconProvider.icon(QFileIconProvider::File);
     iconLink = QCommonStyle().standardIcon(QStyle::SP_CommandLink);
@@ -127,24 +134,24 @@ void myFileSystemModel::setFilter(QDir::Filters filters)
 FsDir *myFileSystemModel::ensureDir(FsNode *node)
 {
     if (!node->dir) {
-        const QString path = pathOf(node);
+        const QByteArray path = pathOf(node);
         node->dir = std::make_unique<FsDir>();
-        node->dir->csPath = path;
+        node->dir->baPath = path;
     }
     return node->dir.get();
 }
 
 // ---- paths and indexes ----
 
-QString myFileSystemModel::pathOf(const FsNode *node) const
+QByteArray myFileSystemModel::pathOf(const FsNode *node) const
 {
     if (!node || node == pRoot.get())
-        return QString();
+        return QByteArray();
     if (node->dir)
-        return node->dir->csPath;
+        return node->dir->baPath;
     if (node->parent == pRoot.get())
         return node->entry.name;
-    return joinPath(pathOf(node->parent), node->entry.name);
+    return NameBytes::join(pathOf(node->parent), node->entry.name);
 }
 
 FsNode *myFileSystemModel::nodeOf(const QModelIndex &index) const
@@ -193,7 +200,7 @@ QModelIndex myFileSystemModel::indexOf(const FsNode *node, int column) const
     return row < 0 ? QModelIndex() : createIndex(row, column, node->parent);
 }
 
-FsNode *myFileSystemModel::child(FsNode *dir, const QString &name) const
+FsNode *myFileSystemModel::child(FsNode *dir, const QByteArray &name) const
 {
     FsNode *node = named(dir, name);
     if (!node || node->bHidden)
@@ -204,14 +211,14 @@ FsNode *myFileSystemModel::child(FsNode *dir, const QString &name) const
     return node;
 }
 
-FsNode *myFileSystemModel::named(FsNode *dir, const QString &name) const
+FsNode *myFileSystemModel::named(FsNode *dir, const QByteArray &name) const
 {
     return dir->dir ? dir->dir->names.value(name) : nullptr;
 }
 
 // A directory not read yet gets the entries on the way to a path as they are asked for; the
 // read merges them with the rest.
-FsNode *myFileSystemModel::chainChild(FsNode *dir, const QString &name)
+FsNode *myFileSystemModel::chainChild(FsNode *dir, const QByteArray &name)
 {
     FsDir *d = ensureDir(dir);
     if (d->state == FsDir::Batching) {
@@ -220,24 +227,28 @@ FsNode *myFileSystemModel::chainChild(FsNode *dir, const QString &name)
         finishRead(dir);
         return child(dir, name);
     }
-    if (d->state == FsDir::Read)
+    // In a directory already read, a name without a row is hidden by the filter or has just
+    // appeared, its event not applied yet: a folder made again at once is gone to before that.
+    if (d->state == FsDir::Read && named(dir, name))
         return nullptr;
     DirEntry entry;
-    if (!DirReader::examine(d->csPath, name, options, entry))
+    if (!DirReader::examine(d->baPath, name, options, entry))
         return nullptr;
     insertRow(dir, entry);
     return child(dir, name);
 }
 
-FsNode *myFileSystemModel::findOrCreate(const QString &path, bool create)
+FsNode *myFileSystemModel::findOrCreate(const QByteArray &path, bool create)
 {
     if (path.isEmpty())
         return pRoot.get();
-    if (!path.startsWith(QLatin1Char('/')))
+    if (!path.startsWith('/'))
         return nullptr;
     FsNode *node = pRoot->dir->rows.front().get();
-    const QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    for (const QString &part : parts) {
+    const QList<QByteArray> parts = path.split('/');
+    for (const QByteArray &part : parts) {
+        if (part.isEmpty())
+            continue;
         if (!node->entry.dir)
             return nullptr;
         ensureDir(node);
@@ -253,8 +264,13 @@ FsNode *myFileSystemModel::findOrCreate(const QString &path, bool create)
 
 QModelIndex myFileSystemModel::setRootPath(const QString &path)
 {
-    csRootPathShown = path == QLatin1String("/") ? path : QDir::cleanPath(path);
-    FsNode *node = findOrCreate(csRootPathShown);
+    return setRootPath(NameBytes::fromText(path));
+}
+
+QModelIndex myFileSystemModel::setRootPath(const QByteArray &path)
+{
+    baRootPathShown = NameBytes::cleanPath(path);
+    FsNode *node = findOrCreate(baRootPathShown);
     if (!node)
         return QModelIndex();
     if (node->entry.dir && ensureDir(node)->state == FsDir::Unread)
@@ -262,27 +278,41 @@ QModelIndex myFileSystemModel::setRootPath(const QString &path)
     return indexOf(node);
 }
 
+QString myFileSystemModel::rootPath() const
+{
+    return NameBytes::display(baRootPathShown);
+}
+
 QModelIndex myFileSystemModel::index(const QString &path, int column)
 {
-    const QString clean
-        = path == QLatin1String("/") || path.isEmpty() ? path : QDir::cleanPath(path);
-    return indexOf(findOrCreate(clean), column);
+    return index(NameBytes::fromText(path), column);
+}
+
+QModelIndex myFileSystemModel::index(const QByteArray &path, int column)
+{
+    return indexOf(findOrCreate(NameBytes::cleanPath(path)), column);
 }
 
 QString myFileSystemModel::filePath(const QModelIndex &index) const
 {
-    return pathOf(nodeOf(index));
+    return NameBytes::display(localPath(index));
 }
 
 QString myFileSystemModel::fileName(const QModelIndex &index) const
 {
     const FsNode *node = nodeOf(index);
-    return node ? node->entry.name : QString();
+    return node ? node->entry.text : QString();
 }
 
-QFileInfo myFileSystemModel::fileInfo(const QModelIndex &index) const
+QByteArray myFileSystemModel::localPath(const QModelIndex &index) const
 {
-    return QFileInfo(filePath(index));
+    return pathOf(nodeOf(index));
+}
+
+QByteArray myFileSystemModel::localName(const QModelIndex &index) const
+{
+    const FsNode *node = nodeOf(index);
+    return node ? node->entry.name : QByteArray();
 }
 
 // The invisible root above "/" counts as a directory, as a click below the last row does.
@@ -309,7 +339,7 @@ QDateTime myFileSystemModel::lastModified(const QModelIndex &index) const
 bool myFileSystemModel::isLoading() const
 {
     const FsNode *node
-        = const_cast<myFileSystemModel *>(this)->findOrCreate(csRootPathShown, false);
+        = const_cast<myFileSystemModel *>(this)->findOrCreate(baRootPathShown, false);
     return node && node->dir && node->dir->state != FsDir::Read;
 }
 
@@ -392,7 +422,7 @@ QVariant myFileSystemModel::headerData(int section, Qt::Orientation orientation,
 QVariant myFileSystemModel::data(const QModelIndex &index, int role) const
 {
     const FsNode *node = nodeOf(index);
-    if (!node || !pathOf(node).contains(pPanel->csRootPath))
+    if (!node)
         return QVariant();
     switch (role) {
     case Qt::TextAlignmentRole:
@@ -402,7 +432,7 @@ QVariant myFileSystemModel::data(const QModelIndex &index, int role) const
     case Qt::DisplayRole:
         return displayText(index, node);
     case Qt::EditRole:
-        return index.column() == 0 ? QVariant(node->entry.name) : QVariant();
+        return index.column() == 0 ? QVariant(node->entry.text) : QVariant();
     default:
         return QVariant();
     }
@@ -423,7 +453,7 @@ QVariant myFileSystemModel::displayText(const QModelIndex &index, const FsNode *
     const DirEntry &e = node->entry;
     switch (index.column() < iColumns ? index.column() : -1) {
     case 0:
-        return e.name;
+        return e.text;
     case 1:
         return english.toString(e.dir ? 0 : e.size);
     case 2:
@@ -471,9 +501,12 @@ void myFileSystemModel::startRead(FsNode *dir)
     // of the entries' contents are added on the reader's thread before it examines them, when
     // the GUI thread is done with its own work for the new directory.
     if (d->iWatch < 0) {
-        d->iWatch = pWatcher->add(d->csPath, false);
+        int error = 0;
+        d->iWatch = pWatcher->add(d->baPath, false, &error);
         if (d->iWatch >= 0)
             hashWatches.insert(d->iWatch, dir);
+        else if (d->baPath == baRootPathShown)
+            startPolling(error);
     }
     launch(dir);
 }
@@ -491,12 +524,12 @@ void myFileSystemModel::launch(FsNode *dir)
     DirLoad::BeforeExamine watchContent;
     if (!options.bDirsOnly) {
         const DirWatcher *watcher = pWatcher;
-        watchContent = [watcher, read, path = d->csPath] {
+        watchContent = [watcher, read, path = d->baPath] {
             read->iWatch = watcher->addContentChanges(path);
         };
     }
     d->load = DirLoad::start(
-        d->csPath, options, this,
+        d->baPath, options, this,
         [this, id, order, read](int error, const DirLoad::Entries &) {
             FsNode *node = hashLoads.take(id);
             if (node)
@@ -520,8 +553,16 @@ void myFileSystemModel::adoptWatch(FsNode *dir, int wd)
         pWatcher->remove(wd);
         return;
     }
-    d->iWatch = wd;
-    hashWatches.insert(wd, dir);
+    // The reader's watch has the content changes only; the entries' own come with this.
+    d->iWatch = pWatcher->add(d->baPath, true);
+    if (d->iWatch < 0)
+        d->iWatch = wd;
+    hashWatches.insert(d->iWatch, dir);
+    if (d->baPath == baRootPathShown && timerPoll.isActive()) {
+        timerPoll.stop();
+        csUnwatched.clear();
+        bTotalsChanged = true;
+    }
 }
 
 void myFileSystemModel::readDone(FsNode *dir, int error, const EntryOrder &readOrder,
@@ -576,14 +617,15 @@ bool myFileSystemModel::pumpOne(FsNode *dir, qint64 budgetNs)
     QElapsedTimer clock;
     clock.start();
     std::vector<std::unique_ptr<FsNode>> fresh;
-    const bool filtering = !csFilterText.isEmpty();
+    const QByteArray way = wayDown(dir);
+    const bool filtering = !csFilterText.isEmpty() || bHideDotFiles || !way.isNull();
     const size_t limit
         = budgetNs < 0 ? pending.size() : std::min(pending.size(), d->iPendingNext + d->iBatchRows);
     while (d->iPendingNext < limit) {
         const size_t end = std::min(limit, d->iPendingNext + batchStep);
         for (size_t i = d->iPendingNext; i < end; ++i) {
             std::unique_ptr<FsNode> &node = pending[i];
-            node->bHidden = filtering && !shows(node->entry);
+            node->bHidden = filtering && !shows(node->entry, way);
             (node->bHidden ? d->hidden : fresh).push_back(std::move(node));
         }
         d->iPendingNext = end;
@@ -619,7 +661,7 @@ void myFileSystemModel::finishRead(FsNode *dir)
         d->bResortAfterBatches = false;
         sortDir(dir);
     }
-    emit directoryLoaded(d->csPath);
+    emit directoryLoaded(NameBytes::display(d->baPath));
     if (!d->deferred.empty()) {
         qEvents.insert(qEvents.end(), d->deferred.begin(), d->deferred.end());
         d->deferred.clear();
@@ -672,10 +714,36 @@ void myFileSystemModel::dropChildren(FsNode *node)
 
 // ---- rows ----
 
-bool myFileSystemModel::shows(const DirEntry &entry) const
+bool myFileSystemModel::shows(const DirEntry &entry, const QByteArray &way) const
 {
-    return csFilterText.isEmpty() || isDotDot(entry.name)
-           || entry.name.contains(csFilterText, Qt::CaseInsensitive);
+    if (!way.isNull())
+        return entry.name == way;
+    if (isDotDot(entry.name))
+        return true;
+    if (bHideDotFiles && entry.name.startsWith('.'))
+        return false;
+    return csFilterText.isEmpty() || entry.text.contains(csFilterText, Qt::CaseInsensitive);
+}
+
+// Above the shown root a directory shows only the next part of the way down to it: the tree
+// lists its root as a row of the root's parent, and a sibling such as /home/alex2 beside a
+// root of /home/alex has no place in it. Null for every other directory.
+QByteArray myFileSystemModel::wayDown(const FsNode *dir) const
+{
+    if (dir == pRoot.get() || !dir->dir || baRootPathShown.isEmpty())
+        return QByteArray();
+    const QByteArray &path = dir->dir->baPath;
+    const QByteArray prefix = path.endsWith('/') ? path : path + '/';
+    if (baRootPathShown == path || !baRootPathShown.startsWith(prefix))
+        return QByteArray();
+    const QByteArray rest = baRootPathShown.mid(prefix.size());
+    const int slash = rest.indexOf('/');
+    return slash < 0 ? rest : rest.left(slash);
+}
+
+bool myFileSystemModel::shows(const FsNode *dir, const DirEntry &entry) const
+{
+    return shows(entry, wayDown(dir));
 }
 
 int myFileSystemModel::insertPosition(FsNode *dir, const DirEntry &entry) const
@@ -694,9 +762,13 @@ void myFileSystemModel::count(FsNode *dir, const DirEntry &entry, int sign)
     if (isDotDot(entry.name))
         return;
     FsDir *d = dir->dir.get();
-    (entry.dir ? d->iDirs : d->iFiles) += sign;
-    d->iBytes += sign * entry.size;
-    bTotalsChanged = bTotalsChanged || (d->state == FsDir::Read && d->csPath == csRootPathShown);
+    if (entry.dir) {
+        d->iDirs += sign;
+    } else {
+        d->iFiles += sign;
+        d->iBytes += sign * entry.size;
+    }
+    bTotalsChanged = bTotalsChanged || (d->state == FsDir::Read && d->baPath == baRootPathShown);
 }
 
 // Once per round of changes: a burst of thousands of new files redraws the status line once.
@@ -705,7 +777,7 @@ void myFileSystemModel::reportTotals()
     if (!bTotalsChanged)
         return;
     bTotalsChanged = false;
-    emit totalsChanged(csRootPathShown);
+    emit totalsChanged(rootPath());
 }
 
 void myFileSystemModel::insertRow(FsNode *dir, DirEntry entry)
@@ -716,7 +788,7 @@ void myFileSystemModel::insertRow(FsNode *dir, DirEntry entry)
     node->entry = std::move(entry);
     node->parent = dir;
     d->names.insert(node->entry.name, node.get());
-    node->bHidden = !shows(node->entry);
+    node->bHidden = !shows(dir, node->entry);
     if (node->bHidden) {
         d->hidden.push_back(std::move(node));
         return;
@@ -742,7 +814,7 @@ void myFileSystemModel::removeRow(FsNode *dir, int row)
     endRemoveRows();
 }
 
-void myFileSystemModel::removeHidden(FsNode *dir, const QString &name)
+void myFileSystemModel::removeHidden(FsNode *dir, const QByteArray &name)
 {
     FsNode *node = named(dir, name);
     if (!node || !node->bHidden)
@@ -804,16 +876,17 @@ void myFileSystemModel::updateRow(FsNode *dir, FsNode *node, const DirEntry &ent
     placeRow(dir, row);
 }
 
-void myFileSystemModel::renameRow(FsNode *dir, const QString &from, const QString &to)
+void myFileSystemModel::renameRow(FsNode *dir, const QByteArray &from, const QByteArray &to)
 {
     FsNode *node = child(dir, from);
-    if (!node || !shows(node->entry) || child(dir, to) || !shows(DirEntry{to})) {
+    if (!node || child(dir, to) || !shows(dir, DirEntry{to, NameBytes::display(to)})) {
         entryGone(dir, from);
         entryAppeared(dir, to);
         return;
     }
     dir->dir->names.remove(from);
     node->entry.name = to;
+    node->entry.text = NameBytes::display(to);
     dir->dir->names.insert(to, node);
     dropChildren(node);
     const int row = rowOf(node);
@@ -939,7 +1012,7 @@ void myFileSystemModel::setFilterText(const QString &text)
     if (text == csFilterText)
         return;
     csFilterText = text;
-    FsNode *dir = findOrCreate(csRootPathShown);
+    FsNode *dir = findOrCreate(baRootPathShown);
     if (!dir || !dir->dir)
         return;
     FsDir *d = dir->dir.get();
@@ -956,8 +1029,9 @@ void myFileSystemModel::setFilterText(const QString &text)
         endRemoveRows();
     }
     std::vector<std::unique_ptr<FsNode>> shown;
+    const QByteArray way = wayDown(dir);
     for (auto &node : all) {
-        node->bHidden = !shows(node->entry);
+        node->bHidden = !shows(node->entry, way);
         (node->bHidden ? d->hidden : shown).push_back(std::move(node));
     }
     if (shown.empty())
@@ -973,24 +1047,108 @@ void myFileSystemModel::setFilterText(const QString &text)
     endInsertRows();
 }
 
+void myFileSystemModel::setShowDotFiles(bool show)
+{
+    if (show != bHideDotFiles)
+        return;
+    bHideDotFiles = !show;
+    applyDotFiles(pRoot.get());
+}
+
+// Top down, so that a folder that goes out of sight takes its read children with it before
+// the walk could reach them.
+void myFileSystemModel::applyDotFiles(FsNode *dir)
+{
+    if (!dir->dir)
+        return;
+    if (bHideDotFiles)
+        hideRows(dir);
+    else
+        revealRows(dir);
+    for (size_t row = 0; row < dir->dir->rows.size(); ++row)
+        applyDotFiles(dir->dir->rows[row].get());
+}
+
+// Runs of rows go at once, and only they: the current row and the selection stay on the rows
+// that remain.
+void myFileSystemModel::hideRows(FsNode *dir)
+{
+    FsDir *d = dir->dir.get();
+    const QByteArray way = wayDown(dir);
+    const QModelIndex parent = indexOf(dir);
+    for (int last = int(d->rows.size()) - 1; last >= 0; --last) {
+        if (shows(d->rows[size_t(last)]->entry, way))
+            continue;
+        int first = last;
+        while (first > 0 && !shows(d->rows[size_t(first - 1)]->entry, way))
+            --first;
+        for (int row = first; row <= last; ++row)
+            dropChildren(d->rows[size_t(row)].get());
+        ++d->iGeneration;
+        beginRemoveRows(parent, first, last);
+        for (int row = first; row <= last; ++row) {
+            d->rows[size_t(row)]->bHidden = true;
+            d->hidden.push_back(std::move(d->rows[size_t(row)]));
+        }
+        d->rows.erase(d->rows.begin() + first, d->rows.begin() + last + 1);
+        endRemoveRows();
+        last = first;
+    }
+}
+
+void myFileSystemModel::revealRows(FsNode *dir)
+{
+    FsDir *d = dir->dir.get();
+    const QByteArray way = wayDown(dir);
+    std::vector<std::unique_ptr<FsNode>> back;
+    const auto stays = std::stable_partition(
+        d->hidden.begin(), d->hidden.end(),
+        [this, &way](const std::unique_ptr<FsNode> &node) { return !shows(node->entry, way); });
+    std::move(stays, d->hidden.end(), std::back_inserter(back));
+    d->hidden.erase(stays, d->hidden.end());
+    if (back.empty())
+        return;
+    const EntryOrder &order = options.order;
+    std::sort(back.begin(), back.end(),
+              [&order](const std::unique_ptr<FsNode> &a, const std::unique_ptr<FsNode> &b) {
+                  return order(a->entry, b->entry);
+              });
+    ++d->iGeneration;
+    const QModelIndex parent = indexOf(dir);
+    // Rows that land between the same two old rows go in as one run.
+    size_t next = 0;
+    while (next < back.size()) {
+        const int row = insertPosition(dir, back[next]->entry);
+        size_t end = next + 1;
+        while (end < back.size() && size_t(row) < d->rows.size()
+               && order(back[end]->entry, d->rows[size_t(row)]->entry))
+            ++end;
+        if (size_t(row) >= d->rows.size())
+            end = back.size();
+        beginInsertRows(parent, row, row + int(end - next) - 1);
+        for (size_t i = next; i < end; ++i) {
+            back[i]->bHidden = false;
+            back[i]->iRowHint = row + int(i - next);
+        }
+        d->rows.insert(d->rows.begin() + row, std::make_move_iterator(back.begin() + long(next)),
+                       std::make_move_iterator(back.begin() + long(end)));
+        endInsertRows();
+        next = end;
+    }
+}
+
 void myFileSystemModel::getFolderStats(QString path, qint64 &dirs, qint64 &files, qint64 &bytes)
 {
     dirs = 0;
     files = 0;
     bytes = 0;
-    const FsNode *dir = nodeOf(index(path));
+    const FsNode *dir = nodeOf(path == rootPath() ? index(baRootPathShown) : index(path));
     if (!dir || !dir->dir)
         return;
     const FsDir *d = dir->dir.get();
     dirs = d->iDirs;
     files = d->iFiles;
     bytes = d->iBytes;
-    // ".." counts where it has no text: outside the panel's root.
-    if (!d->rows.empty() && isDotDot(d->rows.front()->entry.name)
-        && !joinPath(d->csPath, QStringLiteral("..")).contains(pPanel->csRootPath)) {
-        ++dirs;
-        bytes += d->rows.front()->entry.size;
-    }
 }
 
 // ---- changes on disk ----
@@ -1020,7 +1178,7 @@ void myFileSystemModel::applyEvents()
             FsNode *dir = hashWatches.value(event.wd);
             if (dir && (next.mask & IN_MOVED_TO) && next.cookie == event.cookie
                 && next.wd == event.wd) {
-                const QString to = next.name;
+                const QByteArray to = next.name;
                 qEvents.pop_front();
                 renameRow(dir, event.name, to);
                 continue;
@@ -1047,6 +1205,7 @@ void myFileSystemModel::applyEvent(const WatchEvent &event)
     if (event.mask & IN_IGNORED) {
         hashWatches.remove(event.wd);
         dir->dir->iWatch = -1;
+        watchEnded(dir);
         return;
     }
     if (event.mask & (IN_DELETE_SELF | IN_MOVE_SELF)) {
@@ -1065,14 +1224,87 @@ void myFileSystemModel::applyEvent(const WatchEvent &event)
 
 void myFileSystemModel::dirGone(FsNode *dir)
 {
-    if (dir->dir->csPath == csRootPathShown)
-        emit rootPathRemoved(csRootPathShown);
+    if (dir->dir->baPath == baRootPathShown)
+        emit rootPathRemoved(rootPath());
 }
 
-void myFileSystemModel::entryAppeared(FsNode *dir, const QString &name)
+// The kernel ends a watch when its directory is removed or its file system unmounted. What is
+// at the path now (the mount point, or a directory made again there) is watched and read
+// afresh; a directory that is gone goes with its parent's event, or, shown, with the panel.
+void myFileSystemModel::watchEnded(FsNode *dir)
+{
+    FsDir *d = dir->dir.get();
+    struct stat st;
+    if (::stat(d->baPath.constData(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        if (d->baPath == baRootPathShown)
+            emit rootPathRemoved(rootPath());
+        return;
+    }
+    int error = 0;
+    d->iWatch = pWatcher->add(d->baPath, !options.bDirsOnly, &error);
+    if (d->iWatch >= 0)
+        hashWatches.insert(d->iWatch, dir);
+    else if (d->baPath == baRootPathShown)
+        startPolling(error);
+    if (d->state == FsDir::Read)
+        reread(dir);
+}
+
+// Without a watch the shown directory is looked at every few seconds: a new change time, or
+// another directory at its path, means it is read again; each look also tries the watch once
+// more, since the limit may have been raised or watches freed.
+void myFileSystemModel::startPolling(int error)
+{
+    csUnwatched = DirWatcher::reason(error);
+    pollStamp(aPolled);
+    timerPoll.start();
+    bTotalsChanged = true;
+}
+
+bool myFileSystemModel::pollStamp(qint64 stamp[3]) const
+{
+    struct stat st;
+    if (::stat(baRootPathShown.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return false;
+    stamp[0] = qint64(st.st_dev);
+    stamp[1] = qint64(st.st_ino);
+    stamp[2] = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    return true;
+}
+
+void myFileSystemModel::poll()
+{
+    FsNode *dir = findOrCreate(baRootPathShown, false);
+    qint64 now[3];
+    if (!dir || !dir->dir || !pollStamp(now)) {
+        timerPoll.stop();
+        emit rootPathRemoved(rootPath());
+        return;
+    }
+    FsDir *d = dir->dir.get();
+    int error = 0;
+    const int wd = d->iWatch < 0 ? pWatcher->add(d->baPath, !options.bDirsOnly, &error) : d->iWatch;
+    const bool changed = !std::equal(now, now + 3, aPolled);
+    std::copy(now, now + 3, aPolled);
+    if (wd >= 0) {
+        d->iWatch = wd;
+        hashWatches.insert(wd, dir);
+        timerPoll.stop();
+        csUnwatched.clear();
+        bTotalsChanged = true;
+    } else if (DirWatcher::reason(error) != csUnwatched) {
+        csUnwatched = DirWatcher::reason(error);
+        bTotalsChanged = true;
+    }
+    if (changed || wd >= 0)
+        reread(dir);
+    reportTotals();
+}
+
+void myFileSystemModel::entryAppeared(FsNode *dir, const QByteArray &name)
 {
     DirEntry entry;
-    if (!DirReader::examine(dir->dir->csPath, name, options, entry)) {
+    if (!DirReader::examine(dir->dir->baPath, name, options, entry)) {
         entryGone(dir, name);
         return;
     }
@@ -1084,7 +1316,7 @@ void myFileSystemModel::entryAppeared(FsNode *dir, const QString &name)
     insertRow(dir, entry);
 }
 
-void myFileSystemModel::entryGone(FsNode *dir, const QString &name)
+void myFileSystemModel::entryGone(FsNode *dir, const QByteArray &name)
 {
     if (FsNode *node = child(dir, name)) {
         const int row = rowOf(node);
@@ -1095,7 +1327,7 @@ void myFileSystemModel::entryGone(FsNode *dir, const QString &name)
     removeHidden(dir, name);
 }
 
-void myFileSystemModel::entryChanged(FsNode *dir, const QString &name)
+void myFileSystemModel::entryChanged(FsNode *dir, const QByteArray &name)
 {
     hashDirty[dir].insert(name);
     if (!timerChanged.isActive())
@@ -1104,16 +1336,16 @@ void myFileSystemModel::entryChanged(FsNode *dir, const QString &name)
 
 void myFileSystemModel::flushChanged()
 {
-    const QHash<FsNode *, QSet<QString>> dirty = std::move(hashDirty);
+    const QHash<FsNode *, QSet<QByteArray>> dirty = std::move(hashDirty);
     hashDirty.clear();
     for (auto it = dirty.constBegin(); it != dirty.constEnd(); ++it) {
-        for (const QString &name : it.value()) {
+        for (const QByteArray &name : it.value()) {
             // An earlier name of this round may have removed the directory's node.
             if (hashWatches.key(it.key(), -1) < 0)
                 break;
             DirEntry entry;
             FsNode *node = child(it.key(), name);
-            if (node && DirReader::examine(it.key()->dir->csPath, name, options, entry))
+            if (node && DirReader::examine(it.key()->dir->baPath, name, options, entry))
                 updateRow(it.key(), node, entry);
         }
     }
@@ -1133,21 +1365,21 @@ void myFileSystemModel::reread(FsNode *dir)
 void myFileSystemModel::merge(FsNode *dir, FsRead &read)
 {
     FsDir *d = dir->dir.get();
-    const QHash<QString, FsNode *> &fresh = read.names;
+    const QHash<QByteArray, FsNode *> &fresh = read.names;
     // A row missing from the read may have been added after the read passed its name (the
     // entries on the way to a path are); only what is gone from the disk goes.
     for (int row = int(d->rows.size()) - 1; row >= 0; --row) {
-        const QString &name = d->rows[size_t(row)]->entry.name;
+        const QByteArray &name = d->rows[size_t(row)]->entry.name;
         DirEntry entry;
-        if (!fresh.contains(name) && !DirReader::examine(d->csPath, name, options, entry))
+        if (!fresh.contains(name) && !DirReader::examine(d->baPath, name, options, entry))
             removeRow(dir, row);
     }
-    std::vector<QString> goneHidden;
+    std::vector<QByteArray> goneHidden;
     for (auto &row : d->hidden) {
         if (!fresh.contains(row->entry.name))
             goneHidden.push_back(row->entry.name);
     }
-    for (const QString &name : goneHidden)
+    for (const QByteArray &name : goneHidden)
         removeHidden(dir, name);
     // Most rows are as they were: only those that changed are told to the views.
     for (const auto &freshNode : read.nodes) {

@@ -40,18 +40,28 @@ public:
     void setColumns(int n);
     void setFilter(QDir::Filters filters);
     void setFilterText(const QString &text);
+    // Names that begin with "." are shown (the default) or left out; ".." always stays.
+    void setShowDotFiles(bool show);
     void getFolderStats(QString path, qint64 &dirs, qint64 &files, qint64 &bytes);
 
+    // A path as text is what the user typed or what the configuration holds; a path as bytes
+    // is one that came from the disk. What the model gives back as text is for showing only.
     QModelIndex setRootPath(const QString &path);
-    QString rootPath() const { return csRootPathShown; }
+    QModelIndex setRootPath(const QByteArray &path);
+    QString rootPath() const;
+    const QByteArray &localRootPath() const { return baRootPathShown; }
     QModelIndex index(const QString &path, int column = 0);
+    QModelIndex index(const QByteArray &path, int column = 0);
     QString filePath(const QModelIndex &index) const;
     QString fileName(const QModelIndex &index) const;
-    QFileInfo fileInfo(const QModelIndex &index) const;
+    QByteArray localPath(const QModelIndex &index) const;
+    QByteArray localName(const QModelIndex &index) const;
     bool isDir(const QModelIndex &index) const;
     qint64 size(const QModelIndex &index) const;
     QDateTime lastModified(const QModelIndex &index) const;
     bool isLoading() const;
+    // Why the shown directory has no watch (then it is polled), or empty when it has one.
+    QString unwatchedReason() const { return csUnwatched; }
 
     QModelIndex index(int row, int column,
                       const QModelIndex &parent = QModelIndex()) const override;
@@ -80,13 +90,13 @@ private:
     FsNode *nodeOf(const QModelIndex &index) const;
     QModelIndex indexOf(const FsNode *node, int column = 0) const;
     int rowOf(const FsNode *node) const;
-    QString pathOf(const FsNode *node) const;
+    QByteArray pathOf(const FsNode *node) const;
     // The shown row of that name, or null.
-    FsNode *child(FsNode *dir, const QString &name) const;
+    FsNode *child(FsNode *dir, const QByteArray &name) const;
     // The child of that name, shown or hidden, or null.
-    FsNode *named(FsNode *dir, const QString &name) const;
-    FsNode *chainChild(FsNode *dir, const QString &name);
-    FsNode *findOrCreate(const QString &path, bool create = true);
+    FsNode *named(FsNode *dir, const QByteArray &name) const;
+    FsNode *chainChild(FsNode *dir, const QByteArray &name);
+    FsNode *findOrCreate(const QByteArray &path, bool create = true);
 
     void startRead(FsNode *dir);
     void launch(FsNode *dir);
@@ -99,13 +109,18 @@ private:
     void forgetDir(FsNode *node);
     void dropChildren(FsNode *node);
 
-    bool shows(const DirEntry &entry) const;
+    QByteArray wayDown(const FsNode *dir) const;
+    bool shows(const DirEntry &entry, const QByteArray &way) const;
+    bool shows(const FsNode *dir, const DirEntry &entry) const;
+    void applyDotFiles(FsNode *dir);
+    void hideRows(FsNode *dir);
+    void revealRows(FsNode *dir);
     int insertPosition(FsNode *dir, const DirEntry &entry) const;
     void insertRow(FsNode *dir, DirEntry entry);
     void removeRow(FsNode *dir, int row);
-    void removeHidden(FsNode *dir, const QString &name);
+    void removeHidden(FsNode *dir, const QByteArray &name);
     void updateRow(FsNode *dir, FsNode *node, const DirEntry &entry);
-    void renameRow(FsNode *dir, const QString &from, const QString &to);
+    void renameRow(FsNode *dir, const QByteArray &from, const QByteArray &to);
     void placeRow(FsNode *dir, int row);
     FsDir *ensureDir(FsNode *node);
     void count(FsNode *dir, const DirEntry &entry, int sign);
@@ -118,9 +133,13 @@ private:
     void applyEvents();
     void applyEvent(const WatchEvent &event);
     void dirGone(FsNode *dir);
-    void entryAppeared(FsNode *dir, const QString &name);
-    void entryGone(FsNode *dir, const QString &name);
-    void entryChanged(FsNode *dir, const QString &name);
+    void watchEnded(FsNode *dir);
+    void startPolling(int error);
+    bool pollStamp(qint64 stamp[3]) const;
+    void poll();
+    void entryAppeared(FsNode *dir, const QByteArray &name);
+    void entryGone(FsNode *dir, const QByteArray &name);
+    void entryChanged(FsNode *dir, const QByteArray &name);
     void flushChanged();
     void reread(FsNode *dir);
     void merge(FsNode *dir, FsRead &read);
@@ -132,8 +151,9 @@ private:
 
     std::unique_ptr<FsNode> pRoot;
     ReadOptions options;
-    QString csRootPathShown;
+    QByteArray baRootPathShown;
     QString csFilterText;
+    bool bHideDotFiles = false;
     DirWatcher *pWatcher = nullptr;
     QHash<int, FsNode *> hashWatches;
     QHash<quint64, FsNode *> hashLoads;
@@ -142,9 +162,13 @@ private:
     QTimer timerBatches;
     std::deque<WatchEvent> qEvents;
     QTimer timerEvents;
-    QHash<FsNode *, QSet<QString>> hashDirty;
+    QHash<FsNode *, QSet<QByteArray>> hashDirty;
     QTimer timerChanged;
     bool bTotalsChanged = false;
+    // The shown directory without a watch: its identity and change time, looked at on a timer.
+    QTimer timerPoll;
+    QString csUnwatched;
+    qint64 aPolled[3] = {0, 0, 0};
 
     QFileIconProvider iconProvider;
     QIcon iconFolder;

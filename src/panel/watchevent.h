@@ -1,7 +1,7 @@
 #ifndef WATCHEVENT_H
 #define WATCHEVENT_H
 
-#include <QString>
+#include <QByteArray>
 
 // One inotify event; wd is -1 for a queue overflow.
 struct WatchEvent
@@ -9,7 +9,8 @@ struct WatchEvent
     int wd = -1;
     quint32 mask = 0;
     quint32 cookie = 0;
-    QString name;
+    // The name as the kernel gave it, bytes and all.
+    QByteArray name;
 };
 
 #endif

@@ -24,6 +24,7 @@
 #include <QTimerEvent>
 
 #include "aglobal.h"
+#include "namebytes.h"
 #include "transferengine.h"
 
 #include "ui_mprogress.h"
@@ -49,6 +50,7 @@ QString operationText(int op)
     case TransferOp::Copy:
         return QStringLiteral("Copying:");
     case TransferOp::Move:
+    case TransferOp::MoveTo:
         return QStringLiteral("Moving:");
     default:
         return QString();
@@ -133,7 +135,8 @@ QMessageBox *newBox(const MProgress::BOX &request)
     case MProgress::BoxKind::Question: {
         addButtons(box, kQuestionButtons);
         // A delete that goes wrong cannot be undone: Return must not say Yes to it.
-        const bool bDelete = request.text.startsWith(QLatin1String("Delete file:\n"));
+        const bool bDelete = request.text.startsWith(QLatin1String("Delete file:\n"))
+                             || request.text.startsWith(QLatin1String("Delete read-only file:\n"));
         box->setDefaultButton(bDelete ? QMessageBox::No : QMessageBox::Yes);
         break;
     }
@@ -158,9 +161,10 @@ QMessageBox *newBox(const MProgress::BOX &request)
 
 } // namespace
 
-MProgress::MProgress(QWidget *parent, int op)
+MProgress::MProgress(QWidget *parent, int op, bool bAgreed)
     : QDialog(parent)
     , iOperation(op)
+    , bDeleteAgreed(bAgreed)
     , iAbort(0)
     , iDeleteAll(0)
     , iIgnoreAll(0)
@@ -338,7 +342,9 @@ ProgressWorker::ProgressWorker(QWidget *parent)
     // concurrently; the main thread may change them freely from here on.
     pEngine = std::make_unique<TransferEngine>(TransferOp(pDialog->iOperation), gslDragList,
                                                gsDropBase, *this, *this);
-    csDropBase = gsDropBase;
+    if (pDialog->bDeleteAgreed)
+        pEngine->agreeToDelete();
+    csDropBase = NameBytes::display(gsDropBase);
 }
 
 ProgressWorker::~ProgressWorker() = default;

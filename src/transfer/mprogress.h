@@ -27,7 +27,9 @@ class MProgress : public QDialog
     Q_OBJECT
 
 public:
-    MProgress(QWidget *parent, int op);
+    // bAgreed: the user agreed to the whole of a delete up front (see
+    // TransferEngine::agreeToDelete).
+    MProgress(QWidget *parent, int op, bool bAgreed = false);
     ~MProgress() override;
 
     // The bar's value: llDone / llTotal in percent, truncated.
@@ -39,6 +41,7 @@ public:
     // flags and llFiles/llDirs are used by the worker alone once the thread runs; iAnswer is
     // written before semAnswer is released and read by the worker after acquiring it.
     int iOperation;
+    bool bDeleteAgreed;
     QString csOperation;
     std::atomic<int> iAbort;
     int iDeleteAll;

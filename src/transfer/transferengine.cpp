@@ -33,6 +33,7 @@
 #include <QLocale>
 
 #include "fsprimitives.h"
+#include "namebytes.h"
 #include "transferasker.h"
 #include "transferprogress.h"
 #include "uniquefd.h"
@@ -44,6 +45,7 @@ constexpr int kRetry = int(TransferAnswer::Retry);
 constexpr int kIgnore = int(TransferAnswer::Ignore);
 constexpr int kIgnoreAll = int(TransferAnswer::IgnoreAll);
 constexpr int kAbort = int(TransferAnswer::Abort);
+constexpr int kYes = int(TransferAnswer::Yes);
 constexpr int kYesAll = int(TransferAnswer::YesAll);
 constexpr int kNo = int(TransferAnswer::No);
 constexpr int kNoAll = int(TransferAnswer::NoAll);
@@ -137,23 +139,36 @@ struct TransferEngine::LSOUT
     bool bReplace = false;
 };
 
-TransferEngine::TransferEngine(TransferOp operation, const QStringList &items,
-                               const QString &destination, TransferProgress &progressSink,
+TransferEngine::TransferEngine(TransferOp operation, const QList<QByteArray> &items,
+                               const QByteArray &destination, TransferProgress &progressSink,
                                TransferAsker &questions)
     : op(operation)
     , lsDestination(pathOf(destination))
     , progress(progressSink)
     , asker(questions)
 {
-    for (const QString &item : items)
+    for (const QByteArray &item : items)
         lstItems.append(pathOf(item));
+}
+
+TransferEngine::TransferEngine(TransferOp operation, const QStringList &items,
+                               const QString &destination, TransferProgress &progressSink,
+                               TransferAsker &questions)
+    : TransferEngine(operation, NameBytes::fromText(items), NameBytes::fromText(destination),
+                     progressSink, questions)
+{
 }
 
 TransferEngine::~TransferEngine() = default;
 
+TransferEngine::LSPATH TransferEngine::pathOf(const QByteArray &path)
+{
+    return LSPATH{NameBytes::display(path), path};
+}
+
 TransferEngine::LSPATH TransferEngine::pathOf(const QString &path)
 {
-    return LSPATH{path, QFile::encodeName(path)};
+    return LSPATH{path, NameBytes::fromText(path)};
 }
 
 QString TransferEngine::NODE::shown() const
@@ -208,7 +223,8 @@ bool TransferEngine::openTop(const LSPATH &path, UniqueFd &parent, NODE &node, c
     if (name.isEmpty())
         name = ".";
     while (!(parent = fsprim::openDirPath(dir)).isValid()) {
-        if (!csPrefix || aborted() || warn(csPrefix, path.cs, errno) != kRetry)
+        const int err = errno;
+        if (!csPrefix || aborted() || warn(csPrefix, path.cs, err) != kRetry)
             return false;
     }
     node = NODE{parent.get(), name, nullptr, path, 0};
@@ -272,6 +288,9 @@ void TransferEngine::run()
     case TransferOp::CopyFileTo:
         runCopyFileTo();
         break;
+    case TransferOp::MoveTo:
+        runMoveTo();
+        break;
     }
     showSummary();
 }
@@ -292,8 +311,9 @@ void TransferEngine::showSummary()
 
 void TransferEngine::runDelete()
 {
-    // One file or one empty directory goes without a question; anything more asks per file.
-    bDeleteAll = llFiles + llDirs <= 1;
+    // One file or one empty directory goes without a question; anything more asks per file,
+    // unless the user already agreed to all of it.
+    bDeleteAll = bDeleteAgreed || llFiles + llDirs <= 1;
     for (const LSPATH &item : qAsConst(lstItems))
         deleteItem(item);
 }
@@ -348,17 +368,35 @@ void TransferEngine::runMove()
     }
 }
 
+// A folder given a new name is copied as a whole tree; anything else as one file.
 void TransferEngine::runCopyFileTo()
 {
     bReplaceAll = false;
     makeParents(lsDestination);
-    if (lstItems.size() == 1)
-        copyOneFile(lstItems.first().cs, lsDestination.cs);
+    if (lstItems.size() != 1)
+        return;
+    struct stat st;
+    const LSPATH &item = lstItems.first();
+    if (::lstat(item.ba.constData(), &st) == 0 && S_ISDIR(st.st_mode))
+        copyItem(item, lsDestination);
+    else
+        copyOneFile(item, lsDestination);
+}
+
+void TransferEngine::runMoveTo()
+{
+    bReplaceAll = false;
+    progress.setTotal(1);
+    if (lstItems.size() != 1)
+        return;
+    makeParents(lsDestination);
+    moveOne(lstItems.first(), lsDestination);
+    progress.addDone(1);
 }
 
 void TransferEngine::makeParents(const LSPATH &dest)
 {
-    while (xs_mkdir(dest.cs) != 0) {
+    while (xs_mkdir(dest.ba) != 0) {
         if (warn("Error creating directory:\n", dest.cs, errno) != kRetry)
             return;
     }
@@ -395,23 +433,24 @@ void TransferEngine::moveOne(const LSPATH &item, const LSPATH &dest)
             if (choice == Choice::Skip)
                 return;
             bAgreed = choice == Choice::Replace;
-            if (choice == Choice::Rename)
-                target = freeName(dst);
+            if (choice == Choice::Rename && !freeName(dst, "Error moving:\n", target))
+                return;
         }
         const int iResult = bAgreed
                                 ? ::renameat(src.dirfd, src.name.constData(), target.dirfd,
                                              target.name.constData())
                                 : fsprim::renameNoReplaceAt(src.dirfd, src.name.constData(),
                                                             target.dirfd, target.name.constData());
+        const int err = errno;
         if (iResult == 0) {
             ++llDone;
             return;
         }
-        if (errno == EXDEV) {
+        if (err == EXDEV) {
             moveAcross(src, target, bAgreed);
             return;
         }
-        if (warn("Error moving:\n", item.cs, errno) != kRetry)
+        if (warn("Error moving:\n", item.cs, err) != kRetry)
             return;
     }
 }
@@ -503,28 +542,34 @@ void TransferEngine::sameFile(const QString &dst)
     asker.note(QStringLiteral("Source and destination are the same file:\n") + dst);
 }
 
-// The first free "name (N).ext" beside dst, N from 2; a leading dot begins no extension. A name
-// that turns up meanwhile is not replaced: the copy or the rename refuses it and asks again.
-TransferEngine::NODE TransferEngine::freeName(const NODE &dst)
+// The first free "name (N).ext" beside dst, N from 2, shortened to fit (see numberedName): the
+// user chose to keep both, and a name too long would keep neither. Only a name that is not there
+// is free; a look that fails otherwise is reported with csPrefix, since taking that name could
+// replace what stands there. False when the user gave up. A name that turns up meanwhile is not
+// replaced: the copy or the rename refuses it and asks again.
+bool TransferEngine::freeName(const NODE &dst, const char *csPrefix, NODE &free)
 {
-    int iDot = dst.name.lastIndexOf('.');
-    if (iDot <= 0)
-        iDot = dst.name.size();
-    NODE free = dst;
+    const int iSlash = dst.top.ba.lastIndexOf('/');
+    const int iSlashShown = dst.top.cs.lastIndexOf(QLatin1Char('/'));
+    free = dst;
     struct stat st;
-    for (int n = 2;; ++n) {
-        free.name = dst.name.left(iDot) + " (" + QByteArray::number(n) + ')' + dst.name.mid(iDot);
-        if (!fsprim::statAt(dst.dirfd, free.name.constData(), st))
-            break;
+    for (int n = 2;;) {
+        free.name = fsprim::numberedName(dst.name, n);
+        // An entry below an item is shown by its name; an item has a path of its own.
+        if (!dst.pUp) {
+            free.top.ba = dst.top.ba.left(iSlash + 1) + free.name;
+            free.top.cs = dst.top.cs.left(iSlashShown + 1) + QString::fromLocal8Bit(free.name);
+        }
+        if (fsprim::statAt(dst.dirfd, free.name.constData(), st)) {
+            ++n;
+            continue;
+        }
+        const int err = errno;
+        if (err == ENOENT)
+            return true;
+        if (aborted() || warn(csPrefix, free.shown(), err) != kRetry)
+            return false;
     }
-    // An entry below an item is shown by its name; an item has a path of its own.
-    if (!dst.pUp) {
-        const int iSlash = dst.top.ba.lastIndexOf('/');
-        const int iSlashShown = dst.top.cs.lastIndexOf(QLatin1Char('/'));
-        free.top.ba = dst.top.ba.left(iSlash + 1) + free.name;
-        free.top.cs = dst.top.cs.left(iSlashShown + 1) + QString::fromLocal8Bit(free.name);
-    }
-    return free;
 }
 
 void TransferEngine::countPath(const QString &path)
@@ -542,7 +587,7 @@ void TransferEngine::countItem(const LSPATH &path)
         return;
     if (!S_ISDIR(st.st_mode))
         countEntry(st);
-    else if (op == TransferOp::Move)
+    else if (op == TransferOp::Move || op == TransferOp::MoveTo)
         ++llDirs;
     else
         countDir(node.dirfd, node.name.constData());
@@ -668,7 +713,7 @@ void TransferEngine::deleteTree(const NODE &node, const struct stat *pKnown, dev
     if (pKnown)
         st = *pKnown;
     if (bKnown && !S_ISDIR(st.st_mode)) {
-        if (deleteFile(node))
+        if (deleteFile(node, &st))
             ++llDone;
         progress.addDone(st.st_size + 1);
         return;
@@ -775,7 +820,7 @@ void TransferEngine::deleteEntry(std::deque<DELETELEVEL> &stack, const NODE &chi
             enterDelete(stack, child, devTree, false);
         return;
     }
-    if (deleteFile(child))
+    if (deleteFile(child, &st))
         ++llDone;
     progress.addDone(st.st_size + 1);
 }
@@ -790,9 +835,11 @@ void TransferEngine::deleteOneFile(const QString &path)
 
 // Anything but a directory is unlinked; a directory (a link's destination that is one) must be
 // empty, as the library's remove() has it.
-bool TransferEngine::deleteFile(const NODE &node)
+bool TransferEngine::deleteFile(const NODE &node, const struct stat *pKnown)
 {
     show(node);
+    if (!mayDeleteReadOnly(node, pKnown))
+        return false;
     if (!bDeleteAll) {
         const int iAnswer = ask(QStringLiteral("Delete file:\n") + node.shown());
         // A copy's question about the link it replaces ends in that link's own failure.
@@ -812,6 +859,22 @@ bool TransferEngine::deleteFile(const NODE &node)
         if (warn("Error deleting file:\n", node.shown(), errno) != kRetry)
             return false;
     }
+}
+
+// A file its owner made read-only was protected on purpose: a delete agreed to as a whole still
+// asks about it. Without that agreement the per-file question asks anyway, and its YesAll meant
+// the rest too. Root gets the question as well, since the mode bits say the same to it.
+bool TransferEngine::mayDeleteReadOnly(const NODE &node, const struct stat *pKnown)
+{
+    if (!bDeleteAgreed || op != TransferOp::Delete || bReadOnlyAll || !pKnown
+        || !S_ISREG(pKnown->st_mode) || (pKnown->st_mode & S_IWUSR) != 0)
+        return true;
+    const int iAnswer = ask(QStringLiteral("Delete read-only file:\n") + node.shown());
+    if (iAnswer == kYesAll)
+        bReadOnlyAll = true;
+    if (iAnswer == kNo)
+        ++llSkipped;
+    return iAnswer != kNo && iAnswer != kAbort;
 }
 
 void TransferEngine::copyPath(const QString &src, const QString &dst)
@@ -1107,12 +1170,17 @@ void TransferEngine::rememberCopy(const NODE &dst, const QByteArray &placed,
 
 void TransferEngine::copyOneFile(const QString &src, const QString &dst)
 {
+    copyOneFile(pathOf(src), pathOf(dst));
+}
+
+void TransferEngine::copyOneFile(const LSPATH &src, const LSPATH &dst)
+{
     UniqueFd srcParent;
     UniqueFd dstParent;
     NODE srcNode;
     NODE dstNode;
-    if (!openTop(pathOf(src), srcParent, srcNode, "Cannot find source file:\n")
-        || !openTop(pathOf(dst), dstParent, dstNode, "Unable to open destination file:\n"))
+    if (!openTop(src, srcParent, srcNode, "Cannot find source file:\n")
+        || !openTop(dst, dstParent, dstNode, "Unable to open destination file:\n"))
         return;
     copyFile(srcNode, dstNode, nullptr, false);
 }
@@ -1131,6 +1199,7 @@ bool TransferEngine::copyFile(const NODE &src, const NODE &dst, const struct sta
         return false;
     show(src);
     const qint64 llFailedBefore = llFailed;
+    const qint64 llSkippedBefore = llSkipped;
     struct stat stSrc;
     struct stat stDst;
     struct stat stCopied;
@@ -1145,6 +1214,14 @@ bool TransferEngine::copyFile(const NODE &src, const NODE &dst, const struct sta
         }
         const bool bUnseen = bFresh && bNewDir && (bUnstated || S_ISREG(stSrc.st_mode));
         bool bExists = !bUnseen && fsprim::statAt(dst.dirfd, dst.name.constData(), stDst);
+        // Only a name that is not there is free: one that cannot be examined may hold a file,
+        // which the copy would then meet again and again at its last step.
+        const int errDst = errno;
+        if (!bUnseen && !bExists && errDst != ENOENT) {
+            if (warn("Unable to open destination file:\n", dst.shown(), errDst) != kRetry)
+                return false;
+            continue;
+        }
         // Copying a file onto itself would truncate it before it is read.
         if (bExists && sameInode(stSrc, stDst)) {
             sameFile(dst.shown());
@@ -1156,7 +1233,8 @@ bool TransferEngine::copyFile(const NODE &src, const NODE &dst, const struct sta
             if (choice == Choice::Skip)
                 return false;
             if (choice == Choice::Rename) {
-                target = freeName(dst);
+                if (!freeName(dst, "Unable to open destination file:\n", target))
+                    return false;
                 bExists = false;
             }
         }
@@ -1175,7 +1253,7 @@ bool TransferEngine::copyFile(const NODE &src, const NODE &dst, const struct sta
         if (step == Step::Done)
             break;
     }
-    if (llFailed != llFailedBefore || aborted())
+    if (llFailed != llFailedBefore || llSkipped != llSkippedBefore || aborted())
         return false;
     if (bMoving)
         pPending->append(PENDING{src, stCopied});
@@ -1197,7 +1275,8 @@ bool TransferEngine::removeSources(int dstFd, const NODE &dst, const QList<PENDI
     if (pending.isEmpty())
         return true;
     while (::syncfs(dstFd) != 0) {
-        if (aborted() || warn("Error writing file:\n", dst.shown(), errno) != kRetry)
+        const int err = errno;
+        if (aborted() || warn("Error writing file:\n", dst.shown(), err) != kRetry)
             return false;
     }
     bool bAll = true;
@@ -1222,7 +1301,8 @@ bool TransferEngine::removeSource(const NODE &src, const struct stat &stCopied)
         return false;
     }
     while (::unlinkat(src.dirfd, src.name.constData(), 0) != 0) {
-        if (aborted() || warn("Error deleting file:\n", src.shown(), errno) != kRetry)
+        const int err = errno;
+        if (aborted() || warn("Error deleting file:\n", src.shown(), err) != kRetry)
             return false;
     }
     return true;
@@ -1231,7 +1311,8 @@ bool TransferEngine::removeSource(const NODE &src, const struct stat &stCopied)
 bool TransferEngine::removeSourceDir(const NODE &src)
 {
     while (::unlinkat(src.dirfd, src.name.constData(), AT_REMOVEDIR) != 0) {
-        if (aborted() || warn("Error deleting directory:\n", src.shown(), errno) != kRetry)
+        const int err = errno;
+        if (aborted() || warn("Error deleting directory:\n", src.shown(), err) != kRetry)
             return false;
     }
     return true;
@@ -1312,25 +1393,26 @@ TransferEngine::Step TransferEngine::copyData(const NODE &src, const NODE &dst,
     const int iOpened = openOutput(dst, mode, pDst, out);
     if (iOpened < 0)
         return iOpened == kStartOver ? Step::Retry : Step::Done;
+    const bool bInPlace = out.kind == LSOUT::Kind::InPlace;
+    if (bInPlace && !reserveInPlace(dst, out.fd.get(), stSrc.st_size))
+        return Step::Done;
     struct stat stNew;
     const bool bKnown = prepareDestination(in.get(), dst, out, stSrc, stNew);
     qint64 llWritten = 0;
     int err = 0;
-    DataEnd end = pump(in.get(), out.fd.get(), stSrc, llWritten, err);
+    // Holes of a source written in place must overwrite the old data there: its copy is dense.
+    DataEnd end = pump(in.get(), out.fd.get(), stSrc, bInPlace, llWritten, err);
     progress.addDone(1);
     // A source that changed its length meanwhile gives no copy that could pass for complete:
     // the data are read up to the source's end, wherever it is by then.
     if (end == DataEnd::Complete && llWritten != stSrc.st_size)
         end = DataEnd::Changed;
-    // A source about to be taken away must not have changed under the copy.
-    struct stat stAfter;
-    if (end == DataEnd::Complete && bMoving
-        && (::fstat(in.get(), &stAfter) != 0 || stAfter.st_mtim.tv_sec != stSrc.st_mtim.tv_sec
-            || stAfter.st_mtim.tv_nsec != stSrc.st_mtim.tv_nsec))
-        end = DataEnd::Changed;
-    // Nothing stays of the preallocation beyond the bytes written.
-    if (llWritten != stSrc.st_size && ::ftruncate(out.fd.get(), llWritten) != 0
-        && end == DataEnd::Complete) {
+    if (end == DataEnd::Complete)
+        end = recheckSource(in.get(), stSrc, err);
+    // Nothing stays of the preallocation beyond the bytes written, nor of an old file written in
+    // place beyond the new length (cut only once the new data are all in).
+    if ((bInPlace ? end == DataEnd::Complete : llWritten != stSrc.st_size)
+        && ::ftruncate(out.fd.get(), llWritten) != 0 && end == DataEnd::Complete) {
         err = errno;
         end = DataEnd::WriteFailed;
     }
@@ -1339,7 +1421,53 @@ TransferEngine::Step TransferEngine::copyData(const NODE &src, const NODE &dst,
         copyAttributes(in.get(), out.fd.get());
         ignoreResult(::futimens(out.fd.get(), Times(stSrc).ts));
     }
-    return dataOutcome(src, dst, commit(dst, out, mode, bKnown ? &stNew : nullptr, end, err), err);
+    // The reason of a failed last step is set by commit: it is read only after commit ran.
+    end = commit(dst, out, mode, bKnown ? &stNew : nullptr, end, err);
+    return dataOutcome(src, dst, end, err);
+}
+
+// The source as it was opened (stSrc) against the source now, on its descriptor: a write or a
+// truncation that came and went during the copy, or one that left the length as it was, moves
+// the change time; the copy would otherwise pass for complete with old and new data mixed, or
+// with zeros where data were (a sparse source cut short).
+TransferEngine::DataEnd TransferEngine::recheckSource(int fdIn, const struct stat &stSrc, int &err)
+{
+    struct stat st;
+    if (::fstat(fdIn, &st) != 0) {
+        err = errno;
+        return DataEnd::ReadFailed;
+    }
+    if (st.st_size != stSrc.st_size || st.st_ctim.tv_sec != stSrc.st_ctim.tv_sec
+        || st.st_ctim.tv_nsec != stSrc.st_ctim.tv_nsec)
+        return DataEnd::Changed;
+    return DataEnd::Complete;
+}
+
+// Where the directory takes no new entry the old file is overwritten, so first the room for the
+// whole new length is set aside, without touching the old data or length: a full disk or quota
+// then leaves the old file as it was. A file system that cannot set room aside is asked about
+// before anything is written. False when the user gave up or passed the file over.
+bool TransferEngine::reserveInPlace(const NODE &dst, int fdOut, qint64 llSize)
+{
+    while (llSize > 0 && ::fallocate(fdOut, FALLOC_FL_KEEP_SIZE, 0, llSize) != 0) {
+        const int err = errno;
+        if (err != EOPNOTSUPP && err != ENOSYS) {
+            if (aborted() || warn("Error writing file:\n", dst.shown(), err) != kRetry)
+                return false;
+            continue;
+        }
+        if (bInPlaceAll)
+            return true;
+        const int iAnswer = ask(QStringLiteral("Overwrite the old file in place? A full disk would "
+                                               "leave it damaged:\n")
+                                + dst.shown());
+        if (iAnswer == kYesAll)
+            bInPlaceAll = true;
+        else if (iAnswer == kNo)
+            ++llSkipped;
+        return iAnswer == kYes || iAnswer == kYesAll;
+    }
+    return true;
 }
 
 TransferEngine::Step TransferEngine::dataOutcome(const NODE &src, const NODE &dst, DataEnd end,
@@ -1392,17 +1520,19 @@ int TransferEngine::openSource(const NODE &src, struct stat &stSrc, bool bListed
 // The old destination, when there is one, stays whole until its replacement is: the data go to
 // a new file that takes its name at the end (see place). A regular file the user may not write is
 // refused as before. Only where the directory takes no new entry (EACCES, EPERM) is the old file
-// written in place, the one way left to replace it; a full disk or quota leaves it as it was.
+// written in place, the one way left to replace it, once there is room (see reserveInPlace).
 // An existing directory is refused by the open. 0, -1 when the user gave up, or kStartOver.
 int TransferEngine::openOutput(const NODE &dst, mode_t mode, const struct stat *pDst, LSOUT &out)
 {
     out.bReplace = pDst != nullptr;
     for (;;) {
+        int err;
         if (pDst && S_ISDIR(pDst->st_mode)) {
             UniqueFd fd(::openat(dst.dirfd, dst.name.constData(),
                                  O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
             if (fd.isValid())
                 return kStartOver;
+            err = errno;
         } else {
             UniqueFd old;
             if (pDst && S_ISREG(pDst->st_mode))
@@ -1410,13 +1540,14 @@ int TransferEngine::openOutput(const NODE &dst, mode_t mode, const struct stat *
                                         O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
             if ((!pDst || !S_ISREG(pDst->st_mode) || old.isValid()) && openNew(dst, mode, out))
                 return 0;
-            if (old.isValid() && (errno == EACCES || errno == EPERM)) {
+            err = errno;
+            if (old.isValid() && (err == EACCES || err == EPERM)) {
                 out.fd = std::move(old);
                 out.kind = LSOUT::Kind::InPlace;
                 return 0;
             }
         }
-        if (warn("Unable to open destination file:\n", dst.shown(), errno) != kRetry)
+        if (warn("Unable to open destination file:\n", dst.shown(), err) != kRetry)
             return -1;
     }
 }
@@ -1444,21 +1575,20 @@ bool TransferEngine::openNew(const NODE &dst, mode_t mode, LSOUT &out)
 }
 
 // Results ignored: the copy works without them, and an owner change the user may not make
-// leaves the file to the user. Only a file written in place needs truncation, and an owner that
-// is already right no change. Returns whether stNew holds the destination's record.
+// leaves the file to the user. An owner that is already right needs no change. Returns whether
+// stNew holds the destination's record.
 bool TransferEngine::prepareDestination(int fdIn, const NODE &dst, LSOUT &out,
                                         const struct stat &stSrc, struct stat &stNew)
 {
     const int fdOut = out.fd.get();
     const bool bKnown = ::fstat(fdOut, &stNew) == 0;
-    if (out.kind == LSOUT::Kind::InPlace)
-        ignoreResult(::ftruncate(fdOut, 0));
     // A file of one chunk is read and written in one go: read-ahead advice and preallocation
     // would only cost time. A sparse file would need room for its holes, which its copy keeps.
+    // A file written in place has its room already.
     if (stSrc.st_size > kChunk) {
         ::posix_fadvise(fdIn, 0, 0, POSIX_FADV_SEQUENTIAL);
         ::posix_fadvise(fdOut, 0, 0, POSIX_FADV_SEQUENTIAL);
-        if (!isSparse(stSrc))
+        if (!isSparse(stSrc) && out.kind != LSOUT::Kind::InPlace)
             ::posix_fallocate(fdOut, 0, stSrc.st_size);
     }
     if (bKnown && stNew.st_uid == stSrc.st_uid && stNew.st_gid == stSrc.st_gid)
@@ -1554,9 +1684,9 @@ void TransferEngine::finishMode(const QString &dst, int fdOut, mode_t mode, cons
 }
 
 TransferEngine::DataEnd TransferEngine::pump(int fdIn, int fdOut, const struct stat &stSrc,
-                                             qint64 &llWritten, int &err)
+                                             bool bDense, qint64 &llWritten, int &err)
 {
-    if (isSparse(stSrc))
+    if (!bDense && isSparse(stSrc))
         return pumpSparse(fdIn, fdOut, stSrc.st_size, llWritten, err);
     return pumpRange(fdIn, fdOut, std::numeric_limits<qint64>::max(), stSrc.st_size, llWritten,
                      err);
@@ -1574,8 +1704,14 @@ TransferEngine::DataEnd TransferEngine::pumpSparse(int fdIn, int fdOut, qint64 l
         if (aborted())
             return DataEnd::Aborted;
         off_t llData = ::lseek(fdIn, llSeen, SEEK_DATA);
-        if (llData < 0 && errno == ENXIO)
+        // No data from here on: a hole to the end, or a source cut short since it was examined,
+        // whose copy must not be made up to the old length with zeros.
+        if (llData < 0 && errno == ENXIO) {
+            struct stat st;
+            if (::fstat(fdIn, &st) == 0 && st.st_size < llSize)
+                return DataEnd::Changed;
             break;
+        }
         off_t llHole = llData < 0 ? -1 : ::lseek(fdIn, llData, SEEK_HOLE);
         // A file system that cannot tell: the rest is data.
         if (llHole < 0) {
@@ -1658,34 +1794,49 @@ TransferEngine::DataEnd TransferEngine::pumpRange(int fdIn, int fdOut, qint64 ll
     return DataEnd::Aborted;
 }
 
-// Extended attributes, POSIX ACLs among them, as far as the destination takes them. A file system
-// that refuses them costs no box: the entry is counted, and the job's summary tells how many.
-// Most files have none, which one call finds out.
+// Extended attributes, POSIX ACLs among them, as far as the source gives them and the
+// destination takes them. One that cannot be read or written costs no box: the entry is counted,
+// and the job's summary tells how many. Most files have none, which one call finds out. A list or
+// a value that grew between the call that sized it and the call that reads it is sized again.
 void TransferEngine::copyAttributes(int fdIn, int fdOut)
 {
+    constexpr int kTries = 4;
     char stack[1024];
     QByteArray heap;
     const char *names = stack;
     ssize_t n = ::flistxattr(fdIn, stack, sizeof stack);
-    if (n < 0 && errno == ERANGE) {
+    for (int i = 0; i < kTries && n < 0 && errno == ERANGE; ++i) {
         const ssize_t want = ::flistxattr(fdIn, nullptr, 0);
-        if (want <= 0)
-            return;
+        if (want <= 0) {
+            n = want;
+            break;
+        }
         heap.resize(int(want));
         n = ::flistxattr(fdIn, heap.data(), size_t(heap.size()));
         names = heap.constData();
     }
+    // A file system without extended attributes has none to keep.
+    if (n < 0 && errno != ENOTSUP)
+        ++llAttributesLost;
     if (n <= 0)
         return;
     bool bLost = false;
     QByteArray value;
     for (const char *name = names; name < names + n; name += std::strlen(name) + 1) {
-        ssize_t len = ::fgetxattr(fdIn, name, nullptr, 0);
-        if (len < 0)
+        ssize_t len = -1;
+        for (int i = 0; i < kTries; ++i) {
+            len = ::fgetxattr(fdIn, name, nullptr, 0);
+            if (len < 0)
+                break;
+            value.resize(int(len));
+            len = ::fgetxattr(fdIn, name, value.data(), size_t(value.size()));
+            if (len >= 0 || errno != ERANGE)
+                break;
+        }
+        // An attribute removed since the list was read is not one the copy lost.
+        if (len < 0 && errno == ENODATA)
             continue;
-        value.resize(int(len));
-        len = ::fgetxattr(fdIn, name, value.data(), size_t(value.size()));
-        if (len >= 0 && ::fsetxattr(fdOut, name, value.constData(), size_t(len), 0) != 0)
+        if (len < 0 || ::fsetxattr(fdOut, name, value.constData(), size_t(len), 0) != 0)
             bLost = true;
     }
     if (bLost)

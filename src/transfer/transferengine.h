@@ -28,7 +28,10 @@ class TransferEngine
 {
 public:
     // items: the entries the user chose. destination: the directory they go into (Copy, Move)
-    // or the new file's path (CopyFileTo); unused by a Delete.
+    // or the one item's new path (CopyFileTo, MoveTo); unused by a Delete.
+    TransferEngine(TransferOp op, const QList<QByteArray> &items, const QByteArray &destination,
+                   TransferProgress &progress, TransferAsker &asker);
+    // The same for paths the user typed.
     TransferEngine(TransferOp op, const QStringList &items, const QString &destination,
                    TransferProgress &progress, TransferAsker &asker);
     ~TransferEngine();
@@ -36,6 +39,9 @@ public:
     TransferEngine &operator=(const TransferEngine &) = delete;
 
     void run();
+    // The user agreed to the whole delete before it started: its files are not asked about one
+    // by one, but read-only files, failures and mount points still are.
+    void agreeToDelete() { bDeleteAgreed = true; }
 
     // Single steps on one entry, outside a job's own sequence.
     void countPath(const QString &path);
@@ -103,6 +109,7 @@ private:
         nlink_t uLeft;
     };
 
+    static LSPATH pathOf(const QByteArray &path);
     static LSPATH pathOf(const QString &path);
     static LSPATH joined(const LSPATH &base, const LSPATH &item);
     bool openTop(const LSPATH &path, UniqueFd &parent, NODE &node, const char *csPrefix);
@@ -114,15 +121,17 @@ private:
     void runCopy();
     void runMove();
     void runCopyFileTo();
+    void runMoveTo();
     int destinationKind(const LSPATH &dest);
     void makeParents(const LSPATH &dest);
+    void copyOneFile(const LSPATH &src, const LSPATH &dst);
     void moveOne(const LSPATH &item, const LSPATH &dest);
     void moveAcross(const NODE &src, const NODE &dst, bool bAgreed);
     Choice mayReplace(const QString &src, const struct stat &stSrc, const QString &dst,
                       const struct stat &stDst);
     Choice olderChoice(const struct stat &stSrc, const struct stat &stDst);
     void sameFile(const QString &dst);
-    static NODE freeName(const NODE &dst);
+    bool freeName(const NODE &dst, const char *csPrefix, NODE &free);
     bool removeSources(int dstFd, const NODE &dst, const QList<PENDING> &pending);
     bool removeSource(const NODE &src, const struct stat &stCopied);
     bool removeSourceDir(const NODE &src);
@@ -142,7 +151,8 @@ private:
     void leaveDelete(std::deque<DELETELEVEL> &stack);
     bool listAll(WalkDir &dir, const char *csPrefix, const NODE &node);
     void deleteEntry(std::deque<DELETELEVEL> &stack, const NODE &child, dev_t devTree);
-    bool deleteFile(const NODE &node);
+    bool deleteFile(const NODE &node, const struct stat *pKnown = nullptr);
+    bool mayDeleteReadOnly(const NODE &node, const struct stat *pKnown);
 
     void copyItem(const LSPATH &src, const LSPATH &dst);
     bool copyTree(const NODE &src, const NODE &dst, const struct stat *pKnown);
@@ -169,14 +179,17 @@ private:
     int openSource(const NODE &src, struct stat &stSrc, bool bListedRegular);
     int openOutput(const NODE &dst, mode_t mode, const struct stat *pDst, LSOUT &out);
     bool openNew(const NODE &dst, mode_t mode, LSOUT &out);
+    bool reserveInPlace(const NODE &dst, int fdOut, qint64 llSize);
     bool prepareDestination(int fdIn, const NODE &dst, LSOUT &out, const struct stat &stSrc,
                             struct stat &stNew);
+    DataEnd recheckSource(int fdIn, const struct stat &stSrc, int &err);
     DataEnd commit(const NODE &dst, LSOUT &out, mode_t mode, const struct stat *pNew, DataEnd end,
                    int &err);
     bool place(const NODE &dst, LSOUT &out, int &err);
     void finishMode(const QString &dst, int fdOut, mode_t mode, const struct stat *pNew,
                     bool bReport);
-    DataEnd pump(int fdIn, int fdOut, const struct stat &stSrc, qint64 &llWritten, int &err);
+    DataEnd pump(int fdIn, int fdOut, const struct stat &stSrc, bool bDense, qint64 &llWritten,
+                 int &err);
     DataEnd pumpSparse(int fdIn, int fdOut, qint64 llSize, qint64 &llPos, int &err);
     DataEnd pumpRange(int fdIn, int fdOut, qint64 llLimit, qint64 llExpected, qint64 &llPos,
                       int &err);
@@ -194,10 +207,14 @@ private:
     qint64 llFiles = 0;
     qint64 llDirs = 0;
     bool bDeleteAll = false;
+    bool bDeleteAgreed = false;
+    bool bReadOnlyAll = false;
     bool bIgnoreAll = false;
     bool bReplaceAll = false;
     bool bNoAll = false;
     bool bOlderAll = false;
+    // Overwriting in place where no room can be set aside first was agreed for the whole job.
+    bool bInPlaceAll = false;
     // The replace question of a move's item was answered before its rename found another file
     // system; the copy that takes over does not ask it again.
     bool bAgreedOnce = false;

@@ -1,0 +1,303 @@
+#include <cstdio>
+#include <unistd.h>
+
+#include <QTemporaryDir>
+#include <QUrl>
+#include <QtTest>
+
+#include "aglobal.h"
+#include "commandutil.h"
+#include "fileutil.h"
+#include "mlist.h"
+#include "mpanel.h"
+#include "myfilesystemmodel.h"
+#include "namebytes.h"
+#include "testutil.h"
+
+// Names that are not UTF-8, shown with their odd bytes written out and acted on by their bytes.
+// The scratch folder H is the panel's root; the tables name files by their bytes, and a
+// Latin-1 "caf\xe9.txt" sits beside the UTF-8 name that decodes alike ("caf\xef\xbf\xbd.txt",
+// the replacement character), so that a command that goes through text reaches the wrong file.
+class TestByteNames : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void displayText_data();
+    void displayText();
+    void urlRoundTrip_data();
+    void urlRoundTrip();
+    void listing_data();
+    void listing();
+    void changesOnDisk_data();
+    void changesOnDisk();
+    void commands_data();
+    void commands();
+
+private:
+    QByteArray h(const QByteArray &name) const { return home + '/' + name; }
+    // The bytes of the list's rows, ".." left out, in the list's order.
+    QList<QByteArray> rowNames() const;
+    QStringList rowTexts() const;
+
+    QTemporaryDir *tmp = nullptr;
+    MPanel *panel = nullptr;
+    QByteArray root;
+    QByteArray home;
+};
+
+namespace {
+
+const QByteArray latin1("caf\xe9.txt");
+const QByteArray lookAlike("caf\xef\xbf\xbd.txt");
+const QString latin1Text = QStringLiteral("caf\\xE9.txt");
+const QString lookAlikeText = QStringLiteral("caf\uFFFD.txt");
+
+QList<QByteArray> sorted(QList<QByteArray> names)
+{
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace
+
+void TestByteNames::initTestCase()
+{
+    cmdutil::installQuietHandlers();
+}
+
+void TestByteNames::init()
+{
+    tmp = new QTemporaryDir;
+    QVERIFY(tmp->isValid());
+    root = QFile::encodeName(QFileInfo(tmp->path()).canonicalFilePath());
+    home = root + "/home";
+    QVERIFY(::mkdir(home.constData(), 0755) == 0);
+    QVERIFY(::mkdir((root + "/dest").constData(), 0755) == 0);
+    // The trash on the scratch folder's own file system.
+    qputenv("XDG_DATA_HOME", root + "/data");
+    QVERIFY(testutil::writeRaw(h(latin1), "latin-1"));
+    QVERIFY(testutil::writeRaw(h(lookAlike), "utf-8"));
+    gstDrives = {{QString::fromUtf8(home), QStringLiteral("Home")}};
+    panel = cmdutil::makePanel();
+    gwPanel1 = panel;
+    QVERIFY(cmdutil::waitForList(panel, QString::fromUtf8(home)));
+}
+
+void TestByteNames::cleanup()
+{
+    delete panel;
+    panel = nullptr;
+    gwPanel1 = nullptr;
+    gstDrives.clear();
+    gslDragList.clear();
+    QVERIFY(testutil::removeRaw(QFile::encodeName(tmp->path())));
+    delete tmp;
+    tmp = nullptr;
+}
+
+QList<QByteArray> TestByteNames::rowNames() const
+{
+    QList<QByteArray> names;
+    const QModelIndex root = panel->pList->rootIndex();
+    for (int row = 0; row < panel->pListModel->rowCount(root); ++row) {
+        const QByteArray name = panel->pListModel->localName(panel->pListModel->index(row, 0, root));
+        if (name != "..")
+            names << name;
+    }
+    return names;
+}
+
+QStringList TestByteNames::rowTexts() const
+{
+    QStringList texts;
+    const QModelIndex root = panel->pList->rootIndex();
+    for (int row = 0; row < panel->pListModel->rowCount(root); ++row) {
+        const QString text = panel->pListModel->index(row, 0, root).data().toString();
+        if (text != QLatin1String(".."))
+            texts << text;
+    }
+    return texts;
+}
+
+void TestByteNames::displayText_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("ascii") << QByteArray("plain.txt") << QStringLiteral("plain.txt");
+    QTest::newRow("utf-8") << QByteArray("caf\xc3\xa9.txt") << QStringLiteral("caf\u00e9.txt");
+    QTest::newRow("latin-1") << latin1 << latin1Text;
+    QTest::newRow("replacement character") << lookAlike << lookAlikeText;
+    QTest::newRow("four bytes") << QByteArray("\xf0\x9f\x93\xb7") << QStringLiteral("\U0001F4F7");
+    QTest::newRow("lone continuation") << QByteArray("a\x80z") << QStringLiteral("a\\x80z");
+    QTest::newRow("overlong slash") << QByteArray("\xc0\xaf") << QStringLiteral("\\xC0\\xAF");
+    QTest::newRow("surrogate") << QByteArray("\xed\xa0\x80") << QStringLiteral("\\xED\\xA0\\x80");
+    QTest::newRow("cut short") << QByteArray("x\xe2\x82") << QStringLiteral("x\\xE2\\x82");
+    QTest::newRow("beyond unicode") << QByteArray("\xf4\x90\x80\x80")
+                                    << QStringLiteral("\\xF4\\x90\\x80\\x80");
+    QTest::newRow("lead then ascii") << QByteArray("\xe9t\xc3\xa9") << QStringLiteral("\\xE9t\u00e9");
+}
+
+void TestByteNames::displayText()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+    QCOMPARE(NameBytes::display(bytes), text);
+}
+
+void TestByteNames::urlRoundTrip_data()
+{
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<QByteArray>("encoded");
+    QTest::newRow("latin-1") << QByteArray("/tmp/") + latin1 << QByteArray("file:///tmp/caf%E9.txt");
+    QTest::newRow("look-alike") << QByteArray("/tmp/") + lookAlike
+                                << QByteArray("file:///tmp/caf%EF%BF%BD.txt");
+    QTest::newRow("url characters") << QByteArray("/a b/#1?%.txt")
+                                    << QByteArray("file:///a%20b/%231%3F%25.txt");
+}
+
+void TestByteNames::urlRoundTrip()
+{
+    QFETCH(QByteArray, path);
+    QFETCH(QByteArray, encoded);
+    const QUrl url = NameBytes::toUrl(path);
+    QCOMPARE(url.toEncoded(), encoded);
+    QCOMPARE(NameBytes::fromUrl(QUrl::fromEncoded(encoded)), path);
+}
+
+// Every name of the folder is a row of its own, shown with its odd bytes written out.
+void TestByteNames::listing_data()
+{
+    QTest::addColumn<QList<QByteArray>>("extra");
+    QTest::addColumn<QStringList>("texts");
+    QTest::newRow("look-alike pair") << QList<QByteArray>() << QStringList{latin1Text, lookAlikeText};
+    QTest::newRow("invalid bytes")
+        << QList<QByteArray>{"\xff\xfe.bin", "\x80"}
+        << QStringList{"\\x80", "\\xFF\\xFE.bin", latin1Text, lookAlikeText};
+}
+
+void TestByteNames::listing()
+{
+    QFETCH(QList<QByteArray>, extra);
+    QFETCH(QStringList, texts);
+    for (const QByteArray &name : extra)
+        QVERIFY(testutil::writeRaw(h(name), name));
+    panel->treeRowChanged(QString::fromUtf8(home));
+    QTRY_COMPARE(rowTexts(), texts);
+    QCOMPARE(sorted(rowNames()), testutil::namesIn(home));
+}
+
+// inotify's names are bytes too: a new name arrives as its own row, and the one of the pair
+// that goes on disk is the one whose row goes.
+void TestByteNames::changesOnDisk_data()
+{
+    QTest::addColumn<QByteArray>("remove");
+    QTest::addColumn<QByteArray>("create");
+    QTest::addColumn<QByteArray>("renameTo");
+    QTest::addColumn<QStringList>("texts");
+    QTest::newRow("latin-1 removed") << latin1 << QByteArray() << QByteArray()
+                                     << QStringList{lookAlikeText};
+    QTest::newRow("look-alike removed") << lookAlike << QByteArray() << QByteArray()
+                                        << QStringList{latin1Text};
+    QTest::newRow("invalid created") << QByteArray() << QByteArray("new\xfe") << QByteArray()
+                                     << QStringList{latin1Text, lookAlikeText, "new\\xFE"};
+    QTest::newRow("latin-1 renamed") << latin1 << QByteArray() << QByteArray("caf\xe8.txt")
+                                     << QStringList{"caf\\xE8.txt", lookAlikeText};
+}
+
+void TestByteNames::changesOnDisk()
+{
+    QFETCH(QByteArray, remove);
+    QFETCH(QByteArray, create);
+    QFETCH(QByteArray, renameTo);
+    QFETCH(QStringList, texts);
+    if (!renameTo.isEmpty())
+        QVERIFY(::rename(h(remove).constData(), h(renameTo).constData()) == 0);
+    else if (!remove.isEmpty())
+        QVERIFY(::unlink(h(remove).constData()) == 0);
+    if (!create.isEmpty())
+        QVERIFY(testutil::writeRaw(h(create), "new"));
+    QTRY_COMPARE(rowTexts(), texts);
+    QCOMPARE(sorted(rowNames()), testutil::namesIn(home));
+}
+
+// The commands on one row of the pair, from their keys: the row's own file is copied, moved,
+// deleted or trashed, and the other file of the pair is left as it was.
+void TestByteNames::commands_data()
+{
+    QTest::addColumn<QByteArray>("chosen");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("question");
+    // Where the chosen file is afterwards, relative to the scratch folder; empty for nowhere.
+    QTest::addColumn<QByteArray>("landed");
+    QTest::addColumn<bool>("sourceKept");
+    const int none = int(Qt::NoModifier);
+    QTest::newRow("F5 latin-1") << latin1 << int(Qt::Key_F5) << none << "@/dest/"
+                                << "Copy " + latin1Text + " to:" << "dest/" + latin1 << true;
+    QTest::newRow("F5 look-alike") << lookAlike << int(Qt::Key_F5) << none << "@/dest"
+                                   << "Copy " + lookAlikeText + " to:" << "dest/" + lookAlike
+                                   << true;
+    QTest::newRow("F5 latin-1 to a new name")
+        << latin1 << int(Qt::Key_F5) << none << "@/dest/copy.txt"
+        << "Copy " + latin1Text + " to:" << QByteArray("dest/copy.txt") << true;
+    QTest::newRow("F6 latin-1") << latin1 << int(Qt::Key_F6) << none << "@/dest"
+                                << "Move " + latin1Text + " to:" << "dest/" + latin1 << false;
+    QTest::newRow("F6 look-alike") << lookAlike << int(Qt::Key_F6) << none << "@/dest/"
+                                   << "Move " + lookAlikeText + " to:" << "dest/" + lookAlike
+                                   << false;
+    QTest::newRow("Shift+Delete latin-1")
+        << latin1 << int(Qt::Key_Delete) << int(Qt::ShiftModifier) << QString()
+        << "Delete permanently:\n" + latin1Text << QByteArray() << false;
+    QTest::newRow("Shift+Delete look-alike")
+        << lookAlike << int(Qt::Key_Delete) << int(Qt::ShiftModifier) << QString()
+        << "Delete permanently:\n" + lookAlikeText << QByteArray() << false;
+    QTest::newRow("Delete to the trash, latin-1")
+        << latin1 << int(Qt::Key_Delete) << none << QString()
+        << "Move to the trash:\n" + latin1Text << "data/Trash/files/" + latin1 << false;
+    QTest::newRow("Delete to the trash, look-alike")
+        << lookAlike << int(Qt::Key_Delete) << none << QString()
+        << "Move to the trash:\n" + lookAlikeText << "data/Trash/files/" + lookAlike << false;
+}
+
+void TestByteNames::commands()
+{
+    QFETCH(QByteArray, chosen);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(QString, typed);
+    QFETCH(QString, question);
+    QFETCH(QByteArray, landed);
+    QFETCH(bool, sourceKept);
+    const QString scratch = QString::fromUtf8(root);
+    const QByteArray other = chosen == latin1 ? lookAlike : latin1;
+    const QByteArray content = testutil::readRaw(h(chosen));
+    QVERIFY(cmdutil::selectRows(panel, {NameBytes::display(chosen)}));
+    QVERIFY(cmdutil::focusView(panel, panel->pList));
+    QStringList shown;
+    cmdutil::Answerer answerer([&](QWidget *w) {
+        if (auto *edit = w->findChild<QLineEdit *>()) {
+            shown << cmdutil::widgetTexts(w).split(QLatin1Char('\n'));
+            edit->setText(QString(typed).replace(QLatin1String("@"), scratch));
+            testutil::press(w, QStringLiteral("OK"));
+        } else {
+            shown << testutil::messageText(w);
+            testutil::press(w, QStringLiteral("Yes"));
+        }
+    });
+    QTest::keyClick(panel->pList, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QVERIFY2(shown.contains(question), qPrintable(shown.join(QLatin1Char('|'))));
+    // The Latin-1 name has no QString, so the checks read the disk by bytes.
+    QTRY_COMPARE(testutil::namesIn(home).contains(chosen), sourceKept);
+    QCOMPARE(testutil::readRaw(h(other)), other == latin1 ? QByteArray("latin-1") : "utf-8");
+    if (!landed.isEmpty())
+        QTRY_COMPARE(testutil::readRaw(root + '/' + landed), content);
+    QCOMPARE(testutil::namesIn(root + "/dest").size(), landed.startsWith("dest/") ? 1 : 0);
+}
+
+QTEST_MAIN(TestByteNames)
+#include "tst_bytenames.moc"
