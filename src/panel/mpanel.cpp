@@ -33,6 +33,7 @@
 #include "checksum.h"
 #include "dialogfilesize.h"
 #include "dialognewdir.h"
+#include "foldercompleter.h"
 #include "mcopy.h"
 #include "mdrivebar.h"
 #include "mlist.h"
@@ -1098,7 +1099,7 @@ void MPanel::transferThroughDialog(bool bCopy)
         return;
     const std::unique_ptr<MCopy> dialog(new MCopy(this));
     dialog->preset(transferPrompt(bCopy, items), items.size() == 1 ? QString() : nameList(items),
-                   otherDirectory());
+                   otherDirectory(), csCurrent);
     dialog->exec();
     const QString typed = dialog->csCopyTo;
     if (!typed.isEmpty())
@@ -1109,11 +1110,7 @@ void MPanel::transferThroughDialog(bool bCopy)
 // (made when missing); any other path is the one item's new name.
 void MPanel::transferTo(bool bCopy, const QStringList &items, const QString &typed)
 {
-    QString dest = typed;
-    if (dest == QLatin1String("~") || dest.startsWith(QLatin1String("~/")))
-        dest = QDir::homePath() + dest.mid(1);
-    if (!dest.startsWith(QLatin1Char('/')))
-        dest = joinPath(csCurrent, dest);
+    const QString dest = FolderCompleter::expandTyped(typed, csCurrent);
     gslDragList = items;
     if (items.size() > 1 || typed.endsWith(QLatin1Char('/')) || QFileInfo(dest).isDir()) {
         gsDropBase = dest;
