@@ -7,6 +7,7 @@
 #include "benchjobs.h"
 #include "benchutil.h"
 #include "mprogress.h"
+#include "namebytes.h"
 
 namespace {
 
@@ -43,8 +44,8 @@ QJsonObject countersOf(const MProgress &dialog)
 QJsonObject benchTransfer(int op, const QStringList &sources, const QString &destination)
 {
     const int baseline = threadCount();
-    gslDragList = sources;
-    gsDropBase = destination;
+    gslDragList = NameBytes::fromText(sources);
+    gsDropBase = NameBytes::fromText(destination);
     AutoAnswer answers;
 
     QElapsedTimer clock;

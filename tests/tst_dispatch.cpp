@@ -14,6 +14,7 @@
 #include "mpanel.h"
 #include "mtree.h"
 #include "myfilesystemmodel.h"
+#include "namebytes.h"
 #include "testutil.h"
 
 // The action dispatcher over a scratch tree (T is the scratch root, H = T/home the tree root):
@@ -353,9 +354,9 @@ void TestDispatch::copyTo()
     QVERIFY2(answerer.seen.at(0).text.isEmpty(), "no message box");
     for (int i = 0; i < boxes.size(); ++i)
         QCOMPARE(answerer.seen.at(i + 1).text, t(boxes.at(i)));
-    QCOMPARE(gsDropBase, t(dropBase));
+    QCOMPARE(gsDropBase, NameBytes::fromText(t(dropBase)));
     if (focus == QLatin1String("tree"))
-        QCOMPARE(gslDragList, QStringList{home});
+        QCOMPARE(gslDragList, NameBytes::fromText(QStringList{home}));
     for (const QString &entry : files) {
         const QString path = t("@T/") + entry.section(QLatin1Char('='), 0, 0);
         QTRY_COMPARE(testutil::readFile(path), entry.section(QLatin1Char('='), 1).toUtf8());
@@ -373,8 +374,8 @@ void TestDispatch::copyToClosed()
 {
     QFETCH(bool, cancel);
     QVERIFY(prepare("list", {"f.txt"}));
-    gslDragList = QStringList{"kept"};
-    gsDropBase = QStringLiteral("kept");
+    gslDragList = NameBytes::fromText(QStringList{"kept"});
+    gsDropBase = NameBytes::fromText(QStringLiteral("kept"));
     cmdutil::Answerer answerer([&](QWidget *w) {
         w->findChild<QLineEdit *>()->setText(t("@T/dest"));
         if (cancel)
@@ -384,8 +385,8 @@ void TestDispatch::copyToClosed()
     });
     panel->DoAction(ActionCopy, QString(), QString());
     QCOMPARE(answerer.seen.size(), 1);
-    QCOMPARE(gslDragList, QStringList{"kept"});
-    QCOMPARE(gsDropBase, QStringLiteral("kept"));
+    QCOMPARE(gslDragList, NameBytes::fromText(QStringList{"kept"}));
+    QCOMPARE(gsDropBase, NameBytes::fromText(QStringLiteral("kept")));
 }
 
 void TestDispatch::intoFolderChecks_data()
@@ -439,8 +440,8 @@ void TestDispatch::intoFolderChecks()
     QFETCH(QStringList, sources);
     QFETCH(QString, base);
     QFETCH(QString, expected);
-    gslDragList = t(sources);
-    gsDropBase = t(base);
+    gslDragList = NameBytes::fromText(t(sources));
+    gsDropBase = NameBytes::fromText(t(base));
     cmdutil::ProgressSpy spy;
     cmdutil::Answerer answerer({QStringLiteral("No"), QStringLiteral("OK")});
     panel->DoAction(code, QString(), QString());
@@ -459,8 +460,8 @@ void TestDispatch::intoFolderChecks()
         return;
     }
     QCOMPARE(answerer.seen.first().text, t(expected));
-    QCOMPARE(gsDropBase, t(expected).section(QStringLiteral("\n\n"), 1));
-    QCOMPARE(gslDragList, t(sources));
+    QCOMPARE(gsDropBase, NameBytes::fromText(t(expected).section(QStringLiteral("\n\n"), 1)));
+    QCOMPARE(gslDragList, NameBytes::fromText(t(sources)));
 }
 
 void TestDispatch::intoFolderYes_data()
@@ -475,8 +476,8 @@ void TestDispatch::intoFolderYes()
 {
     QFETCH(int, code);
     QFETCH(int, op);
-    gslDragList = t(QStringList{"@T/a/f", "@T/a/b"});
-    gsDropBase = t("@T/a/bc/");
+    gslDragList = NameBytes::fromText(t(QStringList{"@T/a/f", "@T/a/b"}));
+    gsDropBase = NameBytes::fromText(t("@T/a/bc/"));
     cmdutil::ProgressSpy spy;
     cmdutil::Answerer answerer({QStringLiteral("Yes")});
     panel->DoAction(code, QString(), QString());

@@ -22,6 +22,7 @@
 #include "mtree.h"
 #include "mydelegate.h"
 #include "myfilesystemmodel.h"
+#include "namebytes.h"
 #include "testutil.h"
 
 // A panel over a scratch tree shaped like a home directory:
@@ -385,7 +386,7 @@ void TestPanel::selectionSummary()
     selection->select(listRow(panel, "b.txt"), rows);
     selection->select(listRow(panel, "a.txt"), rows);
     QCOMPARE(panel->pStatusLeft->text(), QStringLiteral("Selected 2 file(s), 3KB"));
-    QCOMPARE(panel->slSelection, QStringList({docs + "/b.txt", docs + "/a.txt"}));
+    QCOMPARE(panel->slSelection, NameBytes::fromText(QStringList({docs + "/b.txt", docs + "/a.txt"})));
     QCOMPARE(gsLastPath2, docs + "/b.txt");
 
     selection->select(listRow(panel, ".."), QItemSelectionModel::ClearAndSelect | rows);
@@ -402,7 +403,7 @@ void TestPanel::selectionSummary()
                  .arg(QString::fromLocal8Bit(storage.device()), FormatBytes(total),
                       QString::number(double(used), 'f', 2)));
     panel->getSelection();
-    QCOMPARE(panel->slSelection, QStringList{docs});
+    QCOMPARE(panel->slSelection, NameBytes::fromText(QStringList{docs}));
 }
 
 void TestPanel::folderSummary()

@@ -80,8 +80,8 @@ enum class TransferAnswer : int {
 };
 
 // Transfer hand-over: filled by a drag or a command, copied by the worker when the job starts.
-extern QStringList gslDragList;
-extern QString gsDropBase;
+extern QList<QByteArray> gslDragList;
+extern QByteArray gsDropBase;
 // Guards MProgress::csPathLine and nothing else.
 extern QMutex gmutexLock;
 
@@ -123,6 +123,7 @@ QString xs_UpOneLevel(const QString &path);
 QString xs_formatPermisions(const QFileInfo &file);
 QStringList xs_splitCommand(const QString &commandLine);
 int xs_mkdir(const QString &path);
+int xs_mkdir(const QByteArray &path);
 
 // Drag and drop shared by MList and MTree. A drag between the views carries only a marker text;
 // the dragged paths travel in gslDragList and the destination in gsDropBase.

@@ -20,6 +20,7 @@
 #include "mpanel.h"
 #include "mydelegate.h"
 #include "myfilesystemmodel.h"
+#include "namebytes.h"
 
 MList::MList(MPanel *parent)
     : QTableView(parent)
@@ -413,7 +414,7 @@ void MList::fillDragList()
     gslDragList.clear();
     const QModelIndexList rows = pPanel->commandRows();
     for (const QModelIndex &row : rows)
-        gslDragList.append(pPanel->pListModel->filePath(row));
+        gslDragList.append(pPanel->pListModel->localPath(row));
 }
 
 void MList::dragEnterEvent(QDragEnterEvent *event)
@@ -437,5 +438,6 @@ void MList::dropEvent(QDropEvent *event)
     const Qt::DropAction action = xs_acceptDrop(this, pDelegate, indexLastDrop, event);
     const QModelIndex index = indexAt(event->pos());
     const bool intoRow = index.isValid() && pPanel->pListModel->isDir(index);
-    pPanel->gotDrop(action, intoRow ? pPanel->pListModel->filePath(index) : pPanel->csCurrent);
+    pPanel->gotDrop(action, intoRow ? pPanel->pListModel->localPath(index)
+                                    : NameBytes::fromText(pPanel->csCurrent));
 }

@@ -33,13 +33,13 @@
 #include "checksum.h"
 #include "dialogfilesize.h"
 #include "dialognewdir.h"
-#include "foldercompleter.h"
 #include "mcopy.h"
 #include "mdrivebar.h"
 #include "mlist.h"
 #include "mnavbar.h"
 #include "mprogress.h"
 #include "mproperties.h"
+#include "mquicksearch.h"
 #include "mtree.h"
 #include "myfilesystemmodel.h"
 #include "namebytes.h"
@@ -139,6 +139,8 @@ void MPanel::setupViews()
     pList->verticalHeader()->setDefaultSectionSize(18);
     pList->setShowGrid(false);
     pList->show();
+    pQuickSearch = new MQuickSearch(pList);
+    connect(pQuickSearch, &MQuickSearch::openRequested, this, &MPanel::openCurrent);
 }
 
 void MPanel::setupSplitter()
@@ -364,19 +366,19 @@ void MPanel::getSelection()
     iSelCount = 0;
     iSelBytes = 0;
     if (pTree->hasFocus()) {
-        slSelection.append(csCurrent);
+        slSelection.append(NameBytes::fromText(csCurrent));
         return;
     }
     const QModelIndexList marked = pList->selectionModel()->selectedRows(0);
     for (const QModelIndex &row : marked) {
-        if (pListModel->data(row, Qt::DisplayRole).toString() == QLatin1String(".."))
+        if (pListModel->localName(row) == "..")
             continue;
         ++iSelCount;
         iSelBytes += pListModel->size(row);
     }
     const QModelIndexList rows = commandRows();
     for (const QModelIndex &row : rows)
-        slSelection.append(pListModel->filePath(row));
+        slSelection.append(pListModel->localPath(row));
 }
 
 QModelIndexList MPanel::commandRows() const
@@ -490,7 +492,7 @@ QSet<QString> MPanel::markNames(const QSet<QString> &names, int first, int last)
 
 void MPanel::listSelectionChanged()
 {
-    if (!pList->hasFocus()) {
+    if (!pList->hasFocus() && !(pQuickSearch && pQuickSearch->hasFocus())) {
         const QStorageInfo storage(csCurrent);
         const qint64 total = storage.bytesTotal();
         // A file system without a size (or none at all) counts as empty, not as 0/0.
@@ -503,7 +505,7 @@ void MPanel::listSelectionChanged()
     }
     getSelection();
     if (!slSelection.isEmpty())
-        setLastPath(slSelection.first());
+        setLastPath(NameBytes::display(slSelection.first()));
     pStatusLeft->setText(QStringLiteral("Selected %1 file(s), %2")
                              .arg(QString::number(iSelCount), FormatBytes(iSelBytes)));
 }
@@ -599,9 +601,9 @@ void MPanel::setLastPath(const QString &path)
 
 // The sources were put in gslDragList when the drag started; the dispatcher checks, asks and
 // transfers while the source view's drag is still running.
-void MPanel::gotDrop(Qt::DropAction action, const QString &csDest)
+void MPanel::gotDrop(Qt::DropAction action, const QByteArray &dest)
 {
-    gsDropBase = csDest;
+    gsDropBase = dest;
     if (action == Qt::CopyAction)
         DoAction(ActionCopyInto, QString(), QString());
     else if (action == Qt::MoveAction)
@@ -624,48 +626,48 @@ bool askYesNo(QWidget *parent, const QString &text)
            == QMessageBox::Yes;
 }
 
-QString joinPath(const QString &dir, const QString &name)
-{
-    return dir == QLatin1String("/") ? dir + name : dir + QLatin1Char('/') + name;
-}
-
 // Whether path lies below dir (the root "/" already ends in its separator).
 bool isWithin(const QString &path, const QString &dir)
 {
     return path.startsWith(dir.endsWith(QLatin1Char('/')) ? dir : dir + QLatin1Char('/'));
 }
 
+bool isWithin(const QByteArray &path, const QByteArray &dir)
+{
+    return path.startsWith(dir.endsWith('/') ? dir : dir + '/');
+}
+
 // The path with ".", "..", repeated separators and links resolved. A part that does not exist
-// yet cannot be resolved on disk, so it is cleaned as text below its deepest existing ancestor.
-QString canonicalPath(const QString &path)
+// yet cannot be resolved on disk, so it is cleaned below its deepest existing ancestor.
+QByteArray canonicalPath(const QByteArray &path)
 {
     if (path.isEmpty())
         return path;
-    const QString absolute
-        = path.startsWith(QLatin1Char('/')) ? path : QDir::currentPath() + QLatin1Char('/') + path;
-    const QStringList parts = absolute.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    QString resolved = QStringLiteral("/");
+    const QByteArray absolute
+        = path.startsWith('/') ? path : NameBytes::join(QFile::encodeName(QDir::currentPath()), path);
+    QList<QByteArray> parts = absolute.split('/');
+    parts.removeAll(QByteArray());
+    QByteArray resolved("/");
     int i = 0;
     for (; i < parts.size(); ++i) {
-        const QFileInfo info(joinPath(resolved, parts.at(i)));
-        if (!info.exists())
+        char real[PATH_MAX];
+        if (!::realpath(NameBytes::join(resolved, parts.at(i)).constData(), real))
             break;
-        resolved = info.canonicalFilePath();
+        resolved = real;
     }
     if (i == parts.size())
         return resolved;
-    return QDir::cleanPath(joinPath(resolved, parts.mid(i).join(QLatin1Char('/'))));
+    return NameBytes::cleanPath(NameBytes::join(resolved, parts.mid(i).join('/')));
 }
 
 // A source with its folder made canonical; the item itself stays, since a link is copied as
 // a link.
-QString canonicalItem(const QString &path)
+QByteArray canonicalItem(const QByteArray &path)
 {
-    const int cut = path.lastIndexOf(QLatin1Char('/'));
-    if (cut < 0 || path == QLatin1String("/"))
+    const int cut = path.lastIndexOf('/');
+    if (cut < 0 || path == "/")
         return path;
-    const QString parent = cut == 0 ? QStringLiteral("/") : path.left(cut);
-    return joinPath(canonicalPath(parent), path.mid(cut + 1));
+    return NameBytes::join(canonicalPath(NameBytes::parentOf(path)), path.mid(cut + 1));
 }
 
 // The panel's own key commands, beside the dispatcher's actions.
@@ -683,6 +685,7 @@ enum KeyCommand {
     KeyPathLine,
     KeyDotFiles,
     KeyOtherPanel,
+    KeyQuickSearch,
 };
 
 // How a key was held: the keypad flag says where the key is, not what it means.
@@ -724,13 +727,17 @@ KeyCommand keyCommand(int iKey, Qt::KeyboardModifiers modifiers)
 {
     const KeyHold hold = holdOf(modifiers);
     if (hold == HoldCtrl) {
-        static const QMap<int, KeyCommand> ctrl{{Qt::Key_R, KeyRefresh},
-                                                {Qt::Key_A, KeySelectAll},
-                                                {Qt::Key_F, KeyFilter},
-                                                {Qt::Key_H, KeyDotFiles},
-                                                {Qt::Key_L, KeyPathLine}};
+        static const QMap<int, KeyCommand> ctrl{
+            {Qt::Key_R, KeyRefresh},  {Qt::Key_A, KeySelectAll}, {Qt::Key_F, KeyFilter},
+            {Qt::Key_H, KeyDotFiles}, {Qt::Key_L, KeyPathLine},  {Qt::Key_S, KeyQuickSearch}};
         return ctrl.value(iKey, KeyNone);
     }
+    // Alt with a letter or digit begins a quick search with it; the plain letters keep their
+    // commands.
+    const bool bAlnum
+        = (iKey >= Qt::Key_A && iKey <= Qt::Key_Z) || (iKey >= Qt::Key_0 && iKey <= Qt::Key_9);
+    if (bAlnum && (modifiers & ~Qt::KeypadModifier) == Qt::AltModifier)
+        return KeyQuickSearch;
     if (iKey == Qt::Key_Backtab && hold == HoldShift)
         return KeyOtherPanel;
     if (hold != HoldPlain)
@@ -761,17 +768,17 @@ bool isLinkToDirOrLink(const QByteArray &path)
     return ::stat(resolved.constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-QString baseName(const QString &path)
+QString baseName(const QByteArray &path)
 {
-    return path == QLatin1String("/") ? path : path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    return NameBytes::display(path == "/" ? path : NameBytes::fileName(path));
 }
 
 // The first few names of the items, for the questions about them.
-QString nameList(const QStringList &paths)
+QString nameList(const QList<QByteArray> &paths)
 {
     const int shown = 5;
     QStringList names;
-    for (const QString &path : paths.mid(0, shown))
+    for (const QByteArray &path : paths.mid(0, shown))
         names << baseName(path);
     const QString text = names.join(QStringLiteral(", "));
     return paths.size() > shown ? text + QStringLiteral(", ...") : text;
@@ -779,14 +786,14 @@ QString nameList(const QStringList &paths)
 
 // The names of the items a delete is about, for its question: one name, or the count and the
 // first few.
-QString itemSummary(const QStringList &paths)
+QString itemSummary(const QList<QByteArray> &paths)
 {
     if (paths.size() == 1)
         return baseName(paths.first());
     return QStringLiteral("%1 items: ").arg(paths.size()) + nameList(paths);
 }
 
-QString transferPrompt(bool bCopy, const QStringList &paths)
+QString transferPrompt(bool bCopy, const QList<QByteArray> &paths)
 {
     const QString verb = bCopy ? QStringLiteral("Copy ") : QStringLiteral("Move ");
     if (paths.size() == 1)
@@ -1005,21 +1012,22 @@ void MPanel::trashSelection()
 {
     if (!askAboutSelection(QStringLiteral("Move to the trash:\n"), QMessageBox::Yes))
         return;
-    QStringList permanent;
-    for (const QString &path : qAsConst(slSelection)) {
+    QList<QByteArray> permanent;
+    for (const QByteArray &path : qAsConst(slSelection)) {
         QString error;
-        const TrashCan::Outcome outcome = TrashCan::moveToTrash(QFile::encodeName(path), error);
+        const TrashCan::Outcome outcome = TrashCan::moveToTrash(path, error);
         if (outcome == TrashCan::Moved)
             continue;
+        const QString shown = NameBytes::display(path);
         if (outcome == TrashCan::Refused) {
             QMessageBox::warning(this, gsProduct,
-                                 QStringLiteral("Cannot move to the trash:\n") + path
+                                 QStringLiteral("Cannot move to the trash:\n") + shown
                                      + QLatin1Char('\n') + error,
                                  QMessageBox::Ok);
             continue;
         }
         QMessageBox box(QMessageBox::Warning, gsProduct,
-                        QStringLiteral("Cannot move to the trash:\n") + path + QLatin1Char('\n')
+                        QStringLiteral("Cannot move to the trash:\n") + shown + QLatin1Char('\n')
                             + error,
                         QMessageBox::Yes | QMessageBox::No | QMessageBox::Abort, this);
         box.setInformativeText(QStringLiteral("Delete it permanently instead?"));
@@ -1040,8 +1048,8 @@ void MPanel::selectionToClipboard()
 {
     getSelection();
     QString text;
-    for (const QString &path : qAsConst(slSelection))
-        text += path + QLatin1Char('\n');
+    for (const QByteArray &path : qAsConst(slSelection))
+        text += NameBytes::display(path) + QLatin1Char('\n');
     QGuiApplication::clipboard()->setText(text, QClipboard::Clipboard);
 }
 
@@ -1050,12 +1058,12 @@ void MPanel::selectionToClipboard()
 // False when the transfer must not go ahead; gsDropBase is then made canonical.
 bool MPanel::mayTransferInto()
 {
-    const QString base = canonicalPath(gsDropBase);
+    const QByteArray base = canonicalPath(gsDropBase);
     bool bSame = false;
     bool bInside = false;
-    for (const QString &source : qAsConst(gslDragList)) {
-        const QString item = canonicalItem(source);
-        const QString target = joinPath(base, source.mid(source.lastIndexOf(QLatin1Char('/')) + 1));
+    for (const QByteArray &source : qAsConst(gslDragList)) {
+        const QByteArray item = canonicalItem(source);
+        const QByteArray target = NameBytes::join(base, NameBytes::fileName(source));
         bSame = bSame || target == item;
         bInside = bInside || isWithin(target, item);
     }
@@ -1085,7 +1093,7 @@ void MPanel::transferInto(int iAction)
     const bool bCopy = iAction == ActionCopyInto;
     const QString lead = bCopy ? QStringLiteral("Copy selected files to folder: \n\n")
                                : QStringLiteral("Move selected files to folder: \n\n");
-    if (askYesNo(this, lead + gsDropBase))
+    if (askYesNo(this, lead + NameBytes::display(gsDropBase)))
         runTransfer(int(bCopy ? TransferOp::Copy : TransferOp::Move));
 }
 
@@ -1094,7 +1102,7 @@ void MPanel::transferInto(int iAction)
 void MPanel::transferThroughDialog(bool bCopy)
 {
     getSelection();
-    const QStringList items = slSelection;
+    const QList<QByteArray> items = slSelection;
     if (items.isEmpty())
         return;
     const std::unique_ptr<MCopy> dialog(new MCopy(this));
@@ -1108,19 +1116,26 @@ void MPanel::transferThroughDialog(bool bCopy)
 
 // A folder, a text ending in "/" and a destination of several items mean "into that folder"
 // (made when missing); any other path is the one item's new name.
-void MPanel::transferTo(bool bCopy, const QStringList &items, const QString &typed)
+void MPanel::transferTo(bool bCopy, const QList<QByteArray> &items, const QString &typed)
 {
-    const QString dest = FolderCompleter::expandTyped(typed, csCurrent);
+    QString text = typed;
+    if (text == QLatin1String("~") || text.startsWith(QLatin1String("~/")))
+        text = QDir::homePath() + text.mid(1);
+    QByteArray dest = NameBytes::fromText(text);
+    if (!dest.startsWith('/'))
+        dest = NameBytes::join(NameBytes::fromText(csCurrent), dest);
     gslDragList = items;
-    if (items.size() > 1 || typed.endsWith(QLatin1Char('/')) || QFileInfo(dest).isDir()) {
+    struct stat st;
+    const bool bIntoDir = ::stat(dest.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+    if (items.size() > 1 || typed.endsWith(QLatin1Char('/')) || bIntoDir) {
         gsDropBase = dest;
         // A move into a missing folder would otherwise go into that folder's parent.
         if (mayTransferInto() && (bCopy || makeFolder(gsDropBase)))
             runTransfer(int(bCopy ? TransferOp::Copy : TransferOp::Move));
         return;
     }
-    const QString target = canonicalPath(dest);
-    const QString item = canonicalItem(items.first());
+    const QByteArray target = canonicalPath(dest);
+    const QByteArray item = canonicalItem(items.first());
     if (target == item)
         return;
     if (isWithin(target, item)) {
@@ -1131,14 +1146,15 @@ void MPanel::transferTo(bool bCopy, const QStringList &items, const QString &typ
     runTransfer(int(bCopy ? TransferOp::CopyFileTo : TransferOp::MoveTo));
 }
 
-bool MPanel::makeFolder(const QString &path)
+bool MPanel::makeFolder(const QByteArray &path)
 {
     // xs_mkdir makes the folders above a path's last part: the folder itself is one of them here.
-    if (xs_mkdir(joinPath(path, QStringLiteral("x"))) == 0)
+    if (xs_mkdir(NameBytes::join(path, "x")) == 0)
         return true;
     const int err = errno;
     QMessageBox::warning(this, gsProduct,
-                         QStringLiteral("Error creating directory:\n") + path + QLatin1Char('\n')
+                         QStringLiteral("Error creating directory:\n") + NameBytes::display(path)
+                             + QLatin1Char('\n')
                              + QString::fromLocal8Bit(::strerror(err)),
                          QMessageBox::Ok);
     return false;
@@ -1276,6 +1292,8 @@ bool MPanel::runKey(int iKey, Qt::KeyboardModifiers modifiers)
         return true;
     case KeyOtherPanel:
         return focusOtherPanel();
+    case KeyQuickSearch:
+        return startQuickSearch(iKey, modifiers);
     case KeyNone:
         break;
     }
@@ -1409,6 +1427,16 @@ void MPanel::toggleDotFiles()
     bShowDotFiles = !bShowDotFiles;
     pTreeModel->setShowDotFiles(bShowDotFiles);
     pListModel->setShowDotFiles(bShowDotFiles);
+}
+
+// From the list only: the tree keeps Alt and its own type-ahead.
+bool MPanel::startQuickSearch(int iKey, Qt::KeyboardModifiers modifiers)
+{
+    if (pTree->hasFocus())
+        return false;
+    const QString typed = modifiers & Qt::AltModifier ? QString(QChar(iKey).toLower()) : QString();
+    pQuickSearch->start(typed);
+    return true;
 }
 
 void MPanel::showFilter()

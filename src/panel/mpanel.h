@@ -15,6 +15,7 @@ class QAbstractItemModel;
 class QAbstractItemView;
 class MList;
 class MNavBar;
+class MQuickSearch;
 class MTree;
 class QDialog;
 class QKeyEvent;
@@ -54,7 +55,7 @@ public:
     bool runKey(int iKey, Qt::KeyboardModifiers modifiers);
     // Makes this the active panel, the one the key bar and the window title follow.
     void activate();
-    void gotDrop(Qt::DropAction action, const QString &csDest);
+    void gotDrop(Qt::DropAction action, const QByteArray &dest);
     // The list rows a command acts on: the marked ones in the order they were marked, or the
     // current row when none is marked; ".." is never one of them.
     QModelIndexList commandRows() const;
@@ -81,11 +82,13 @@ public:
     QLabel *pStatusLeft = nullptr;
     QLabel *pStatusRight = nullptr;
     QLineEdit *pFilter = nullptr;
+    MQuickSearch *pQuickSearch = nullptr;
     QString csRootPath = QStringLiteral("/");
     QModelIndex indexTree;
     QString csCurrent;
     QString csTarget;
-    QStringList slSelection;
+    // The bytes of the chosen items' paths.
+    QList<QByteArray> slSelection;
     qint64 iSelCount = 0;
     qint64 iSelBytes = 0;
     // The list's order, kept from folder to folder.
@@ -136,8 +139,8 @@ private:
     void refuseSubtree();
     void transferInto(int iAction);
     void transferThroughDialog(bool bCopy);
-    void transferTo(bool bCopy, const QStringList &items, const QString &typed);
-    bool makeFolder(const QString &path);
+    void transferTo(bool bCopy, const QList<QByteArray> &items, const QString &typed);
+    bool makeFolder(const QByteArray &path);
     void trashSelection();
     void openCurrent();
     void openTreeRow();
@@ -157,6 +160,7 @@ private:
     void markCurrentRow();
     void selectAllRows();
     void toggleDotFiles();
+    bool startQuickSearch(int iKey, Qt::KeyboardModifiers modifiers);
     void showFilter();
     void hideFilter();
     void filterChanged(const QString &text);
