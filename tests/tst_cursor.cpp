@@ -13,6 +13,7 @@
 #include "mlist.h"
 #include "mnavbar.h"
 #include "mpanel.h"
+#include "mquicksearch.h"
 #include "mtree.h"
 #include "mydelegate.h"
 #include "myfilesystemmodel.h"
@@ -46,6 +47,9 @@ private slots:
     void trashThreeTimes();
     void cursorAndMarksDrawnApart();
     void filterKeepsMarks();
+    void quickSearch_data();
+    void quickSearch();
+    void quickSearchReturnOpens();
 
 private:
     QString h(const QString &name) const { return home + QLatin1Char('/') + name; }
@@ -559,6 +563,115 @@ void TestCursor::filterKeepsMarks()
     QTest::keyClick(panel->pFilter, Qt::Key_Escape);
     QTRY_VERIFY(cmdutil::listRow(panel, "adir").isValid());
     QCOMPARE(markedNames(panel), QStringList({"adir", "f1.txt"}));
+}
+
+void TestCursor::quickSearch_data()
+{
+    QTest::addColumn<QString>("open");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QString>("current");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("the first name that begins so") << "Ctrl+S"
+                                                   << "f"
+                                                   << ""
+                                                   << "f1.txt" << true;
+    QTest::newRow("any case") << "Ctrl+S"
+                              << "F3"
+                              << ""
+                              << "f3.txt" << true;
+    QTest::newRow("Alt with a letter types it") << "Alt+G"
+                                                << ""
+                                                << ""
+                                                << "g.txt" << true;
+    QTest::newRow("Alt with a letter, then more") << "Alt+F"
+                                                  << "4"
+                                                  << ""
+                                                  << "f4.txt" << true;
+    QTest::newRow("Down: the next match") << "Ctrl+S"
+                                          << "f"
+                                          << "Down, Down"
+                                          << "f3.txt" << true;
+    QTest::newRow("Up: the previous match") << "Ctrl+S"
+                                            << "f"
+                                            << "Down, Down, Up"
+                                            << "f2.txt" << true;
+    QTest::newRow("Up at the first match stays") << "Ctrl+S"
+                                                 << "f"
+                                                 << "Up"
+                                                 << "f1.txt" << true;
+    QTest::newRow("Down at the last match stays") << "Ctrl+S"
+                                                  << "f"
+                                                  << "Down, Down, Down, Down"
+                                                  << "f4.txt" << true;
+    QTest::newRow("a wildcard in front") << "Ctrl+S"
+                                         << "*3"
+                                         << ""
+                                         << "f3.txt" << true;
+    QTest::newRow("a wildcard inside") << "Ctrl+S"
+                                       << "b*r"
+                                       << ""
+                                       << "bdir" << true;
+    QTest::newRow("a wildcard with Down") << "Ctrl+S"
+                                          << "*dir"
+                                          << "Down"
+                                          << "bdir" << true;
+    QTest::newRow("begins with, not contains") << "Ctrl+S"
+                                               << "dir"
+                                               << ""
+                                               << ".." << true;
+    QTest::newRow("no match leaves the cursor") << "Ctrl+S"
+                                                << "fz"
+                                                << ""
+                                                << "f1.txt" << true;
+    QTest::newRow("Backspace searches again") << "Ctrl+S"
+                                              << "gz"
+                                              << "Backspace"
+                                              << "g.txt" << true;
+    QTest::newRow("Escape closes, the cursor stays") << "Ctrl+S"
+                                                     << "f"
+                                                     << "Down, Esc"
+                                                     << "f2.txt" << false;
+}
+
+// The quick search line over the list, from the first row; the list keeps its marks.
+void TestCursor::quickSearch()
+{
+    QFETCH(QString, open);
+    QFETCH(QString, typed);
+    QFETCH(QString, keys);
+    QFETCH(QString, current);
+    QFETCH(bool, shown);
+    MPanel *panel = gwPanel1;
+    press(QStringLiteral("Down, Ins, Home"));
+    press(open);
+    QVERIFY(panel->pQuickSearch->isVisible());
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(panel->pQuickSearch));
+    QTest::keyClicks(panel->pQuickSearch, typed);
+    press(keys);
+    QCOMPARE(currentName(panel), current);
+    QCOMPARE(panel->pQuickSearch->isVisible(), shown);
+    QCOMPARE(markedNames(panel), QStringList{"adir"});
+    if (!shown)
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(panel->pList));
+    // The line lies over the list, inside it.
+    QVERIFY(panel->pList->rect().contains(panel->pQuickSearch->geometry()));
+}
+
+// Return opens the current row as a double-click would, the keyboard back in the list; the
+// plain letters still start their commands.
+void TestCursor::quickSearchReturnOpens()
+{
+    MPanel *panel = gwPanel1;
+    press(QStringLiteral("Alt+B, Return"));
+    QVERIFY(cmdutil::waitForList(panel, h("bdir")));
+    QVERIFY(!panel->pQuickSearch->isVisible());
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(panel->pList));
+    cmdutil::Answerer answerer;
+    press(QStringLiteral("N"));
+    QCOMPARE(answerer.seen.size(), 1);
+    QCOMPARE(answerer.seen.first().className, QStringLiteral("DialogNewDir"));
+    QVERIFY(!panel->pQuickSearch->isVisible());
 }
 
 QTEST_MAIN(TestCursor)

@@ -39,6 +39,7 @@
 #include "mnavbar.h"
 #include "mprogress.h"
 #include "mproperties.h"
+#include "mquicksearch.h"
 #include "mtree.h"
 #include "myfilesystemmodel.h"
 #include "namebytes.h"
@@ -138,6 +139,8 @@ void MPanel::setupViews()
     pList->verticalHeader()->setDefaultSectionSize(18);
     pList->setShowGrid(false);
     pList->show();
+    pQuickSearch = new MQuickSearch(pList);
+    connect(pQuickSearch, &MQuickSearch::openRequested, this, &MPanel::openCurrent);
 }
 
 void MPanel::setupSplitter()
@@ -492,7 +495,7 @@ QSet<QString> MPanel::markNames(const QSet<QString> &names, int first, int last)
 
 void MPanel::listSelectionChanged()
 {
-    if (!pList->hasFocus()) {
+    if (!pList->hasFocus() && !(pQuickSearch && pQuickSearch->hasFocus())) {
         const QStorageInfo storage(csCurrent);
         const qint64 total = storage.bytesTotal();
         // A file system without a size (or none at all) counts as empty, not as 0/0.
@@ -685,6 +688,7 @@ enum KeyCommand {
     KeyPathLine,
     KeyDotFiles,
     KeyOtherPanel,
+    KeyQuickSearch,
 };
 
 // How a key was held: the keypad flag says where the key is, not what it means.
@@ -726,13 +730,17 @@ KeyCommand keyCommand(int iKey, Qt::KeyboardModifiers modifiers)
 {
     const KeyHold hold = holdOf(modifiers);
     if (hold == HoldCtrl) {
-        static const QMap<int, KeyCommand> ctrl{{Qt::Key_R, KeyRefresh},
-                                                {Qt::Key_A, KeySelectAll},
-                                                {Qt::Key_F, KeyFilter},
-                                                {Qt::Key_H, KeyDotFiles},
-                                                {Qt::Key_L, KeyPathLine}};
+        static const QMap<int, KeyCommand> ctrl{
+            {Qt::Key_R, KeyRefresh},  {Qt::Key_A, KeySelectAll}, {Qt::Key_F, KeyFilter},
+            {Qt::Key_H, KeyDotFiles}, {Qt::Key_L, KeyPathLine},  {Qt::Key_S, KeyQuickSearch}};
         return ctrl.value(iKey, KeyNone);
     }
+    // Alt with a letter or digit begins a quick search with it; the plain letters keep their
+    // commands.
+    const bool bAlnum
+        = (iKey >= Qt::Key_A && iKey <= Qt::Key_Z) || (iKey >= Qt::Key_0 && iKey <= Qt::Key_9);
+    if (bAlnum && (modifiers & ~Qt::KeypadModifier) == Qt::AltModifier)
+        return KeyQuickSearch;
     if (iKey == Qt::Key_Backtab && hold == HoldShift)
         return KeyOtherPanel;
     if (hold != HoldPlain)
@@ -1287,6 +1295,8 @@ bool MPanel::runKey(int iKey, Qt::KeyboardModifiers modifiers)
         return true;
     case KeyOtherPanel:
         return focusOtherPanel();
+    case KeyQuickSearch:
+        return startQuickSearch(iKey, modifiers);
     case KeyNone:
         break;
     }
@@ -1420,6 +1430,16 @@ void MPanel::toggleDotFiles()
     bShowDotFiles = !bShowDotFiles;
     pTreeModel->setShowDotFiles(bShowDotFiles);
     pListModel->setShowDotFiles(bShowDotFiles);
+}
+
+// From the list only: the tree keeps Alt and its own type-ahead.
+bool MPanel::startQuickSearch(int iKey, Qt::KeyboardModifiers modifiers)
+{
+    if (pTree->hasFocus())
+        return false;
+    const QString typed = modifiers & Qt::AltModifier ? QString(QChar(iKey).toLower()) : QString();
+    pQuickSearch->start(typed);
+    return true;
 }
 
 void MPanel::showFilter()
