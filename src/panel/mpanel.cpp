@@ -300,8 +300,11 @@ void MPanel::setTreeRoot(QString path)
     indexTree = pTreeModel->index(csRootPath);
     pTree->expand(indexTree);
     csCurrent = csRootPath;
+    // The tree's new current row shows the root in the list, unless a removal holds the list.
+    const QPointer<myFileSystemModel> before(pListModel);
     setTreePath(csRootPath);
-    treeRowChanged(csRootPath);
+    if (pListModel == before)
+        treeRowChanged(csRootPath);
 }
 
 // A path the tree has no row for leaves its current row as it is.
