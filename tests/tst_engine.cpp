@@ -61,6 +61,15 @@ QByteArray readRaw(const QByteArray &path)
     return n < 0 ? QByteArray("<missing>") : QByteArray(buffer, int(n));
 }
 
+// The change time of a file, in nanoseconds.
+qint64 stamp(const QString &path)
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return -1;
+    return qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+}
+
 // Hidden temporaries of the engine left anywhere below root.
 QStringList debris(const QString &root)
 {
@@ -559,6 +568,9 @@ void TestEngine::sourceChanges()
     QVERIFY(::fstat(fd, &st) == 0);
     if (sparse && qint64(st.st_blocks) * 512 >= st.st_size)
         QSKIP("the scratch file system keeps no holes");
+    // A kernel with coarse file times gives a write within the same tick the same change time:
+    // the rewrite must come after one.
+    QTRY_VERIFY(testutil::writeFile(at("@/tick"), "t") && stamp(at("@/tick")) > stamp(at("@/big")));
     if (replace)
         QVERIFY(testutil::writeFile(at("@/dst/big"), "old"));
     Progress progress;
