@@ -44,6 +44,7 @@
 #include "namebytes.h"
 #include "rename.h"
 #include "trashcan.h"
+#include "viewerwindow.h"
 
 MPanel::MPanel(QWidget *parent)
     : QFrame(parent)
@@ -616,6 +617,7 @@ enum KeyCommand {
     KeyOpen,
     KeyUp,
     KeyView,
+    KeyViewBuiltIn,
     KeyEdit,
     KeyCopyOther,
     KeyRefresh,
@@ -670,6 +672,8 @@ KeyCommand keyCommand(int iKey, Qt::KeyboardModifiers modifiers)
     }
     if (iKey == Qt::Key_Backtab && hold == HoldShift)
         return KeyOtherPanel;
+    if (iKey == Qt::Key_F3 && hold == HoldShift)
+        return KeyViewBuiltIn;
     if (hold != HoldPlain)
         return KeyNone;
     static const QMap<int, KeyCommand> plain{
@@ -1160,6 +1164,10 @@ bool MPanel::runKey(int iKey, Qt::KeyboardModifiers modifiers)
     case KeyEdit:
         viewOrEdit(iKey == Qt::Key_F4);
         return true;
+    case KeyViewBuiltIn:
+        if (!QFileInfo(keyTarget()).isDir())
+            (new ViewerWindow(keyTarget(), window()))->show();
+        return true;
     case KeyCopyOther:
         copyThroughDialog(keyTarget(), otherDirectory());
         return true;
@@ -1243,7 +1251,7 @@ void MPanel::viewOrEdit(bool bEdit)
                                   + path,
                               QMessageBox::Ok);
     } else {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+        (new ViewerWindow(path, window()))->show();
     }
 }
 
