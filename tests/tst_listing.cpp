@@ -326,27 +326,44 @@ void TestListing::lostChangesAreReadAgain()
 void TestListing::removedDirectoryGoesToParent_data()
 {
     QTest::addColumn<QString>("removed");
+    QTest::addColumn<QString>("renamedTo");
     QTest::addColumn<QString>("landing");
     QTest::newRow("the shown directory") << "top/mid/low"
+                                         << ""
                                          << "top/mid";
     QTest::newRow("its parent too") << "top/mid"
+                                    << ""
                                     << "top";
+    // The tree keeps its row under the new name: only the list notices its folder went.
+    QTest::newRow("the shown directory renamed") << "top/mid/low"
+                                                 << "top/mid/moved"
+                                                 << "top/mid";
 }
 
 void TestListing::removedDirectoryGoesToParent()
 {
     QFETCH(QString, removed);
+    QFETCH(QString, renamedTo);
     QFETCH(QString, landing);
     const QString shown = path("top/mid/low");
     QVERIFY(QDir().mkpath(shown));
     QVERIFY(testutil::writeFile(shown + "/file", "x"));
     QVERIFY(QDir().mkpath(path("top/other")));
+    QVERIFY(testutil::writeFile(path("top/mid/beside"), "y"));
     panel->setTreePath(shown);
     QVERIFY(cmdutil::waitForList(panel, shown));
-    QVERIFY(QDir(path(removed)).removeRecursively());
+    if (renamedTo.isEmpty())
+        QVERIFY(QDir(path(removed)).removeRecursively());
+    else
+        QVERIFY(QDir().rename(path(removed), path(renamedTo)));
     QTRY_COMPARE(panel->pListModel->rootPath(), path(landing));
     QVERIFY(cmdutil::waitForList(panel, path(landing)));
     QCOMPARE(panel->csCurrent, path(landing));
+    QCOMPARE(panel->pTreeModel->filePath(panel->pTree->currentIndex()), path(landing));
+    QStringList expected = QDir(path(landing))
+                               .entryList(QDir::AllEntries | QDir::NoDot | QDir::Hidden,
+                                          QDir::DirsFirst | QDir::Name);
+    QTRY_COMPARE(rows(), expected);
 }
 
 // Two folders and three files whose names, sizes, suffixes and times each order differently.

@@ -1,8 +1,11 @@
+#include <QCompleter>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QtTest>
 
+#include "commandutil.h"
 #include "mcopy.h"
 #include "testutil.h"
 
@@ -15,11 +18,13 @@ private slots:
     void form();
     void result_data();
     void result();
+    void preset();
+    void completesFolders();
 };
 
 void TestMCopy::initTestCase()
 {
-    testutil::installQuietHandler();
+    cmdutil::installQuietHandlers();
 }
 
 void TestMCopy::form()
@@ -92,6 +97,61 @@ void TestMCopy::result()
     QCOMPARE(dialog->csCopyTo, expected);
     QCOMPARE(dialog->csCopyTo.isNull(), isNull);
     delete dialog;
+}
+
+// The question, the names beside the buttons (shortened to their room, whole in the tooltip)
+// and the destination as given.
+void TestMCopy::preset()
+{
+    QWidget parent;
+    MCopy dialog(&parent);
+    const QString names
+        = QStringLiteral("a.txt, b.txt, a-rather-long-folder-name, c.txt, d.txt, ...");
+    dialog.preset(QStringLiteral("Copy 6 items to:"), names, QStringLiteral("/tmp/there"));
+    QCOMPARE(dialog.findChild<QLabel *>(QStringLiteral("label"))->text(),
+             QStringLiteral("Copy 6 items to:"));
+    auto *shown = dialog.findChild<QLabel *>(QStringLiteral("labelNames"));
+    QVERIFY(shown->fontMetrics().horizontalAdvance(shown->text()) <= shown->width());
+    QVERIFY2(shown->text().startsWith(QLatin1String("a.txt, b.txt, a-")),
+             qPrintable(shown->text()));
+    QCOMPARE(shown->toolTip(), names);
+    QCOMPARE(dialog.findChild<QLineEdit *>(QStringLiteral("lineEdit"))->text(),
+             QStringLiteral("/tmp/there"));
+}
+
+// Typing in the destination offers the folders on disk that begin with the text, never files.
+void TestMCopy::completesFolders()
+{
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const QString root = QFileInfo(tmp.path()).canonicalFilePath();
+    for (const char *dir : {"docs", "downloads", "music"})
+        QVERIFY(QDir(root).mkdir(QLatin1String(dir)));
+    QVERIFY(testutil::writeFile(root + QStringLiteral("/data.txt"), "x"));
+    QWidget parent;
+    MCopy dialog(&parent);
+    dialog.preset(QStringLiteral("Copy a to:"), QString(), root + QLatin1Char('/'));
+    dialog.show();
+    dialog.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    auto *line = dialog.findChild<QLineEdit *>(QStringLiteral("lineEdit"));
+    line->setFocus();
+    line->end(false);
+    QTest::keyClicks(line, QStringLiteral("d"));
+    QCompleter *completer = line->completer();
+    QVERIFY(completer);
+    const auto offered = [completer] {
+        QStringList names;
+        QAbstractItemModel *model = completer->completionModel();
+        for (int row = 0; row < model->rowCount(); ++row)
+            names << model->index(row, 0).data().toString();
+        names.sort();
+        return names;
+    };
+    QTRY_COMPARE(offered(), QStringList({root + "/docs", root + "/downloads"}));
+    QTest::keyClicks(line, QStringLiteral("ow"));
+    QTRY_COMPARE(offered(), QStringList{root + "/downloads"});
+    dialog.reject();
 }
 
 QTEST_MAIN(TestMCopy)

@@ -33,11 +33,13 @@ private slots:
     void headers_data();
     void headers();
     void treeModelHasOneColumn();
-    void rowsOutsideRootAreBlank();
+    void rowsKeepTheirTextsOutsideRoot();
+    void aboveRootOnlyTheWayDown_data();
+    void aboveRootOnlyTheWayDown();
     void linkIcon_data();
     void linkIcon();
     void currentTreeRowIcon();
-    void folderStatsSkipDotDot();
+    void folderStatsCountFileBytes();
     void dropOutlineFramesOneCell();
 
 private:
@@ -211,18 +213,63 @@ void TestModel::treeModelHasOneColumn()
     QCOMPARE(model->headerData(0, Qt::Horizontal, Qt::DisplayRole), QVariant("Name"));
 }
 
-void TestModel::rowsOutsideRootAreBlank()
+// A list that shows a folder outside the panel's root (one it was sent to when its own went
+// away) shows every row with its texts: no row is there but invisible.
+void TestModel::rowsKeepTheirTextsOutsideRoot()
 {
     QVERIFY(load(model, listed).isValid());
     panel->csRootPath = path("elsewhere");
     const QModelIndex index = row(model, "plain.txt");
-    for (int column = 0; column < 4; ++column) {
-        const QModelIndex cell = index.sibling(index.row(), column);
-        for (int role :
-             {Qt::DisplayRole, Qt::DecorationRole, Qt::TextAlignmentRole, Qt::ToolTipRole})
-            QCOMPARE(model->data(cell, role), QVariant());
-    }
+    QCOMPARE(model->data(index, Qt::DisplayRole), QVariant("plain.txt"));
+    QVERIFY(!model->data(index, Qt::DecorationRole).value<QIcon>().isNull());
+    QCOMPARE(model->data(index.sibling(index.row(), 1), Qt::DisplayRole), QVariant("5"));
     QCOMPARE(model->data(QModelIndex(), Qt::DisplayRole), QVariant());
+}
+
+// The rows of the root's parent in a tree model rooted at "root": the root alone, whatever
+// its siblings' names begin with, and whether or not names with a leading dot are shown.
+void TestModel::aboveRootOnlyTheWayDown_data()
+{
+    QTest::addColumn<QString>("root");
+    QTest::addColumn<QStringList>("siblings");
+    QTest::addColumn<bool>("dotFiles");
+    const QStringList alike{"alex2", "ale", "alex.old", "alex x", "b", ".alex"};
+    QTest::newRow("prefix siblings") << "alex" << alike << true;
+    QTest::newRow("dot files hidden") << "alex" << alike << false;
+    QTest::newRow("root with a dot, dot files hidden")
+        << ".alex" << QStringList{"alex", ".alex2", "zed"} << false;
+    QTest::newRow("root with a space") << "alex x" << alike << true;
+}
+
+void TestModel::aboveRootOnlyTheWayDown()
+{
+    QFETCH(QString, root);
+    QFETCH(QStringList, siblings);
+    QFETCH(bool, dotFiles);
+    QTemporaryDir scratch;
+    QVERIFY(scratch.isValid());
+    const QString parent = scratch.filePath("home");
+    for (const QString &name : siblings + QStringList{root + "/inner", root + "2/inner"})
+        QVERIFY(QDir().mkpath(parent + "/" + name));
+    myFileSystemModel tree(panel);
+    tree.setFilter(QDir::AllDirs | QDir::Hidden | QDir::NoSymLinks | QDir::NoDot | QDir::NoDotDot);
+    tree.setColumns(1);
+    tree.setShowDotFiles(dotFiles);
+    QSignalSpy loaded(&tree, &myFileSystemModel::directoryLoaded);
+    const QModelIndex rootIndex = tree.setRootPath(parent + "/" + root);
+    const QModelIndex top = tree.index(parent);
+    QVERIFY(tree.canFetchMore(top));
+    tree.fetchMore(top);
+    QTRY_VERIFY(loaded.contains(QVariantList{parent}));
+    QTRY_VERIFY(loaded.contains(QVariantList{parent + "/" + root}));
+    QStringList rows;
+    for (int r = 0; r < tree.rowCount(top); ++r)
+        rows << tree.index(r, 0, top).data().toString();
+    QCOMPARE(rows, QStringList{root});
+    QCOMPARE(tree.index(0, 0, top), rootIndex);
+    QCOMPARE(tree.rowCount(rootIndex), 1);
+    QCOMPARE(tree.index(0, 0, rootIndex).data().toString(), QStringLiteral("inner"));
+    QVERIFY(!tree.index(parent + "/" + root + "2").isValid());
 }
 
 void TestModel::linkIcon_data()
@@ -259,7 +306,8 @@ void TestModel::currentTreeRowIcon()
     panel->indexTree = QModelIndex();
 }
 
-void TestModel::folderStatsSkipDotDot()
+// The bytes are the files' own: a folder's size on disk says nothing about what it holds.
+void TestModel::folderStatsCountFileBytes()
 {
     QVERIFY(load(model, listed).isValid());
     qint64 dirs = -1;
@@ -269,23 +317,10 @@ void TestModel::folderStatsSkipDotDot()
     // subdir and the link to it are directories; ".." is not counted.
     QCOMPARE(dirs, qint64(2));
     QCOMPARE(files, qint64(5));
-    qint64 dotDotBytes = 0;
-    {
-        // Outside the root ".." has no text, so it counts like any other directory.
-        panel->csRootPath = path("elsewhere");
-        qint64 outsideDirs = 0;
-        model->getFolderStats(listed, outsideDirs, files, dotDotBytes);
-        QCOMPARE(outsideDirs, qint64(3));
-        QCOMPARE(files, qint64(5));
-        panel->csRootPath = dir.path();
-    }
-    QCOMPARE(dotDotBytes - bytes, QFileInfo(listed + "/..").size());
-    const QStringList entries = QDir(listed).entryList(QDir::AllEntries | QDir::NoDotAndDotDot
-                                                       | QDir::System | QDir::Hidden);
-    qint64 expected = 0;
-    for (const QString &entry : entries)
-        expected += QFileInfo(listed + "/" + entry).size();
-    QCOMPARE(bytes, expected);
+    // plain.txt, big.bin, script.sh, secret and the link to plain.txt, as its size column says.
+    const QModelIndex link = row(model, "filelink");
+    QCOMPARE(model->data(link.sibling(link.row(), 1), Qt::DisplayRole), QVariant("5"));
+    QCOMPARE(bytes, qint64(5 + 1048576 + 10 + 1 + 5));
 }
 
 // Only the one cell under the drag gets the frame, drawn one pixel inside its rectangle.

@@ -212,21 +212,24 @@ void TestOpen::parentRow_data()
                                        << "@H/docs";
     QTest::newRow("goes up to the tree root") << "@H/docs"
                                               << "@H";
-    QTest::newRow("at the tree root does nothing") << "@H"
-                                                   << "@H";
+    // The tree is rooted at the parent then.
+    QTest::newRow("at the tree root goes above it") << "@H"
+                                                    << "@H/..";
 }
 
 void TestOpen::parentRow()
 {
     QFETCH(QString, from);
     QFETCH(QString, to);
+    const QString expected = QDir::cleanPath(t(to));
     goTo(from);
     panel->csTarget = QStringLiteral("unchanged");
     doubleClick("..");
-    QVERIFY(cmdutil::waitForList(panel, t(to)));
-    QCOMPARE(panel->csCurrent, t(to));
-    QCOMPARE(panel->csTarget, from == to ? QStringLiteral("unchanged") : t(to));
-    QCOMPARE(panel->pTreeModel->filePath(panel->pTree->currentIndex()), t(to));
+    QVERIFY(cmdutil::waitForList(panel, expected));
+    QCOMPARE(panel->csCurrent, expected);
+    QCOMPARE(panel->csTarget, expected);
+    QCOMPARE(panel->pTreeModel->filePath(panel->pTree->currentIndex()), expected);
+    QVERIFY(panel->csRootPath == expected || expected.startsWith(panel->csRootPath + '/'));
 }
 
 void TestOpen::linkToDirectoryDoesNothing()

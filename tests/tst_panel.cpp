@@ -1,22 +1,28 @@
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStorageInfo>
+#include <QStyleOptionHeader>
 #include <QTemporaryDir>
 #include <QToolTip>
 #include <QtTest>
 
 #include "aglobal.h"
+#include "commandutil.h"
 #include "mdrivebar.h"
 #include "mlist.h"
 #include "mnavbar.h"
 #include "mpanel.h"
 #include "mtree.h"
+#include "mydelegate.h"
 #include "myfilesystemmodel.h"
+#include "namebytes.h"
 #include "testutil.h"
 
 // A panel over a scratch tree shaped like a home directory:
@@ -30,14 +36,17 @@ private slots:
     void initTestCase();
     void init();
     void cleanup();
-    void rootHidesSiblingsOutsideIt();
+    void treeShowsRootAndBelowOnly();
     void noDrivesRootsAtSlash();
     void staysInStep_data();
     void staysInStep();
-    void pathBarAboveRootIgnored();
+    void pathBarAboveRoot();
     void selectionSummary();
     void folderSummary();
-    void sortToggleShared();
+    void sortArrowPerColumn_data();
+    void sortArrowPerColumn();
+    void sortKeptFromFolderToFolder();
+    void dotFilesShownOrHidden();
     void doubleClickRootRebuildsTree_data();
     void doubleClickRootRebuildsTree();
     void doubleClickRow_data();
@@ -46,6 +55,9 @@ private slots:
     void listColumnWidths();
     void listFontChangeRemeasures();
     void longNameElidedWithTooltip();
+    void elisionKeepsExtension_data();
+    void elisionKeepsExtension();
+    void headerMenuHidesColumns();
     void scrollRangeFollowsHeight();
     void selectionModelsDoNotPileUp();
     void layout();
@@ -64,6 +76,9 @@ private:
     void clickHeader(MPanel *panel, int section);
     void doubleClick(QAbstractItemView *view, const QModelIndex &index);
     void focusList(MPanel *panel);
+    QStringList visibleTreeRows(MPanel *panel) const;
+    QStringList listNames(MPanel *panel) const;
+    QString makeSortFixture();
 
     QTemporaryDir *tmp = nullptr;
     MPanel *panel = nullptr;
@@ -101,7 +116,7 @@ void pressButton(QPushButton *button)
 
 void TestPanel::initTestCase()
 {
-    testutil::installQuietHandler();
+    cmdutil::installQuietHandlers();
 }
 
 void TestPanel::init()
@@ -204,26 +219,47 @@ void TestPanel::focusList(MPanel *p)
     QTRY_VERIFY(p->pList->hasFocus());
 }
 
-void TestPanel::rootHidesSiblingsOutsideIt()
+// The rows the tree shows from top to bottom, as the user reads them (expanded rows only).
+QStringList TestPanel::visibleTreeRows(MPanel *p) const
 {
+    QStringList rows;
+    for (QModelIndex index = p->pTreeModel->index(0, 0, p->pTree->rootIndex()); index.isValid();
+         index = p->pTree->indexBelow(index))
+        rows << index.data().toString();
+    return rows;
+}
+
+QStringList TestPanel::listNames(MPanel *p) const
+{
+    QStringList names;
+    const QModelIndex root = p->pList->rootIndex();
+    for (int row = 0; row < p->pListModel->rowCount(root); ++row)
+        names << p->pListModel->index(row, 0, root).data().toString();
+    return names;
+}
+
+// Folders beside the root whose names begin as the root's does are no part of the tree, and
+// neither are the others: no row without a name.
+void TestPanel::treeShowsRootAndBelowOnly()
+{
+    for (const char *sibling : {"home/use", "home/user.old", "home/user x"})
+        QVERIFY(QDir().mkpath(path(sibling)));
+    panel->setTreeRoot(user);
+    QSignalSpy loaded(panel->pTreeModel, &myFileSystemModel::directoryLoaded);
+    QTRY_VERIFY(loaded.contains(QVariantList{path("home")}));
     QCOMPARE(panel->csRootPath, user);
     QCOMPARE(panel->csCurrent, user);
     QCOMPARE(panel->pTree->rootIndex(), treeIndex(panel, "home"));
-    waitForTreeRows(panel, path("home"), 3);
-    const QModelIndex userRow = treeIndex(panel, "home/user");
-    QVERIFY(panel->pTree->isExpanded(userRow));
-    QCOMPARE(userRow.data().toString(), QStringLiteral("user"));
-    // user2's path begins with the root's path, so it keeps its name.
-    QCOMPARE(treeIndex(panel, "home/user2").data().toString(), QStringLiteral("user2"));
-    const QModelIndex other = treeIndex(panel, "home/other");
-    QVERIFY(!other.data(Qt::DisplayRole).isValid());
-    QVERIFY(!other.data(Qt::DecorationRole).isValid());
+    QTRY_COMPARE(visibleTreeRows(panel), QStringList({"user", "docs", "sub1", "sub2"}));
+    QCOMPARE(panel->pTreeModel->rowCount(treeIndex(panel, "home")), 1);
+    QVERIFY(!treeIndex(panel, "home/user2").isValid());
+    QVERIFY(!treeIndex(panel, "home/other").isValid());
+    QVERIFY(panel->pTree->isExpanded(treeIndex(panel, "home/user")));
     QCOMPARE(panel->pListModel->rootPath(), user);
     QCOMPARE(panel->pList->rootIndex(), panel->pListModel->index(user));
     QCOMPARE(navPath(panel), user + QLatin1Char('/'));
     QCOMPARE(panel->pNavBar->lButtons.first()->text(), QStringLiteral("/"));
-    QCOMPARE(panel->pStatusRight->text().section(QStringLiteral(", "), 0, 1),
-             user + QStringLiteral(" has 3 dirs, 0 files"));
+    QCOMPARE(panel->pStatusRight->text(), user + QStringLiteral(" has 3 dirs, 0 files, 0 Bytes"));
 }
 
 void TestPanel::noDrivesRootsAtSlash()
@@ -310,23 +346,29 @@ void TestPanel::staysInStep()
     waitForList(panel, expected);
 }
 
-void TestPanel::pathBarAboveRootIgnored()
+// A button above the tree's root goes there and roots the tree at it, so that every row of the
+// list shows its name.
+void TestPanel::pathBarAboveRoot()
 {
     panel->setTreePath(path("home/user/docs"));
-    const QList<QPushButton *> before = panel->pNavBar->lButtons;
+    QPointer<QPushButton> old(panel->pNavBar->lButtons.first());
     pressButton(navButton(panel, QStringLiteral("home/")));
-    pressButton(before.first());
-    QCOMPARE(panel->pNavBar->lButtons, before);
-    QCOMPARE(panel->csCurrent, path("home/user/docs"));
-    QCOMPARE(panel->pListModel->rootPath(), path("home/user/docs"));
-
-    pressButton(navButton(panel, QStringLiteral("docs/")));
-    QCOMPARE(panel->csCurrent, path("home/user/docs"));
-    QVERIFY(panel->pNavBar->lButtons != before);
     // The old buttons go once control is back in the event loop, not while they are pressed.
-    QPointer<QPushButton> old(before.first());
     QVERIFY(old);
     QVERIFY(!old->isVisible());
+    QCOMPARE(panel->csRootPath, path("home"));
+    QCOMPARE(panel->csCurrent, path("home"));
+    QCOMPARE(panel->pListModel->rootPath(), path("home"));
+    QCOMPARE(navPath(panel), path("home/"));
+    QCOMPARE(panel->pTree->rootIndex(), treeIndex(panel, ""));
+    QCOMPARE(panel->pTreeModel->filePath(panel->pTree->currentIndex()), path("home"));
+    QCOMPARE(treeIndex(panel, "home/other").data().toString(), QStringLiteral("other"));
+    waitForList(panel, path("home"));
+    QStringList names;
+    const QModelIndex root = panel->pList->rootIndex();
+    for (int row = 0; row < panel->pListModel->rowCount(root); ++row)
+        names << panel->pListModel->index(row, 0, root).data().toString();
+    QCOMPARE(names, QStringList({"..", "other", "user", "user2"}));
     QTRY_VERIFY(!old);
 }
 
@@ -344,7 +386,7 @@ void TestPanel::selectionSummary()
     selection->select(listRow(panel, "b.txt"), rows);
     selection->select(listRow(panel, "a.txt"), rows);
     QCOMPARE(panel->pStatusLeft->text(), QStringLiteral("Selected 2 file(s), 3KB"));
-    QCOMPARE(panel->slSelection, QStringList({docs + "/b.txt", docs + "/a.txt"}));
+    QCOMPARE(panel->slSelection, NameBytes::fromText(QStringList({docs + "/b.txt", docs + "/a.txt"})));
     QCOMPARE(gsLastPath2, docs + "/b.txt");
 
     selection->select(listRow(panel, ".."), QItemSelectionModel::ClearAndSelect | rows);
@@ -361,60 +403,204 @@ void TestPanel::selectionSummary()
                  .arg(QString::fromLocal8Bit(storage.device()), FormatBytes(total),
                       QString::number(double(used), 'f', 2)));
     panel->getSelection();
-    QCOMPARE(panel->slSelection, QStringList{docs});
+    QCOMPARE(panel->slSelection, NameBytes::fromText(QStringList{docs}));
 }
 
 void TestPanel::folderSummary()
 {
+    // The folders' own sizes (4096 bytes each on ext4) are not what they hold.
     const QString dir = path("home/user/counted");
-    qint64 bytes = 20;
-    for (const char *sub : {"x", "y", "z"}) {
+    for (const char *sub : {"x", "y", "z"})
         QVERIFY(QDir().mkpath(dir + "/" + sub));
-        bytes += QFileInfo(dir + "/" + sub).size();
-    }
-    QVERIFY(testutil::writeFile(dir + "/f1", QByteArray(10, 'x')));
-    QVERIFY(testutil::writeFile(dir + "/f2", QByteArray(10, 'y')));
+    QVERIFY(testutil::writeFile(dir + "/x/inside", QByteArray(100, 'i')));
+    QVERIFY(testutil::writeFile(dir + "/f1", QByteArray(1000, 'x')));
+    QVERIFY(testutil::writeFile(dir + "/f2", QByteArray(1000, 'y')));
     panel->treeRowChanged(dir);
     waitForList(panel, dir);
-    QCOMPARE(panel->pStatusRight->text(),
-             dir + QStringLiteral(" has 3 dirs, 2 files, ") + FormatBytes(bytes));
+    QCOMPARE(panel->pStatusRight->text(), dir + QStringLiteral(" has 3 dirs, 2 files, 1.95KB"));
+    // A change on disk keeps to the same rule.
+    QVERIFY(QDir().mkpath(dir + "/w"));
+    QVERIFY(QFile::remove(dir + "/f2"));
+    QTRY_COMPARE(panel->pStatusRight->text(),
+                 dir + QStringLiteral(" has 4 dirs, 1 files, 1000 Bytes"));
 }
 
-void TestPanel::sortToggleShared()
+// Three files whose orders differ by every column: names a, b, c; sizes 300, 1, 20; suffixes
+// zip, txt, mp3; modified 2020, 2022, 2021.
+QString TestPanel::makeSortFixture()
 {
     const QString dir = path("home/user/sorted");
-    QVERIFY(QDir().mkpath(dir));
-    QVERIFY(testutil::writeFile(dir + "/a", QByteArray(300, 'a')));
-    QVERIFY(testutil::writeFile(dir + "/b", QByteArray(1, 'b')));
-    QVERIFY(testutil::writeFile(dir + "/c", QByteArray(20, 'c')));
-    panel->treeRowChanged(dir);
-    waitForList(panel, dir);
-    QTRY_COMPARE(fileOrder(panel), QStringList({"a", "b", "c"}));
-
-    struct Step
+    if (!QDir().mkpath(dir))
+        return QString();
+    const struct
     {
-        int section;
-        Qt::SortOrder order;
-        QStringList files;
-    };
-    const Step steps[] = {
-        {1, Qt::DescendingOrder, {"a", "c", "b"}},
-        {1, Qt::AscendingOrder, {"b", "c", "a"}},
-        {0, Qt::DescendingOrder, {"c", "b", "a"}},
-    };
-    for (const Step &step : steps) {
-        clickHeader(panel, step.section);
-        QCOMPARE(panel->pList->horizontalHeader()->sortIndicatorSection(), step.section);
-        QCOMPARE(panel->pList->horizontalHeader()->sortIndicatorOrder(), step.order);
-        QCOMPARE(fileOrder(panel), step.files);
+        const char *name;
+        int size;
+        int year;
+    } files[] = {{"a.zip", 300, 2020}, {"b.txt", 1, 2022}, {"c.mp3", 20, 2021}};
+    for (const auto &f : files) {
+        const QString file = dir + "/" + f.name;
+        QFile out(file);
+        if (!testutil::writeFile(file, QByteArray(f.size, 'x')) || !out.open(QIODevice::ReadWrite)
+            || !out.setFileTime(QDateTime(QDate(f.year, 6, 1), QTime(12, 0)),
+                                QFileDevice::FileModificationTime))
+            return QString();
     }
+    return dir;
+}
 
-    // A new model starts in name order, but the toggle carries on where it was.
+namespace {
+
+// Whether the sort arrow the header draws on section points up (1: its wide edge below) or
+// down (-1), read from the header's picture: the arrow is the rightmost mark in the section,
+// apart from the label by blank columns.
+int arrowDirection(QHeaderView *header, int section)
+{
+    const QImage image = header->viewport()
+                             ->grab(QRect(header->sectionViewportPosition(section), 0,
+                                          header->sectionSize(section), header->height()))
+                             .toImage();
+    if (image.width() < 4)
+        return 0;
+    const auto inked = [&image](int x, int y) {
+        return qAbs(qGray(image.pixel(x, y)) - qGray(image.pixel(2, y))) > 60;
+    };
+    QVector<bool> column(image.width());
+    for (int x = 0; x < image.width(); ++x) {
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y)
+            count += inked(x, y) ? 1 : 0;
+        // A column inked almost from top to bottom is the section's border.
+        column[x] = count > 0 && count < image.height() * 8 / 10;
+    }
+    int right = image.width() - 1;
+    while (right >= 0 && !column[right])
+        --right;
+    int left = right;
+    while (left > 0 && column[left - 1])
+        --left;
+    QVector<int> rows;
+    for (int y = 0; y < image.height(); ++y) {
+        int count = 0;
+        for (int x = left; x <= right; ++x)
+            count += inked(x, y) ? 1 : 0;
+        if (count > 0)
+            rows << count;
+    }
+    if (right < 0 || rows.size() < 2 || rows.first() == rows.last())
+        return 0;
+    return rows.first() < rows.last() ? 1 : -1;
+}
+
+} // namespace
+
+// Qt's convention: another column sorts ascending first, the same one turns round, and the
+// arrow points up for ascending, in every column.
+void TestPanel::sortArrowPerColumn_data()
+{
+    QTest::addColumn<QList<int>>("clicks");
+    QTest::addColumn<Qt::SortOrder>("order");
+    QTest::addColumn<QStringList>("files");
+    const Qt::SortOrder up = Qt::AscendingOrder;
+    const Qt::SortOrder down = Qt::DescendingOrder;
+    QTest::newRow("name, already ascending")
+        << QList<int>{0} << down << QStringList{"c.mp3", "b.txt", "a.zip"};
+    QTest::newRow("name twice") << QList<int>{0, 0} << up << QStringList{"a.zip", "b.txt", "c.mp3"};
+    QTest::newRow("size") << QList<int>{1} << up << QStringList{"b.txt", "c.mp3", "a.zip"};
+    QTest::newRow("size twice") << QList<int>{1, 1} << down
+                                << QStringList{"a.zip", "c.mp3", "b.txt"};
+    QTest::newRow("owner, by type")
+        << QList<int>{2} << up << QStringList{"c.mp3", "b.txt", "a.zip"};
+    QTest::newRow("owner twice") << QList<int>{2, 2} << down
+                                 << QStringList{"a.zip", "b.txt", "c.mp3"};
+    QTest::newRow("modified") << QList<int>{3} << up << QStringList{"a.zip", "c.mp3", "b.txt"};
+    QTest::newRow("modified twice")
+        << QList<int>{3, 3} << down << QStringList{"b.txt", "c.mp3", "a.zip"};
+    QTest::newRow("size down, then modified")
+        << QList<int>{1, 1, 3} << up << QStringList{"a.zip", "c.mp3", "b.txt"};
+    QTest::newRow("size down, then name")
+        << QList<int>{1, 1, 0} << up << QStringList{"a.zip", "b.txt", "c.mp3"};
+}
+
+void TestPanel::sortArrowPerColumn()
+{
+    QFETCH(QList<int>, clicks);
+    QFETCH(Qt::SortOrder, order);
+    QFETCH(QStringList, files);
+    const QString dir = makeSortFixture();
+    QVERIFY(!dir.isEmpty());
+    // Wide enough for every column to show.
+    panel->resize(1800, 600);
     panel->treeRowChanged(dir);
     waitForList(panel, dir);
-    QTRY_COMPARE(fileOrder(panel), QStringList({"a", "b", "c"}));
+    QHeaderView *header = panel->pList->horizontalHeader();
+    QCOMPARE(header->sortIndicatorSection(), 0);
+    QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
+    QTRY_COMPARE(fileOrder(panel), QStringList({"a.zip", "b.txt", "c.mp3"}));
+    QCOMPARE(arrowDirection(header, 0), 1);
+    for (int section : clicks)
+        clickHeader(panel, section);
+    QCOMPARE(header->sortIndicatorSection(), clicks.last());
+    QCOMPARE(header->sortIndicatorOrder(), order);
+    QTRY_COMPARE(fileOrder(panel), files);
+    QCOMPARE(arrowDirection(header, clicks.last()), order == Qt::AscendingOrder ? 1 : -1);
+}
+
+// A new folder comes in the order the header shows.
+void TestPanel::sortKeptFromFolderToFolder()
+{
+    const QString dir = makeSortFixture();
+    QVERIFY(!dir.isEmpty());
+    panel->treeRowChanged(dir);
+    waitForList(panel, dir);
     clickHeader(panel, 1);
-    QCOMPARE(fileOrder(panel), QStringList({"b", "c", "a"}));
+    clickHeader(panel, 1);
+    QTRY_COMPARE(fileOrder(panel), QStringList({"a.zip", "c.mp3", "b.txt"}));
+    panel->treeRowChanged(path("home/user/docs"));
+    waitForList(panel, path("home/user/docs"));
+    QTRY_COMPARE(fileOrder(panel), QStringList({"b.txt", "a.txt"}));
+    panel->treeRowChanged(dir);
+    waitForList(panel, dir);
+    QTRY_COMPARE(fileOrder(panel), QStringList({"a.zip", "c.mp3", "b.txt"}));
+    QHeaderView *header = panel->pList->horizontalHeader();
+    QCOMPARE(header->sortIndicatorSection(), 1);
+    QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
+    QCOMPARE(arrowDirection(header, 1), -1);
+}
+
+// Ctrl+H in either view hides the names with a leading dot from both, and shows them again;
+// the row under the cursor and the open folders stay, and later folders follow the choice.
+void TestPanel::dotFilesShownOrHidden()
+{
+    QVERIFY(QDir().mkpath(user + "/.config/app"));
+    QVERIFY(testutil::writeFile(user + "/.profile", "x"));
+    QVERIFY(testutil::writeFile(user + "/docs/.notes", "x"));
+    panel->treeRowChanged(user);
+    waitForList(panel, user);
+    waitForTreeRows(panel, user, 4);
+    panel->pTree->expand(treeIndex(panel, "home/user/sub1"));
+    const QStringList allTree{"user", ".config", "docs", "sub1", "deep1", "sub2"};
+    QTRY_COMPARE(visibleTreeRows(panel), allTree);
+    const QStringList allList{"..", ".config", "docs", "sub1", "sub2", ".profile"};
+    QTRY_COMPARE(listNames(panel), allList);
+    focusList(panel);
+    panel->pList->setCurrentIndex(listRow(panel, "sub1"));
+
+    QTest::keyClick(panel->pList, Qt::Key_H, Qt::ControlModifier);
+    QCOMPARE(listNames(panel), QStringList({"..", "docs", "sub1", "sub2"}));
+    QCOMPARE(visibleTreeRows(panel), QStringList({"user", "docs", "sub1", "deep1", "sub2"}));
+    QCOMPARE(panel->pList->currentIndex().data().toString(), QStringLiteral("sub1"));
+    QVERIFY(panel->pList->hasFocus());
+
+    panel->treeRowChanged(path("home/user/docs"));
+    waitForList(panel, path("home/user/docs"));
+    QCOMPARE(listNames(panel), QStringList({"..", "a.txt", "b.txt"}));
+
+    panel->pTree->setFocus();
+    QTRY_VERIFY(panel->pTree->hasFocus());
+    QTest::keyClick(panel->pTree, Qt::Key_H, Qt::ControlModifier);
+    QCOMPARE(listNames(panel), QStringList({"..", ".notes", "a.txt", "b.txt"}));
+    QCOMPARE(visibleTreeRows(panel), allTree);
 }
 
 void TestPanel::doubleClickRootRebuildsTree_data()
@@ -526,6 +712,100 @@ void TestPanel::listFontChangeRemeasures()
     QVERIFY(list->columnWidth(3) > before);
     QVERIFY(list->columnWidth(3)
             > QFontMetrics(big).horizontalAdvance(QStringLiteral("2026-12-18 18:27")));
+}
+
+void TestPanel::elisionKeepsExtension_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("percent");
+    QTest::addColumn<QString>("expected");
+    const QString report
+        = QStringLiteral("a-very-long-report-about-the-quarterly-figures-final.pdf");
+    // "suffix": the result ends with the name's extension, whole; "middle": it is the middle
+    // cut of the whole name.
+    QTest::newRow("a name that fits is unchanged") << "report.pdf" << 100 << "report.pdf";
+    QTest::newRow("a long name keeps both ends and its extension") << report << 60 << "suffix";
+    QTest::newRow("narrow, the extension stays whole") << report << 22 << "suffix";
+    for (int percent : {40, 50, 60})
+        QTest::addRow("%d%%, the dot stays with the extension", percent)
+            << "holiday-photos-2026.jpeg" << percent << "suffix";
+    QTest::newRow("too narrow for the extension: the middle cut")
+        << "holiday-photos-2026.jpeg" << 25 << "middle";
+    QTest::newRow("no room for the extension: the middle cut") << "ab.jpeg" << 80 << "middle";
+    QTest::newRow("a dot file has no extension")
+        << ".bashrc-with-a-long-name-indeed" << 50 << "middle";
+    QTest::newRow("ten letters after the dot are no extension")
+        << "archive.not-an-extension" << 50 << "middle";
+    QTest::newRow("no dot at all") << "a-name-without-any-extension-at-all" << 40 << "middle";
+}
+
+// The name column's text as the list paints it, "a-very-long-report…final.pdf", at a share of the
+// name's own width.
+void TestPanel::elisionKeepsExtension()
+{
+    QFETCH(QString, name);
+    QFETCH(int, percent);
+    QFETCH(QString, expected);
+    const QFontMetrics fm(panel->pList->font());
+    const int width = fm.horizontalAdvance(name) * percent / 100;
+    const QString shown = myDelegate::elidedName(fm, name, width);
+    QVERIFY2(fm.horizontalAdvance(shown) <= width, qPrintable(shown));
+    if (expected == QLatin1String("middle")) {
+        QCOMPARE(shown, fm.elidedText(name, Qt::ElideMiddle, width));
+        return;
+    }
+    if (expected != QLatin1String("suffix")) {
+        QCOMPARE(shown, expected);
+        return;
+    }
+    const QString suffix = name.mid(name.lastIndexOf(QLatin1Char('.')));
+    QVERIFY2(shown.endsWith(suffix) && shown.contains(QChar(0x2026)), qPrintable(shown));
+    QVERIFY2(shown.at(0) == name.at(0), qPrintable(shown));
+}
+
+// The header's menu hides and shows Size, Modified and Owner; a hidden column stays hidden in
+// the next folder, and Name takes its room.
+void TestPanel::headerMenuHidesColumns()
+{
+    MList *list = panel->pList;
+    panel->resize(900, 600);
+    QHeaderView *header = list->horizontalHeader();
+    const auto openMenu = [header](const std::function<void(QMenu *)> &f) {
+        cmdutil::whenMenu(f);
+        const QPoint at(header->sectionViewportPosition(0) + 5, header->height() / 2);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, header->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(header->viewport(), &event);
+    };
+    const auto entries = [](QMenu *menu) {
+        QStringList out;
+        for (const QAction *action : menu->actions())
+            out << action->text() + (action->isChecked() ? "+" : "-");
+        return out;
+    };
+    const int nameBefore = list->columnWidth(0);
+    QStringList shown;
+    openMenu([&](QMenu *menu) {
+        shown = entries(menu);
+        cmdutil::chooseEntry(menu, QStringLiteral("Owner"));
+    });
+    QCOMPARE(shown, QStringList({"Size+", "Modified+", "Owner+"}));
+    QVERIFY(list->isColumnHidden(2));
+    QVERIFY(list->columnWidth(0) > nameBefore);
+    QCOMPARE(list->columnWidth(0) + list->columnWidth(1) + list->columnWidth(3),
+             list->viewport()->width());
+
+    panel->treeRowChanged(path("home/user/docs"));
+    waitForList(panel, path("home/user/docs"));
+    QVERIFY(list->isColumnHidden(2));
+    openMenu([&](QMenu *menu) {
+        shown = entries(menu);
+        cmdutil::chooseEntry(menu, QStringLiteral("Owner"));
+    });
+    QCOMPARE(shown, QStringList({"Size+", "Modified+", "Owner-"}));
+    QVERIFY(!list->isColumnHidden(2));
+    QCOMPARE(list->columnWidth(0) + list->columnWidth(1) + list->columnWidth(2)
+                 + list->columnWidth(3),
+             list->viewport()->width());
 }
 
 // A name wider than its column loses its middle, keeps both ends, and shows whole in a tooltip.

@@ -1,5 +1,7 @@
 #include "dirwatcher.h"
 
+#include <cerrno>
+#include <cstring>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -9,8 +11,10 @@ DirWatcher::DirWatcher(QObject *parent)
     : QObject(parent)
     , iFd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
 {
-    if (iFd < 0)
+    if (iFd < 0) {
+        iInitError = errno;
         return;
+    }
     pNotifier = new QSocketNotifier(iFd, QSocketNotifier::Read, this);
     connect(pNotifier, &QSocketNotifier::activated, this, &DirWatcher::readEvents);
 }
@@ -27,15 +31,31 @@ const quint32 contentMask = IN_CLOSE_WRITE | IN_ATTRIB | IN_MODIFY;
 
 } // namespace
 
-int DirWatcher::add(const QByteArray &path, bool contentChanges)
+int DirWatcher::add(const QByteArray &path, bool contentChanges, int *error)
 {
-    if (iFd < 0)
+    if (iFd < 0) {
+        if (error)
+            *error = iInitError;
         return -1;
+    }
     quint32 mask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF
                    | IN_MOVE_SELF | IN_ONLYDIR | IN_DONT_FOLLOW;
     if (contentChanges)
         mask |= contentMask;
-    return ::inotify_add_watch(iFd, path.constData(), mask);
+    const int wd = ::inotify_add_watch(iFd, path.constData(), mask);
+    if (wd < 0 && error)
+        *error = errno;
+    return wd;
+}
+
+QString DirWatcher::reason(int error)
+{
+    if (error == ENOSPC)
+        return QStringLiteral(
+            "the limit of inotify watches is reached, fs.inotify.max_user_watches");
+    if (error == EMFILE)
+        return QStringLiteral("the limit of inotify instances is reached");
+    return QString::fromLocal8Bit(std::strerror(error));
 }
 
 int DirWatcher::addContentChanges(const QByteArray &path) const

@@ -18,8 +18,12 @@ public:
     explicit DirWatcher(QObject *parent = nullptr);
     ~DirWatcher() override;
 
-    // The watch descriptor, or -1 when the directory cannot be watched.
-    int add(const QByteArray &path, bool contentChanges);
+    // The watch descriptor, or -1 when the directory cannot be watched; error then receives
+    // the system's reason.
+    int add(const QByteArray &path, bool contentChanges, int *error = nullptr);
+    // What the user is told about a failed add's error: the kernel's ENOSPC here means the
+    // limit of watches, not a full disk.
+    static QString reason(int error);
     // Adds the changes of its entries' contents and attributes to the watch of path, or makes
     // one; the watch descriptor or -1. The kernel's work grows with the entries of the
     // directory it holds in memory (a tenth of a second for a million, with the directory's
@@ -35,6 +39,7 @@ private:
     void readEvents();
 
     int iFd = -1;
+    int iInitError = 0;
     QSocketNotifier *pNotifier = nullptr;
 };
 

@@ -8,6 +8,7 @@
 #include "mpanel.h"
 #include "mydelegate.h"
 #include "myfilesystemmodel.h"
+#include "namebytes.h"
 
 MTree::MTree(MPanel *parent)
     : QTreeView(parent)
@@ -41,6 +42,8 @@ void MTree::startChangeWatcher()
 void MTree::currentRowChanged(const QModelIndex &current, const QModelIndex &)
 {
     pPanel->indexTree = current;
+    if (pPanel->bTreeOnly)
+        return;
     pPanel->csCurrent = pPanel->pTreeModel->filePath(current);
     pPanel->treeRowChanged(pPanel->csCurrent);
 }
@@ -90,7 +93,7 @@ void MTree::mouseMoveEvent(QMouseEvent *event)
     connect(nudge, &QTimer::timeout, this, &MTree::nudgeMouse);
     indexLastDrop = QPersistentModelIndex();
     gslDragList.clear();
-    gslDragList.append(pPanel->csCurrent);
+    gslDragList.append(NameBytes::fromText(pPanel->csCurrent));
     xs_execDrag(this, nudge);
 }
 
@@ -114,6 +117,7 @@ void MTree::dropEvent(QDropEvent *event)
 {
     const Qt::DropAction action = xs_acceptDrop(this, pDelegate, indexLastDrop, event);
     const QModelIndex index = indexAt(event->pos());
-    const QString dest = index.isValid() ? pPanel->pTreeModel->filePath(index) : pPanel->csCurrent;
+    const QByteArray dest = index.isValid() ? pPanel->pTreeModel->localPath(index)
+                                            : NameBytes::fromText(pPanel->csCurrent);
     pPanel->gotDrop(action, dest);
 }

@@ -8,6 +8,7 @@
 
 #include <QCommonStyle>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLocale>
 
 #include "dirload.h"
@@ -24,6 +25,8 @@ const qint64 batchBudgetNs = 4 * 1000 * 1000;
 // Content changes of one file come in bursts (each write of an append); they are applied at
 // most this often.
 const int changeDelayMs = 100;
+// How often a directory that cannot be watched is looked at while it is shown.
+const int pollIntervalMs = 2000;
 // From this many rows on, a sort runs on a pool thread and the rows move when it is done.
 const size_t asyncSortRows = 5000;
 // Rows handed over between two looks at the clock.
@@ -46,8 +49,9 @@ bool sameAttributes(const DirEntry &a, const DirEntry &b)
 }
 
 // On the reader's thread: the nodes of a read's entries, their index by name and their
-// totals (".." counts in none). dir is only stored, never followed: it may be gone by the
-// time the nodes reach the GUI thread, which then drops them unseen.
+// totals (".." counts in none; a folder's own size is no part of the bytes). dir is only
+// stored, never followed: it may be gone by the time the nodes reach the GUI thread, which then
+// drops them unseen.
 void prepareNodes(FsNode *dir, std::vector<DirEntry> &entries, FsRead &read)
 {
     read.nodes.reserve(entries.size());
@@ -58,8 +62,12 @@ void prepareNodes(FsNode *dir, std::vector<DirEntry> &entries, FsRead &read)
         node->parent = dir;
         node->iRowHint = int(read.nodes.size());
         if (!isDotDot(node->entry.name)) {
-            (node->entry.dir ? read.iDirs : read.iFiles) += 1;
-            read.iBytes += node->entry.size;
+            if (node->entry.dir) {
+                ++read.iDirs;
+            } else {
+                ++read.iFiles;
+                read.iBytes += node->entry.size;
+            }
         }
         read.names.insert(node->entry.name, node.get());
         read.nodes.push_back(std::move(node));
@@ -94,6 +102,8 @@ myFileSystemModel::myFileSystemModel(MPanel *panel)
     timerChanged.setInterval(changeDelayMs);
     connect(&timerChanged, &QTimer::timeout, this, &myFileSystemModel::flushChanged);
     connect(pWatcher, &DirWatcher::changed, this, &myFileSystemModel::watchEvents);
+    timerPoll.setInterval(pollIntervalMs);
+    connect(&timerPoll, &QTimer::timeout, this, &myFileSystemModel::poll);
     iconFolder = iconProvider.icon(QFileIconProvider::Folder);
     iconFile = iconProvider.icon(QFileIconProvider::File);
     iconLink = QCommonStyle().standardIcon(QStyle::SP_CommandLink);
@@ -217,7 +227,9 @@ FsNode *myFileSystemModel::chainChild(FsNode *dir, const QByteArray &name)
         finishRead(dir);
         return child(dir, name);
     }
-    if (d->state == FsDir::Read)
+    // In a directory already read, a name without a row is hidden by the filter or has just
+    // appeared, its event not applied yet: a folder made again at once is gone to before that.
+    if (d->state == FsDir::Read && named(dir, name))
         return nullptr;
     DirEntry entry;
     if (!DirReader::examine(d->baPath, name, options, entry))
@@ -250,30 +262,6 @@ FsNode *myFileSystemModel::findOrCreate(const QByteArray &path, bool create)
     return node;
 }
 
-namespace {
-
-// As QDir::cleanPath does for text, without ever decoding the bytes.
-QByteArray cleanPath(const QByteArray &path)
-{
-    if (path.isEmpty() || path == "/")
-        return path;
-    QList<QByteArray> parts;
-    for (const QByteArray &part : path.split('/')) {
-        if (part.isEmpty() || part == ".")
-            continue;
-        if (part == ".." && !parts.isEmpty() && parts.last() != "..")
-            parts.removeLast();
-        else if (part != ".." || !path.startsWith('/'))
-            parts.append(part);
-    }
-    const QByteArray joined = parts.join('/');
-    if (path.startsWith('/'))
-        return '/' + joined;
-    return joined.isEmpty() ? QByteArray(".") : joined;
-}
-
-} // namespace
-
 QModelIndex myFileSystemModel::setRootPath(const QString &path)
 {
     return setRootPath(NameBytes::fromText(path));
@@ -281,7 +269,7 @@ QModelIndex myFileSystemModel::setRootPath(const QString &path)
 
 QModelIndex myFileSystemModel::setRootPath(const QByteArray &path)
 {
-    baRootPathShown = cleanPath(path);
+    baRootPathShown = NameBytes::cleanPath(path);
     FsNode *node = findOrCreate(baRootPathShown);
     if (!node)
         return QModelIndex();
@@ -302,7 +290,7 @@ QModelIndex myFileSystemModel::index(const QString &path, int column)
 
 QModelIndex myFileSystemModel::index(const QByteArray &path, int column)
 {
-    return indexOf(findOrCreate(cleanPath(path)), column);
+    return indexOf(findOrCreate(NameBytes::cleanPath(path)), column);
 }
 
 QString myFileSystemModel::filePath(const QModelIndex &index) const
@@ -434,7 +422,7 @@ QVariant myFileSystemModel::headerData(int section, Qt::Orientation orientation,
 QVariant myFileSystemModel::data(const QModelIndex &index, int role) const
 {
     const FsNode *node = nodeOf(index);
-    if (!node || !underPanelRoot(pathOf(node)))
+    if (!node)
         return QVariant();
     switch (role) {
     case Qt::TextAlignmentRole:
@@ -448,15 +436,6 @@ QVariant myFileSystemModel::data(const QModelIndex &index, int role) const
     default:
         return QVariant();
     }
-}
-
-bool myFileSystemModel::underPanelRoot(const QByteArray &path) const
-{
-    if (pPanel->csRootPath != csPanelRootSeen) {
-        csPanelRootSeen = pPanel->csRootPath;
-        baPanelRoot = NameBytes::fromText(csPanelRootSeen);
-    }
-    return path.contains(baPanelRoot);
 }
 
 QVariant myFileSystemModel::decoration(const QModelIndex &index, const FsNode *node) const
@@ -522,9 +501,12 @@ void myFileSystemModel::startRead(FsNode *dir)
     // of the entries' contents are added on the reader's thread before it examines them, when
     // the GUI thread is done with its own work for the new directory.
     if (d->iWatch < 0) {
-        d->iWatch = pWatcher->add(d->baPath, false);
+        int error = 0;
+        d->iWatch = pWatcher->add(d->baPath, false, &error);
         if (d->iWatch >= 0)
             hashWatches.insert(d->iWatch, dir);
+        else if (d->baPath == baRootPathShown)
+            startPolling(error);
     }
     launch(dir);
 }
@@ -571,8 +553,16 @@ void myFileSystemModel::adoptWatch(FsNode *dir, int wd)
         pWatcher->remove(wd);
         return;
     }
-    d->iWatch = wd;
-    hashWatches.insert(wd, dir);
+    // The reader's watch has the content changes only; the entries' own come with this.
+    d->iWatch = pWatcher->add(d->baPath, true);
+    if (d->iWatch < 0)
+        d->iWatch = wd;
+    hashWatches.insert(d->iWatch, dir);
+    if (d->baPath == baRootPathShown && timerPoll.isActive()) {
+        timerPoll.stop();
+        csUnwatched.clear();
+        bTotalsChanged = true;
+    }
 }
 
 void myFileSystemModel::readDone(FsNode *dir, int error, const EntryOrder &readOrder,
@@ -627,14 +617,15 @@ bool myFileSystemModel::pumpOne(FsNode *dir, qint64 budgetNs)
     QElapsedTimer clock;
     clock.start();
     std::vector<std::unique_ptr<FsNode>> fresh;
-    const bool filtering = !csFilterText.isEmpty();
+    const QByteArray way = wayDown(dir);
+    const bool filtering = !csFilterText.isEmpty() || bHideDotFiles || !way.isNull();
     const size_t limit
         = budgetNs < 0 ? pending.size() : std::min(pending.size(), d->iPendingNext + d->iBatchRows);
     while (d->iPendingNext < limit) {
         const size_t end = std::min(limit, d->iPendingNext + batchStep);
         for (size_t i = d->iPendingNext; i < end; ++i) {
             std::unique_ptr<FsNode> &node = pending[i];
-            node->bHidden = filtering && !shows(node->entry);
+            node->bHidden = filtering && !shows(node->entry, way);
             (node->bHidden ? d->hidden : fresh).push_back(std::move(node));
         }
         d->iPendingNext = end;
@@ -723,10 +714,36 @@ void myFileSystemModel::dropChildren(FsNode *node)
 
 // ---- rows ----
 
-bool myFileSystemModel::shows(const DirEntry &entry) const
+bool myFileSystemModel::shows(const DirEntry &entry, const QByteArray &way) const
 {
-    return csFilterText.isEmpty() || isDotDot(entry.name)
-           || entry.text.contains(csFilterText, Qt::CaseInsensitive);
+    if (!way.isNull())
+        return entry.name == way;
+    if (isDotDot(entry.name))
+        return true;
+    if (bHideDotFiles && entry.name.startsWith('.'))
+        return false;
+    return csFilterText.isEmpty() || entry.text.contains(csFilterText, Qt::CaseInsensitive);
+}
+
+// Above the shown root a directory shows only the next part of the way down to it: the tree
+// lists its root as a row of the root's parent, and a sibling such as /home/alex2 beside a
+// root of /home/alex has no place in it. Null for every other directory.
+QByteArray myFileSystemModel::wayDown(const FsNode *dir) const
+{
+    if (dir == pRoot.get() || !dir->dir || baRootPathShown.isEmpty())
+        return QByteArray();
+    const QByteArray &path = dir->dir->baPath;
+    const QByteArray prefix = path.endsWith('/') ? path : path + '/';
+    if (baRootPathShown == path || !baRootPathShown.startsWith(prefix))
+        return QByteArray();
+    const QByteArray rest = baRootPathShown.mid(prefix.size());
+    const int slash = rest.indexOf('/');
+    return slash < 0 ? rest : rest.left(slash);
+}
+
+bool myFileSystemModel::shows(const FsNode *dir, const DirEntry &entry) const
+{
+    return shows(entry, wayDown(dir));
 }
 
 int myFileSystemModel::insertPosition(FsNode *dir, const DirEntry &entry) const
@@ -745,8 +762,12 @@ void myFileSystemModel::count(FsNode *dir, const DirEntry &entry, int sign)
     if (isDotDot(entry.name))
         return;
     FsDir *d = dir->dir.get();
-    (entry.dir ? d->iDirs : d->iFiles) += sign;
-    d->iBytes += sign * entry.size;
+    if (entry.dir) {
+        d->iDirs += sign;
+    } else {
+        d->iFiles += sign;
+        d->iBytes += sign * entry.size;
+    }
     bTotalsChanged = bTotalsChanged || (d->state == FsDir::Read && d->baPath == baRootPathShown);
 }
 
@@ -767,7 +788,7 @@ void myFileSystemModel::insertRow(FsNode *dir, DirEntry entry)
     node->entry = std::move(entry);
     node->parent = dir;
     d->names.insert(node->entry.name, node.get());
-    node->bHidden = !shows(node->entry);
+    node->bHidden = !shows(dir, node->entry);
     if (node->bHidden) {
         d->hidden.push_back(std::move(node));
         return;
@@ -858,8 +879,7 @@ void myFileSystemModel::updateRow(FsNode *dir, FsNode *node, const DirEntry &ent
 void myFileSystemModel::renameRow(FsNode *dir, const QByteArray &from, const QByteArray &to)
 {
     FsNode *node = child(dir, from);
-    if (!node || !shows(node->entry) || child(dir, to)
-        || !shows(DirEntry{to, NameBytes::display(to)})) {
+    if (!node || child(dir, to) || !shows(dir, DirEntry{to, NameBytes::display(to)})) {
         entryGone(dir, from);
         entryAppeared(dir, to);
         return;
@@ -1009,8 +1029,9 @@ void myFileSystemModel::setFilterText(const QString &text)
         endRemoveRows();
     }
     std::vector<std::unique_ptr<FsNode>> shown;
+    const QByteArray way = wayDown(dir);
     for (auto &node : all) {
-        node->bHidden = !shows(node->entry);
+        node->bHidden = !shows(node->entry, way);
         (node->bHidden ? d->hidden : shown).push_back(std::move(node));
     }
     if (shown.empty())
@@ -1026,6 +1047,96 @@ void myFileSystemModel::setFilterText(const QString &text)
     endInsertRows();
 }
 
+void myFileSystemModel::setShowDotFiles(bool show)
+{
+    if (show != bHideDotFiles)
+        return;
+    bHideDotFiles = !show;
+    applyDotFiles(pRoot.get());
+}
+
+// Top down, so that a folder that goes out of sight takes its read children with it before
+// the walk could reach them.
+void myFileSystemModel::applyDotFiles(FsNode *dir)
+{
+    if (!dir->dir)
+        return;
+    if (bHideDotFiles)
+        hideRows(dir);
+    else
+        revealRows(dir);
+    for (size_t row = 0; row < dir->dir->rows.size(); ++row)
+        applyDotFiles(dir->dir->rows[row].get());
+}
+
+// Runs of rows go at once, and only they: the current row and the selection stay on the rows
+// that remain.
+void myFileSystemModel::hideRows(FsNode *dir)
+{
+    FsDir *d = dir->dir.get();
+    const QByteArray way = wayDown(dir);
+    const QModelIndex parent = indexOf(dir);
+    for (int last = int(d->rows.size()) - 1; last >= 0; --last) {
+        if (shows(d->rows[size_t(last)]->entry, way))
+            continue;
+        int first = last;
+        while (first > 0 && !shows(d->rows[size_t(first - 1)]->entry, way))
+            --first;
+        for (int row = first; row <= last; ++row)
+            dropChildren(d->rows[size_t(row)].get());
+        ++d->iGeneration;
+        beginRemoveRows(parent, first, last);
+        for (int row = first; row <= last; ++row) {
+            d->rows[size_t(row)]->bHidden = true;
+            d->hidden.push_back(std::move(d->rows[size_t(row)]));
+        }
+        d->rows.erase(d->rows.begin() + first, d->rows.begin() + last + 1);
+        endRemoveRows();
+        last = first;
+    }
+}
+
+void myFileSystemModel::revealRows(FsNode *dir)
+{
+    FsDir *d = dir->dir.get();
+    const QByteArray way = wayDown(dir);
+    std::vector<std::unique_ptr<FsNode>> back;
+    const auto stays = std::stable_partition(
+        d->hidden.begin(), d->hidden.end(),
+        [this, &way](const std::unique_ptr<FsNode> &node) { return !shows(node->entry, way); });
+    std::move(stays, d->hidden.end(), std::back_inserter(back));
+    d->hidden.erase(stays, d->hidden.end());
+    if (back.empty())
+        return;
+    const EntryOrder &order = options.order;
+    std::sort(back.begin(), back.end(),
+              [&order](const std::unique_ptr<FsNode> &a, const std::unique_ptr<FsNode> &b) {
+                  return order(a->entry, b->entry);
+              });
+    ++d->iGeneration;
+    const QModelIndex parent = indexOf(dir);
+    // Rows that land between the same two old rows go in as one run.
+    size_t next = 0;
+    while (next < back.size()) {
+        const int row = insertPosition(dir, back[next]->entry);
+        size_t end = next + 1;
+        while (end < back.size() && size_t(row) < d->rows.size()
+               && order(back[end]->entry, d->rows[size_t(row)]->entry))
+            ++end;
+        if (size_t(row) >= d->rows.size())
+            end = back.size();
+        beginInsertRows(parent, row, row + int(end - next) - 1);
+        for (size_t i = next; i < end; ++i) {
+            back[i]->bHidden = false;
+            back[i]->iRowHint = row + int(i - next);
+        }
+        d->rows.insert(d->rows.begin() + row, std::make_move_iterator(back.begin() + long(next)),
+                       std::make_move_iterator(back.begin() + long(end)));
+        endInsertRows();
+        next = end;
+    }
+}
+
 void myFileSystemModel::getFolderStats(QString path, qint64 &dirs, qint64 &files, qint64 &bytes)
 {
     dirs = 0;
@@ -1038,12 +1149,6 @@ void myFileSystemModel::getFolderStats(QString path, qint64 &dirs, qint64 &files
     dirs = d->iDirs;
     files = d->iFiles;
     bytes = d->iBytes;
-    // ".." counts where it has no text: outside the panel's root.
-    if (!d->rows.empty() && isDotDot(d->rows.front()->entry.name)
-        && !underPanelRoot(NameBytes::join(d->baPath, QByteArrayLiteral("..")))) {
-        ++dirs;
-        bytes += d->rows.front()->entry.size;
-    }
 }
 
 // ---- changes on disk ----
@@ -1100,6 +1205,7 @@ void myFileSystemModel::applyEvent(const WatchEvent &event)
     if (event.mask & IN_IGNORED) {
         hashWatches.remove(event.wd);
         dir->dir->iWatch = -1;
+        watchEnded(dir);
         return;
     }
     if (event.mask & (IN_DELETE_SELF | IN_MOVE_SELF)) {
@@ -1120,6 +1226,79 @@ void myFileSystemModel::dirGone(FsNode *dir)
 {
     if (dir->dir->baPath == baRootPathShown)
         emit rootPathRemoved(rootPath());
+}
+
+// The kernel ends a watch when its directory is removed or its file system unmounted. What is
+// at the path now (the mount point, or a directory made again there) is watched and read
+// afresh; a directory that is gone goes with its parent's event, or, shown, with the panel.
+void myFileSystemModel::watchEnded(FsNode *dir)
+{
+    FsDir *d = dir->dir.get();
+    struct stat st;
+    if (::stat(d->baPath.constData(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        if (d->baPath == baRootPathShown)
+            emit rootPathRemoved(rootPath());
+        return;
+    }
+    int error = 0;
+    d->iWatch = pWatcher->add(d->baPath, !options.bDirsOnly, &error);
+    if (d->iWatch >= 0)
+        hashWatches.insert(d->iWatch, dir);
+    else if (d->baPath == baRootPathShown)
+        startPolling(error);
+    if (d->state == FsDir::Read)
+        reread(dir);
+}
+
+// Without a watch the shown directory is looked at every few seconds: a new change time, or
+// another directory at its path, means it is read again; each look also tries the watch once
+// more, since the limit may have been raised or watches freed.
+void myFileSystemModel::startPolling(int error)
+{
+    csUnwatched = DirWatcher::reason(error);
+    pollStamp(aPolled);
+    timerPoll.start();
+    bTotalsChanged = true;
+}
+
+bool myFileSystemModel::pollStamp(qint64 stamp[3]) const
+{
+    struct stat st;
+    if (::stat(baRootPathShown.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return false;
+    stamp[0] = qint64(st.st_dev);
+    stamp[1] = qint64(st.st_ino);
+    stamp[2] = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    return true;
+}
+
+void myFileSystemModel::poll()
+{
+    FsNode *dir = findOrCreate(baRootPathShown, false);
+    qint64 now[3];
+    if (!dir || !dir->dir || !pollStamp(now)) {
+        timerPoll.stop();
+        emit rootPathRemoved(rootPath());
+        return;
+    }
+    FsDir *d = dir->dir.get();
+    int error = 0;
+    const int wd = d->iWatch < 0 ? pWatcher->add(d->baPath, !options.bDirsOnly, &error) : d->iWatch;
+    const bool changed = !std::equal(now, now + 3, aPolled);
+    std::copy(now, now + 3, aPolled);
+    if (wd >= 0) {
+        d->iWatch = wd;
+        hashWatches.insert(wd, dir);
+        timerPoll.stop();
+        csUnwatched.clear();
+        bTotalsChanged = true;
+    } else if (DirWatcher::reason(error) != csUnwatched) {
+        csUnwatched = DirWatcher::reason(error);
+        bTotalsChanged = true;
+    }
+    if (changed || wd >= 0)
+        reread(dir);
+    reportTotals();
 }
 
 void myFileSystemModel::entryAppeared(FsNode *dir, const QByteArray &name)

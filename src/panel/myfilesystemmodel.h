@@ -40,6 +40,8 @@ public:
     void setColumns(int n);
     void setFilter(QDir::Filters filters);
     void setFilterText(const QString &text);
+    // Names that begin with "." are shown (the default) or left out; ".." always stays.
+    void setShowDotFiles(bool show);
     void getFolderStats(QString path, qint64 &dirs, qint64 &files, qint64 &bytes);
 
     // A path as text is what the user typed or what the configuration holds; a path as bytes
@@ -58,6 +60,8 @@ public:
     qint64 size(const QModelIndex &index) const;
     QDateTime lastModified(const QModelIndex &index) const;
     bool isLoading() const;
+    // Why the shown directory has no watch (then it is polled), or empty when it has one.
+    QString unwatchedReason() const { return csUnwatched; }
 
     QModelIndex index(int row, int column,
                       const QModelIndex &parent = QModelIndex()) const override;
@@ -105,7 +109,12 @@ private:
     void forgetDir(FsNode *node);
     void dropChildren(FsNode *node);
 
-    bool shows(const DirEntry &entry) const;
+    QByteArray wayDown(const FsNode *dir) const;
+    bool shows(const DirEntry &entry, const QByteArray &way) const;
+    bool shows(const FsNode *dir, const DirEntry &entry) const;
+    void applyDotFiles(FsNode *dir);
+    void hideRows(FsNode *dir);
+    void revealRows(FsNode *dir);
     int insertPosition(FsNode *dir, const DirEntry &entry) const;
     void insertRow(FsNode *dir, DirEntry entry);
     void removeRow(FsNode *dir, int row);
@@ -124,10 +133,13 @@ private:
     void applyEvents();
     void applyEvent(const WatchEvent &event);
     void dirGone(FsNode *dir);
+    void watchEnded(FsNode *dir);
+    void startPolling(int error);
+    bool pollStamp(qint64 stamp[3]) const;
+    void poll();
     void entryAppeared(FsNode *dir, const QByteArray &name);
     void entryGone(FsNode *dir, const QByteArray &name);
     void entryChanged(FsNode *dir, const QByteArray &name);
-    bool underPanelRoot(const QByteArray &path) const;
     void flushChanged();
     void reread(FsNode *dir);
     void merge(FsNode *dir, FsRead &read);
@@ -141,6 +153,7 @@ private:
     ReadOptions options;
     QByteArray baRootPathShown;
     QString csFilterText;
+    bool bHideDotFiles = false;
     DirWatcher *pWatcher = nullptr;
     QHash<int, FsNode *> hashWatches;
     QHash<quint64, FsNode *> hashLoads;
@@ -152,6 +165,10 @@ private:
     QHash<FsNode *, QSet<QByteArray>> hashDirty;
     QTimer timerChanged;
     bool bTotalsChanged = false;
+    // The shown directory without a watch: its identity and change time, looked at on a timer.
+    QTimer timerPoll;
+    QString csUnwatched;
+    qint64 aPolled[3] = {0, 0, 0};
 
     QFileIconProvider iconProvider;
     QIcon iconFolder;
@@ -161,9 +178,6 @@ private:
     // Each owner and each minute is turned into text once: a listing has few of either.
     mutable QHash<quint32, QString> hashOwners;
     mutable QHash<qint64, QString> hashTimes;
-    // The panel's root as bytes, made again only when the panel's text changes.
-    mutable QString csPanelRootSeen;
-    mutable QByteArray baPanelRoot;
 };
 
 #endif

@@ -4,10 +4,12 @@
 #include <QDialog>
 #include <QString>
 
+class QStringListModel;
 class Ui_MCopy;
 
-// Asks where the selected items are to be copied. The caller runs it with exec() and reads
-// csCopyTo: the text as typed after OK, empty after Cancel, null after Escape or the close button.
+// Asks where the selected items are to be copied or moved, completing folder names from the disk
+// as they are typed. The caller runs it with exec() and reads csCopyTo: the text as typed after
+// OK, empty after Cancel, null after Escape or the close button.
 class MCopy : public QDialog
 {
     Q_OBJECT
@@ -16,8 +18,9 @@ public:
     explicit MCopy(QWidget *parent);
     ~MCopy() override;
 
-    // The dialog's question and the destination it starts with.
-    void preset(const QString &csPrompt, const QString &csDestination);
+    // The dialog's question, the first names of the items it is about (none for one item, which
+    // the question names) and the destination it starts with.
+    void preset(const QString &csPrompt, const QString &csNames, const QString &csDestination);
 
     QString csCopyTo;
 
@@ -26,7 +29,12 @@ private slots:
     void on_pushButton_Cancel_clicked();
 
 private:
+    void offerFolders(const QString &text);
+
     Ui_MCopy *ui;
+    QStringListModel *pFolders;
+    // The folder part of the text whose folders pFolders holds.
+    QString csListed;
 };
 
 #endif
