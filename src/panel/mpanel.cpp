@@ -301,8 +301,11 @@ void MPanel::setTreeRoot(QString path)
     indexTree = pTreeModel->index(csRootPath);
     pTree->expand(indexTree);
     csCurrent = csRootPath;
+    // The tree's new current row shows the root in the list, unless a removal holds the list.
+    const QPointer<myFileSystemModel> before(pListModel);
     setTreePath(csRootPath);
-    treeRowChanged(csRootPath);
+    if (pListModel == before)
+        treeRowChanged(csRootPath);
 }
 
 // A path the tree has no row for leaves its current row as it is.
@@ -1111,7 +1114,7 @@ void MPanel::transferThroughDialog(bool bCopy)
         return;
     const std::unique_ptr<MCopy> dialog(new MCopy(this));
     dialog->preset(transferPrompt(bCopy, items), items.size() == 1 ? QString() : nameList(items),
-                   otherDirectory());
+                   otherDirectory(), csCurrent);
     dialog->exec();
     const QString typed = dialog->csCopyTo;
     if (!typed.isEmpty())
