@@ -42,6 +42,8 @@ private slots:
     void marksByClicks();
     void commandsTakeMarksOrCursor_data();
     void commandsTakeMarksOrCursor();
+    void contextMenuTakesMarksOrRow_data();
+    void contextMenuTakesMarksOrRow();
     void cursorAfter_data();
     void cursorAfter();
     void trashThreeTimes();
@@ -98,6 +100,7 @@ void TestCursor::cleanup()
     delete window;
     window = nullptr;
     gstDrives.clear();
+    gstMenu.clear();
     qunsetenv("XDG_DATA_HOME");
     delete tmp;
     tmp = nullptr;
@@ -393,6 +396,46 @@ void TestCursor::commandsTakeMarksOrCursor()
     QString expected;
     for (const QString &name : qAsConst(clipboard))
         expected += (name.isEmpty() ? home : h(name)) + QLatin1Char('\n');
+    QCOMPARE(QGuiApplication::clipboard()->text(), expected);
+}
+
+void TestCursor::contextMenuTakesMarksOrRow_data()
+{
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QString>("clicked");
+    QTest::addColumn<QStringList>("clipboard");
+    QTest::newRow("nothing marked: the row clicked") << ""
+                                                     << "f3.txt" << QStringList{"f3.txt"};
+    QTest::newRow("marks: the marks, wherever the click")
+        << "Ins, Ins"
+        << "g.txt" << QStringList{"f1.txt", "f2.txt"};
+}
+
+// A right-click makes the row current and keeps the marks; the menu's entry acts on them.
+void TestCursor::contextMenuTakesMarksOrRow()
+{
+    QFETCH(QString, keys);
+    QFETCH(QString, clicked);
+    QFETCH(QStringList, clipboard);
+    gstMenu = {{ActionClipboard, QStringLiteral("|*||.|"), QStringLiteral("Paths"), QString()}};
+    MPanel *panel = gwPanel1;
+    setCursor(panel, "f1.txt");
+    press(keys);
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    bool bChosen = false;
+    cmdutil::whenMenu([&](QMenu *menu) { bChosen = cmdutil::chooseEntry(menu, "Paths"); });
+    QWidget *vp = panel->pList->viewport();
+    const QPoint pos = panel->pList->visualRect(cmdutil::listRow(panel, clicked)).center();
+    QTest::mousePress(vp, Qt::RightButton, Qt::NoModifier, pos);
+    QTest::mouseRelease(vp, Qt::RightButton, Qt::NoModifier, pos);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, pos, vp->mapToGlobal(pos));
+    QApplication::sendEvent(vp, &event);
+    gstMenu.clear();
+    QVERIFY(bChosen);
+    QCOMPARE(currentName(panel), clicked);
+    QString expected;
+    for (const QString &name : qAsConst(clipboard))
+        expected += h(name) + QLatin1Char('\n');
     QCOMPARE(QGuiApplication::clipboard()->text(), expected);
 }
 

@@ -49,10 +49,15 @@ void WalkDir::close()
 
 bool WalkDir::reopenAbove(const WalkDir &child)
 {
+    return reopenAt(child.fd(), "..", false);
+}
+
+bool WalkDir::reopenAt(int dirfd, const char *name, bool bFollow)
+{
     const dev_t devWanted = dev;
     const ino_t inoWanted = ino;
-    UniqueFd fd(
-        ::openat(child.fd(), "..", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    UniqueFd fd(::openat(
+        dirfd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK | (bFollow ? 0 : O_NOFOLLOW)));
     if (!take(std::move(fd)))
         return false;
     if (dev == devWanted && ino == inoWanted)

@@ -38,6 +38,9 @@ public:
     // Opens the directory again through ".." of child, which is open. False with errno, or with
     // errno 0 when ".." is another directory by now.
     bool reopenAbove(const WalkDir &child);
+    // Opens the directory again as the entry name of dirfd (a symbolic link there followed when
+    // bFollow), with the same outcomes.
+    bool reopenAt(int dirfd, const char *name, bool bFollow);
 
     // The next entry, or null at the end (errno 0) or on a failed read (errno set).
     const dirent *next()
