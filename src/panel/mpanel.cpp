@@ -46,6 +46,7 @@
 #include "rename.h"
 #include "sortarrowstyle.h"
 #include "trashcan.h"
+#include "viewerwindow.h"
 
 namespace {
 
@@ -679,6 +680,7 @@ enum KeyCommand {
     KeyOpen,
     KeyUp,
     KeyView,
+    KeyViewBuiltIn,
     KeyEdit,
     KeyCopyOther,
     KeyRefresh,
@@ -743,6 +745,8 @@ KeyCommand keyCommand(int iKey, Qt::KeyboardModifiers modifiers)
         return KeyQuickSearch;
     if (iKey == Qt::Key_Backtab && hold == HoldShift)
         return KeyOtherPanel;
+    if (iKey == Qt::Key_F3 && hold == HoldShift)
+        return KeyViewBuiltIn;
     if (hold != HoldPlain)
         return KeyNone;
     static const QMap<int, KeyCommand> plain{
@@ -1272,6 +1276,10 @@ bool MPanel::runKey(int iKey, Qt::KeyboardModifiers modifiers)
     case KeyEdit:
         viewOrEdit(iKey == Qt::Key_F4);
         return true;
+    case KeyViewBuiltIn:
+        if (!QFileInfo(keyTarget()).isDir())
+            (new ViewerWindow(keyTarget(), window()))->show();
+        return true;
     case KeyCopyOther:
         transferThroughDialog(true);
         return true;
@@ -1364,7 +1372,7 @@ void MPanel::viewOrEdit(bool bEdit)
                                   + path,
                               QMessageBox::Ok);
     } else {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+        (new ViewerWindow(path, window()))->show();
     }
 }
 
