@@ -935,15 +935,15 @@ void MPanel::renameItem(const QString &csItem)
 void MPanel::keepCursorBeside(const std::function<void()> &command)
 {
     const QModelIndex current = pList->currentIndex();
-    const QString path = current.isValid() && !pTree->hasFocus()
-                             ? pListModel->filePath(current.sibling(current.row(), 0))
-                             : QString();
+    const QByteArray path = current.isValid() && !pTree->hasFocus()
+                                ? pListModel->localPath(current.sibling(current.row(), 0))
+                                : QByteArray();
     const QString follow = followingName();
     command();
     if (path.isEmpty() || follow.isEmpty())
         return;
     struct stat info;
-    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+    if (::lstat(path.constData(), &info) != 0)
         pointCursorAt(follow);
 }
 
@@ -1311,9 +1311,10 @@ bool MPanel::runKey(int iKey, Qt::KeyboardModifiers modifiers)
     return false;
 }
 
-// One item for the commands that act on one: the current row when it is selected, else the
-// first selected row as shown. The row's own path, since after a right-click in the tree
-// csCurrent may name another directory than the one the list shows.
+// One item for the commands that act on one: the current row when it is marked, else the first
+// marked row as shown; with nothing marked the current row (".." too, the folder above), or the
+// tree's folder while the tree has the focus. The row's own path, since after a right-click in
+// the tree csCurrent may name another directory than the one the list shows.
 QString MPanel::keyTarget() const
 {
     QModelIndexList rows = pList->selectionModel()->selectedRows(0);
@@ -1322,7 +1323,7 @@ QString MPanel::keyTarget() const
         return csCurrent;
     if (rows.isEmpty())
         return pListModel->filePath(cursor.sibling(cursor.row(), 0));
-    const int current = pList->currentIndex().row();
+    const int current = cursor.row();
     const auto it = std::find_if(rows.cbegin(), rows.cend(), [current](const QModelIndex &row) {
         return row.row() == current;
     });
