@@ -394,19 +394,25 @@ void TestViewerWindow::memoryStaysBounded()
     QCoreApplication::processEvents();
     const qint64 before = residentBytes();
     QScrollBar *bar = view->verticalScrollBar();
-    for (int i = 0; i < 200; ++i) {
+    // Each page down reads rows not read before, as does each jump of the scroll bar.
+    for (int i = 0; i < 300; ++i)
         keys(view, QStringLiteral("PgDown"));
-        bar->setValue(bar->maximum() * (i % 20) / 20);
-        if (i % 50 == 0)
+    QVERIFY(view->topOffset() > 300 * 16 * 1024);
+    for (int i = 0; i < 100; ++i) {
+        bar->setValue(int(qint64(bar->maximum()) * i / 100));
+        if (i % 25 == 0)
             keys(view, QStringLiteral("End,Home,3,End,1"));
         QCoreApplication::processEvents();
     }
     const qint64 after = residentBytes();
     qInfo("resident memory %lld MiB before, %lld MiB after", before >> 20, after >> 20);
-    QVERIFY2(after - before < 24 * 1024 * 1024,
-             qPrintable(QStringLiteral("grew by %1 bytes").arg(after - before)));
     viewer->goToLine(2);
     QTRY_COMPARE(view->visibleRows().value(0), QStringLiteral("middle"));
+#ifdef __SANITIZE_ADDRESS__
+    QSKIP("AddressSanitizer keeps freed memory resident in its quarantine");
+#endif
+    QVERIFY2(after - before < 24 * 1024 * 1024,
+             qPrintable(QStringLiteral("grew by %1 bytes").arg(after - before)));
 }
 
 // An image opens as an image, fit to the window; + zooms, 1 shows its bytes as text, and the
