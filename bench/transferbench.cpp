@@ -7,6 +7,7 @@
 #include "benchjobs.h"
 #include "benchutil.h"
 #include "mprogress.h"
+#include "namebytes.h"
 
 namespace {
 
@@ -21,6 +22,8 @@ QString jobName(int op)
         return QStringLiteral("move");
     case TransferOp::CopyFileTo:
         return QStringLiteral("copyfileto");
+    case TransferOp::MoveTo:
+        return QStringLiteral("moveto");
     }
     return QString::number(op);
 }
@@ -41,8 +44,8 @@ QJsonObject countersOf(const MProgress &dialog)
 QJsonObject benchTransfer(int op, const QStringList &sources, const QString &destination)
 {
     const int baseline = threadCount();
-    gslDragList = sources;
-    gsDropBase = destination;
+    gslDragList = NameBytes::fromText(sources);
+    gsDropBase = NameBytes::fromText(destination);
     AutoAnswer answers;
 
     QElapsedTimer clock;

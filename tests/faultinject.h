@@ -46,6 +46,7 @@ inline const QStringList &allPoints()
         "posix/io/dir/rmdir",
         "posix/io/dir/unlink",
         "posix/io/dir/rename",
+        "posix/io/dir/renameat2",
         "posix/io/dir/link",
         "posix/io/dir/opendir",
         "posix/io/dir/readdir",
@@ -53,6 +54,8 @@ inline const QStringList &allPoints()
         "posix/io/dir/symlink",
         "posix/io/dir/mknod",
         "posix/io/stat/lstat",
+        "posix/io/xattr/listxattr",
+        "posix/io/xattr/getxattr",
         "posix/io/perm/chmod",
         "posix/io/perm/chown",
     };
@@ -341,10 +344,13 @@ private:
     POLICY fnPolicy;
 };
 
-// One job through the engine, on a thread of its own.
-inline void runEngineJob(int op, const QStringList &items, const QString &base, PolicyAsker &asker)
+// One job through the engine, on a thread of its own; pProgress lets the test act at a moment of
+// the job (on the job's thread).
+inline void runEngineJob(int op, const QStringList &items, const QString &base, PolicyAsker &asker,
+                         engineutil::Progress *pProgress = nullptr)
 {
-    engineutil::Progress progress;
+    engineutil::Progress local;
+    engineutil::Progress &progress = pProgress ? *pProgress : local;
     std::thread worker([&] {
         TransferEngine engine(TransferOp(op), items, base, progress, asker);
         engine.run();

@@ -18,6 +18,7 @@
 #include "faultinject.h"
 #include "mprogress.h"
 #include "testutil.h"
+#include "namebytes.h"
 
 namespace faultutil {
 
@@ -79,8 +80,8 @@ private:
 // never deleted by the caller. Returns whether the dialog went away by itself afterwards.
 inline bool runJob(QWidget *host, int op, const QStringList &items, const QString &base)
 {
-    gslDragList = items;
-    gsDropBase = base;
+    gslDragList = NameBytes::fromText(items);
+    gsDropBase = NameBytes::fromText(base);
     QPointer<MProgress> dlg = new MProgress(host, op);
     dlg->exec();
     return QTest::qWaitFor([&dlg] { return dlg.isNull(); }, 30000);

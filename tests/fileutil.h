@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,6 +42,29 @@ inline mode_t modeOf(const QString &path)
 {
     struct stat st;
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 07777) : 0;
+}
+
+// Sets or clears the immutable flag of a directory, which then takes no new entries even from
+// root while the files in it stay writable. False where the file system or the user cannot.
+inline bool setImmutable(const QString &dir, bool bOn)
+{
+    const int fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int flags = 0;
+    bool ok = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = bOn ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return ok;
+}
+
+// A directory that takes no new entries while its files stay writable: the immutable flag as
+// root (who ignores permission bits), else mode 0555. False where neither can be had.
+inline bool closeDirectory(const QString &dir)
+{
+    if (::geteuid() == 0)
+        return setImmutable(dir, true);
+    return ::chmod(QFile::encodeName(dir).constData(), 0555) == 0;
 }
 
 // True when permission bits are enforced for this process (not root, or root without the

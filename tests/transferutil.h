@@ -23,6 +23,7 @@
 
 #include "aglobal.h"
 #include "mprogress.h"
+#include "namebytes.h"
 #include "testutil.h"
 #include "treeutil.h"
 
@@ -110,8 +111,8 @@ inline void snapshot(JOBRUN &run, const MProgress *dlg)
 
 // Fills the hand-over globals and runs the dialog as the dispatcher does:
 // new MProgress(parent, op)->exec(), never deleted by the caller.
-inline JOBRUN runJob(QWidget *host, int op, const QStringList &items, const QString &base,
-                     const QStringList &answers,
+inline JOBRUN runJob(QWidget *host, int op, const QList<QByteArray> &items,
+                     const QByteArray &base, const QStringList &answers,
                      const std::function<void(QMessageBox *, MProgress *)> &hook = {})
 {
     gslDragList = items;
@@ -130,6 +131,13 @@ inline JOBRUN runJob(QWidget *host, int op, const QStringList &items, const QStr
     run.slTexts = answerer.slTexts;
     run.slUnused = answerer.slAnswers;
     return run;
+}
+
+inline JOBRUN runJob(QWidget *host, int op, const QStringList &items, const QString &base,
+                     const QStringList &answers,
+                     const std::function<void(QMessageBox *, MProgress *)> &hook = {})
+{
+    return runJob(host, op, NameBytes::fromText(items), NameBytes::fromText(base), answers, hook);
 }
 
 inline int threadCount()

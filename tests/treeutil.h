@@ -27,6 +27,7 @@ constexpr int kDelete = int(TransferOp::Delete);
 constexpr int kCopy = int(TransferOp::Copy);
 constexpr int kMove = int(TransferOp::Move);
 constexpr int kCopyFileTo = int(TransferOp::CopyFileTo);
+constexpr int kMoveTo = int(TransferOp::MoveTo);
 
 namespace transferutil {
 
@@ -134,6 +135,50 @@ inline bool makeTree(const QString &root, const QStringList &entries)
             return false;
     }
     return true;
+}
+
+// A chain of iLevels directories "d" below root, with a file "f" at the bottom, made relative to
+// open descriptors: its paths are longer than any path the system takes.
+inline bool makeChain(const QString &root, int iLevels)
+{
+    int fd = ::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY);
+    for (int i = 0; fd >= 0 && i < iLevels; ++i) {
+        const int next
+            = ::mkdirat(fd, "d", 0755) == 0 ? ::openat(fd, "d", O_RDONLY | O_DIRECTORY) : -1;
+        ::close(fd);
+        fd = next;
+    }
+    if (fd < 0)
+        return false;
+    const int file = ::openat(fd, "f", O_WRONLY | O_CREAT | O_EXCL, 0644);
+    const bool ok = file >= 0 && ::write(file, "bottom", 6) == 6;
+    if (file >= 0)
+        ::close(file);
+    ::close(fd);
+    return ok;
+}
+
+// The depth of the chain below root and the content of its bottom file.
+inline int chainDepth(const QString &root, QByteArray &bottom)
+{
+    int fd = ::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY);
+    int iDepth = 0;
+    for (;;) {
+        const int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+        if (next < 0)
+            break;
+        ::close(fd);
+        fd = next;
+        ++iDepth;
+    }
+    const int file = ::openat(fd, "f", O_RDONLY);
+    char buffer[16];
+    const ssize_t n = file >= 0 ? ::read(file, buffer, sizeof buffer) : 0;
+    bottom = QByteArray(buffer, int(qMax<ssize_t>(n, 0)));
+    if (file >= 0)
+        ::close(file);
+    ::close(fd);
+    return iDepth;
 }
 
 inline QString octal(mode_t mode)
@@ -288,10 +333,10 @@ inline QByteArrayList metaTree(const QByteArray &dir)
     return out;
 }
 
-// A directory name below dir holding what a faithful copy must keep: modes, a file with an
-// extended attribute (where the file system takes one), a sparse file, a name that is not valid
-// UTF-8, a subdirectory with an empty one, a link and a dangling link, a pipe; every entry with
-// times of its own.
+// A directory name below dir holding what a faithful copy must keep: modes, a file and a folder
+// with an extended attribute (where the file system takes one), a sparse file, a name that is not
+// valid UTF-8, a subdirectory with an empty one, a link and a dangling link, a pipe; every entry
+// with times of its own.
 inline bool makeRichTree(const QByteArray &dir, const QByteArray &name)
 {
     const QString root = QString::fromUtf8(dir);
@@ -303,6 +348,9 @@ inline bool makeRichTree(const QByteArray &dir, const QByteArray &name)
         return false;
     const QByteArray top = dir + '/' + name;
     if (::setxattr((top + "/f").constData(), "user.note", "kept", 4, 0) != 0 && errno != ENOTSUP)
+        return false;
+    if (::setxattr((top + "/sub").constData(), "user.folder", "kept too", 8, 0) != 0
+        && errno != ENOTSUP)
         return false;
     const int fdRaw
         = ::open((top + "/bad\xff.txt").constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);

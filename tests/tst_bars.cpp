@@ -191,20 +191,27 @@ void TestBars::navBarPress_data()
 {
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("current");
+    QTest::addColumn<QString>("treeRoot");
+    // Above the tree's root the tree is rooted at the folder pressed.
     QTest::newRow("above the root") << "home/"
-                                    << "home/u/docs";
+                                    << "home"
+                                    << "home";
     QTest::newRow("the root") << "u/"
+                              << "home/u"
                               << "home/u";
     QTest::newRow("the current directory") << "docs/"
-                                           << "home/u/docs";
+                                           << "home/u/docs"
+                                           << "home/u";
     QTest::newRow("the first button") << "/"
-                                      << "home/u/docs";
+                                      << "/"
+                                      << "/";
 }
 
 void TestBars::navBarPress()
 {
     QFETCH(QString, button);
     QFETCH(QString, current);
+    QFETCH(QString, treeRoot);
     panel->setTreePath(path("home/u/docs"));
     QCOMPARE(panel->csCurrent, path("home/u/docs"));
     QPushButton *pressed = nullptr;
@@ -213,10 +220,14 @@ void TestBars::navBarPress()
             pressed = b;
     }
     QVERIFY(pressed);
-    QTest::mousePress(pressed, Qt::LeftButton);
-    QCOMPARE(panel->csCurrent, path(current));
-    QCOMPARE(panel->pListModel->rootPath(), path(current));
     QPointer<QPushButton> guard(pressed);
+    QTest::mousePress(pressed, Qt::LeftButton);
+    const auto full = [this](const QString &p) {
+        return p == QLatin1String("/") ? p : path(p);
+    };
+    QCOMPARE(panel->csCurrent, full(current));
+    QCOMPARE(panel->pListModel->rootPath(), full(current));
+    QCOMPARE(panel->csRootPath, full(treeRoot));
     if (guard)
         QTest::mouseRelease(guard, Qt::LeftButton);
 }

@@ -34,6 +34,8 @@ private slots:
     void listing();
     void changesOnDisk_data();
     void changesOnDisk();
+    void commands_data();
+    void commands();
 
 private:
     QByteArray h(const QByteArray &name) const { return home + '/' + name; }
@@ -43,6 +45,7 @@ private:
 
     QTemporaryDir *tmp = nullptr;
     MPanel *panel = nullptr;
+    QByteArray root;
     QByteArray home;
 };
 
@@ -70,8 +73,12 @@ void TestByteNames::init()
 {
     tmp = new QTemporaryDir;
     QVERIFY(tmp->isValid());
-    home = QFile::encodeName(QFileInfo(tmp->path()).canonicalFilePath()) + "/home";
+    root = QFile::encodeName(QFileInfo(tmp->path()).canonicalFilePath());
+    home = root + "/home";
     QVERIFY(::mkdir(home.constData(), 0755) == 0);
+    QVERIFY(::mkdir((root + "/dest").constData(), 0755) == 0);
+    // The trash on the scratch folder's own file system.
+    qputenv("XDG_DATA_HOME", root + "/data");
     QVERIFY(testutil::writeRaw(h(latin1), "latin-1"));
     QVERIFY(testutil::writeRaw(h(lookAlike), "utf-8"));
     gstDrives = {{QString::fromUtf8(home), QStringLiteral("Home")}};
@@ -215,6 +222,81 @@ void TestByteNames::changesOnDisk()
         QVERIFY(testutil::writeRaw(h(create), "new"));
     QTRY_COMPARE(rowTexts(), texts);
     QCOMPARE(sorted(rowNames()), testutil::namesIn(home));
+}
+
+// The commands on one row of the pair, from their keys: the row's own file is copied, moved,
+// deleted or trashed, and the other file of the pair is left as it was.
+void TestByteNames::commands_data()
+{
+    QTest::addColumn<QByteArray>("chosen");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("question");
+    // Where the chosen file is afterwards, relative to the scratch folder; empty for nowhere.
+    QTest::addColumn<QByteArray>("landed");
+    QTest::addColumn<bool>("sourceKept");
+    const int none = int(Qt::NoModifier);
+    QTest::newRow("F5 latin-1") << latin1 << int(Qt::Key_F5) << none << "@/dest/"
+                                << "Copy " + latin1Text + " to:" << "dest/" + latin1 << true;
+    QTest::newRow("F5 look-alike") << lookAlike << int(Qt::Key_F5) << none << "@/dest"
+                                   << "Copy " + lookAlikeText + " to:" << "dest/" + lookAlike
+                                   << true;
+    QTest::newRow("F5 latin-1 to a new name")
+        << latin1 << int(Qt::Key_F5) << none << "@/dest/copy.txt"
+        << "Copy " + latin1Text + " to:" << QByteArray("dest/copy.txt") << true;
+    QTest::newRow("F6 latin-1") << latin1 << int(Qt::Key_F6) << none << "@/dest"
+                                << "Move " + latin1Text + " to:" << "dest/" + latin1 << false;
+    QTest::newRow("F6 look-alike") << lookAlike << int(Qt::Key_F6) << none << "@/dest/"
+                                   << "Move " + lookAlikeText + " to:" << "dest/" + lookAlike
+                                   << false;
+    QTest::newRow("Shift+Delete latin-1")
+        << latin1 << int(Qt::Key_Delete) << int(Qt::ShiftModifier) << QString()
+        << "Delete permanently:\n" + latin1Text << QByteArray() << false;
+    QTest::newRow("Shift+Delete look-alike")
+        << lookAlike << int(Qt::Key_Delete) << int(Qt::ShiftModifier) << QString()
+        << "Delete permanently:\n" + lookAlikeText << QByteArray() << false;
+    QTest::newRow("Delete to the trash, latin-1")
+        << latin1 << int(Qt::Key_Delete) << none << QString()
+        << "Move to the trash:\n" + latin1Text << "data/Trash/files/" + latin1 << false;
+    QTest::newRow("Delete to the trash, look-alike")
+        << lookAlike << int(Qt::Key_Delete) << none << QString()
+        << "Move to the trash:\n" + lookAlikeText << "data/Trash/files/" + lookAlike << false;
+}
+
+void TestByteNames::commands()
+{
+    QFETCH(QByteArray, chosen);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(QString, typed);
+    QFETCH(QString, question);
+    QFETCH(QByteArray, landed);
+    QFETCH(bool, sourceKept);
+    const QString scratch = QString::fromUtf8(root);
+    const QByteArray other = chosen == latin1 ? lookAlike : latin1;
+    const QByteArray content = testutil::readRaw(h(chosen));
+    QVERIFY(cmdutil::selectRows(panel, {NameBytes::display(chosen)}));
+    QVERIFY(cmdutil::focusView(panel, panel->pList));
+    QStringList shown;
+    cmdutil::Answerer answerer([&](QWidget *w) {
+        if (auto *edit = w->findChild<QLineEdit *>()) {
+            shown << cmdutil::widgetTexts(w).split(QLatin1Char('\n'));
+            edit->setText(QString(typed).replace(QLatin1String("@"), scratch));
+            testutil::press(w, QStringLiteral("OK"));
+        } else {
+            shown << testutil::messageText(w);
+            testutil::press(w, QStringLiteral("Yes"));
+        }
+    });
+    QTest::keyClick(panel->pList, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QVERIFY2(shown.contains(question), qPrintable(shown.join(QLatin1Char('|'))));
+    // The Latin-1 name has no QString, so the checks read the disk by bytes.
+    QTRY_COMPARE(testutil::namesIn(home).contains(chosen), sourceKept);
+    QCOMPARE(testutil::readRaw(h(other)), other == latin1 ? QByteArray("latin-1") : "utf-8");
+    if (!landed.isEmpty())
+        QTRY_COMPARE(testutil::readRaw(root + '/' + landed), content);
+    QCOMPARE(testutil::namesIn(root + "/dest").size(), landed.startsWith("dest/") ? 1 : 0);
 }
 
 QTEST_MAIN(TestByteNames)

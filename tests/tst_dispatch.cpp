@@ -2,6 +2,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -13,6 +14,7 @@
 #include "mpanel.h"
 #include "mtree.h"
 #include "myfilesystemmodel.h"
+#include "namebytes.h"
 #include "testutil.h"
 
 // The action dispatcher over a scratch tree (T is the scratch root, H = T/home the tree root):
@@ -278,49 +280,66 @@ void TestDispatch::copyTo_data()
     QTest::addColumn<QString>("focus");
     QTest::addColumn<QStringList>("rows");
     QTest::addColumn<QString>("typed");
-    QTest::addColumn<QString>("question");
+    QTest::addColumn<QString>("prompt");
+    QTest::addColumn<QStringList>("boxes");
     QTest::addColumn<int>("op");
     QTest::addColumn<QString>("dropBase");
     QTest::addColumn<QStringList>("files");
-    const QString file = QStringLiteral("Copy selected file to: \n\n");
-    const QString folder = QStringLiteral("Copy selected files to folder: \n\n");
-    QTest::newRow("one file, relative text ending in / names the file")
-        << "list" << QStringList{"f.txt"} << "backup/" << file + "@H/backup/f.txt" << 4
-        << "@H/backup/f.txt" << QStringList{"home/backup/f.txt=F"};
-    QTest::newRow("one file, absolute text is the target file")
-        << "list" << QStringList{"f.txt"} << "@T/copy.txt" << file + "@T/copy.txt" << 4
-        << "@T/copy.txt" << QStringList{"copy.txt=F"};
+    const QStringList none;
+    QTest::newRow("one file, a relative text ending in / is a folder made for it")
+        << "list" << QStringList{"f.txt"} << "backup/"
+        << "Copy f.txt to:" << none << 2 << "@H/backup" << QStringList{"home/backup/f.txt=F"};
+    QTest::newRow("one file, a path that does not exist is its new name")
+        << "list" << QStringList{"f.txt"} << "@T/copy.txt"
+        << "Copy f.txt to:" << none << 4 << "@T/copy.txt" << QStringList{"copy.txt=F"};
+    QTest::newRow("one file, an existing file is replaced after its question")
+        << "list" << QStringList{"f.txt"} << "@T/a/f"
+        << "Copy f.txt to:" << QStringList{"Replace file:\n@T/a/f"} << 4 << "@T/a/f"
+        << QStringList{"a/f=F"};
+    QTest::newRow("one file, an existing folder: into it")
+        << "list" << QStringList{"f.txt"} << "../dest"
+        << "Copy f.txt to:" << none << 2 << "@T/dest" << QStringList{"dest/f.txt=F"};
     QTest::newRow("the .. row does not count")
-        << "list" << QStringList{"..", "f.txt"} << "backup/" << file + "@H/backup/f.txt" << 4
-        << "@H/backup/f.txt" << QStringList{"home/backup/f.txt=F"};
+        << "list" << QStringList{"..", "f.txt"} << "@T/dest"
+        << "Copy f.txt to:" << none << 2 << "@T/dest" << QStringList{"dest/f.txt=F"};
     QTest::newRow("two files go into the folder")
-        << "list" << QStringList{"f.txt", "g.txt"} << "@T/dest" << folder + "@T/dest" << 2
-        << "@T/dest" << QStringList{"dest/f.txt=F", "dest/g.txt=G"};
-    QTest::newRow("one directory goes into the folder")
-        << "list" << QStringList{"sub"} << "@T/dest" << folder + "@T/dest" << 2 << "@T/dest"
-        << QStringList{"dest/sub/inner.txt=I"};
-    QTest::newRow("typed folder with .. and a trailing slash, shown canonical")
-        << "list" << QStringList{"f.txt", "g.txt"} << "../dest/" << folder + "@T/dest" << 2
-        << "@T/dest" << QStringList{"dest/f.txt=F", "dest/g.txt=G"};
+        << "list" << QStringList{"f.txt", "g.txt"} << "@T/dest"
+        << "Copy 2 items to:" << none << 2 << "@T/dest"
+        << QStringList{"dest/f.txt=F", "dest/g.txt=G"};
+    QTest::newRow("one folder goes into an existing folder")
+        << "list" << QStringList{"sub"} << "@T/dest"
+        << "Copy sub to:" << none << 2 << "@T/dest" << QStringList{"dest/sub/inner.txt=I"};
+    QTest::newRow("one folder, a path that does not exist is its new name")
+        << "list" << QStringList{"sub"} << "@T/dest/sub2"
+        << "Copy sub to:" << none << 4 << "@T/dest/sub2" << QStringList{"dest/sub2/inner.txt=I"};
+    QTest::newRow("typed folder with .. and a trailing slash, made canonical")
+        << "list" << QStringList{"f.txt", "g.txt"} << "../dest/"
+        << "Copy 2 items to:" << none << 2 << "@T/dest"
+        << QStringList{"dest/f.txt=F", "dest/g.txt=G"};
     QTest::newRow("tree focused copies the current directory")
-        << "tree" << QStringList{"f.txt"} << "@T/dest" << folder + "@T/dest" << 2 << "@T/dest"
+        << "tree" << QStringList{"f.txt"} << "@T/dest"
+        << "Copy home to:" << none << 2 << "@T/dest"
         << QStringList{"dest/home/f.txt=F", "dest/home/sub/inner.txt=I"};
 }
 
-// The copy command end to end: the typed text, the question, the operation and the copies.
+// The copy command end to end: the dialog's question, the destination typed, the operation and
+// the copies; no box of its own follows the dialog.
 void TestDispatch::copyTo()
 {
     QFETCH(QString, focus);
     QFETCH(QStringList, rows);
     QFETCH(QString, typed);
-    QFETCH(QString, question);
+    QFETCH(QString, prompt);
+    QFETCH(QStringList, boxes);
     QFETCH(int, op);
     QFETCH(QString, dropBase);
     QFETCH(QStringList, files);
     QVERIFY(prepare(focus, rows));
     cmdutil::ProgressSpy spy;
+    QString shownPrompt;
     cmdutil::Answerer answerer([&](QWidget *w) {
         if (auto *edit = w->findChild<QLineEdit *>()) {
+            shownPrompt = w->findChild<QLabel *>(QStringLiteral("label"))->text();
             edit->setText(t(typed));
             testutil::press(w, QStringLiteral("OK"));
         } else {
@@ -328,17 +347,19 @@ void TestDispatch::copyTo()
         }
     });
     panel->DoAction(ActionCopy, t("@H/ignored"), QString());
-    QCOMPARE(answerer.seen.size(), 2);
+    QCOMPARE(shownPrompt, prompt);
+    QTRY_COMPARE(spy.ops, QList<int>{op});
+    QTRY_COMPARE(answerer.seen.size(), 1 + boxes.size());
     QCOMPARE(answerer.seen.at(0).className, QStringLiteral("MCopy"));
-    QCOMPARE(answerer.seen.at(1).text, t(question));
-    QCOMPARE(answerer.seen.at(1).title, gsProduct);
-    QCOMPARE(spy.ops, QList<int>{op});
-    QCOMPARE(gsDropBase, t(dropBase));
+    QVERIFY2(answerer.seen.at(0).text.isEmpty(), "no message box");
+    for (int i = 0; i < boxes.size(); ++i)
+        QCOMPARE(answerer.seen.at(i + 1).text, t(boxes.at(i)));
+    QCOMPARE(gsDropBase, NameBytes::fromText(t(dropBase)));
     if (focus == QLatin1String("tree"))
-        QCOMPARE(gslDragList, QStringList{home});
+        QCOMPARE(gslDragList, NameBytes::fromText(QStringList{home}));
     for (const QString &entry : files) {
         const QString path = t("@T/") + entry.section(QLatin1Char('='), 0, 0);
-        QCOMPARE(testutil::readFile(path), entry.section(QLatin1Char('='), 1).toUtf8());
+        QTRY_COMPARE(testutil::readFile(path), entry.section(QLatin1Char('='), 1).toUtf8());
     }
 }
 
@@ -353,8 +374,8 @@ void TestDispatch::copyToClosed()
 {
     QFETCH(bool, cancel);
     QVERIFY(prepare("list", {"f.txt"}));
-    gslDragList = QStringList{"kept"};
-    gsDropBase = QStringLiteral("kept");
+    gslDragList = NameBytes::fromText(QStringList{"kept"});
+    gsDropBase = NameBytes::fromText(QStringLiteral("kept"));
     cmdutil::Answerer answerer([&](QWidget *w) {
         w->findChild<QLineEdit *>()->setText(t("@T/dest"));
         if (cancel)
@@ -364,8 +385,8 @@ void TestDispatch::copyToClosed()
     });
     panel->DoAction(ActionCopy, QString(), QString());
     QCOMPARE(answerer.seen.size(), 1);
-    QCOMPARE(gslDragList, QStringList{"kept"});
-    QCOMPARE(gsDropBase, QStringLiteral("kept"));
+    QCOMPARE(gslDragList, NameBytes::fromText(QStringList{"kept"}));
+    QCOMPARE(gsDropBase, NameBytes::fromText(QStringLiteral("kept")));
 }
 
 void TestDispatch::intoFolderChecks_data()
@@ -419,8 +440,8 @@ void TestDispatch::intoFolderChecks()
     QFETCH(QStringList, sources);
     QFETCH(QString, base);
     QFETCH(QString, expected);
-    gslDragList = t(sources);
-    gsDropBase = t(base);
+    gslDragList = NameBytes::fromText(t(sources));
+    gsDropBase = NameBytes::fromText(t(base));
     cmdutil::ProgressSpy spy;
     cmdutil::Answerer answerer({QStringLiteral("No"), QStringLiteral("OK")});
     panel->DoAction(code, QString(), QString());
@@ -439,8 +460,8 @@ void TestDispatch::intoFolderChecks()
         return;
     }
     QCOMPARE(answerer.seen.first().text, t(expected));
-    QCOMPARE(gsDropBase, t(expected).section(QStringLiteral("\n\n"), 1));
-    QCOMPARE(gslDragList, t(sources));
+    QCOMPARE(gsDropBase, NameBytes::fromText(t(expected).section(QStringLiteral("\n\n"), 1)));
+    QCOMPARE(gslDragList, NameBytes::fromText(t(sources)));
 }
 
 void TestDispatch::intoFolderYes_data()
@@ -455,8 +476,8 @@ void TestDispatch::intoFolderYes()
 {
     QFETCH(int, code);
     QFETCH(int, op);
-    gslDragList = t(QStringList{"@T/a/f", "@T/a/b"});
-    gsDropBase = t("@T/a/bc/");
+    gslDragList = NameBytes::fromText(t(QStringList{"@T/a/f", "@T/a/b"}));
+    gsDropBase = NameBytes::fromText(t("@T/a/bc/"));
     cmdutil::ProgressSpy spy;
     cmdutil::Answerer answerer({QStringLiteral("Yes")});
     panel->DoAction(code, QString(), QString());

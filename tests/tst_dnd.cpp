@@ -14,6 +14,7 @@
 #include "mtree.h"
 #include "mydelegate.h"
 #include "myfilesystemmodel.h"
+#include "namebytes.h"
 #include "testutil.h"
 
 // Drag and drop offscreen. The offscreen platform runs no real drag (QDrag::exec returns at
@@ -29,6 +30,7 @@ private slots:
     void cleanup();
     void listDragTakesSelection_data();
     void listDragTakesSelection();
+    void listDragWithoutMarks();
     void treeDragTakesCurrentDirectory();
     void dragNeedsDistanceAndLeftButton_data();
     void dragNeedsDistanceAndLeftButton();
@@ -161,18 +163,32 @@ void TestDnd::listDragTakesSelection_data()
     QTest::newRow("dot-dot alone drags nothing") << QStringList{".."} << QStringList();
 }
 
+// With nothing marked, the drag takes the row it starts on, and a press on an unmarked row
+// clears the marks of the others.
+void TestDnd::listDragWithoutMarks()
+{
+    MList *list = scene->p1->pList;
+    QWidget *vp = list->viewport();
+    QTest::mouseClick(vp, Qt::LeftButton, Qt::ControlModifier,
+                      dndutil::Scene::listPoint(scene->p1, "f1.txt"));
+    const QPoint start = dndutil::Scene::listPoint(scene->p1, "f2.txt");
+    sendMouse(vp, QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, start);
+    sendMouse(vp, QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, start + QPoint(20, 0));
+    QCOMPARE(gslDragList, NameBytes::fromText(QStringList{scene->path("left/f2.txt")}));
+}
+
 void TestDnd::listDragTakesSelection()
 {
     QFETCH(QStringList, names);
     QFETCH(QStringList, expected);
     MList *list = scene->p1->pList;
-    gslDragList = QStringList{"stale"};
+    gslDragList = NameBytes::fromText(QStringList{"stale"});
     list->indexLastDrop = dndutil::Scene::listRow(scene->p1, "f1.txt");
     startListDrag(names);
     QStringList paths;
     for (const QString &relative : qAsConst(expected))
         paths << scene->path(relative);
-    QCOMPARE(gslDragList, paths);
+    QCOMPARE(gslDragList, NameBytes::fromText(paths));
     QVERIFY(!list->indexLastDrop.isValid());
     // The drag object and its nudge timer go with the drag.
     QVERIFY(list->findChildren<QDrag *>().isEmpty());
@@ -191,7 +207,7 @@ void TestDnd::treeDragTakesCurrentDirectory()
     QCOMPARE(scene->p1->csCurrent, scene->path("left/sub"));
     sendMouse(tree->viewport(), QEvent::MouseMove, Qt::NoButton, Qt::LeftButton,
               start + QPoint(0, 30));
-    QCOMPARE(gslDragList, QStringList{scene->path("left/sub")});
+    QCOMPARE(gslDragList, NameBytes::fromText(QStringList{scene->path("left/sub")}));
     QVERIFY(tree->findChildren<QDrag *>().isEmpty());
 }
 
@@ -215,14 +231,14 @@ void TestDnd::dragNeedsDistanceAndLeftButton()
     QWidget *vp = scene->p1->pList->viewport();
     const QPoint start = dndutil::Scene::listPoint(scene->p1, "f1.txt");
     QTest::mouseClick(vp, Qt::LeftButton, Qt::NoModifier, start);
-    gslDragList = QStringList{"untouched"};
+    gslDragList = NameBytes::fromText(QStringList{"untouched"});
     const auto button = Qt::MouseButton(held == int(Qt::NoButton) ? int(Qt::LeftButton) : held);
     sendMouse(vp, QEvent::MouseButtonPress, button, button, start);
     // Split over both axes: the distance is a Manhattan length.
     const QPoint step(distance / 2, distance - distance / 2);
     sendMouse(vp, QEvent::MouseMove, Qt::NoButton, Qt::MouseButtons(held), start + step);
-    QCOMPARE(gslDragList,
-             starts ? QStringList{scene->path("left/f1.txt")} : QStringList{"untouched"});
+    QCOMPARE(gslDragList, NameBytes::fromText(starts ? QStringList{scene->path("left/f1.txt")}
+                                                     : QStringList{"untouched"}));
 }
 
 void TestDnd::outlineFollowsPointer()
@@ -250,7 +266,7 @@ void TestDnd::outlineFollowsPointer()
     QVERIFY(!list->pDelegate->indexDrop.isValid());
     QTRY_VERIFY(!outlinedOnScreen(list, file));
 
-    gslDragList = QStringList{scene->path("left/f1.txt")};
+    gslDragList = NameBytes::fromText(QStringList{scene->path("left/f1.txt")});
     dropAndAnswer(list, dndutil::Scene::listPoint(p2, "dir"), "No");
     QVERIFY(!list->pDelegate->indexDrop.isValid());
     QTRY_VERIFY(!outlinedOnScreen(list, dir));
@@ -362,7 +378,7 @@ void TestDnd::destination()
     QString base;
     QString text;
     dndutil::BoxAnswerer answerer([&](QMessageBox *box) {
-        base = gsDropBase;
+        base = NameBytes::display(gsDropBase);
         text = box->text();
         testutil::press(box, "Yes");
     });
@@ -394,10 +410,10 @@ void TestDnd::dropOnOwnFolderDoesNothing()
 // Only copy and move run a command; the destination is handed over all the same.
 void TestDnd::otherActionOnlySetsDestination()
 {
-    gslDragList = QStringList{scene->path("left/f1.txt")};
+    gslDragList = NameBytes::fromText(QStringList{scene->path("left/f1.txt")});
     dndutil::BoxAnswerer answerer([](QMessageBox *box) { testutil::press(box, "No"); });
-    scene->p2->gotDrop(Qt::LinkAction, scene->path("right/dir"));
-    QCOMPARE(gsDropBase, scene->path("right/dir"));
+    scene->p2->gotDrop(Qt::LinkAction, NameBytes::fromText(scene->path("right/dir")));
+    QCOMPARE(gsDropBase, NameBytes::fromText(scene->path("right/dir")));
     QCOMPARE(answerer.iBoxes, 0);
 }
 
@@ -424,8 +440,8 @@ void TestDnd::foreignDragIgnored()
         data.setText(text);
     if (!url.isEmpty())
         data.setUrls({QUrl(url)});
-    gslDragList = QStringList{scene->path("left/f1.txt")};
-    gsDropBase = QStringLiteral("untouched");
+    gslDragList = NameBytes::fromText(QStringList{scene->path("left/f1.txt")});
+    gsDropBase = NameBytes::fromText(QStringLiteral("untouched"));
     dndutil::BoxAnswerer answerer([](QMessageBox *box) { testutil::press(box, "No"); });
     for (QAbstractItemView *view : {static_cast<QAbstractItemView *>(scene->p2->pList),
                                     static_cast<QAbstractItemView *>(scene->p2->pTree)}) {
@@ -442,7 +458,7 @@ void TestDnd::foreignDragIgnored()
     }
     QVERIFY(!scene->p2->pList->pDelegate->indexDrop.isValid());
     QVERIFY(!scene->p2->pTree->pDelegate->indexDrop.isValid());
-    QCOMPARE(gsDropBase, QStringLiteral("untouched"));
+    QCOMPARE(gsDropBase, NameBytes::fromText(QStringLiteral("untouched")));
     QCOMPARE(answerer.iBoxes, 0);
 }
 

@@ -24,6 +24,7 @@
 #include "mtree.h"
 #include "mydelegate.h"
 #include "myfilesystemmodel.h"
+#include "namebytes.h"
 #include "testutil.h"
 
 // Real drags between the panels, driven through the X server with xdotool, on a private Xvfb
@@ -257,8 +258,8 @@ void TestDndX11::twoFilesTransferred()
     int iDragsRunning = 0;
     dndutil::BoxAnswerer answerer([&](QMessageBox *box) {
         text = box->text();
-        dragList = gslDragList;
-        dropBase = gsDropBase;
+        dragList = NameBytes::display(gslDragList);
+        dropBase = NameBytes::display(gsDropBase);
         iDragsRunning = p1->pList->findChildren<QDrag *>().size();
         testutil::press(box, "Yes");
     });
@@ -321,11 +322,11 @@ void TestDndX11::dotDotAloneDragsNothing()
     MPanel *p1 = scene->p1;
     MPanel *p2 = scene->p2;
     const QStringList before = dndutil::snapshot(scene->root);
-    gslDragList = QStringList{"stale"};
+    gslDragList = NameBytes::fromText(QStringList{"stale"});
     QStringList dragList{"unset"};
     QString text;
     dndutil::BoxAnswerer answerer([&](QMessageBox *box) {
-        dragList = gslDragList;
+        dragList = NameBytes::display(gslDragList);
         text = box->text();
         testutil::press(box, "No");
     });
@@ -351,7 +352,7 @@ void TestDndX11::dropIntoOwnSubtreeRefused()
     QString dropBase;
     dndutil::BoxAnswerer answerer([&](QMessageBox *box) {
         text = box->text();
-        dropBase = gsDropBase;
+        dropBase = NameBytes::display(gsDropBase);
         QCOMPARE(box->windowTitle(), gsProduct);
         testutil::press(box, "OK");
     });
@@ -386,8 +387,8 @@ void TestDndX11::onlyOwnDragsAccepted()
     source->pSource = fromList ? static_cast<QObject *>(scene->p1->pList) : source;
     source->setGeometry(20, 960, 200, 40);
     source->show();
-    gslDragList = QStringList{scene->path("left/f1.txt")};
-    gsDropBase = QStringLiteral("untouched");
+    gslDragList = NameBytes::fromText(QStringList{scene->path("left/f1.txt")});
+    gsDropBase = NameBytes::fromText(QStringLiteral("untouched"));
     dndutil::BoxAnswerer answerer([](QMessageBox *box) { testutil::press(box, "No"); });
     drag(source->mapToGlobal(QPoint(30, 20)), onScreen(scene->p2, "dir"));
     if (QTest::currentTestFailed())
@@ -395,7 +396,7 @@ void TestDndX11::onlyOwnDragsAccepted()
     QTRY_VERIFY(source->bDone);
     QCOMPARE(answerer.iBoxes, accepted ? 1 : 0);
     QCOMPARE(int(source->result), int(accepted ? Qt::CopyAction : Qt::IgnoreAction));
-    QCOMPARE(gsDropBase, accepted ? scene->path("right/dir") : QStringLiteral("untouched"));
+    QCOMPARE(gsDropBase, NameBytes::fromText(accepted ? scene->path("right/dir") : QStringLiteral("untouched")));
     QVERIFY(!scene->p2->pList->pDelegate->indexDrop.isValid());
 }
 

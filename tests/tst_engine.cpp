@@ -23,7 +23,9 @@
 using engineutil::Progress;
 using engineutil::RUN;
 using engineutil::runEngine;
+using transferutil::chainDepth;
 using transferutil::describe;
+using transferutil::makeChain;
 using transferutil::makeTree;
 
 // The transfer engine alone, without a widget: what another process does to the tree while a job
@@ -39,48 +41,33 @@ QString strerr(int err)
     return QString::fromUtf8(std::strerror(err));
 }
 
-// A chain of iLevels directories "d" below root, with a file "f" at the bottom, made relative to
-// open descriptors: its paths are longer than any path the system takes.
-bool makeChain(const QString &root, int iLevels)
+// A file by the bytes of its path, which need not be UTF-8.
+bool writeRaw(const QByteArray &path, const QByteArray &bytes)
 {
-    int fd = ::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY);
-    for (int i = 0; fd >= 0 && i < iLevels; ++i) {
-        const int next
-            = ::mkdirat(fd, "d", 0755) == 0 ? ::openat(fd, "d", O_RDONLY | O_DIRECTORY) : -1;
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const bool ok = fd >= 0 && ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
+    if (fd >= 0)
         ::close(fd);
-        fd = next;
-    }
-    if (fd < 0)
-        return false;
-    const int file = ::openat(fd, "f", O_WRONLY | O_CREAT | O_EXCL, 0644);
-    const bool ok = file >= 0 && ::write(file, "bottom", 6) == 6;
-    if (file >= 0)
-        ::close(file);
-    ::close(fd);
     return ok;
 }
 
-// The depth of the chain below root and the content of its bottom file.
-int chainDepth(const QString &root, QByteArray &bottom)
+QByteArray readRaw(const QByteArray &path)
 {
-    int fd = ::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY);
-    int iDepth = 0;
-    for (;;) {
-        const int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
-        if (next < 0)
-            break;
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    char buffer[64];
+    const ssize_t n = fd >= 0 ? ::read(fd, buffer, sizeof buffer) : -1;
+    if (fd >= 0)
         ::close(fd);
-        fd = next;
-        ++iDepth;
-    }
-    const int file = ::openat(fd, "f", O_RDONLY);
-    char buffer[16];
-    const ssize_t n = file >= 0 ? ::read(file, buffer, sizeof buffer) : 0;
-    bottom = QByteArray(buffer, int(qMax<ssize_t>(n, 0)));
-    if (file >= 0)
-        ::close(file);
-    ::close(fd);
-    return iDepth;
+    return n < 0 ? QByteArray("<missing>") : QByteArray(buffer, int(n));
+}
+
+// The change time of a file, in nanoseconds.
+qint64 stamp(const QString &path)
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return -1;
+    return qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
 }
 
 // Hidden temporaries of the engine left anywhere below root.
@@ -131,14 +118,18 @@ private slots:
     void copyDestinationSwapped();
     void sourceSwappedAfterListing_data();
     void sourceSwappedAfterListing();
-    void sourceChangesLength_data();
-    void sourceChangesLength();
+    void sourceChanges_data();
+    void sourceChanges();
     void deepTree_data();
     void deepTree();
     void rootNeverDeleted();
     void mountPointLeft_data();
     void mountPointLeft();
     void replaceWithoutFreeInode();
+    void replaceInPlace_data();
+    void replaceInPlace();
+    void renameFits_data();
+    void renameFits();
     void killedAtRandom_data();
     void killedAtRandom();
     void copyKeepsWhatCpKeeps();
@@ -312,6 +303,24 @@ void TestEngine::job_data()
         << kMove << QStringList{"d|s|0755", "f|s/f|x|0644", "d|dst|0755"} << QStringList{"s"}
         << "@/dst" << QStringList{} << QStringList{}
         << QStringList{"d|dst|0755", "d|dst/s|0755", "f|dst/s/f|x|0644"};
+    // One item to a new name: a folder as a whole tree, into folders made on the way.
+    const QStringList one{"d|s|0750", "f|s/f|x|0640", "l|s/l|f", "f|a|a|0600"};
+    QTest::newRow("copy to a new name: a folder")
+        << kCopyFileTo << one << QStringList{"s"} << "@/new/t" << QStringList{} << QStringList{}
+        << one + QStringList{"d|new|0755", "d|new/t|0750", "f|new/t/f|x|0640", "l|new/t/l|f"};
+    QTest::newRow("copy to a new name: a file")
+        << kCopyFileTo << one << QStringList{"a"} << "@/b" << QStringList{} << QStringList{}
+        << one + QStringList{"f|b|a|0600"};
+    QTest::newRow("move to a new name: a folder")
+        << kMoveTo << one << QStringList{"s"} << "@/new/t" << QStringList{} << QStringList{}
+        << QStringList{"f|a|a|0600", "d|new|0755", "d|new/t|0750", "f|new/t/f|x|0640",
+                       "l|new/t/l|f"};
+    QTest::newRow("move to a new name: a file")
+        << kMoveTo << one << QStringList{"a"} << "@/s/b" << QStringList{} << QStringList{}
+        << QStringList{"d|s|0750", "f|s/f|x|0640", "l|s/l|f", "f|s/b|a|0600"};
+    QTest::newRow("move to the name of a file asks before it replaces it")
+        << kMoveTo << one << QStringList{"a"} << "@/s/f" << QStringList{"No"}
+        << QStringList{"Replace file:\n@/s/f", jobtable::summary(0, 1, 0)} << one;
 }
 
 void TestEngine::job()
@@ -515,41 +524,73 @@ void TestEngine::sourceSwappedAfterListing()
     QCOMPARE(describe(at("@/dst/s")), want);
 }
 
-// A source that shrinks or grows while it is copied is reported; its copy never takes the name,
-// and a file it was to replace stays as it was.
-void TestEngine::sourceChangesLength_data()
+// A source that shrinks, grows or is rewritten while it is copied is reported; its copy never takes
+// the name, and a file it was to replace stays as it was. A sparse source cut short after its
+// first data is not taken for one whose rest is a hole; one rewritten to the same length is
+// noticed by its change time.
+void TestEngine::sourceChanges_data()
 {
+    QTest::addColumn<bool>("sparse");
     QTest::addColumn<bool>("replace");
     QTest::addColumn<qint64>("newLength");
-    QTest::newRow("shrinks, replacing") << true << qint64(3 << 19);
-    QTest::newRow("shrinks, new file") << false << qint64(3 << 19);
-    QTest::newRow("grows, replacing") << true << qint64(4 << 20);
+    const qint64 kRewritten = -1;
+    QTest::newRow("shrinks, replacing") << false << true << qint64(3 << 19);
+    QTest::newRow("shrinks, new file") << false << false << qint64(3 << 19);
+    QTest::newRow("grows, replacing") << false << true << qint64(4 << 20);
+    QTest::newRow("rewritten to the same length") << false << false << kRewritten;
+    QTest::newRow("sparse, cut before its last data") << true << false << qint64(1 << 20);
+    QTest::newRow("sparse, cut before its last data, replacing") << true << true << qint64(1 << 20);
+    QTest::newRow("sparse, grows") << true << false << qint64(5 << 20);
+    QTest::newRow("sparse, rewritten to the same length") << true << false << kRewritten;
 }
 
-void TestEngine::sourceChangesLength()
+void TestEngine::sourceChanges()
 {
+    QFETCH(bool, sparse);
     QFETCH(bool, replace);
     QFETCH(qint64, newLength);
-    const QByteArray data = pattern(3 << 20, 5);
+    // Plain: 3 MiB of data. Sparse: 4 MiB with 64 KiB of data at 0 and at 3 MiB.
+    const QByteArray path = QFile::encodeName(at("@/big"));
     QVERIFY(QDir().mkdir(at("@/dst")));
-    QVERIFY(testutil::writeFile(at("@/big"), data));
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    QVERIFY(fd >= 0);
+    const auto fill = [fd, sparse](int seed) {
+        if (!sparse) {
+            const QByteArray data = pattern(3 << 20, seed);
+            return ::pwrite(fd, data.constData(), size_t(data.size()), 0) == data.size();
+        }
+        const QByteArray data = pattern(1 << 16, seed);
+        return ::pwrite(fd, data.constData(), size_t(data.size()), 0) == data.size()
+               && ::pwrite(fd, data.constData(), size_t(data.size()), 3 << 20) == data.size();
+    };
+    QVERIFY(fill(5) && (!sparse || ::ftruncate(fd, 4 << 20) == 0));
+    struct stat st;
+    QVERIFY(::fstat(fd, &st) == 0);
+    if (sparse && qint64(st.st_blocks) * 512 >= st.st_size)
+        QSKIP("the scratch file system keeps no holes");
+    // A kernel with coarse file times gives a write within the same tick the same change time:
+    // the rewrite must come after one.
+    QTRY_VERIFY(testutil::writeFile(at("@/tick"), "t") && stamp(at("@/tick")) > stamp(at("@/big")));
     if (replace)
         QVERIFY(testutil::writeFile(at("@/dst/big"), "old"));
     Progress progress;
     bool bChanged = false;
     progress.onDone = [&](Progress &p) {
-        if (!bChanged && p.llDone > 0)
-            bChanged = ::truncate(QFile::encodeName(at("@/big")).constData(), newLength) == 0;
+        if (bChanged || p.llDone == 0)
+            return;
+        bChanged = newLength < 0 ? fill(6) : ::ftruncate(fd, newLength) == 0;
     };
 
     const QStringList answers = replace ? QStringList{"Yes", "Ignore"} : QStringList{"Ignore"};
     const RUN run = runEngine(kCopy, items({"big"}), at("@/dst"), answers, {}, &progress);
+    ::close(fd);
 
     QVERIFY(bChanged);
     QCOMPARE(run.slTexts.mid(run.slTexts.size() - 2),
              QStringList({at("Source file changed while it was copied:\n@/big"),
                           jobtable::summary(0, 0, 1)}));
     QCOMPARE(describe(at("@/dst")), replace ? QStringList{"f|big|old|0644"} : QStringList());
+    QCOMPARE(debris(at("@/dst")), QStringList());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -602,7 +643,13 @@ void TestEngine::rootNeverDeleted()
         if (::chroot(QFile::encodeName(at("@/jail")).constData()) != 0 || ::chdir("/") != 0)
             ::_exit(2);
         const RUN run = runEngine(kDelete, {"/"}, QString(), {"Ignore"});
-        const QByteArray texts = run.slTexts.join(QLatin1Char('|')).toUtf8();
+        // What the count found: nothing, since "/" is left out before it.
+        const QByteArray texts = (run.slTexts.join(QLatin1Char('|'))
+                                  + QStringLiteral("|counted %1 files, %2 folders, %3 units")
+                                        .arg(run.llFiles)
+                                        .arg(run.llDirs)
+                                        .arg(run.llTotal))
+                                     .toUtf8();
         ::_exit(::write(pipeFds[1], texts.constData(), size_t(texts.size())) == texts.size() ? 0
                                                                                              : 3);
     }
@@ -616,8 +663,9 @@ void TestEngine::rootNeverDeleted()
     int status = 0;
     QCOMPARE(::waitpid(pid, &status, 0), pid);
     QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    QCOMPARE(QString::fromUtf8(texts), QStringLiteral("The root directory is never deleted:\n/|")
-                                           + jobtable::summary(0, 0, 1));
+    QCOMPARE(QString::fromUtf8(texts),
+             QStringLiteral("The root directory is never deleted:\n/|") + jobtable::summary(0, 0, 1)
+                 + QStringLiteral("|counted 0 files, 0 folders, 0 units"));
     QCOMPARE(describe(at("@/jail")), (QStringList{"d|d|0755", "f|f|x|0644"}));
 }
 
@@ -677,6 +725,112 @@ void TestEngine::replaceWithoutFreeInode()
     QCOMPARE(run.slTexts.value(1),
              at("Unable to open destination file:\n@/full/a\n") + strerr(ENOSPC));
     QCOMPARE(describe(at("@/full")), QStringList{"f|a|old contents|0644"});
+}
+
+// A replace in a folder that takes no new entries overwrites the old file in place, on a small
+// tmpfs: only once the room for the whole new file is set aside, so a disk too full for it
+// leaves the old file as it was; the new file, shorter or longer, dense or sparse, ends up
+// exactly as its source.
+void TestEngine::replaceInPlace_data()
+{
+    QTest::addColumn<int>("oldSize");
+    QTest::addColumn<int>("newSize");
+    QTest::addColumn<bool>("sparse");
+    QTest::addColumn<QStringList>("texts");
+    const QStringList full{"Error writing file:\n@/small/ro/a\nNo space left on device",
+                           jobtable::summary(0, 0, 1)};
+    QTest::newRow("no room for the new file") << (256 << 10) << (2 << 20) << false << full;
+    QTest::newRow("shorter") << (512 << 10) << 100 << false << QStringList{};
+    QTest::newRow("longer") << 1000 << (600 << 10) << false << QStringList{};
+    QTest::newRow("sparse over data") << (512 << 10) << (512 << 10) << true << QStringList{};
+}
+
+void TestEngine::replaceInPlace()
+{
+    QFETCH(int, oldSize);
+    QFETCH(int, newSize);
+    QFETCH(bool, sparse);
+    QFETCH(QStringList, texts);
+    if (::geteuid() != 0)
+        QSKIP("mounting a tmpfs needs root");
+    QVERIFY(mountHere("small", "tmpfs", "tmpfs", "size=1m"));
+    QVERIFY(QDir().mkdir(at("@/small/ro")));
+    const QByteArray old = pattern(oldSize, 1);
+    QVERIFY(testutil::writeFile(at("@/small/ro/a"), old));
+    if (!testutil::setImmutable(at("@/small/ro"), true))
+        QSKIP("this tmpfs takes no immutable flag");
+    QByteArray fresh = pattern(newSize, 2);
+    if (sparse) {
+        // 4 KiB of data in the middle, holes around it.
+        fresh.fill(0);
+        fresh.replace(newSize / 2, 4096, pattern(4096, 3));
+        QFile f(at("@/a"));
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.seek(newSize / 2)
+                && f.write(pattern(4096, 3)) == 4096 && f.resize(newSize));
+    } else {
+        QVERIFY(testutil::writeFile(at("@/a"), fresh));
+    }
+
+    const RUN run = runEngine(kCopy, items({"a"}), at("@/small/ro"), {"Yes", "Ignore"});
+
+    QCOMPARE(run.slTexts.value(0), at("Replace file:\n@/small/ro/a"));
+    QCOMPARE(run.slTexts.mid(1), at(texts));
+    QCOMPARE(testutil::readFile(at("@/small/ro/a")), texts.isEmpty() ? fresh : old);
+    QVERIFY(testutil::setImmutable(at("@/small/ro"), false));
+}
+
+// Keep both (Rename) beside a name at NAME_MAX: the new name is shortened so that "stem (2).ext"
+// fits, cutting the stem at a character boundary in a UTF-8 name and at a byte in any other; an
+// extension that leaves no room goes with the stem. Names that are not UTF-8 sit inside a copied
+// folder, where the engine works on the entries' own bytes.
+void TestEngine::renameFits_data()
+{
+    QTest::addColumn<int>("op");
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QByteArray>("kept");
+    QTest::addColumn<bool>("inFolder");
+    const QByteArray ascii = QByteArray(251, 'a') + ".txt";
+    const QByteArray euro("\xe2\x82\xac");
+    const QByteArray accented = "xx" + euro.repeated(83) + ".txt";
+    // Bytes that would pass for the middle of a UTF-8 character.
+    const QByteArray latin1 = QByteArray(251, '\xa9') + ".txt";
+    const QByteArray longExtension = "x." + QByteArray(253, 'e');
+    for (int op : {kCopy, kMove}) {
+        const QString verb = op == kCopy ? "copy" : "move";
+        QTest::newRow(qPrintable(verb + ", ASCII"))
+            << op << ascii << QByteArray(247, 'a') + " (2).txt" << false;
+        // 251 bytes of stem, room for 247: the cut falls on the last byte of a character.
+        QTest::newRow(qPrintable(verb + ", UTF-8"))
+            << op << accented << "xx" + euro.repeated(81) + " (2).txt" << false;
+        QTest::newRow(qPrintable(verb + ", an extension without room"))
+            << op << longExtension << longExtension.left(251) + " (2)" << false;
+    }
+    QTest::newRow("copy, Latin-1")
+        << kCopy << latin1 << QByteArray(247, '\xa9') + " (2).txt" << true;
+}
+
+void TestEngine::renameFits()
+{
+    QFETCH(int, op);
+    QFETCH(QByteArray, name);
+    QFETCH(QByteArray, kept);
+    QFETCH(bool, inFolder);
+    QCOMPARE(name.size(), NAME_MAX);
+    const QByteArray top = QFile::encodeName(root());
+    const QByteArray src = top + (inFolder ? "/s/" : "/") + name;
+    const QByteArray dst = top + (inFolder ? "/dst/s/" : "/dst/") + name;
+    QVERIFY(makeTree(root(), {"d|s|0755", "d|dst|0755", "d|dst/s|0755"}));
+    QVERIFY(writeRaw(src, "new") && writeRaw(dst, "old"));
+    const QString item = inFolder ? at("@/s") : QFile::decodeName(src);
+
+    const RUN run = runEngine(op, {item}, at("@/dst"), {"Rename"});
+
+    QCOMPARE(run.slTexts.size(), 1);
+    QVERIFY2(run.slTexts.first().startsWith("Replace file:\n"), qPrintable(run.slTexts.first()));
+    QCOMPARE(readRaw(dst), QByteArray("old"));
+    QCOMPARE(readRaw(dst.left(dst.lastIndexOf('/') + 1) + kept), QByteArray("new"));
+    struct stat st;
+    QCOMPARE(::lstat(src.constData(), &st) == 0, op == kCopy);
 }
 
 // ---------------------------------------------------------------------------------------------

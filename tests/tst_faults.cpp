@@ -1,6 +1,7 @@
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -34,6 +35,10 @@ const QString kMkdir = QStringLiteral("posix/io/dir/mkdir");
 const QString kRmdir = QStringLiteral("posix/io/dir/rmdir");
 const QString kUnlink = QStringLiteral("posix/io/dir/unlink");
 const QString kRename = QStringLiteral("posix/io/dir/rename");
+const QString kRenameFlags = QStringLiteral("posix/io/dir/renameat2");
+const QString kLink = QStringLiteral("posix/io/dir/link");
+const QString kListXattr = QStringLiteral("posix/io/xattr/listxattr");
+const QString kGetXattr = QStringLiteral("posix/io/xattr/getxattr");
 const QString kOpendir = QStringLiteral("posix/io/dir/opendir");
 const QString kReaddir = QStringLiteral("posix/io/dir/readdir");
 const QString kReadlink = QStringLiteral("posix/io/dir/readlink");
@@ -109,6 +114,14 @@ private slots:
     void moveAcross_data();
     void moveAcross();
     void moveAcrossAsksOnce();
+    void renameProbeFails_data();
+    void renameProbeFails();
+    void attributeUnreadable_data();
+    void attributeUnreadable();
+    void noReplaceRefused_data();
+    void noReplaceRefused();
+    void inPlaceReservation_data();
+    void inPlaceReservation();
 
 private:
     QString root() const { return pDir->path(); }
@@ -144,6 +157,8 @@ void TestFaults::init()
 void TestFaults::cleanup()
 {
     Injector::instance().disarm();
+    if (QFileInfo(at("@/ro")).isDir() && ::geteuid() == 0)
+        testutil::setImmutable(at("@/ro"), false);
     transferutil::unlockTree(root());
     delete pDir;
     pDir = nullptr;
@@ -263,6 +278,10 @@ void TestFaults::site_data()
     addSite("copy/open destination/ENAMETOOLONG", kCopy, "a z", "dst",
             fault(kOpen, ENAMETOOLONG, "@/dst/"), false,
             "Unable to open destination file:\n@/dst/a", "z", "");
+    // A destination that cannot be examined is not taken for a free name.
+    addSite("copy/lstat of the destination/EACCES", kCopy, "a z", "dst",
+            fault(kStat, EACCES, "@/dst/a"), false, "Unable to open destination file:\n@/dst/a",
+            "z", "");
     addSite("copy/write/ENOSPC", kCopy, "big z", "dst", fault(kWrite, ENOSPC, "@/dst/", 2), true,
             "Error writing file:\n@/dst/big", "z", "", "big");
     addSite("copy/write/EIO", kCopy, "big z", "dst", fault(kWrite, EIO, "@/dst/", 2), true,
@@ -290,6 +309,9 @@ void TestFaults::site_data()
             "Unable to read symbolic link:\n@/src/l", "a z", "a");
     addSite("copy/symlink/ENOSPC", kCopy, "a l z", "dst", fault(kSymlink, ENOSPC, "@/dst/"), false,
             "Unable to create symbolic link:\n@/dst/l", "a z", "a");
+    // The last step of a copy: the finished file gets its name.
+    addSite("copy/naming the finished file/EIO", kCopy, "a z", "dst", fault(kLink, EIO, "@/dst/"),
+            false, "Error writing file:\n@/dst/a", "z", "");
     addSite("copy/chmod/EIO", kCopy, "m z", "dst", fault(kChmod, EIO, "@/dst/"), false,
             "Error setting permissions:\n@/dst/m", "z", "", "m");
     addSite("copy file to/open destination/ENOSPC", kCopyFileTo, "a", "dst/copy",
@@ -594,6 +616,244 @@ void TestFaults::moveAcrossAsksOnce()
     QCOMPARE(answerer.slWarnings, QStringList());
     QCOMPARE(testutil::readFile(at("@/dst/a")), QByteArray("alpha"));
     QVERIFY(!QFileInfo::exists(at("@/src/a")));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Keep both (Rename) beside a name whose look fails for another reason than its absence: that
+// name is not taken as free, since a file could stand there; the user is told, and Retry looks
+// again.
+
+void TestFaults::renameProbeFails_data()
+{
+    QTest::addColumn<int>("op");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("warning");
+    QTest::addColumn<QStringList>("dst");
+    QTest::addColumn<QStringList>("notes");
+
+    const QString copy = "Unable to open destination file:\n@/dst/a (2)\nInput/output error";
+    const QString move = "Error moving:\n@/dst/a (2)\nInput/output error";
+    const QStringList failed{jobtable::summary(0, 0, 1)};
+    QTest::newRow("copy/Retry") << kCopy << "Retry" << copy << QStringList{"a", "a (2)"}
+                                << QStringList{};
+    QTest::newRow("copy/Ignore") << kCopy << "Ignore" << copy << QStringList{"a"} << failed;
+    QTest::newRow("move/Retry") << kMove << "Retry" << move << QStringList{"a", "a (2)"}
+                                << QStringList{};
+    QTest::newRow("move/Ignore") << kMove << "Ignore" << move << QStringList{"a"} << failed;
+}
+
+void TestFaults::renameProbeFails()
+{
+    QFETCH(int, op);
+    QFETCH(QString, answer);
+    QFETCH(QString, warning);
+    QFETCH(QStringList, dst);
+    QFETCH(QStringList, notes);
+
+    QVERIFY(testutil::writeFile(at("@/dst/a"), "old"));
+    Injector &injector = Injector::instance();
+    injector.arm({rooted(fault(kStat, EIO, "@/dst/a (2)"))});
+    faultutil::PolicyAsker answerer([&](const QString &, bool bWarning) {
+        if (!bWarning)
+            return QStringLiteral("Rename");
+        if (answer == QLatin1String("Retry"))
+            injector.disarm(0);
+        return answer;
+    });
+    faultutil::runEngineJob(op, itemPaths({"a"}), at("@/dst"), answerer);
+    injector.disarm();
+
+    QCOMPARE(answerer.slQuestions, QStringList{at("Replace file:\n@/dst/a")});
+    QCOMPARE(answerer.slWarnings, QStringList{at(warning)});
+    QCOMPARE(answerer.slNotes, notes);
+    QCOMPARE(sidePaths(invariants::snapshot(root()), "dst", {}), dst);
+    QCOMPARE(testutil::readFile(at("@/dst/a")), QByteArray("old"));
+    const bool bKept = dst.contains("a (2)");
+    if (bKept)
+        QCOMPARE(testutil::readFile(at("@/dst/a (2)")), QByteArray("alpha"));
+    QCOMPARE(QFileInfo::exists(at("@/src/a")), op == kCopy || !bKept);
+}
+
+// ---------------------------------------------------------------------------------------------
+// An extended attribute of the source that cannot be read is one the copy does not keep: the
+// job's closing note counts it.
+
+void TestFaults::attributeUnreadable_data()
+{
+    QTest::addColumn<QString>("point");
+    QTest::addColumn<QString>("item");
+    QTest::newRow("a file's value") << kGetXattr << "a";
+    QTest::newRow("a directory's value") << kGetXattr << "d";
+    QTest::newRow("a file's list of names") << kListXattr << "a";
+}
+
+void TestFaults::attributeUnreadable()
+{
+    QFETCH(QString, point);
+    QFETCH(QString, item);
+    if (::setxattr(QFile::encodeName(at("@/src/") + item).constData(), "user.note", "kept", 4, 0)
+        != 0)
+        QSKIP("the scratch file system takes no extended attributes");
+    Injector &injector = Injector::instance();
+    injector.arm({rooted(fault(point, EIO, "@/src/" + item))});
+    faultutil::PolicyAsker answerer([](const QString &, bool) { return QStringLiteral("Abort"); });
+    faultutil::runEngineJob(kCopy, itemPaths({item}), at("@/dst"), answerer);
+    const int iFailed = injector.failures(0);
+    injector.disarm();
+
+    QVERIFY2(iFailed > 0, "the fault was never reached");
+    QCOMPARE(answerer.slWarnings, QStringList());
+    QCOMPARE(answerer.slNotes,
+             QStringList{jobtable::summary(1, 0, 0) + "\nExtended attributes or ACLs not kept: 1"});
+    QCOMPARE(sidePaths(invariants::snapshot(root()), "dst", {}),
+             item == "d" ? QStringList({"d", "d/x"}) : QStringList{item});
+}
+
+// ---------------------------------------------------------------------------------------------
+// A file system that refuses the kernel's no-replace rename: an entry that turned up at the name
+// is still never replaced unasked. A copy into a folder it made (where no look precedes the
+// write) meets a file another program put there meanwhile; a move meets one its look missed.
+
+void TestFaults::noReplaceRefused_data()
+{
+    QTest::addColumn<int>("op");
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QList<FAULT>>("faults");
+    QTest::addColumn<QString>("intruder");
+    QTest::addColumn<QString>("when");
+    QTest::addColumn<QStringList>("questions");
+    QTest::addColumn<QStringList>("warnings");
+    QTest::addColumn<QStringList>("contents");
+    QTest::addColumn<QStringList>("gone");
+
+    const FAULT refused{{kRenameFlags}, EINVAL, "@/", 1, true};
+    // Files without a name refused too, so that the copy names its file by a rename.
+    const FAULT unnamed = fault(kOpen, EOPNOTSUPP, "@/dst/d/");
+    QTest::newRow("copy into a folder it made")
+        << kCopy << "d" << QList<FAULT>{refused, unnamed} << "dst/d/x"
+        << "@/src/d/x" << QStringList{"Replace file:\n@/dst/d/x"} << QStringList{}
+        << QStringList{"dst/d/x|intruder"} << QStringList{};
+    QTest::newRow("move onto a name its look missed")
+        << kMove << "a" << QList<FAULT>{refused, fault(kStat, ENOENT, "@/dst/a")} << "dst/a"
+        << "" << QStringList{} << QStringList{"Error moving:\n@/src/a\nFile exists"}
+        << QStringList{"dst/a|intruder", "src/a|alpha"} << QStringList{};
+    QTest::newRow("move of a file") << kMove << "a" << QList<FAULT>{refused} << ""
+                                    << "" << QStringList{} << QStringList{}
+                                    << QStringList{"dst/a|alpha"} << QStringList{"src/a"};
+    QTest::newRow("move of a directory") << kMove << "d" << QList<FAULT>{refused} << ""
+                                         << "" << QStringList{} << QStringList{}
+                                         << QStringList{"dst/d/x|x-ray"} << QStringList{"src/d"};
+}
+
+void TestFaults::noReplaceRefused()
+{
+    QFETCH(int, op);
+    QFETCH(QString, item);
+    QFETCH(QList<FAULT>, faults);
+    QFETCH(QString, intruder);
+    QFETCH(QString, when);
+    QFETCH(QStringList, questions);
+    QFETCH(QStringList, warnings);
+    QFETCH(QStringList, contents);
+    QFETCH(QStringList, gone);
+
+    // The other program's file: in place before the job, or renamed there (a call the faults
+    // leave alone) when the job reaches the path "when".
+    if (!intruder.isEmpty())
+        QVERIFY(
+            testutil::writeFile(at(when.isEmpty() ? "@/" + intruder : "@/intruder"), "intruder"));
+    engineutil::Progress progress;
+    bool bPlaced = when.isEmpty();
+    progress.onPath = [&](const QString &path) {
+        if (!bPlaced && path == at(when))
+            bPlaced = ::rename(QFile::encodeName(at("@/intruder")).constData(),
+                               QFile::encodeName(at("@/" + intruder)).constData())
+                      == 0;
+    };
+    QList<FAULT> armed;
+    for (const FAULT &f : qAsConst(faults))
+        armed << rooted(f);
+    Injector &injector = Injector::instance();
+    injector.arm(armed);
+    faultutil::PolicyAsker answerer([](const QString &, bool bWarning) {
+        return bWarning ? QStringLiteral("Ignore") : QStringLiteral("No");
+    });
+    faultutil::runEngineJob(op, itemPaths({item}), at("@/dst"), answerer, &progress);
+    const int iRefused = injector.failures(0);
+    injector.disarm();
+
+    QVERIFY(bPlaced);
+    QVERIFY2(iRefused > 0, "no rename with the flag was refused");
+    QCOMPARE(answerer.slQuestions, questions.replaceInStrings("@", root()));
+    QCOMPARE(answerer.slWarnings, warnings.replaceInStrings("@", root()));
+    for (const QString &c : qAsConst(contents))
+        QCOMPARE(testutil::readFile(at("@/" + c.section('|', 0, 0))), c.section('|', 1).toUtf8());
+    for (const QString &g : qAsConst(gone))
+        QVERIFY2(!QFileInfo::exists(at("@/" + g)), qPrintable(g));
+    QStringList debris;
+    for (const QString &path : invariants::snapshot(root()).keys()) {
+        if (path.contains(".quorvel-"))
+            debris << path;
+    }
+    QCOMPARE(debris, QStringList());
+}
+
+// ---------------------------------------------------------------------------------------------
+// A folder that takes no new entries: the old file is overwritten in place, but only once the
+// room for the new data is set aside; where the file system cannot set room aside, the user is
+// asked first.
+
+void TestFaults::inPlaceReservation_data()
+{
+    QTest::addColumn<QList<FAULT>>("faults");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QStringList>("texts");
+    QTest::addColumn<QByteArray>("after");
+
+    const QString asked = "Overwrite the old file in place? A full disk would leave it "
+                          "damaged:\n@/ro/a";
+    const FAULT cannot = fault(kAllocate, EOPNOTSUPP, "@/ro/a");
+    QTest::newRow("room set aside") << QList<FAULT>{} << "" << QStringList{} << QByteArray("alpha");
+    QTest::newRow("cannot set room aside, Yes")
+        << QList<FAULT>{cannot} << "Yes" << QStringList{asked} << QByteArray("alpha");
+    QTest::newRow("cannot set room aside, No")
+        << QList<FAULT>{cannot} << "No" << QStringList{asked, jobtable::summary(0, 1, 0)}
+        << QByteArray("the old contents, longer");
+    QTest::newRow("no room") << QList<FAULT>{fault(kAllocate, ENOSPC, "@/ro/a")} << "Ignore"
+                             << QStringList{"Error writing file:\n@/ro/a\nNo space left on device",
+                                            jobtable::summary(0, 0, 1)}
+                             << QByteArray("the old contents, longer");
+}
+
+void TestFaults::inPlaceReservation()
+{
+    QFETCH(QList<FAULT>, faults);
+    QFETCH(QString, answer);
+    QFETCH(QStringList, texts);
+    QFETCH(QByteArray, after);
+
+    QVERIFY(QDir().mkdir(at("@/ro")));
+    QVERIFY(testutil::writeFile(at("@/ro/a"), "the old contents, longer"));
+    if (!testutil::closeDirectory(at("@/ro")))
+        QSKIP("the scratch file system has no directory that takes no new entries");
+    QList<FAULT> armed;
+    for (const FAULT &f : qAsConst(faults))
+        armed << rooted(f);
+    Injector &injector = Injector::instance();
+    injector.arm(armed);
+    faultutil::PolicyAsker answerer([&](const QString &text, bool) {
+        return text.startsWith("Replace file:\n") ? QStringLiteral("Yes") : answer;
+    });
+    faultutil::runEngineJob(kCopy, itemPaths({"a"}), at("@/ro"), answerer);
+    const int iFailed = armed.isEmpty() ? 1 : injector.failures(0);
+    injector.disarm();
+
+    QVERIFY2(iFailed > 0, "the fault was never reached");
+    QStringList shown = answerer.slQuestions.mid(1) + answerer.slWarnings + answerer.slNotes;
+    QCOMPARE(answerer.slQuestions.value(0), at("Replace file:\n@/ro/a"));
+    QCOMPARE(shown, texts.replaceInStrings("@", root()));
+    QCOMPARE(testutil::readFile(at("@/ro/a")), after);
+    QCOMPARE(sidePaths(invariants::snapshot(root()), "ro", {}), QStringList{"a"});
 }
 
 #include "tst_faults.moc"

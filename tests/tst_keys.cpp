@@ -1,6 +1,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -380,12 +381,12 @@ void TestKeys::functionKeys_data()
     QTest::newRow("F5 asks where to copy, with the other panel's folder")
         << int(Qt::Key_F5) << none << ""
         << "MCopy"
-        << "Copy selected items to:\n@H/docs"
+        << "Copy a.txt to:\n\n@H/docs"
         << "";
     QTest::newRow("F6 asks where to move, with the other panel's folder")
         << int(Qt::Key_F6) << none << ""
         << "MCopy"
-        << "Move selected items to:\n@H/docs"
+        << "Move a.txt to:\n\n@H/docs"
         << "";
     QTest::newRow("Shift+F6 renames") << int(Qt::Key_F6) << int(Qt::ShiftModifier) << ""
                                       << "Rename"
@@ -403,7 +404,7 @@ void TestKeys::functionKeys_data()
                                           << ""
                                           << ""
                                           << "";
-    QTest::newRow("Shift+F3 is no command") << int(Qt::Key_F3) << int(Qt::ShiftModifier) << "viewer"
+    QTest::newRow("Shift+F3 leaves the viewer program alone") << int(Qt::Key_F3) << int(Qt::ShiftModifier) << "viewer"
                                             << ""
                                             << ""
                                             << "";
@@ -451,33 +452,137 @@ void TestKeys::functionKeys()
 void TestKeys::toOtherPanel_data()
 {
     QTest::addColumn<int>("key");
-    QTest::addColumn<QString>("question");
-    QTest::addColumn<bool>("sourceKept");
-    QTest::newRow("F5 copies") << int(Qt::Key_F5) << "Copy selected files to folder: \n\n@H/docs"
-                               << true;
-    QTest::newRow("F6 moves") << int(Qt::Key_F6) << "Move selected files to folder: \n\n@H/docs"
-                              << false;
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("prompt");
+    QTest::addColumn<QString>("names");
+    QTest::addColumn<QStringList>("boxes");
+    QTest::addColumn<QStringList>("after");
+    QTest::addColumn<QStringList>("gone");
+    const int f5 = Qt::Key_F5;
+    const int f6 = Qt::Key_F6;
+    const QStringList one{"a.txt"};
+    const QStringList three{"a.txt", "b.txt", "apps"};
+    const QStringList none;
+    // "=" leaves the destination as filled in (the other panel's folder, H/docs) and presses
+    // Return; anything else replaces it and presses OK.
+    QTest::newRow("F5, one file, as filled in: into that folder")
+        << f5 << one << "="
+        << "Copy a.txt to:"
+        << "" << none << QStringList{"docs/a.txt=a"} << none;
+    QTest::newRow("F6, one file, as filled in: into that folder")
+        << f6 << one << "="
+        << "Move a.txt to:"
+        << "" << none << QStringList{"docs/a.txt=a"} << one;
+    QTest::newRow("F5, three items: the count and the first names")
+        << f5 << three << "="
+        << "Copy 3 items to:"
+        << "a.txt, b.txt, apps" << none
+        << QStringList{"docs/a.txt=a", "docs/b.txt=b", "docs/apps/w.txt=w"} << none;
+    QTest::newRow("F6, three items") << f6 << three << "="
+                                     << "Move 3 items to:"
+                                     << "a.txt, b.txt, apps" << none
+                                     << QStringList{"docs/a.txt=a", "docs/apps/w.txt=w"} << three;
+    QTest::newRow("F5, a path that does not exist is the file's new name")
+        << f5 << one << "@H/docs/c.txt"
+        << "Copy a.txt to:"
+        << "" << none << QStringList{"docs/c.txt=a", "a.txt=a"} << QStringList{"docs/a.txt"};
+    QTest::newRow("F6, a new name relative to the current folder")
+        << f6 << one << "renamed.txt"
+        << "Move a.txt to:"
+        << "" << none << QStringList{"renamed.txt=a"} << one;
+    QTest::newRow("F5, a folder under a new name, in folders made on the way")
+        << f5 << QStringList{"apps"} << "new/deeper/apps2"
+        << "Copy apps to:"
+        << "" << none << QStringList{"new/deeper/apps2/w.txt=w", "apps/w.txt=w"}
+        << QStringList{"new/apps2/apps"};
+    QTest::newRow("F6, a folder under a new name")
+        << f6 << QStringList{"apps"} << "@H/docs/tools"
+        << "Move apps to:"
+        << "" << none << QStringList{"docs/tools/w.txt=w"}
+        << QStringList{"apps", "docs/tools/apps"};
+    QTest::newRow("F5, a trailing / means a folder, made if missing")
+        << f5 << one << "backup/"
+        << "Copy a.txt to:"
+        << "" << none << QStringList{"backup/a.txt=a"} << none;
+    QTest::newRow("F5, several items into a folder that does not exist yet")
+        << f5 << three << "fresh"
+        << "Copy 3 items to:"
+        << "a.txt, b.txt, apps" << none
+        << QStringList{"fresh/a.txt=a", "fresh/b.txt=b", "fresh/apps/w.txt=w"} << none;
+    QTest::newRow("F6, several items into a folder that does not exist yet")
+        << f6 << three << "@H/docs/fresh"
+        << "Move 3 items to:"
+        << "a.txt, b.txt, apps" << none
+        << QStringList{"docs/fresh/a.txt=a", "docs/fresh/apps/w.txt=w"} << three;
+    QTest::newRow("F5, ~/ is the home folder") << f5 << one << "~/docs/t.txt"
+                                               << "Copy a.txt to:"
+                                               << "" << none << QStringList{"docs/t.txt=a"} << none;
+    QTest::newRow("F5 onto the items' own folder does nothing")
+        << f5 << one << "@H"
+        << "Copy a.txt to:"
+        << "" << none << QStringList{"a.txt=a"} << none;
+    QTest::newRow("F6, a folder into itself is refused")
+        << f6 << QStringList{"apps"} << "@H/apps/inner"
+        << "Move apps to:"
+        << ""
+        << QStringList{"I'm sorry Dave, I'm afraid I can't do that.\nThe destination is a child of "
+                       "the source"}
+        << QStringList{"apps/w.txt=w"} << QStringList{"apps/inner"};
 }
 
-// OK on the pre-filled destination and Yes to the question: both files land in the other
-// panel's folder.
+// F5 and F6 through their one dialog: what it says, and what is on disk after its OK, with no
+// other box unless the destination is refused.
 void TestKeys::toOtherPanel()
 {
     QFETCH(int, key);
-    QFETCH(QString, question);
-    QFETCH(bool, sourceKept);
-    question.replace(QLatin1String("@H"), home);
+    QFETCH(QStringList, rows);
+    QFETCH(QString, typed);
+    QFETCH(QString, prompt);
+    QFETCH(QString, names);
+    QFETCH(QStringList, boxes);
+    QFETCH(QStringList, after);
+    QFETCH(QStringList, gone);
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home));
+    QVERIFY(testutil::writeFile(h("apps/w.txt"), "w"));
     QVERIFY(makeOther());
-    QVERIFY(cmdutil::selectRows(panel, {"a.txt", "b.txt"}));
+    QVERIFY(cmdutil::selectRows(panel, rows));
     QVERIFY(cmdutil::focusView(panel, panel->pList));
-    cmdutil::Answerer answerer({QStringLiteral("OK"), QStringLiteral("Yes")});
+    QString shownPrompt;
+    QString shownNames;
+    QString shownDestination;
+    cmdutil::Answerer answerer([&](QWidget *w) {
+        auto *edit = w->findChild<QLineEdit *>(QStringLiteral("lineEdit"));
+        if (!edit) {
+            testutil::press(w, QStringLiteral("OK"));
+            return;
+        }
+        shownPrompt = w->findChild<QLabel *>(QStringLiteral("label"))->text();
+        shownNames = w->findChild<QLabel *>(QStringLiteral("labelNames"))->text();
+        shownDestination = edit->text();
+        if (typed == QLatin1String("=")) {
+            QTest::keyClick(edit, Qt::Key_Return);
+            return;
+        }
+        edit->setText(QString(typed).replace(QLatin1String("@H"), home));
+        testutil::press(w, QStringLiteral("OK"));
+    });
     QTest::keyClick(panel->pList, Qt::Key(key));
-    QTRY_COMPARE(testutil::readFile(h("docs/b.txt")), QByteArray("b"));
-    QCOMPARE(testutil::readFile(h("docs/a.txt")), QByteArray("a"));
-    QCOMPARE(answerer.seen.size(), 2);
-    QCOMPARE(answerer.seen.at(1).text, question);
-    QCOMPARE(QFile::exists(h("a.txt")), sourceKept);
-    QCOMPARE(QFile::exists(h("b.txt")), sourceKept);
+    qputenv("HOME", oldHome);
+    QCOMPARE(shownPrompt, prompt);
+    QCOMPARE(shownNames, names);
+    QCOMPARE(shownDestination, h("docs"));
+    for (const QString &entry : after) {
+        const QString path = h(entry.section(QLatin1Char('='), 0, 0));
+        QTRY_COMPARE(testutil::readFile(path), entry.section(QLatin1Char('='), 1).toUtf8());
+    }
+    for (const QString &name : gone)
+        QVERIFY2(!QFileInfo::exists(h(name)), qPrintable(name));
+    QStringList seen;
+    for (const cmdutil::Seen &box : qAsConst(answerer.seen))
+        seen << box.text;
+    QCOMPARE(seen.mid(1), boxes);
 }
 
 void TestKeys::trashKey_data()

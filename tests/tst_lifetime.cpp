@@ -11,6 +11,7 @@
 #include <QtTest>
 
 #include "aglobal.h"
+#include "namebytes.h"
 #include "aquorvel.h"
 #include "checksum.h"
 #include "dialogfilesize.h"
@@ -164,10 +165,10 @@ void TestLifetime::startTransfer(int op, bool bSmall)
             QStringList items;
             for (int d = 0; d < 20; ++d)
                 items << inWork(QStringLiteral("del/d%1").arg(d));
-            gslDragList = items;
+            gslDragList = NameBytes::fromText(items);
         } else {
-            gslDragList = QStringList{inWork(bSmall ? "src/tree" : "src/big")};
-            gsDropBase = inWork("dst");
+            gslDragList = NameBytes::fromText(QStringList{inWork(bSmall ? "src/tree" : "src/big")});
+            gsDropBase = NameBytes::fromText(inWork("dst"));
         }
         pJob = new MProgress(gwPanel1, op);
         pJob->exec();

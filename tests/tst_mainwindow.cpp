@@ -271,13 +271,15 @@ void TestMainWindow::columnWidths_data()
     QTest::addColumn<QString>("styleSheet");
     const QString selection = QStringLiteral(
         "QTreeView, QTableView { selection-background-color: #4a6fa5; selection-color: #fff; }");
-    QTest::newRow("1280x800: the name reads in full") << QSize(1280, 800) << false << "";
-    QTest::newRow("1920x1080: and every column is in view") << QSize(1920, 1080) << true << "";
+    QTest::newRow("1280x800: Name, Size and Modified in view") << QSize(1280, 800) << false << "";
+    QTest::newRow("1920x1080: every column in view, the name in full")
+        << QSize(1920, 1080) << true << "";
     QTest::newRow("1920x1080 under a style sheet") << QSize(1920, 1080) << true << selection;
 }
 
-// Two panels side by side in a desktop's usual 9-point font: a 40-character name is painted
-// whole, Name is at least as wide as it needs, and at 1920 pixels nothing is scrolled away.
+// Two panels side by side in a desktop's usual 9-point font: Name, Size and Modified are in view
+// in each list without scrolling, Name keeps at least twenty letters and a long name keeps its
+// extension; at 1920 pixels nothing is scrolled away and a 40-character name reads in full.
 void TestMainWindow::columnWidths()
 {
     QFETCH(QSize, screen);
@@ -297,11 +299,26 @@ void TestMainWindow::columnWidths()
         MList *list = panel->pList;
         QModelIndex row;
         QTRY_VERIFY((row = listRowNamed(panel, name)).isValid());
-        for (int column = 0; column < 4; ++column) {
+        QCOMPARE(list->horizontalScrollBar()->value(), 0);
+        for (int column : {0, 1, 3}) {
+            const int left = list->columnViewportPosition(column);
+            QVERIFY2(left >= 0 && left + list->columnWidth(column) <= list->viewport()->width(),
+                     qPrintable(QStringLiteral("column %1 at %2 + %3 of %4")
+                                    .arg(column)
+                                    .arg(left)
+                                    .arg(list->columnWidth(column))
+                                    .arg(list->viewport()->width())));
+        }
+        for (int column : {1, 2, 3}) {
             const QModelIndex cell = row.sibling(row.row(), column);
             QCOMPARE(list->shownName(cell), cell.data().toString());
         }
-        QVERIFY(list->columnWidth(0) >= QFontMetrics(list->font()).horizontalAdvance(name));
+        const QString shown = list->shownName(row);
+        QVERIFY2(shown.endsWith(QLatin1String(".jpeg")), qPrintable(shown));
+        QCOMPARE(shown == name, allColumnsShown);
+        const QFontMetrics fm(list->font());
+        QVERIFY(list->columnWidth(0)
+                >= fm.horizontalAdvance(QStringLiteral("abcdefghijklmnopqrst")));
         QCOMPARE(list->horizontalScrollBar()->maximum() == 0, allColumnsShown);
         if (allColumnsShown)
             QCOMPARE(list->columnWidth(0) + list->columnWidth(1) + list->columnWidth(2)

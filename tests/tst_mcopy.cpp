@@ -1,8 +1,11 @@
+#include <QCompleter>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QtTest>
 
+#include "commandutil.h"
 #include "mcopy.h"
 #include "testutil.h"
 
@@ -15,11 +18,14 @@ private slots:
     void form();
     void result_data();
     void result();
+    void preset();
+    void completesFolders_data();
+    void completesFolders();
 };
 
 void TestMCopy::initTestCase()
 {
-    testutil::installQuietHandler();
+    cmdutil::installQuietHandlers();
 }
 
 void TestMCopy::form()
@@ -92,6 +98,85 @@ void TestMCopy::result()
     QCOMPARE(dialog->csCopyTo, expected);
     QCOMPARE(dialog->csCopyTo.isNull(), isNull);
     delete dialog;
+}
+
+// The question, the names beside the buttons (shortened to their room, whole in the tooltip)
+// and the destination as given.
+void TestMCopy::preset()
+{
+    QWidget parent;
+    MCopy dialog(&parent);
+    const QString names
+        = QStringLiteral("a.txt, b.txt, a-rather-long-folder-name, c.txt, d.txt, ...");
+    dialog.preset(QStringLiteral("Copy 6 items to:"), names, QStringLiteral("/tmp/there"),
+                  QStringLiteral("/tmp"));
+    QCOMPARE(dialog.findChild<QLabel *>(QStringLiteral("label"))->text(),
+             QStringLiteral("Copy 6 items to:"));
+    auto *shown = dialog.findChild<QLabel *>(QStringLiteral("labelNames"));
+    QVERIFY(shown->fontMetrics().horizontalAdvance(shown->text()) <= shown->width());
+    QVERIFY2(shown->text().startsWith(QLatin1String("a.txt, b.txt, a-")),
+             qPrintable(shown->text()));
+    QCOMPARE(shown->toolTip(), names);
+    QCOMPARE(dialog.findChild<QLineEdit *>(QStringLiteral("lineEdit"))->text(),
+             QStringLiteral("/tmp/there"));
+}
+
+void TestMCopy::completesFolders_data()
+{
+    QTest::addColumn<QString>("preset");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("offered");
+    QTest::newRow("an absolute path") << "@/"
+                                      << "d" << QStringList{"@/docs/", "@/downloads/"};
+    QTest::newRow("narrowed as the typing goes on") << "@/"
+                                                    << "dow" << QStringList{"@/downloads/"};
+    QTest::newRow("a relative path, from the current folder")
+        << ""
+        << "d" << QStringList{"docs/", "downloads/"};
+    QTest::newRow("a folder further down") << "@/docs/"
+                                           << "" << QStringList{"@/docs/inner/"};
+}
+
+// Typing in the destination offers the folders on disk that begin with the text, never files.
+void TestMCopy::completesFolders()
+{
+    QFETCH(QString, preset);
+    QFETCH(QString, typed);
+    QFETCH(QStringList, offered);
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const QString root = QFileInfo(tmp.path()).canonicalFilePath();
+    for (const char *dir : {"docs", "docs/inner", "downloads", "music"})
+        QVERIFY(QDir(root).mkdir(QLatin1String(dir)));
+    QVERIFY(testutil::writeFile(root + QStringLiteral("/data.txt"), "x"));
+    QVERIFY(testutil::writeFile(root + QStringLiteral("/docs/doc.txt"), "x"));
+    QWidget parent;
+    MCopy dialog(&parent);
+    dialog.preset(QStringLiteral("Copy a to:"), QString(), QString(preset).replace("@", root),
+                  root);
+    dialog.show();
+    dialog.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    auto *line = dialog.findChild<QLineEdit *>(QStringLiteral("lineEdit"));
+    line->setFocus();
+    line->end(false);
+    // The last letter is typed after the others, as a hand types: a folder list read at the
+    // first key must still be filtered by the next.
+    QTest::keyClicks(line, typed.isEmpty() ? QStringLiteral("i") : typed);
+    QCompleter *completer = line->completer();
+    QVERIFY(completer);
+    const auto shown = [completer] {
+        QStringList names;
+        QAbstractItemModel *model = completer->completionModel();
+        for (int row = 0; row < model->rowCount(); ++row)
+            names << model->index(row, 0).data().toString();
+        names.sort();
+        return names;
+    };
+    for (QString &path : offered)
+        path.replace(QLatin1String("@"), root);
+    QTRY_COMPARE(shown(), offered);
+    dialog.reject();
 }
 
 QTEST_MAIN(TestMCopy)

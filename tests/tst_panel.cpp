@@ -1,24 +1,28 @@
 #include <QHeaderView>
-#include <QSignalSpy>
-#include <QStyleOptionHeader>
 #include <QLabel>
+#include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStorageInfo>
+#include <QStyleOptionHeader>
 #include <QTemporaryDir>
 #include <QToolTip>
 #include <QtTest>
 
 #include "aglobal.h"
+#include "commandutil.h"
 #include "mdrivebar.h"
 #include "mlist.h"
 #include "mnavbar.h"
 #include "mpanel.h"
 #include "mtree.h"
+#include "mydelegate.h"
 #include "myfilesystemmodel.h"
+#include "namebytes.h"
 #include "testutil.h"
 
 // A panel over a scratch tree shaped like a home directory:
@@ -36,7 +40,7 @@ private slots:
     void noDrivesRootsAtSlash();
     void staysInStep_data();
     void staysInStep();
-    void pathBarAboveRootIgnored();
+    void pathBarAboveRoot();
     void selectionSummary();
     void folderSummary();
     void sortArrowPerColumn_data();
@@ -51,6 +55,9 @@ private slots:
     void listColumnWidths();
     void listFontChangeRemeasures();
     void longNameElidedWithTooltip();
+    void elisionKeepsExtension_data();
+    void elisionKeepsExtension();
+    void headerMenuHidesColumns();
     void scrollRangeFollowsHeight();
     void selectionModelsDoNotPileUp();
     void layout();
@@ -109,7 +116,7 @@ void pressButton(QPushButton *button)
 
 void TestPanel::initTestCase()
 {
-    testutil::installQuietHandler();
+    cmdutil::installQuietHandlers();
 }
 
 void TestPanel::init()
@@ -339,23 +346,29 @@ void TestPanel::staysInStep()
     waitForList(panel, expected);
 }
 
-void TestPanel::pathBarAboveRootIgnored()
+// A button above the tree's root goes there and roots the tree at it, so that every row of the
+// list shows its name.
+void TestPanel::pathBarAboveRoot()
 {
     panel->setTreePath(path("home/user/docs"));
-    const QList<QPushButton *> before = panel->pNavBar->lButtons;
+    QPointer<QPushButton> old(panel->pNavBar->lButtons.first());
     pressButton(navButton(panel, QStringLiteral("home/")));
-    pressButton(before.first());
-    QCOMPARE(panel->pNavBar->lButtons, before);
-    QCOMPARE(panel->csCurrent, path("home/user/docs"));
-    QCOMPARE(panel->pListModel->rootPath(), path("home/user/docs"));
-
-    pressButton(navButton(panel, QStringLiteral("docs/")));
-    QCOMPARE(panel->csCurrent, path("home/user/docs"));
-    QVERIFY(panel->pNavBar->lButtons != before);
     // The old buttons go once control is back in the event loop, not while they are pressed.
-    QPointer<QPushButton> old(before.first());
     QVERIFY(old);
     QVERIFY(!old->isVisible());
+    QCOMPARE(panel->csRootPath, path("home"));
+    QCOMPARE(panel->csCurrent, path("home"));
+    QCOMPARE(panel->pListModel->rootPath(), path("home"));
+    QCOMPARE(navPath(panel), path("home/"));
+    QCOMPARE(panel->pTree->rootIndex(), treeIndex(panel, ""));
+    QCOMPARE(panel->pTreeModel->filePath(panel->pTree->currentIndex()), path("home"));
+    QCOMPARE(treeIndex(panel, "home/other").data().toString(), QStringLiteral("other"));
+    waitForList(panel, path("home"));
+    QStringList names;
+    const QModelIndex root = panel->pList->rootIndex();
+    for (int row = 0; row < panel->pListModel->rowCount(root); ++row)
+        names << panel->pListModel->index(row, 0, root).data().toString();
+    QCOMPARE(names, QStringList({"..", "other", "user", "user2"}));
     QTRY_VERIFY(!old);
 }
 
@@ -373,7 +386,7 @@ void TestPanel::selectionSummary()
     selection->select(listRow(panel, "b.txt"), rows);
     selection->select(listRow(panel, "a.txt"), rows);
     QCOMPARE(panel->pStatusLeft->text(), QStringLiteral("Selected 2 file(s), 3KB"));
-    QCOMPARE(panel->slSelection, QStringList({docs + "/b.txt", docs + "/a.txt"}));
+    QCOMPARE(panel->slSelection, NameBytes::fromText(QStringList({docs + "/b.txt", docs + "/a.txt"})));
     QCOMPARE(gsLastPath2, docs + "/b.txt");
 
     selection->select(listRow(panel, ".."), QItemSelectionModel::ClearAndSelect | rows);
@@ -390,7 +403,7 @@ void TestPanel::selectionSummary()
                  .arg(QString::fromLocal8Bit(storage.device()), FormatBytes(total),
                       QString::number(double(used), 'f', 2)));
     panel->getSelection();
-    QCOMPARE(panel->slSelection, QStringList{docs});
+    QCOMPARE(panel->slSelection, NameBytes::fromText(QStringList{docs}));
 }
 
 void TestPanel::folderSummary()
@@ -490,23 +503,23 @@ void TestPanel::sortArrowPerColumn_data()
     QTest::addColumn<QStringList>("files");
     const Qt::SortOrder up = Qt::AscendingOrder;
     const Qt::SortOrder down = Qt::DescendingOrder;
-    QTest::newRow("name, already ascending") << QList<int>{0} << down
-                                             << QStringList{"c.mp3", "b.txt", "a.zip"};
+    QTest::newRow("name, already ascending")
+        << QList<int>{0} << down << QStringList{"c.mp3", "b.txt", "a.zip"};
     QTest::newRow("name twice") << QList<int>{0, 0} << up << QStringList{"a.zip", "b.txt", "c.mp3"};
     QTest::newRow("size") << QList<int>{1} << up << QStringList{"b.txt", "c.mp3", "a.zip"};
     QTest::newRow("size twice") << QList<int>{1, 1} << down
                                 << QStringList{"a.zip", "c.mp3", "b.txt"};
-    QTest::newRow("owner, by type") << QList<int>{2} << up
-                                    << QStringList{"c.mp3", "b.txt", "a.zip"};
+    QTest::newRow("owner, by type")
+        << QList<int>{2} << up << QStringList{"c.mp3", "b.txt", "a.zip"};
     QTest::newRow("owner twice") << QList<int>{2, 2} << down
                                  << QStringList{"a.zip", "b.txt", "c.mp3"};
     QTest::newRow("modified") << QList<int>{3} << up << QStringList{"a.zip", "c.mp3", "b.txt"};
-    QTest::newRow("modified twice") << QList<int>{3, 3} << down
-                                    << QStringList{"b.txt", "c.mp3", "a.zip"};
-    QTest::newRow("size down, then modified") << QList<int>{1, 1, 3} << up
-                                              << QStringList{"a.zip", "c.mp3", "b.txt"};
-    QTest::newRow("size down, then name") << QList<int>{1, 1, 0} << up
-                                          << QStringList{"a.zip", "b.txt", "c.mp3"};
+    QTest::newRow("modified twice")
+        << QList<int>{3, 3} << down << QStringList{"b.txt", "c.mp3", "a.zip"};
+    QTest::newRow("size down, then modified")
+        << QList<int>{1, 1, 3} << up << QStringList{"a.zip", "c.mp3", "b.txt"};
+    QTest::newRow("size down, then name")
+        << QList<int>{1, 1, 0} << up << QStringList{"a.zip", "b.txt", "c.mp3"};
 }
 
 void TestPanel::sortArrowPerColumn()
@@ -699,6 +712,100 @@ void TestPanel::listFontChangeRemeasures()
     QVERIFY(list->columnWidth(3) > before);
     QVERIFY(list->columnWidth(3)
             > QFontMetrics(big).horizontalAdvance(QStringLiteral("2026-12-18 18:27")));
+}
+
+void TestPanel::elisionKeepsExtension_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("percent");
+    QTest::addColumn<QString>("expected");
+    const QString report
+        = QStringLiteral("a-very-long-report-about-the-quarterly-figures-final.pdf");
+    // "suffix": the result ends with the name's extension, whole; "middle": it is the middle
+    // cut of the whole name.
+    QTest::newRow("a name that fits is unchanged") << "report.pdf" << 100 << "report.pdf";
+    QTest::newRow("a long name keeps both ends and its extension") << report << 60 << "suffix";
+    QTest::newRow("narrow, the extension stays whole") << report << 22 << "suffix";
+    for (int percent : {40, 50, 60})
+        QTest::addRow("%d%%, the dot stays with the extension", percent)
+            << "holiday-photos-2026.jpeg" << percent << "suffix";
+    QTest::newRow("too narrow for the extension: the middle cut")
+        << "holiday-photos-2026.jpeg" << 25 << "middle";
+    QTest::newRow("no room for the extension: the middle cut") << "ab.jpeg" << 80 << "middle";
+    QTest::newRow("a dot file has no extension")
+        << ".bashrc-with-a-long-name-indeed" << 50 << "middle";
+    QTest::newRow("ten letters after the dot are no extension")
+        << "archive.not-an-extension" << 50 << "middle";
+    QTest::newRow("no dot at all") << "a-name-without-any-extension-at-all" << 40 << "middle";
+}
+
+// The name column's text as the list paints it, "a-very-long-report…final.pdf", at a share of the
+// name's own width.
+void TestPanel::elisionKeepsExtension()
+{
+    QFETCH(QString, name);
+    QFETCH(int, percent);
+    QFETCH(QString, expected);
+    const QFontMetrics fm(panel->pList->font());
+    const int width = fm.horizontalAdvance(name) * percent / 100;
+    const QString shown = myDelegate::elidedName(fm, name, width);
+    QVERIFY2(fm.horizontalAdvance(shown) <= width, qPrintable(shown));
+    if (expected == QLatin1String("middle")) {
+        QCOMPARE(shown, fm.elidedText(name, Qt::ElideMiddle, width));
+        return;
+    }
+    if (expected != QLatin1String("suffix")) {
+        QCOMPARE(shown, expected);
+        return;
+    }
+    const QString suffix = name.mid(name.lastIndexOf(QLatin1Char('.')));
+    QVERIFY2(shown.endsWith(suffix) && shown.contains(QChar(0x2026)), qPrintable(shown));
+    QVERIFY2(shown.at(0) == name.at(0), qPrintable(shown));
+}
+
+// The header's menu hides and shows Size, Modified and Owner; a hidden column stays hidden in
+// the next folder, and Name takes its room.
+void TestPanel::headerMenuHidesColumns()
+{
+    MList *list = panel->pList;
+    panel->resize(900, 600);
+    QHeaderView *header = list->horizontalHeader();
+    const auto openMenu = [header](const std::function<void(QMenu *)> &f) {
+        cmdutil::whenMenu(f);
+        const QPoint at(header->sectionViewportPosition(0) + 5, header->height() / 2);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, header->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(header->viewport(), &event);
+    };
+    const auto entries = [](QMenu *menu) {
+        QStringList out;
+        for (const QAction *action : menu->actions())
+            out << action->text() + (action->isChecked() ? "+" : "-");
+        return out;
+    };
+    const int nameBefore = list->columnWidth(0);
+    QStringList shown;
+    openMenu([&](QMenu *menu) {
+        shown = entries(menu);
+        cmdutil::chooseEntry(menu, QStringLiteral("Owner"));
+    });
+    QCOMPARE(shown, QStringList({"Size+", "Modified+", "Owner+"}));
+    QVERIFY(list->isColumnHidden(2));
+    QVERIFY(list->columnWidth(0) > nameBefore);
+    QCOMPARE(list->columnWidth(0) + list->columnWidth(1) + list->columnWidth(3),
+             list->viewport()->width());
+
+    panel->treeRowChanged(path("home/user/docs"));
+    waitForList(panel, path("home/user/docs"));
+    QVERIFY(list->isColumnHidden(2));
+    openMenu([&](QMenu *menu) {
+        shown = entries(menu);
+        cmdutil::chooseEntry(menu, QStringLiteral("Owner"));
+    });
+    QCOMPARE(shown, QStringList({"Size+", "Modified+", "Owner-"}));
+    QVERIFY(!list->isColumnHidden(2));
+    QCOMPARE(list->columnWidth(0) + list->columnWidth(1) + list->columnWidth(2)
+                 + list->columnWidth(3),
+             list->viewport()->width());
 }
 
 // A name wider than its column loses its middle, keeps both ends, and shows whole in a tooltip.

@@ -337,8 +337,8 @@ bool TestSoak::runJob(const VARIANT &variant, const QStringList &jobItems,
                       const faultutil::Answerer::POLICY &policy)
 {
     faultutil::Answerer answerer(policy);
-    gslDragList = jobItems;
-    gsDropBase = base(variant);
+    gslDragList = NameBytes::fromText(jobItems);
+    gsDropBase = NameBytes::fromText(base(variant));
     QPointer<MProgress> dlg = new MProgress(pHost, variant.op);
     // A job that does not end is a finding too: it is stopped with its own Abort button.
     QTimer watchdog;
@@ -527,3 +527,4 @@ void TestSoak::soak()
 
 QUORVEL_TEST_MAIN_WITH_FAULTS(TestSoak)
 #include "tst_soak.moc"
+#include "namebytes.h"

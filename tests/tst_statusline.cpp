@@ -93,10 +93,10 @@ void TestStatusLine::fillLevelAfterJob()
     panel->pProbeTimer->stop();
     const QString source = scratch.filePath(QStringLiteral("half.bin"));
     QVERIFY(testutil::writeFile(source, QByteArray(512 * 1024, 'h')));
-    gslDragList = QStringList{source};
+    gslDragList = {QFile::encodeName(source)};
     bool asked = false;
     testutil::whenModal([&asked](QWidget *box) { asked = testutil::press(box, "Yes"); });
-    panel->gotDrop(Qt::CopyAction, disk());
+    panel->gotDrop(Qt::CopyAction, QFile::encodeName(disk()));
     QVERIFY(asked);
     QCOMPARE(QFileInfo(disk() + QStringLiteral("/half.bin")).size(), qint64(512 * 1024));
     QTRY_COMPARE_WITH_TIMEOUT(panel->pStatusLeft->text(), half, 2000);

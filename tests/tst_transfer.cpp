@@ -394,8 +394,8 @@ void TestTransfer::abortBeforeCounting()
         t << QStringLiteral("f|s/f%1|x|0644").arg(i);
     QVERIFY(makeTree(root(), t));
     const QStringList before = describe(root());
-    gslDragList = items({"s"});
-    gsDropBase = at("@/dst");
+    gslDragList = NameBytes::fromText(items({"s"}));
+    gsDropBase = NameBytes::fromText(at("@/dst"));
 
     gmutexLock.lock();
     QPointer<MProgress> dlg = new MProgress(pHost, op);
@@ -418,8 +418,8 @@ void TestTransfer::abortDuringLargeFile()
     const QByteArray head = pattern(3 << 20, 7);
     makeLarge(at("@/big"), llSize, head);
     QVERIFY(QDir().mkdir(at("@/dst")));
-    gslDragList = items({"big"});
-    gsDropBase = at("@/dst");
+    gslDragList = NameBytes::fromText(items({"big"}));
+    gsDropBase = NameBytes::fromText(at("@/dst"));
 
     QPointer<MProgress> dlg = new MProgress(pHost, kCopy);
     JOBRUN run;
@@ -626,8 +626,8 @@ void TestTransfer::abortDuringReplace()
     const QByteArray head = pattern(3 << 20, 8);
     makeLarge(at("@/big"), qint64(512) << 20, head);
     QVERIFY(makeTree(root(), {"d|dst|0755", "f|dst/big|old|0600"}));
-    gslDragList = items({"big"});
-    gsDropBase = at("@/dst");
+    gslDragList = NameBytes::fromText(items({"big"}));
+    gsDropBase = NameBytes::fromText(at("@/dst"));
     BoxAnswerer answerer({"Yes"});
     QPointer<MProgress> dlg = new MProgress(pHost, kCopy);
     JOBRUN run;
@@ -1011,7 +1011,7 @@ void TestTransfer::percentAndSpeed()
 void TestTransfer::returnPressesAbort()
 {
     QVERIFY(makeTree(root(), {"f|a|x|0644"}));
-    gslDragList = items({"a"});
+    gslDragList = NameBytes::fromText(items({"a"}));
     gmutexLock.lock();
     QPointer<MProgress> dlg = new MProgress(pHost, kDelete);
     // Shown before exec(), it must still block the main window for the whole job.
@@ -1034,8 +1034,8 @@ void TestTransfer::escapeHidesJobGoesOn()
     QList<bool> visible;
     bool bExecReturned = false;
     QList<bool> execReturnedAt;
-    gslDragList = items({"a", "b"});
-    gsDropBase = at("@/dst");
+    gslDragList = NameBytes::fromText(items({"a", "b"}));
+    gsDropBase = NameBytes::fromText(at("@/dst"));
     BoxAnswerer answerer({"Yes", "Yes"});
     QPointer<MProgress> dlg = new MProgress(pHost, kCopy);
     answerer.hook = [&](QMessageBox *) {
@@ -1077,9 +1077,9 @@ void TestTransfer::parentDestroyed()
         makeLarge(at("@/big"), llSize, head);
     const int iThreads = threadCount();
     QPointer<QWidget> host = new QWidget;
-    gslDragList
-        = items(moment == QLatin1String("copying") ? QStringList{"big"} : QStringList{"a", "b"});
-    gsDropBase = at("@/dst");
+    gslDragList = NameBytes::fromText(
+        items(moment == QLatin1String("copying") ? QStringList{"big"} : QStringList{"a", "b"}));
+    gsDropBase = NameBytes::fromText(at("@/dst"));
     BoxAnswerer answerer({});
     QPointer<MProgress> dlg
         = new MProgress(host, moment == QLatin1String("copying") ? kCopy : kDelete);
@@ -1194,3 +1194,4 @@ void TestTransfer::referenceTree()
 
 QTEST_MAIN(TestTransfer)
 #include "tst_transfer.moc"
+#include "namebytes.h"

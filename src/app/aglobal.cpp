@@ -1,8 +1,8 @@
 #include "aglobal.h"
 
 // Class-type globals are constructed in this order before main() runs.
-QStringList gslDragList;
-QString gsDropBase;
+QList<QByteArray> gslDragList;
+QByteArray gsDropBase;
 QMutex gmutexLock;
 QString gsLastPath1;
 QString gsLastPath2;

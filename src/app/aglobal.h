@@ -61,8 +61,9 @@ enum ActionCode : int {
     ActionTrash = 118,
 };
 
-// The job a progress dialog runs, passed to MProgress as an int.
-enum class TransferOp : int { Delete = 1, Copy = 2, Move = 3, CopyFileTo = 4 };
+// The job a progress dialog runs, passed to MProgress as an int. CopyFileTo and MoveTo take one
+// item to a full target path, a new name.
+enum class TransferOp : int { Delete = 1, Copy = 2, Move = 3, CopyFileTo = 4, MoveTo = 5 };
 
 // What the user answered to a transfer question or warning.
 enum class TransferAnswer : int {
@@ -79,8 +80,8 @@ enum class TransferAnswer : int {
 };
 
 // Transfer hand-over: filled by a drag or a command, copied by the worker when the job starts.
-extern QStringList gslDragList;
-extern QString gsDropBase;
+extern QList<QByteArray> gslDragList;
+extern QByteArray gsDropBase;
 // Guards MProgress::csPathLine and nothing else.
 extern QMutex gmutexLock;
 
@@ -122,6 +123,7 @@ QString xs_UpOneLevel(const QString &path);
 QString xs_formatPermisions(const QFileInfo &file);
 QStringList xs_splitCommand(const QString &commandLine);
 int xs_mkdir(const QString &path);
+int xs_mkdir(const QByteArray &path);
 
 // Drag and drop shared by MList and MTree. A drag between the views carries only a marker text;
 // the dragged paths travel in gslDragList and the destination in gsDropBase.

@@ -94,6 +94,15 @@ QString NameBytes::display(const char *bytes, int size)
     return text;
 }
 
+QStringList NameBytes::display(const QList<QByteArray> &list)
+{
+    QStringList texts;
+    texts.reserve(list.size());
+    for (const QByteArray &bytes : list)
+        texts.append(display(bytes));
+    return texts;
+}
+
 QByteArray NameBytes::fromText(const QString &text)
 {
     return text.toUtf8();
@@ -117,6 +126,25 @@ QByteArray NameBytes::join(const QByteArray &dir, const QByteArray &name)
         path.append('/');
     path.append(name);
     return path;
+}
+
+QByteArray NameBytes::cleanPath(const QByteArray &path)
+{
+    if (path.isEmpty() || path == "/")
+        return path;
+    QList<QByteArray> parts;
+    for (const QByteArray &part : path.split('/')) {
+        if (part.isEmpty() || part == ".")
+            continue;
+        if (part == ".." && !parts.isEmpty() && parts.last() != "..")
+            parts.removeLast();
+        else if (part != ".." || !path.startsWith('/'))
+            parts.append(part);
+    }
+    const QByteArray joined = parts.join('/');
+    if (path.startsWith('/'))
+        return '/' + joined;
+    return joined.isEmpty() ? QByteArray(".") : joined;
 }
 
 QByteArray NameBytes::fileName(const QByteArray &path)

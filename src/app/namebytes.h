@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 class QUrl;
 
@@ -17,10 +18,13 @@ public:
     // written as \xE9, so that no two different names show the same replacement character.
     static QString display(const QByteArray &bytes);
     static QString display(const char *bytes, int size);
+    static QStringList display(const QList<QByteArray> &list);
     // What the user typed (a new name, a path), as the bytes of a name.
     static QByteArray fromText(const QString &text);
     static QList<QByteArray> fromText(const QStringList &texts);
     static QByteArray join(const QByteArray &dir, const QByteArray &name);
+    // As QDir::cleanPath does for text, without ever decoding the bytes.
+    static QByteArray cleanPath(const QByteArray &path);
     // Everything after the last slash; the whole path when there is none.
     static QByteArray fileName(const QByteArray &path);
     // The folder above path: "/" for a top-level name.

@@ -10,6 +10,7 @@
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QLocale>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QStyle>
 #include <QTimer>
@@ -19,6 +20,7 @@
 #include "mpanel.h"
 #include "mydelegate.h"
 #include "myfilesystemmodel.h"
+#include "namebytes.h"
 
 MList::MList(MPanel *parent)
     : QTableView(parent)
@@ -36,6 +38,8 @@ MList::MList(MPanel *parent)
     horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     horizontalHeader()->setStretchLastSection(false);
     connect(horizontalHeader(), &QHeaderView::sectionResized, this, &MList::columnResized);
+    horizontalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(horizontalHeader(), &QWidget::customContextMenuRequested, this, &MList::showHeaderMenu);
 }
 
 MList::~MList()
@@ -240,10 +244,11 @@ void MList::measureColumns()
             = model() ? model()->headerData(column, Qt::Horizontal).toString() : QString();
         vWidths << qMax(samples[column - 1] + margin, header.horizontalAdvance(label) + arrow);
     }
-    // Forty letters of ordinary text read in full; a narrow panel scrolls sideways instead.
+    // Name gives way first, down to twenty letters of ordinary text, so that two panels on a
+    // laptop screen show Size and Modified too; a narrower panel scrolls sideways.
     const int icon = style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, this) + 4;
     const QString letters = QStringLiteral("abcdefghijklmnopqrstuvwxyz");
-    iNameMinimum = fm.horizontalAdvance(letters) * 40 / letters.size() + icon + margin;
+    iNameMinimum = fm.horizontalAdvance(letters) * 20 / letters.size() + icon + margin;
 }
 
 void MList::fitColumns()
@@ -254,7 +259,8 @@ void MList::fitColumns()
     int rest = viewport()->width();
     for (int column = 1; column <= 3; ++column) {
         setColumnWidth(column, vWidths.at(column - 1));
-        rest -= vWidths.at(column - 1);
+        if (!isColumnHidden(column))
+            rest -= vWidths.at(column - 1);
     }
     setColumnWidth(0, qMax(iNameMinimum, rest));
     bFitting = false;
@@ -279,9 +285,43 @@ void MList::columnResized(int iColumn, int, int iNew)
 }
 
 // A new model brings a header with its sections at their default widths.
+// A new model also brings the header's sections back in the model's order, all shown. Owner goes
+// last: of the three it is the one a narrow panel can spare.
 void MList::setModel(QAbstractItemModel *model)
 {
     QTableView::setModel(model);
+    QHeaderView *header = horizontalHeader();
+    if (header->count() == 4)
+        header->moveSection(header->visualIndex(ColumnOwner), 3);
+    for (int column : qAsConst(setHiddenColumns))
+        setColumnHidden(column, true);
+    fitColumns();
+}
+
+// Size, Modified and Owner, in the order shown, each with a check mark while it is shown; the
+// choice holds for this list until the program ends.
+void MList::showHeaderMenu(const QPoint &pos)
+{
+    if (!model())
+        return;
+    QMenu menu;
+    menu.setObjectName(QStringLiteral("Columns"));
+    for (int column : {ColumnSize, ColumnModified, ColumnOwner}) {
+        QAction *action = menu.addAction(model()->headerData(column, Qt::Horizontal).toString());
+        action->setCheckable(true);
+        action->setChecked(!isColumnHidden(column));
+        action->setData(column);
+    }
+    const QAction *chosen = menu.exec(horizontalHeader()->viewport()->mapToGlobal(pos));
+    if (!chosen)
+        return;
+    const int column = chosen->data().toInt();
+    const bool bHide = !isColumnHidden(column);
+    if (bHide)
+        setHiddenColumns.insert(column);
+    else
+        setHiddenColumns.remove(column);
+    setColumnHidden(column, bHide);
     fitColumns();
 }
 
@@ -374,7 +414,7 @@ void MList::fillDragList()
     gslDragList.clear();
     const QModelIndexList rows = pPanel->commandRows();
     for (const QModelIndex &row : rows)
-        gslDragList.append(pPanel->pListModel->filePath(row));
+        gslDragList.append(pPanel->pListModel->localPath(row));
 }
 
 void MList::dragEnterEvent(QDragEnterEvent *event)
@@ -398,5 +438,6 @@ void MList::dropEvent(QDropEvent *event)
     const Qt::DropAction action = xs_acceptDrop(this, pDelegate, indexLastDrop, event);
     const QModelIndex index = indexAt(event->pos());
     const bool intoRow = index.isValid() && pPanel->pListModel->isDir(index);
-    pPanel->gotDrop(action, intoRow ? pPanel->pListModel->filePath(index) : pPanel->csCurrent);
+    pPanel->gotDrop(action, intoRow ? pPanel->pListModel->localPath(index)
+                                    : NameBytes::fromText(pPanel->csCurrent));
 }

@@ -3,6 +3,7 @@
 
 #include <QPersistentModelIndex>
 #include <QPoint>
+#include <QSet>
 #include <QTableView>
 #include <QVector>
 
@@ -67,6 +68,10 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    // The model's columns, whatever order the header shows them in.
+    enum Column { ColumnName, ColumnSize, ColumnOwner, ColumnModified };
+
+    void showHeaderMenu(const QPoint &pos);
     bool moveKey(QKeyEvent *event);
     void pressMarks(const QModelIndex &index, Qt::KeyboardModifiers modifiers);
     bool isDotDot(int iRow) const;
@@ -82,6 +87,8 @@ private:
     QVector<int> vWidths;
     int iNameMinimum = 0;
     bool bFitting = false;
+    // The columns the user hid with the header's menu; every new model hides them again.
+    QSet<int> setHiddenColumns;
     // A plain press on a marked row clears the marks on release, unless it began a drag of them.
     bool bClearOnRelease = false;
 };

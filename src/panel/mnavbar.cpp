@@ -1,14 +1,22 @@
 #include "mnavbar.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFontMetrics>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
+#include <QMouseEvent>
 #include <QPalette>
 #include <QPushButton>
 #include <QSignalMapper>
 
+#include "aglobal.h"
+#include "foldercompleter.h"
 #include "mlist.h"
 #include "mpanel.h"
+#include "myfilesystemmodel.h"
 
 namespace {
 
@@ -47,9 +55,94 @@ MNavBar::MNavBar(MPanel *parent)
     pMoreMenu->setObjectName(QStringLiteral("Popup"));
     pMore->setMenu(pMoreMenu);
     pMore->hide();
+    setupLine();
 }
 
 MNavBar::~MNavBar() = default;
+
+void MNavBar::setupLine()
+{
+    pLine = new QLineEdit(this);
+    pLine->setObjectName(QStringLiteral("PathLine"));
+    pLine->hide();
+    pLine->installEventFilter(this);
+    connect(pLine, &QLineEdit::returnPressed, this, &MNavBar::goTyped);
+    pCompleter = new FolderCompleter(pLine, [this] { return pPanel->pListModel->rootPath(); });
+}
+
+bool MNavBar::isEditing() const
+{
+    return pLine->isVisible();
+}
+
+void MNavBar::editPath()
+{
+    pPanel->activate();
+    pLine->setText(pPanel->pListModel->rootPath());
+    pCompleter->relist();
+    pLine->show();
+    fitButtons();
+    pLine->setFocus(Qt::ShortcutFocusReason);
+    pLine->selectAll();
+}
+
+void MNavBar::closeLine()
+{
+    if (!isEditing())
+        return;
+    pLine->hide();
+    fitButtons();
+    pPanel->pList->setFocus(Qt::OtherFocusReason);
+}
+
+QString MNavBar::expandTyped(const QString &csTyped, const QString &csFrom)
+{
+    return FolderCompleter::expandTyped(csTyped, csFrom);
+}
+
+// A path that is not a folder is named, and the line stays as typed for its correction.
+void MNavBar::goTyped()
+{
+    const QString path = expandTyped(pLine->text(), pPanel->pListModel->rootPath());
+    if (!QFileInfo(path).isDir()) {
+        QMessageBox::warning(pPanel, gsProduct, QStringLiteral("No such folder:\n") + path,
+                             QMessageBox::Ok);
+        pLine->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    closeLine();
+    pPanel->showTypedFolder(path);
+}
+
+// Escape gives the buttons back; so does the keyboard going elsewhere by the user's hand, but
+// not to the box that names a wrong path.
+bool MNavBar::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == pLine && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+        closeLine();
+        return true;
+    }
+    if (watched == pLine && event->type() == QEvent::FocusOut) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+        if (reason == Qt::MouseFocusReason || reason == Qt::TabFocusReason
+            || reason == Qt::BacktabFocusReason) {
+            pLine->hide();
+            fitButtons();
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// The buttons take their own presses: a press that reaches the bar is beside them.
+void MNavBar::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && !isEditing()) {
+        editPath();
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
 
 void MNavBar::SetNavBar(const QString &csNavPath)
 {
@@ -99,6 +192,13 @@ void MNavBar::resizeEvent(QResizeEvent *)
 
 void MNavBar::fitButtons()
 {
+    if (isEditing()) {
+        for (QPushButton *button : qAsConst(lButtons))
+            button->hide();
+        pMore->hide();
+        pLine->setGeometry(2, 1, width() - 4, height() - 2);
+        return;
+    }
     const int n = lButtons.size();
     const int more = int(3.0f * fCharWidth + 2.0f);
     int hidden = 0;
@@ -158,10 +258,12 @@ void MNavBar::buttonPressed(int iPressed)
     path.chop(1);
     if (path.isEmpty())
         path = QStringLiteral("/");
-    // Only the lengths count: a component above the tree root leads nowhere.
-    if (path.length() < pPanel->csRootPath.length())
-        return;
-    pPanel->csCurrent = path;
-    pPanel->treeRowChanged(path);
+    // Above the tree's root the tree is rooted there.
+    if (path.length() < pPanel->csRootPath.length()) {
+        pPanel->showFolder(path, false);
+    } else {
+        pPanel->csCurrent = path;
+        pPanel->treeRowChanged(path);
+    }
     pPanel->pList->setFocus(Qt::MouseFocusReason);
 }

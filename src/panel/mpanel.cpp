@@ -1,7 +1,9 @@
 #include "mpanel.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <sys/stat.h>
@@ -36,6 +38,7 @@
 #include "mnavbar.h"
 #include "mprogress.h"
 #include "mproperties.h"
+#include "mquicksearch.h"
 #include "mtree.h"
 #include "myfilesystemmodel.h"
 #include "namebytes.h"
@@ -43,6 +46,7 @@
 #include "rename.h"
 #include "sortarrowstyle.h"
 #include "trashcan.h"
+#include "viewerwindow.h"
 
 namespace {
 
@@ -176,7 +180,7 @@ void MPanel::probePanels()
 
 bool MPanel::showsFillLevel() const
 {
-    return !pList->hasFocus();
+    return !pList->hasFocus() && !(pQuickSearch && pQuickSearch->hasFocus());
 }
 
 void MPanel::setupViews()
@@ -201,6 +205,8 @@ void MPanel::setupViews()
     pList->verticalHeader()->setDefaultSectionSize(18);
     pList->setShowGrid(false);
     pList->show();
+    pQuickSearch = new MQuickSearch(pList);
+    connect(pQuickSearch, &MQuickSearch::openRequested, this, &MPanel::openCurrent);
 }
 
 void MPanel::setupSplitter()
@@ -316,6 +322,22 @@ void MPanel::goToExistingParent(const QString &path)
     showFolder(dir, true);
 }
 
+void MPanel::showTypedFolder(const QString &dir)
+{
+    if (dir != csRootPath && !isWithin(dir, csRootPath)) {
+        QString drive;
+        for (const LSDRIVE &each : qAsConst(gstDrives)) {
+            const QString root = QDir::cleanPath(each.csRoot);
+            if ((dir == root || isWithin(dir, root)) && root.size() > drive.size()
+                && QFileInfo(root).isDir())
+                drive = root;
+        }
+        if (!drive.isEmpty())
+            setTreeRoot(drive);
+    }
+    showFolder(dir, false);
+}
+
 void MPanel::showFolder(const QString &dir, bool bFresh)
 {
     if (dir != csRootPath && !isWithin(dir, csRootPath)) {
@@ -344,8 +366,11 @@ void MPanel::setTreeRoot(QString path)
     indexTree = pTreeModel->index(csRootPath);
     pTree->expand(indexTree);
     csCurrent = csRootPath;
+    // The tree's new current row shows the root in the list, unless a removal holds the list.
+    const QPointer<myFileSystemModel> before(pListModel);
     setTreePath(csRootPath);
-    treeRowChanged(csRootPath);
+    if (pListModel == before)
+        treeRowChanged(csRootPath);
 }
 
 // A path the tree has no row for leaves its current row as it is.
@@ -411,19 +436,19 @@ void MPanel::getSelection()
     iSelCount = 0;
     iSelBytes = 0;
     if (pTree->hasFocus()) {
-        slSelection.append(csCurrent);
+        slSelection.append(NameBytes::fromText(csCurrent));
         return;
     }
     const QModelIndexList marked = pList->selectionModel()->selectedRows(0);
     for (const QModelIndex &row : marked) {
-        if (pListModel->data(row, Qt::DisplayRole).toString() == QLatin1String(".."))
+        if (pListModel->localName(row) == "..")
             continue;
         ++iSelCount;
         iSelBytes += pListModel->size(row);
     }
     const QModelIndexList rows = commandRows();
     for (const QModelIndex &row : rows)
-        slSelection.append(pListModel->filePath(row));
+        slSelection.append(pListModel->localPath(row));
 }
 
 QModelIndexList MPanel::commandRows() const
@@ -543,7 +568,7 @@ void MPanel::listSelectionChanged()
     }
     getSelection();
     if (!slSelection.isEmpty())
-        setLastPath(slSelection.first());
+        setLastPath(NameBytes::display(slSelection.first()));
     pStatusLeft->setText(QStringLiteral("Selected %1 file(s), %2")
                              .arg(QString::number(iSelCount), FormatBytes(iSelBytes)));
 }
@@ -639,9 +664,9 @@ void MPanel::setLastPath(const QString &path)
 
 // The sources were put in gslDragList when the drag started; the dispatcher checks, asks and
 // transfers while the source view's drag is still running.
-void MPanel::gotDrop(Qt::DropAction action, const QString &csDest)
+void MPanel::gotDrop(Qt::DropAction action, const QByteArray &dest)
 {
-    gsDropBase = csDest;
+    gsDropBase = dest;
     if (action == Qt::CopyAction)
         DoAction(ActionCopyInto, QString(), QString());
     else if (action == Qt::MoveAction)
@@ -664,48 +689,49 @@ bool askYesNo(QWidget *parent, const QString &text)
            == QMessageBox::Yes;
 }
 
-QString joinPath(const QString &dir, const QString &name)
-{
-    return dir == QLatin1String("/") ? dir + name : dir + QLatin1Char('/') + name;
-}
-
 // Whether path lies below dir (the root "/" already ends in its separator).
 bool isWithin(const QString &path, const QString &dir)
 {
     return path.startsWith(dir.endsWith(QLatin1Char('/')) ? dir : dir + QLatin1Char('/'));
 }
 
+bool isWithin(const QByteArray &path, const QByteArray &dir)
+{
+    return path.startsWith(dir.endsWith('/') ? dir : dir + '/');
+}
+
 // The path with ".", "..", repeated separators and links resolved. A part that does not exist
-// yet cannot be resolved on disk, so it is cleaned as text below its deepest existing ancestor.
-QString canonicalPath(const QString &path)
+// yet cannot be resolved on disk, so it is cleaned below its deepest existing ancestor.
+QByteArray canonicalPath(const QByteArray &path)
 {
     if (path.isEmpty())
         return path;
-    const QString absolute
-        = path.startsWith(QLatin1Char('/')) ? path : QDir::currentPath() + QLatin1Char('/') + path;
-    const QStringList parts = absolute.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    QString resolved = QStringLiteral("/");
+    const QByteArray absolute = path.startsWith('/')
+                                    ? path
+                                    : NameBytes::join(QFile::encodeName(QDir::currentPath()), path);
+    QList<QByteArray> parts = absolute.split('/');
+    parts.removeAll(QByteArray());
+    QByteArray resolved("/");
     int i = 0;
     for (; i < parts.size(); ++i) {
-        const QFileInfo info(joinPath(resolved, parts.at(i)));
-        if (!info.exists())
+        char real[PATH_MAX];
+        if (!::realpath(NameBytes::join(resolved, parts.at(i)).constData(), real))
             break;
-        resolved = info.canonicalFilePath();
+        resolved = real;
     }
     if (i == parts.size())
         return resolved;
-    return QDir::cleanPath(joinPath(resolved, parts.mid(i).join(QLatin1Char('/'))));
+    return NameBytes::cleanPath(NameBytes::join(resolved, parts.mid(i).join('/')));
 }
 
 // A source with its folder made canonical; the item itself stays, since a link is copied as
 // a link.
-QString canonicalItem(const QString &path)
+QByteArray canonicalItem(const QByteArray &path)
 {
-    const int cut = path.lastIndexOf(QLatin1Char('/'));
-    if (cut < 0 || path == QLatin1String("/"))
+    const int cut = path.lastIndexOf('/');
+    if (cut < 0 || path == "/")
         return path;
-    const QString parent = cut == 0 ? QStringLiteral("/") : path.left(cut);
-    return joinPath(canonicalPath(parent), path.mid(cut + 1));
+    return NameBytes::join(canonicalPath(NameBytes::parentOf(path)), path.mid(cut + 1));
 }
 
 // The panel's own key commands, beside the dispatcher's actions.
@@ -714,14 +740,17 @@ enum KeyCommand {
     KeyOpen,
     KeyUp,
     KeyView,
+    KeyViewBuiltIn,
     KeyEdit,
     KeyCopyOther,
     KeyRefresh,
     KeyMark,
     KeySelectAll,
     KeyFilter,
+    KeyPathLine,
     KeyDotFiles,
     KeyOtherPanel,
+    KeyQuickSearch,
 };
 
 // How a key was held: the keypad flag says where the key is, not what it means.
@@ -764,14 +793,20 @@ KeyCommand keyCommand(int iKey, Qt::KeyboardModifiers modifiers)
     const KeyHold hold = holdOf(modifiers);
     if (hold == HoldCtrl) {
         static const QMap<int, KeyCommand> ctrl{
-            {Qt::Key_R, KeyRefresh},
-            {Qt::Key_A, KeySelectAll},
-            {Qt::Key_F, KeyFilter},
-            {Qt::Key_H, KeyDotFiles}};
+            {Qt::Key_R, KeyRefresh},  {Qt::Key_A, KeySelectAll}, {Qt::Key_F, KeyFilter},
+            {Qt::Key_H, KeyDotFiles}, {Qt::Key_L, KeyPathLine},  {Qt::Key_S, KeyQuickSearch}};
         return ctrl.value(iKey, KeyNone);
     }
+    // Alt with a letter or digit begins a quick search with it; the plain letters keep their
+    // commands.
+    const bool bAlnum
+        = (iKey >= Qt::Key_A && iKey <= Qt::Key_Z) || (iKey >= Qt::Key_0 && iKey <= Qt::Key_9);
+    if (bAlnum && (modifiers & ~Qt::KeypadModifier) == Qt::AltModifier)
+        return KeyQuickSearch;
     if (iKey == Qt::Key_Backtab && hold == HoldShift)
         return KeyOtherPanel;
+    if (iKey == Qt::Key_F3 && hold == HoldShift)
+        return KeyViewBuiltIn;
     if (hold != HoldPlain)
         return KeyNone;
     static const QMap<int, KeyCommand> plain{
@@ -784,8 +819,6 @@ KeyCommand keyCommand(int iKey, Qt::KeyboardModifiers modifiers)
     return plain.value(iKey, KeyNone);
 }
 
-// The names of the items a delete is about, for its question: one name, or the count and the
-// first few.
 // The link's own target, one level down, as the user would follow it by hand.
 bool isLinkToDirOrLink(const QByteArray &path)
 {
@@ -802,17 +835,37 @@ bool isLinkToDirOrLink(const QByteArray &path)
     return ::stat(resolved.constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-QString itemSummary(const QStringList &paths)
+QString baseName(const QByteArray &path)
+{
+    return NameBytes::display(path == "/" ? path : NameBytes::fileName(path));
+}
+
+// The first few names of the items, for the questions about them.
+QString nameList(const QList<QByteArray> &paths)
 {
     const int shown = 5;
     QStringList names;
-    for (const QString &path : paths.mid(0, shown))
-        names << path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
-    if (paths.size() == 1)
-        return names.first();
-    QString text
-        = QStringLiteral("%1 items: ").arg(paths.size()) + names.join(QStringLiteral(", "));
+    for (const QByteArray &path : paths.mid(0, shown))
+        names << baseName(path);
+    const QString text = names.join(QStringLiteral(", "));
     return paths.size() > shown ? text + QStringLiteral(", ...") : text;
+}
+
+// The names of the items a delete is about, for its question: one name, or the count and the
+// first few.
+QString itemSummary(const QList<QByteArray> &paths)
+{
+    if (paths.size() == 1)
+        return baseName(paths.first());
+    return QStringLiteral("%1 items: ").arg(paths.size()) + nameList(paths);
+}
+
+QString transferPrompt(bool bCopy, const QList<QByteArray> &paths)
+{
+    const QString verb = bCopy ? QStringLiteral("Copy ") : QStringLiteral("Move ");
+    if (paths.size() == 1)
+        return verb + baseName(paths.first()) + QStringLiteral(" to:");
+    return verb + QStringLiteral("%1 items to:").arg(paths.size());
 }
 
 } // namespace
@@ -883,7 +936,7 @@ void MPanel::DoAction(int iAction, const QString &csItem, const QString &csComma
         renameItem(csItem);
         break;
     case ActionCopy:
-        copyThroughDialog(csItem, QString());
+        transferThroughDialog(true);
         break;
     case ActionDelete:
         keepCursorBeside([this] { deleteSelection(); });
@@ -910,7 +963,7 @@ void MPanel::DoAction(int iAction, const QString &csItem, const QString &csComma
         Launcher(csCommand, QString(), QString(), csCurrent);
         break;
     case ActionMove:
-        keepCursorBeside([this] { moveThroughDialog(); });
+        keepCursorBeside([this] { transferThroughDialog(false); });
         break;
     case ActionTrash:
         keepCursorBeside([this] { trashSelection(); });
@@ -943,15 +996,15 @@ void MPanel::renameItem(const QString &csItem)
 void MPanel::keepCursorBeside(const std::function<void()> &command)
 {
     const QModelIndex current = pList->currentIndex();
-    const QString path = current.isValid() && !pTree->hasFocus()
-                             ? pListModel->filePath(current.sibling(current.row(), 0))
-                             : QString();
+    const QByteArray path = current.isValid() && !pTree->hasFocus()
+                                ? pListModel->localPath(current.sibling(current.row(), 0))
+                                : QByteArray();
     const QString follow = followingName();
     command();
     if (path.isEmpty() || follow.isEmpty())
         return;
     struct stat info;
-    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+    if (::lstat(path.constData(), &info) != 0)
         pointCursorAt(follow);
 }
 
@@ -1029,21 +1082,22 @@ void MPanel::trashSelection()
 {
     if (!askAboutSelection(QStringLiteral("Move to the trash:\n"), QMessageBox::Yes))
         return;
-    QStringList permanent;
-    for (const QString &path : qAsConst(slSelection)) {
+    QList<QByteArray> permanent;
+    for (const QByteArray &path : qAsConst(slSelection)) {
         QString error;
-        const TrashCan::Outcome outcome = TrashCan::moveToTrash(QFile::encodeName(path), error);
+        const TrashCan::Outcome outcome = TrashCan::moveToTrash(path, error);
         if (outcome == TrashCan::Moved)
             continue;
+        const QString shown = NameBytes::display(path);
         if (outcome == TrashCan::Refused) {
             QMessageBox::warning(this, gsProduct,
-                                 QStringLiteral("Cannot move to the trash:\n") + path
+                                 QStringLiteral("Cannot move to the trash:\n") + shown
                                      + QLatin1Char('\n') + error,
                                  QMessageBox::Ok);
             continue;
         }
         QMessageBox box(QMessageBox::Warning, gsProduct,
-                        QStringLiteral("Cannot move to the trash:\n") + path + QLatin1Char('\n')
+                        QStringLiteral("Cannot move to the trash:\n") + shown + QLatin1Char('\n')
                             + error,
                         QMessageBox::Yes | QMessageBox::No | QMessageBox::Abort, this);
         box.setInformativeText(QStringLiteral("Delete it permanently instead?"));
@@ -1064,106 +1118,115 @@ void MPanel::selectionToClipboard()
 {
     getSelection();
     QString text;
-    for (const QString &path : qAsConst(slSelection))
-        text += path + QLatin1Char('\n');
+    for (const QByteArray &path : qAsConst(slSelection))
+        text += NameBytes::display(path) + QLatin1Char('\n');
     QGuiApplication::clipboard()->setText(text, QClipboard::Clipboard);
 }
 
 // The tests compare canonical paths: a destination typed as ../x or /tmp/, dropped on the ".."
 // row, or reached through a link would otherwise slip past them and copy a tree into itself.
-void MPanel::transferInto(int iAction)
+// False when the transfer must not go ahead; gsDropBase is then made canonical.
+bool MPanel::mayTransferInto()
 {
-    const QString base = canonicalPath(gsDropBase);
+    const QByteArray base = canonicalPath(gsDropBase);
     bool bSame = false;
     bool bInside = false;
-    for (const QString &source : qAsConst(gslDragList)) {
-        const QString item = canonicalItem(source);
-        const QString target = joinPath(base, source.mid(source.lastIndexOf(QLatin1Char('/')) + 1));
+    for (const QByteArray &source : qAsConst(gslDragList)) {
+        const QByteArray item = canonicalItem(source);
+        const QByteArray target = NameBytes::join(base, NameBytes::fileName(source));
         bSame = bSame || target == item;
         bInside = bInside || isWithin(target, item);
     }
     if (bSame)
-        return;
+        return false;
     if (bInside) {
-        QMessageBox::critical(this, gsProduct,
-                              QStringLiteral("I'm sorry Dave, I'm afraid I can't do that.\n"
-                                             "The destination is a child of the source"),
-                              QMessageBox::Ok);
-        return;
+        refuseSubtree();
+        return false;
     }
     gsDropBase = base;
+    return true;
+}
+
+void MPanel::refuseSubtree()
+{
+    QMessageBox::critical(this, gsProduct,
+                          QStringLiteral("I'm sorry Dave, I'm afraid I can't do that.\n"
+                                         "The destination is a child of the source"),
+                          QMessageBox::Ok);
+}
+
+// A drop: the user has not seen where the items go until this question.
+void MPanel::transferInto(int iAction)
+{
+    if (!mayTransferInto())
+        return;
     const bool bCopy = iAction == ActionCopyInto;
     const QString lead = bCopy ? QStringLiteral("Copy selected files to folder: \n\n")
                                : QStringLiteral("Move selected files to folder: \n\n");
-    if (askYesNo(this, lead + gsDropBase))
+    if (askYesNo(this, lead + NameBytes::display(gsDropBase)))
         runTransfer(int(bCopy ? TransferOp::Copy : TransferOp::Move));
 }
 
-// The destination as typed, or empty when the user gave none.
-QString MPanel::askDestination(const QString &csPrompt, const QString &csPreset)
+// One dialog says what goes and holds where to, filled in with the other panel's folder; its OK
+// starts the job.
+void MPanel::transferThroughDialog(bool bCopy)
 {
+    getSelection();
+    const QList<QByteArray> items = slSelection;
+    if (items.isEmpty())
+        return;
     const std::unique_ptr<MCopy> dialog(new MCopy(this));
-    if (!csPrompt.isEmpty())
-        dialog->preset(csPrompt, csPreset);
+    dialog->preset(transferPrompt(bCopy, items), items.size() == 1 ? QString() : nameList(items),
+                   otherDirectory(), csCurrent);
     dialog->exec();
-    return dialog->csCopyTo;
+    const QString typed = dialog->csCopyTo;
+    if (!typed.isEmpty())
+        transferTo(bCopy, items, typed);
 }
 
-void MPanel::copyThroughDialog(const QString &csItem, const QString &csPreset)
+// A folder, a text ending in "/" and a destination of several items mean "into that folder"
+// (made when missing); any other path is the one item's new name.
+void MPanel::transferTo(bool bCopy, const QList<QByteArray> &items, const QString &typed)
 {
-    const bool bListFocused = !pTree->hasFocus();
-    const bool bTreeFocused = pTree->hasFocus();
-    const QString typed = askDestination(
-        csPreset.isEmpty() ? QString() : QStringLiteral("Copy selected items to:"), csPreset);
-    if (typed.isEmpty())
-        return;
-    gsDropBase = typed.startsWith(QLatin1Char('/')) ? typed : csCurrent + QLatin1Char('/') + typed;
-    gslDragList.clear();
-    QString lastName;
-    const bool bAnyDir = bListFocused && collectListSelection(lastName);
-    if (gslDragList.size() == 1 && !bAnyDir) {
-        if (typed.endsWith(QLatin1Char('/')))
-            gsDropBase += lastName;
-        if (askYesNo(this, QStringLiteral("Copy selected file to: \n\n") + gsDropBase))
-            runTransfer(int(TransferOp::CopyFileTo));
+    QString text = typed;
+    if (text == QLatin1String("~") || text.startsWith(QLatin1String("~/")))
+        text = QDir::homePath() + text.mid(1);
+    QByteArray dest = NameBytes::fromText(text);
+    if (!dest.startsWith('/'))
+        dest = NameBytes::join(NameBytes::fromText(csCurrent), dest);
+    gslDragList = items;
+    struct stat st;
+    const bool bIntoDir = ::stat(dest.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+    if (items.size() > 1 || typed.endsWith(QLatin1Char('/')) || bIntoDir) {
+        gsDropBase = dest;
+        // A move into a missing folder would otherwise go into that folder's parent.
+        if (mayTransferInto() && (bCopy || makeFolder(gsDropBase)))
+            runTransfer(int(bCopy ? TransferOp::Copy : TransferOp::Move));
         return;
     }
-    if (bTreeFocused)
-        gslDragList.append(csCurrent);
-    DoAction(ActionCopyInto, csItem, QString());
-}
-
-// A move always goes into a folder: the other panel's, unless the user types another.
-void MPanel::moveThroughDialog()
-{
-    const bool bListFocused = !pTree->hasFocus();
-    const bool bTreeFocused = pTree->hasFocus();
-    const QString typed
-        = askDestination(QStringLiteral("Move selected items to:"), otherDirectory());
-    if (typed.isEmpty())
+    const QByteArray target = canonicalPath(dest);
+    const QByteArray item = canonicalItem(items.first());
+    if (target == item)
         return;
-    gsDropBase = typed.startsWith(QLatin1Char('/')) ? typed : csCurrent + QLatin1Char('/') + typed;
-    gslDragList.clear();
-    QString lastName;
-    if (bListFocused)
-        collectListSelection(lastName);
-    if (bTreeFocused)
-        gslDragList.append(csCurrent);
-    if (!gslDragList.isEmpty())
-        DoAction(ActionMoveInto, QString(), QString());
+    if (isWithin(target, item)) {
+        refuseSubtree();
+        return;
+    }
+    gsDropBase = target;
+    runTransfer(int(bCopy ? TransferOp::CopyFileTo : TransferOp::MoveTo));
 }
 
-// Fills gslDragList with the rows a command acts on; true when a directory was among them.
-bool MPanel::collectListSelection(QString &csLastName)
+bool MPanel::makeFolder(const QByteArray &path)
 {
-    bool bAnyDir = false;
-    const QModelIndexList rows = commandRows();
-    for (const QModelIndex &row : rows) {
-        csLastName = pListModel->data(row, Qt::DisplayRole).toString();
-        gslDragList.append(pListModel->filePath(row));
-        bAnyDir = bAnyDir || pListModel->isDir(row);
-    }
-    return bAnyDir;
+    // xs_mkdir makes the folders above a path's last part: the folder itself is one of them here.
+    if (xs_mkdir(NameBytes::join(path, "x")) == 0)
+        return true;
+    const int err = errno;
+    QMessageBox::warning(this, gsProduct,
+                         QStringLiteral("Error creating directory:\n") + NameBytes::display(path)
+                             + QLatin1Char('\n') + QString::fromLocal8Bit(::strerror(err)),
+                         QMessageBox::Ok);
+    return false;
 }
 
 void MPanel::Launcher(const QString &csCommand, const QString &csArg1, const QString &csArg2,
@@ -1275,8 +1338,12 @@ bool MPanel::runKey(int iKey, Qt::KeyboardModifiers modifiers)
     case KeyEdit:
         viewOrEdit(iKey == Qt::Key_F4);
         return true;
+    case KeyViewBuiltIn:
+        if (!QFileInfo(keyTarget()).isDir())
+            (new ViewerWindow(keyTarget(), window()))->show();
+        return true;
     case KeyCopyOther:
-        copyThroughDialog(keyTarget(), otherDirectory());
+        transferThroughDialog(true);
         return true;
     case KeyRefresh:
         refreshPanels();
@@ -1290,20 +1357,26 @@ bool MPanel::runKey(int iKey, Qt::KeyboardModifiers modifiers)
     case KeyFilter:
         showFilter();
         return true;
+    case KeyPathLine:
+        pNavBar->editPath();
+        return true;
     case KeyDotFiles:
         toggleDotFiles();
         return true;
     case KeyOtherPanel:
         return focusOtherPanel();
+    case KeyQuickSearch:
+        return startQuickSearch(iKey, modifiers);
     case KeyNone:
         break;
     }
     return false;
 }
 
-// One item for the commands that act on one: the current row when it is selected, else the
-// first selected row as shown. The row's own path, since after a right-click in the tree
-// csCurrent may name another directory than the one the list shows.
+// One item for the commands that act on one: the current row when it is marked, else the first
+// marked row as shown; with nothing marked the current row (".." too, the folder above), or the
+// tree's folder while the tree has the focus. The row's own path, since after a right-click in
+// the tree csCurrent may name another directory than the one the list shows.
 QString MPanel::keyTarget() const
 {
     QModelIndexList rows = pList->selectionModel()->selectedRows(0);
@@ -1312,7 +1385,7 @@ QString MPanel::keyTarget() const
         return csCurrent;
     if (rows.isEmpty())
         return pListModel->filePath(cursor.sibling(cursor.row(), 0));
-    const int current = pList->currentIndex().row();
+    const int current = cursor.row();
     const auto it = std::find_if(rows.cbegin(), rows.cend(), [current](const QModelIndex &row) {
         return row.row() == current;
     });
@@ -1361,7 +1434,7 @@ void MPanel::viewOrEdit(bool bEdit)
                                   + path,
                               QMessageBox::Ok);
     } else {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+        (new ViewerWindow(path, window()))->show();
     }
 }
 
@@ -1430,6 +1503,16 @@ void MPanel::toggleDotFiles()
     pListModel->setShowDotFiles(bShowDotFiles);
 }
 
+// From the list only: the tree keeps Alt and its own type-ahead.
+bool MPanel::startQuickSearch(int iKey, Qt::KeyboardModifiers modifiers)
+{
+    if (pTree->hasFocus())
+        return false;
+    const QString typed = modifiers & Qt::AltModifier ? QString(QChar(iKey).toLower()) : QString();
+    pQuickSearch->start(typed);
+    return true;
+}
+
 void MPanel::showFilter()
 {
     pFilter->show();
@@ -1438,12 +1521,14 @@ void MPanel::showFilter()
     pFilter->selectAll();
 }
 
+// The list takes the keyboard before the line goes: a focused widget that is hidden hands it to
+// the next one in the window, which may lie in the other panel.
 void MPanel::hideFilter()
 {
     pFilter->clear();
+    pList->setFocus(Qt::OtherFocusReason);
     pFilter->hide();
     layoutChildren();
-    pList->setFocus(Qt::OtherFocusReason);
 }
 
 // The marks outlive the rows the filter hides and come back with them; the cursor keeps its
@@ -1462,6 +1547,9 @@ void MPanel::filterChanged(const QString &text)
 // Escape in the filter line clears it; Down and Return hand the narrowed list the keys.
 bool MPanel::eventFilter(QObject *watched, QEvent *event)
 {
+    // A click into the filter line makes its panel the active one, as one into the list does.
+    if (watched == pFilter && event->type() == QEvent::FocusIn)
+        activate();
     if (watched != pFilter || event->type() != QEvent::KeyPress)
         return QFrame::eventFilter(watched, event);
     const int key = static_cast<QKeyEvent *>(event)->key();

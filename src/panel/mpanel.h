@@ -17,6 +17,7 @@ class QAbstractItemModel;
 class QAbstractItemView;
 class MList;
 class MNavBar;
+class MQuickSearch;
 class MTree;
 class QDialog;
 class QKeyEvent;
@@ -57,7 +58,7 @@ public:
     bool runKey(int iKey, Qt::KeyboardModifiers modifiers);
     // Makes this the active panel, the one the key bar and the window title follow.
     void activate();
-    void gotDrop(Qt::DropAction action, const QString &csDest);
+    void gotDrop(Qt::DropAction action, const QByteArray &dest);
     // The list rows a command acts on: the marked ones in the order they were marked, or the
     // current row when none is marked; ".." is never one of them.
     QModelIndexList commandRows() const;
@@ -71,6 +72,9 @@ public:
     // Shows dir in the tree and the list; a folder outside the tree's root becomes its root.
     // fresh reads it anew even when the list shows it already.
     void showFolder(const QString &dir, bool bFresh);
+    // As showFolder, for a folder the user typed: outside the tree's root, the tree is rooted at
+    // the drive that holds it, if one does.
+    void showTypedFolder(const QString &dir);
 
     QSplitter *pSplitter = nullptr;
     MTree *pTree = nullptr;
@@ -83,11 +87,13 @@ public:
     QLabel *pStatusLeft = nullptr;
     QLabel *pStatusRight = nullptr;
     QLineEdit *pFilter = nullptr;
+    MQuickSearch *pQuickSearch = nullptr;
     QString csRootPath = QStringLiteral("/");
     QModelIndex indexTree;
     QString csCurrent;
     QString csTarget;
-    QStringList slSelection;
+    // The bytes of the chosen items' paths.
+    QList<QByteArray> slSelection;
     qint64 iSelCount = 0;
     qint64 iSelBytes = 0;
     // The list's order, kept from folder to folder.
@@ -143,10 +149,12 @@ private:
     bool askAboutSelection(const QString &csLead, QMessageBox::StandardButton defaultButton);
     void deleteSelection();
     void selectionToClipboard();
+    bool mayTransferInto();
+    void refuseSubtree();
     void transferInto(int iAction);
-    QString askDestination(const QString &csPrompt, const QString &csPreset);
-    void copyThroughDialog(const QString &csItem, const QString &csPreset);
-    void moveThroughDialog();
+    void transferThroughDialog(bool bCopy);
+    void transferTo(bool bCopy, const QList<QByteArray> &items, const QString &typed);
+    bool makeFolder(const QByteArray &path);
     void trashSelection();
     void openCurrent();
     void openTreeRow();
@@ -166,10 +174,10 @@ private:
     void markCurrentRow();
     void selectAllRows();
     void toggleDotFiles();
+    bool startQuickSearch(int iKey, Qt::KeyboardModifiers modifiers);
     void showFilter();
     void hideFilter();
     void filterChanged(const QString &text);
-    bool collectListSelection(QString &csLastName);
     void openFile(const QModelIndex &index, const QString &path);
     void enterDirectory(const QString &path);
     QString keyTarget() const;

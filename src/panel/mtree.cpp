@@ -8,6 +8,7 @@
 #include "mpanel.h"
 #include "mydelegate.h"
 #include "myfilesystemmodel.h"
+#include "namebytes.h"
 
 MTree::MTree(MPanel *parent)
     : QTreeView(parent)
@@ -92,7 +93,7 @@ void MTree::mouseMoveEvent(QMouseEvent *event)
     connect(nudge, &QTimer::timeout, this, &MTree::nudgeMouse);
     indexLastDrop = QPersistentModelIndex();
     gslDragList.clear();
-    gslDragList.append(pPanel->csCurrent);
+    gslDragList.append(NameBytes::fromText(pPanel->csCurrent));
     xs_execDrag(this, nudge);
 }
 
@@ -116,6 +117,7 @@ void MTree::dropEvent(QDropEvent *event)
 {
     const Qt::DropAction action = xs_acceptDrop(this, pDelegate, indexLastDrop, event);
     const QModelIndex index = indexAt(event->pos());
-    const QString dest = index.isValid() ? pPanel->pTreeModel->filePath(index) : pPanel->csCurrent;
+    const QByteArray dest = index.isValid() ? pPanel->pTreeModel->localPath(index)
+                                            : NameBytes::fromText(pPanel->csCurrent);
     pPanel->gotDrop(action, dest);
 }

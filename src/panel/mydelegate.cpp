@@ -2,21 +2,34 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QHeaderView>
 #include <QPainter>
 #include <QStyle>
 #include <QTableView>
 
 namespace {
 
-// The rightmost column the view shows: columns may be hidden.
+// The rightmost column the view shows: columns may be hidden, and the header may show them in
+// another order than the model's.
 int lastShownColumn(const QAbstractItemView *view, const QModelIndex &index)
 {
-    int column = index.model()->columnCount(index.parent()) - 1;
-    if (const auto *table = qobject_cast<const QTableView *>(view)) {
-        while (column > 0 && table->isColumnHidden(column))
-            --column;
+    const int last = index.model()->columnCount(index.parent()) - 1;
+    const auto *table = qobject_cast<const QTableView *>(view);
+    if (!table)
+        return last;
+    const QHeaderView *header = table->horizontalHeader();
+    for (int visual = header->count() - 1; visual > 0; --visual) {
+        const int column = header->logicalIndex(visual);
+        if (!table->isColumnHidden(column))
+            return column;
     }
-    return column;
+    return header->logicalIndex(0);
+}
+
+// Text margin of the style's item drawing, on each side of the text rectangle.
+int textMargin(const QStyle *style, const QWidget *widget)
+{
+    return style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
 }
 
 } // namespace
@@ -101,7 +114,39 @@ QString myDelegate::shownText(const QStyleOptionViewItem &option, const QModelIn
     initStyleOption(&cell, index);
     const QWidget *widget = cell.widget;
     const QStyle *style = widget ? widget->style() : QApplication::style();
-    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+    const int margin = textMargin(style, widget);
     const QRect text = style->subElementRect(QStyle::SE_ItemViewItemText, &cell, widget);
     return cell.fontMetrics.elidedText(cell.text, cell.textElideMode, text.width() - 2 * margin);
+}
+
+// A name is shortened here rather than by the style, which would take the extension with the
+// middle once the column is narrow enough.
+void myDelegate::initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const
+{
+    QStyledItemDelegate::initStyleOption(option, index);
+    if (index.column() != 0 || option->text.isEmpty() || option->rect.isEmpty())
+        return;
+    const QWidget *widget = option->widget;
+    const QStyle *style = widget ? widget->style() : QApplication::style();
+    const QRect text = style->subElementRect(QStyle::SE_ItemViewItemText, option, widget);
+    option->text = elidedName(option->fontMetrics, option->text,
+                              text.width() - 2 * textMargin(style, widget));
+}
+
+QString myDelegate::elidedName(const QFontMetrics &fm, const QString &name, int iWidth)
+{
+    if (fm.horizontalAdvance(name) <= iWidth)
+        return name;
+    // A leading dot begins no extension, and a "suffix" of half a name is none either.
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    const int kLongestSuffix = 10;
+    const QString suffix
+        = dot > 0 && name.size() - dot <= kLongestSuffix ? name.mid(dot) : QString();
+    const QString stem = name.left(dot);
+    const int room = iWidth - fm.horizontalAdvance(suffix);
+    // The stem keeps at least a letter at each end, or the extension gives way too.
+    const QString least = stem.left(1) + QChar(0x2026) + stem.right(1);
+    if (suffix.isEmpty() || room < fm.horizontalAdvance(least))
+        return fm.elidedText(name, Qt::ElideMiddle, iWidth);
+    return fm.elidedText(stem, Qt::ElideMiddle, room) + suffix;
 }

@@ -6,6 +6,7 @@
 #include <QStyledItemDelegate>
 
 class QAbstractItemView;
+class QFontMetrics;
 
 // Paints cells the standard way and frames the cell under a drag in blue. In a file list it
 // also draws the cursor and the marks itself, so that the two never look alike.
@@ -21,6 +22,9 @@ public:
 
     // The text of a cell as painted in option's rectangle: elided when it does not fit.
     QString shownText(const QStyleOptionViewItem &option, const QModelIndex &index) const;
+    // A name cut to iWidth pixels in the middle, keeping its extension whole where there is room
+    // for it: "a-very-long-report…final.pdf".
+    static QString elidedName(const QFontMetrics &fm, const QString &name, int iWidth);
 
     // Marked rows: their background and text, apart from the cursor bar's highlight colours.
     static QColor markedBackground();
@@ -34,6 +38,9 @@ public:
     const QAbstractItemView *pCursorView = nullptr;
     // The cursor is a bar in the active panel and a frame in the other.
     bool bActivePanel = false;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override;
 
 private:
     void paintListCell(QPainter *painter, const QStyleOptionViewItem &option,

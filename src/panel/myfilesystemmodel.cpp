@@ -262,30 +262,6 @@ FsNode *myFileSystemModel::findOrCreate(const QByteArray &path, bool create)
     return node;
 }
 
-namespace {
-
-// As QDir::cleanPath does for text, without ever decoding the bytes.
-QByteArray cleanPath(const QByteArray &path)
-{
-    if (path.isEmpty() || path == "/")
-        return path;
-    QList<QByteArray> parts;
-    for (const QByteArray &part : path.split('/')) {
-        if (part.isEmpty() || part == ".")
-            continue;
-        if (part == ".." && !parts.isEmpty() && parts.last() != "..")
-            parts.removeLast();
-        else if (part != ".." || !path.startsWith('/'))
-            parts.append(part);
-    }
-    const QByteArray joined = parts.join('/');
-    if (path.startsWith('/'))
-        return '/' + joined;
-    return joined.isEmpty() ? QByteArray(".") : joined;
-}
-
-} // namespace
-
 QModelIndex myFileSystemModel::setRootPath(const QString &path)
 {
     return setRootPath(NameBytes::fromText(path));
@@ -293,7 +269,7 @@ QModelIndex myFileSystemModel::setRootPath(const QString &path)
 
 QModelIndex myFileSystemModel::setRootPath(const QByteArray &path)
 {
-    baRootPathShown = cleanPath(path);
+    baRootPathShown = NameBytes::cleanPath(path);
     FsNode *node = findOrCreate(baRootPathShown);
     if (!node)
         return QModelIndex();
@@ -314,7 +290,7 @@ QModelIndex myFileSystemModel::index(const QString &path, int column)
 
 QModelIndex myFileSystemModel::index(const QByteArray &path, int column)
 {
-    return indexOf(findOrCreate(cleanPath(path)), column);
+    return indexOf(findOrCreate(NameBytes::cleanPath(path)), column);
 }
 
 QString myFileSystemModel::filePath(const QModelIndex &index) const

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <QFile>
+#include <QTextCodec>
 
 namespace fsprim {
 
@@ -48,6 +49,39 @@ bool listedAsMountPoint(const QByteArray &path)
             return true;
     }
     return false;
+}
+
+bool isUtf8(const QByteArray &bytes)
+{
+    QTextCodec::ConverterState state;
+    QTextCodec::codecForMib(106)->toUnicode(bytes.constData(), bytes.size(), &state);
+    return state.invalidChars == 0 && state.remainingChars == 0;
+}
+
+// The entry is renamed onto a placeholder of its own kind, made where nothing may stand: a
+// rename replaces only that placeholder, never an entry that turned up.
+int renameOntoPlaceholder(int fromDir, const char *from, int toDir, const char *to)
+{
+    struct stat st;
+    if (::fstatat(fromDir, from, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return -1;
+    const bool bDir = S_ISDIR(st.st_mode);
+    if (bDir) {
+        if (::mkdirat(toDir, to, 0700) != 0)
+            return -1;
+    } else {
+        const int fd
+            = ::openat(toDir, to, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return -1;
+        ::close(fd);
+    }
+    if (::renameat(fromDir, from, toDir, to) == 0)
+        return 0;
+    const int err = errno;
+    ::unlinkat(toDir, to, bDir ? AT_REMOVEDIR : 0);
+    errno = err;
+    return -1;
 }
 
 } // namespace
@@ -106,7 +140,38 @@ int renameNoReplaceAt(int fromDir, const char *from, int toDir, const char *to)
         return 0;
     if (errno != EINVAL && errno != ENOSYS)
         return -1;
-    return ::renameat(fromDir, from, toDir, to);
+    if (::linkat(fromDir, from, toDir, to, 0) == 0) {
+        if (::unlinkat(fromDir, from, 0) == 0)
+            return 0;
+        const int err = errno;
+        ::unlinkat(toDir, to, 0);
+        errno = err;
+        return -1;
+    }
+    // A directory, a file system without hard links, a file we may not link (protected hard
+    // links), or one with links enough.
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK)
+        return -1;
+    return renameOntoPlaceholder(fromDir, from, toDir, to);
+}
+
+QByteArray numberedName(const QByteArray &name, int n)
+{
+    const QByteArray number = " (" + QByteArray::number(n) + ')';
+    int iDot = name.lastIndexOf('.');
+    if (iDot <= 0 || name.size() - iDot + number.size() >= NAME_MAX)
+        iDot = name.size();
+    QByteArray stem = name.left(iDot);
+    const int iRoom = NAME_MAX - number.size() - (name.size() - iDot);
+    if (stem.size() > iRoom) {
+        int iCut = iRoom;
+        if (isUtf8(name)) {
+            while (iCut > 0 && (uchar(stem.at(iCut)) & 0xC0) == 0x80)
+                --iCut;
+        }
+        stem.truncate(iCut);
+    }
+    return stem + number + name.mid(iDot);
 }
 
 int openUnnamed(int dirfd, mode_t mode)
@@ -137,7 +202,7 @@ int linkUnnamed(int fd, int dirfd, const char *name)
     return ::linkat(AT_FDCWD, proc, dirfd, name, AT_SYMLINK_FOLLOW);
 }
 
-bool isMountRoot(int fd, dev_t parentDev, const QByteArray &path)
+bool isMountRoot(int fd, dev_t parentDev, const std::function<QByteArray()> &path)
 {
     struct statx stx;
     if (::statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS, &stx) != 0)
@@ -146,7 +211,12 @@ bool isMountRoot(int fd, dev_t parentDev, const QByteArray &path)
         return true;
     if (stx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT)
         return (stx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
-    return listedAsMountPoint(path);
+    return listedAsMountPoint(path());
+}
+
+bool isMountRoot(int fd, dev_t parentDev, const QByteArray &path)
+{
+    return isMountRoot(fd, parentDev, [&path] { return path; });
 }
 
 void raiseDescriptorLimit()

@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <functional>
 #include <sys/stat.h>
 
 #include <QByteArray>
@@ -35,9 +36,16 @@ bool statAt(int dirfd, const char *name, struct stat &st);
 // The whole target of the link name in dirfd, however long.
 bool readLinkAt(int dirfd, const char *name, off_t llSizeHint, QByteArray &target);
 
-// Never replaces an entry nobody was asked about; file systems without the flag get the plain
-// rename.
+// Never replaces an entry nobody was asked about, also where the file system refuses the
+// kernel's own no-replace flag: the name is then taken by a hard link (and the old name removed),
+// or, for what cannot be linked, by an entry made exclusively at the name and renamed over.
+// Fails with EEXIST when something stands there.
 int renameNoReplaceAt(int fromDir, const char *from, int toDir, const char *to);
+
+// name with " (n)" before its extension (from its last dot; a leading dot begins none), the
+// stem shortened so that the whole fits NAME_MAX: on a character boundary in a name that is valid
+// UTF-8, on a byte boundary in any other. An extension that leaves no room goes with the stem.
+QByteArray numberedName(const QByteArray &name, int n);
 
 // A new regular file in dirfd that has no name yet: it gets one only once it is whole (see
 // linkUnnamed). -1 with errno on failure; unnamedRefused tells a file system that cannot.
@@ -50,7 +58,9 @@ int linkUnnamed(int fd, int dirfd, const char *name);
 
 // True when the directory open on fd is the root of a mount: another device than its parent's
 // (parentDev), or a bind mount of the same one. path is where it is shown, for kernels that do
-// not tell mount roots apart, which then are looked up in the mount table.
+// not tell mount roots apart, which then are looked up in the mount table (path gives it only
+// then: a deep walk would spend its time putting paths together).
+bool isMountRoot(int fd, dev_t parentDev, const std::function<QByteArray()> &path);
 bool isMountRoot(int fd, dev_t parentDev, const QByteArray &path);
 
 // Every level of a deep tree holds a descriptor; the soft limit is raised to the hard one.

@@ -1,5 +1,7 @@
 #include "mcopy.h"
 
+#include "foldercompleter.h"
+
 #include "ui_mcopy.h"
 
 MCopy::MCopy(QWidget *parent)
@@ -8,6 +10,7 @@ MCopy::MCopy(QWidget *parent)
 {
     // setupUi makes OK the default button and attaches the slots by object name.
     ui->setupUi(this);
+    new FolderCompleter(ui->lineEdit, [this] { return csRelativeTo; });
 }
 
 MCopy::~MCopy()
@@ -15,9 +18,14 @@ MCopy::~MCopy()
     delete ui;
 }
 
-void MCopy::preset(const QString &csPrompt, const QString &csDestination)
+void MCopy::preset(const QString &csPrompt, const QString &csNames, const QString &csDestination,
+                   const QString &csFrom)
 {
+    csRelativeTo = csFrom;
     ui->label->setText(csPrompt);
+    const QFontMetrics fm(ui->labelNames->font());
+    ui->labelNames->setText(fm.elidedText(csNames, Qt::ElideRight, ui->labelNames->width()));
+    ui->labelNames->setToolTip(csNames);
     ui->lineEdit->setText(csDestination);
 }
 

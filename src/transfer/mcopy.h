@@ -6,8 +6,9 @@
 
 class Ui_MCopy;
 
-// Asks where the selected items are to be copied. The caller runs it with exec() and reads
-// csCopyTo: the text as typed after OK, empty after Cancel, null after Escape or the close button.
+// Asks where the selected items are to be copied or moved, completing folder names from the disk
+// as they are typed. The caller runs it with exec() and reads csCopyTo: the text as typed after
+// OK, empty after Cancel, null after Escape or the close button.
 class MCopy : public QDialog
 {
     Q_OBJECT
@@ -16,8 +17,11 @@ public:
     explicit MCopy(QWidget *parent);
     ~MCopy() override;
 
-    // The dialog's question and the destination it starts with.
-    void preset(const QString &csPrompt, const QString &csDestination);
+    // The dialog's question, the first names of the items it is about (none for one item, which
+    // the question names), the destination it starts with, and the folder a relative
+    // destination is taken from.
+    void preset(const QString &csPrompt, const QString &csNames, const QString &csDestination,
+                const QString &csFrom);
 
     QString csCopyTo;
 
@@ -27,6 +31,7 @@ private slots:
 
 private:
     Ui_MCopy *ui;
+    QString csRelativeTo;
 };
 
 #endif

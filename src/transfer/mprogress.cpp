@@ -24,6 +24,7 @@
 #include <QTimerEvent>
 
 #include "aglobal.h"
+#include "namebytes.h"
 #include "transferengine.h"
 
 #include "ui_mprogress.h"
@@ -49,6 +50,7 @@ QString operationText(int op)
     case TransferOp::Copy:
         return QStringLiteral("Copying:");
     case TransferOp::Move:
+    case TransferOp::MoveTo:
         return QStringLiteral("Moving:");
     default:
         return QString();
@@ -132,9 +134,12 @@ QMessageBox *newBox(const MProgress::BOX &request)
     switch (request.kind) {
     case MProgress::BoxKind::Question: {
         addButtons(box, kQuestionButtons);
-        // A delete that goes wrong cannot be undone: Return must not say Yes to it.
-        const bool bDelete = request.text.startsWith(QLatin1String("Delete file:\n"))
-                             || request.text.startsWith(QLatin1String("Delete read-only file:\n"));
+        // A delete, or an overwrite that a full disk would leave half done, cannot be undone:
+        // Return must not say Yes to it.
+        const bool bDelete
+            = request.text.startsWith(QLatin1String("Delete file:\n"))
+              || request.text.startsWith(QLatin1String("Delete read-only file:\n"))
+              || request.text.startsWith(QLatin1String("Overwrite the old file in place?"));
         box->setDefaultButton(bDelete ? QMessageBox::No : QMessageBox::Yes);
         break;
     }
@@ -342,7 +347,7 @@ ProgressWorker::ProgressWorker(QWidget *parent)
                                                gsDropBase, *this, *this);
     if (pDialog->bDeleteAgreed)
         pEngine->agreeToDelete();
-    csDropBase = gsDropBase;
+    csDropBase = NameBytes::display(gsDropBase);
 }
 
 ProgressWorker::~ProgressWorker() = default;

@@ -11,7 +11,11 @@
 // fails and its errno is left for the caller's message.
 int xs_mkdir(const QString &path)
 {
-    const QByteArray baPath = QFile::encodeName(path);
+    return xs_mkdir(QFile::encodeName(path));
+}
+
+int xs_mkdir(const QByteArray &baPath)
+{
     const QList<QByteArray> parts = baPath.left(qMax(0, baPath.lastIndexOf('/'))).split('/');
     QByteArray acc;
     struct stat st;
