@@ -209,8 +209,10 @@ void MPanel::newListModel()
     connect(pListModel, &QAbstractItemModel::rowsAboutToBeRemoved, this,
             &MPanel::listRowsAboutToGo);
     connect(pListModel, &QAbstractItemModel::rowsRemoved, this, &MPanel::listRowsGone);
-    connect(pListModel, &myFileSystemModel::directoryLoaded, this,
-            [this] { setWantedMarks.clear(); });
+    connect(pListModel, &myFileSystemModel::directoryLoaded, this, [this](const QString &path) {
+        if (path == pListModel->rootPath())
+            setWantedMarks.clear();
+    });
 }
 
 // The tree would otherwise make a sibling of a removed current directory current, and the
