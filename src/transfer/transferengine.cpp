@@ -262,6 +262,8 @@ bool TransferEngine::reachAbove(WalkDir &dir, const WalkDir &below, const NODE &
 {
     while (!dir.isOpen() && !dir.reopenAbove(below)) {
         const int err = errno;
+        if (aborted())
+            return false;
         const int iAnswer
             = err != 0
                   ? warn("Error accessing directory:\n", node.shown(), err)
