@@ -101,13 +101,46 @@ bool failing(const char *name)
     return bFail;
 }
 
+// What the call being decided names, put into szPath and szPath2 only when the test's callback
+// asks: libfiu calls it for the armed points alone, and a walk far deeper than PATH_MAX would
+// otherwise pay a lookup of its whole path on every call. The lookup leaves errno as it was: a
+// readdir at the end of its directory tells the end by an unchanged errno.
+struct CALL
+{
+    bool bFds;
+    bool bResolved;
+    int dirfd;
+    const char *path;
+    int dirfd2;
+    const char *path2;
+};
+thread_local CALL call;
+
+void resolveCall()
+{
+    if (call.bResolved)
+        return;
+    call.bResolved = true;
+    const int err = errno;
+    if (call.bFds) {
+        pathOfFd(call.dirfd, szPath);
+        if (call.dirfd2 >= 0)
+            pathOfFd(call.dirfd2, szPath2);
+        else
+            szPath2[0] = 0;
+    } else {
+        pathAt(call.dirfd, call.path, szPath);
+        pathAt(call.dirfd2, call.path2, szPath2);
+    }
+    errno = err;
+}
+
 bool failsPath(const char *name, int dirfd, const char *path, int dirfd2 = AT_FDCWD,
                const char *path2 = nullptr)
 {
     if (!deciding())
         return false;
-    pathAt(dirfd, path, szPath);
-    pathAt(dirfd2, path2, szPath2);
+    call = CALL{false, false, dirfd, path, dirfd2, path2};
     return failing(name);
 }
 
@@ -115,11 +148,7 @@ bool failsFd(const char *name, int fd, int fd2 = -1)
 {
     if (!deciding())
         return false;
-    pathOfFd(fd, szPath);
-    if (fd2 >= 0)
-        pathOfFd(fd2, szPath2);
-    else
-        szPath2[0] = 0;
+    call = CALL{true, false, fd, nullptr, fd2, nullptr};
     return failing(name);
 }
 
@@ -150,11 +179,13 @@ __attribute__((visibility("default"))) void qfault_arm(int on)
 // descriptor the file it is open on.
 __attribute__((visibility("default"))) const char *qfault_path()
 {
+    resolveCall();
     return szPath;
 }
 
 __attribute__((visibility("default"))) const char *qfault_path2()
 {
+    resolveCall();
     return szPath2;
 }
 

@@ -137,6 +137,50 @@ inline bool makeTree(const QString &root, const QStringList &entries)
     return true;
 }
 
+// A chain of iLevels directories "d" below root, with a file "f" at the bottom, made relative to
+// open descriptors: its paths are longer than any path the system takes.
+inline bool makeChain(const QString &root, int iLevels)
+{
+    int fd = ::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY);
+    for (int i = 0; fd >= 0 && i < iLevels; ++i) {
+        const int next
+            = ::mkdirat(fd, "d", 0755) == 0 ? ::openat(fd, "d", O_RDONLY | O_DIRECTORY) : -1;
+        ::close(fd);
+        fd = next;
+    }
+    if (fd < 0)
+        return false;
+    const int file = ::openat(fd, "f", O_WRONLY | O_CREAT | O_EXCL, 0644);
+    const bool ok = file >= 0 && ::write(file, "bottom", 6) == 6;
+    if (file >= 0)
+        ::close(file);
+    ::close(fd);
+    return ok;
+}
+
+// The depth of the chain below root and the content of its bottom file.
+inline int chainDepth(const QString &root, QByteArray &bottom)
+{
+    int fd = ::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY);
+    int iDepth = 0;
+    for (;;) {
+        const int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+        if (next < 0)
+            break;
+        ::close(fd);
+        fd = next;
+        ++iDepth;
+    }
+    const int file = ::openat(fd, "f", O_RDONLY);
+    char buffer[16];
+    const ssize_t n = file >= 0 ? ::read(file, buffer, sizeof buffer) : 0;
+    bottom = QByteArray(buffer, int(qMax<ssize_t>(n, 0)));
+    if (file >= 0)
+        ::close(file);
+    ::close(fd);
+    return iDepth;
+}
+
 inline QString octal(mode_t mode)
 {
     return QStringLiteral("%1").arg(uint(mode & 07777), 4, 8, QLatin1Char('0'));

@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -13,6 +14,7 @@
 #include "mlist.h"
 #include "mnavbar.h"
 #include "mpanel.h"
+#include "mquicksearch.h"
 #include "mtree.h"
 #include "mydelegate.h"
 #include "myfilesystemmodel.h"
@@ -41,11 +43,18 @@ private slots:
     void marksByClicks();
     void commandsTakeMarksOrCursor_data();
     void commandsTakeMarksOrCursor();
+    void contextMenuTakesMarksOrRow_data();
+    void contextMenuTakesMarksOrRow();
     void cursorAfter_data();
     void cursorAfter();
     void trashThreeTimes();
     void cursorAndMarksDrawnApart();
     void filterKeepsMarks();
+    void quickSearch_data();
+    void quickSearch();
+    void quickSearchReturnOpens();
+    void linesGiveTheKeyboardBack_data();
+    void linesGiveTheKeyboardBack();
 
 private:
     QString h(const QString &name) const { return home + QLatin1Char('/') + name; }
@@ -94,6 +103,7 @@ void TestCursor::cleanup()
     delete window;
     window = nullptr;
     gstDrives.clear();
+    gstMenu.clear();
     qunsetenv("XDG_DATA_HOME");
     delete tmp;
     tmp = nullptr;
@@ -392,6 +402,46 @@ void TestCursor::commandsTakeMarksOrCursor()
     QCOMPARE(QGuiApplication::clipboard()->text(), expected);
 }
 
+void TestCursor::contextMenuTakesMarksOrRow_data()
+{
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QString>("clicked");
+    QTest::addColumn<QStringList>("clipboard");
+    QTest::newRow("nothing marked: the row clicked") << ""
+                                                     << "f3.txt" << QStringList{"f3.txt"};
+    QTest::newRow("marks: the marks, wherever the click")
+        << "Ins, Ins"
+        << "g.txt" << QStringList{"f1.txt", "f2.txt"};
+}
+
+// A right-click makes the row current and keeps the marks; the menu's entry acts on them.
+void TestCursor::contextMenuTakesMarksOrRow()
+{
+    QFETCH(QString, keys);
+    QFETCH(QString, clicked);
+    QFETCH(QStringList, clipboard);
+    gstMenu = {{ActionClipboard, QStringLiteral("|*||.|"), QStringLiteral("Paths"), QString()}};
+    MPanel *panel = gwPanel1;
+    setCursor(panel, "f1.txt");
+    press(keys);
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    bool bChosen = false;
+    cmdutil::whenMenu([&](QMenu *menu) { bChosen = cmdutil::chooseEntry(menu, "Paths"); });
+    QWidget *vp = panel->pList->viewport();
+    const QPoint pos = panel->pList->visualRect(cmdutil::listRow(panel, clicked)).center();
+    QTest::mousePress(vp, Qt::RightButton, Qt::NoModifier, pos);
+    QTest::mouseRelease(vp, Qt::RightButton, Qt::NoModifier, pos);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, pos, vp->mapToGlobal(pos));
+    QApplication::sendEvent(vp, &event);
+    gstMenu.clear();
+    QVERIFY(bChosen);
+    QCOMPARE(currentName(panel), clicked);
+    QString expected;
+    for (const QString &name : qAsConst(clipboard))
+        expected += h(name) + QLatin1Char('\n');
+    QCOMPARE(QGuiApplication::clipboard()->text(), expected);
+}
+
 void TestCursor::cursorAfter_data()
 {
     QTest::addColumn<QString>("how");
@@ -559,6 +609,136 @@ void TestCursor::filterKeepsMarks()
     QTest::keyClick(panel->pFilter, Qt::Key_Escape);
     QTRY_VERIFY(cmdutil::listRow(panel, "adir").isValid());
     QCOMPARE(markedNames(panel), QStringList({"adir", "f1.txt"}));
+}
+
+void TestCursor::quickSearch_data()
+{
+    QTest::addColumn<QString>("open");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QString>("current");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("the first name that begins so") << "Ctrl+S"
+                                                   << "f"
+                                                   << ""
+                                                   << "f1.txt" << true;
+    QTest::newRow("any case") << "Ctrl+S"
+                              << "F3"
+                              << ""
+                              << "f3.txt" << true;
+    QTest::newRow("Alt with a letter types it") << "Alt+G"
+                                                << ""
+                                                << ""
+                                                << "g.txt" << true;
+    QTest::newRow("Alt with a letter, then more") << "Alt+F"
+                                                  << "4"
+                                                  << ""
+                                                  << "f4.txt" << true;
+    QTest::newRow("Down: the next match") << "Ctrl+S"
+                                          << "f"
+                                          << "Down, Down"
+                                          << "f3.txt" << true;
+    QTest::newRow("Up: the previous match") << "Ctrl+S"
+                                            << "f"
+                                            << "Down, Down, Up"
+                                            << "f2.txt" << true;
+    QTest::newRow("Up at the first match stays") << "Ctrl+S"
+                                                 << "f"
+                                                 << "Up"
+                                                 << "f1.txt" << true;
+    QTest::newRow("Down at the last match stays") << "Ctrl+S"
+                                                  << "f"
+                                                  << "Down, Down, Down, Down"
+                                                  << "f4.txt" << true;
+    QTest::newRow("a wildcard in front") << "Ctrl+S"
+                                         << "*3"
+                                         << ""
+                                         << "f3.txt" << true;
+    QTest::newRow("a wildcard inside") << "Ctrl+S"
+                                       << "b*r"
+                                       << ""
+                                       << "bdir" << true;
+    QTest::newRow("a wildcard with Down") << "Ctrl+S"
+                                          << "*dir"
+                                          << "Down"
+                                          << "bdir" << true;
+    QTest::newRow("begins with, not contains") << "Ctrl+S"
+                                               << "dir"
+                                               << ""
+                                               << ".." << true;
+    QTest::newRow("no match leaves the cursor") << "Ctrl+S"
+                                                << "fz"
+                                                << ""
+                                                << "f1.txt" << true;
+    QTest::newRow("Backspace searches again") << "Ctrl+S"
+                                              << "gz"
+                                              << "Backspace"
+                                              << "g.txt" << true;
+    QTest::newRow("Escape closes, the cursor stays") << "Ctrl+S"
+                                                     << "f"
+                                                     << "Down, Esc"
+                                                     << "f2.txt" << false;
+}
+
+// The quick search line over the list, from the first row; the list keeps its marks.
+void TestCursor::quickSearch()
+{
+    QFETCH(QString, open);
+    QFETCH(QString, typed);
+    QFETCH(QString, keys);
+    QFETCH(QString, current);
+    QFETCH(bool, shown);
+    MPanel *panel = gwPanel1;
+    press(QStringLiteral("Down, Ins, Home"));
+    press(open);
+    QVERIFY(panel->pQuickSearch->isVisible());
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(panel->pQuickSearch));
+    QTest::keyClicks(panel->pQuickSearch, typed);
+    press(keys);
+    QCOMPARE(currentName(panel), current);
+    QCOMPARE(panel->pQuickSearch->isVisible(), shown);
+    QCOMPARE(markedNames(panel), QStringList{"adir"});
+    if (!shown)
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(panel->pList));
+    // The line lies over the list, inside it.
+    QVERIFY(panel->pList->rect().contains(panel->pQuickSearch->geometry()));
+}
+
+// Return opens the current row as a double-click would, the keyboard back in the list; the
+// plain letters still start their commands.
+void TestCursor::quickSearchReturnOpens()
+{
+    MPanel *panel = gwPanel1;
+    press(QStringLiteral("Alt+B, Return"));
+    QVERIFY(cmdutil::waitForList(panel, h("bdir")));
+    QVERIFY(!panel->pQuickSearch->isVisible());
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(panel->pList));
+    cmdutil::Answerer answerer;
+    press(QStringLiteral("N"));
+    QCOMPARE(answerer.seen.size(), 1);
+    QCOMPARE(answerer.seen.first().className, QStringLiteral("DialogNewDir"));
+    QVERIFY(!panel->pQuickSearch->isVisible());
+}
+
+void TestCursor::linesGiveTheKeyboardBack_data()
+{
+    QTest::addColumn<QString>("open");
+    QTest::newRow("filter line") << "Ctrl+F";
+    QTest::newRow("quick search") << "Ctrl+S";
+}
+
+// Escape in a line of the active panel gives its list the keyboard; the other panel never
+// becomes the active one on the way.
+void TestCursor::linesGiveTheKeyboardBack()
+{
+    QFETCH(QString, open);
+    QSignalSpy otherActive(gwPanel2, &MPanel::activeDirectoryChanged);
+    press(open);
+    QTRY_VERIFY(QApplication::focusWidget() != gwPanel1->pList);
+    press(QStringLiteral("Esc"));
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(gwPanel1->pList));
+    QCOMPARE(gwActivePanel, gwPanel1);
+    QCOMPARE(otherActive.count(), 0);
 }
 
 QTEST_MAIN(TestCursor)

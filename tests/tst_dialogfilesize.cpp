@@ -21,6 +21,7 @@
 #include "aglobal.h"
 #include "dialogfilesize.h"
 #include "testutil.h"
+#include "treeutil.h"
 
 namespace {
 
@@ -64,6 +65,24 @@ qint64 statSize(const QString &path)
 {
     struct stat st;
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? qint64(st.st_size) : -1;
+}
+
+// The bytes of a chain of directories "d" below root, root included, and of the file at its
+// bottom, each looked at through the descriptor of the level above.
+qint64 chainBytes(const QString &root)
+{
+    int fd = ::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY);
+    qint64 llBytes = 0;
+    struct stat st;
+    while (fd >= 0 && ::fstat(fd, &st) == 0) {
+        llBytes += st.st_size;
+        const int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+        if (next < 0 && ::fstatat(fd, "f", &st, 0) == 0)
+            llBytes += st.st_size;
+        ::close(fd);
+        fd = next;
+    }
+    return llBytes;
 }
 
 QString shellOutput(const QString &command)
@@ -133,6 +152,8 @@ private slots:
     void mountPoints_data();
     void mountPoints();
     void linkCycles();
+    void deepTrees_data();
+    void deepTrees();
     void liveTotalsCancelThenOk();
     void closeWhileCounting_data();
     void closeWhileCounting();
@@ -419,6 +440,46 @@ void TestDialogFileSize::linkCycles()
     QCOMPARE(shown.folders, english(7));
     QCOMPARE(shown.files, english(1));
     QCOMPARE(shown.bytes, english(statSize(at(QStringLiteral("a"))) + 2 * deeper + 10 + 4 * top));
+}
+
+// Folders far deeper than any path, and a chain below a link that the walk enters below the top,
+// whose ".." is elsewhere: counted whole, the chain through the link as often as it is reached.
+// In memory where the machine has a tmpfs for everyone: a disk's journal takes tens of seconds
+// over a hundred thousand directories.
+void TestDialogFileSize::deepTrees_data()
+{
+    QTest::addColumn<int>("iLevels");
+    QTest::addColumn<bool>("bViaLink");
+    QTest::newRow("100,000 levels") << 100000 << false;
+    QTest::newRow("40 levels below a link") << 40 << true;
+}
+
+void TestDialogFileSize::deepTrees()
+{
+    QFETCH(int, iLevels);
+    QFETCH(bool, bViaLink);
+    QTemporaryDir shm(QStringLiteral("/dev/shm/tst_dialogfilesize-XXXXXX"));
+    const QString top = shm.isValid() ? shm.path() : dir->path();
+    struct Remover
+    {
+        QString csPath;
+        ~Remover() { QProcess::execute(QStringLiteral("rm"), {QStringLiteral("-rf"), csPath}); }
+    } remover{top + QStringLiteral("/s")};
+    QVERIFY(QDir().mkpath(top + QStringLiteral("/s")));
+    QVERIFY(transferutil::makeChain(top + QStringLiteral("/s"), iLevels));
+    if (bViaLink) {
+        QVERIFY(QDir().mkpath(top + QStringLiteral("/a")));
+        QVERIFY(QFile::link(top + QStringLiteral("/s"), top + QStringLiteral("/a/l")));
+    }
+    const qint64 llChain = chainBytes(top + QStringLiteral("/s"));
+
+    const Shown shown = runToEnd(top);
+
+    const int iTimes = bViaLink ? 2 : 1;
+    QCOMPARE(shown.folders, english(iTimes * (iLevels + 1) + (bViaLink ? 1 : 0)));
+    QCOMPARE(shown.files, english(iTimes));
+    QCOMPARE(shown.bytes,
+             english(iTimes * llChain + (bViaLink ? statSize(top + QStringLiteral("/a")) : 0)));
 }
 
 void TestDialogFileSize::liveTotalsCancelThenOk()

@@ -23,7 +23,9 @@
 using engineutil::Progress;
 using engineutil::RUN;
 using engineutil::runEngine;
+using transferutil::chainDepth;
 using transferutil::describe;
+using transferutil::makeChain;
 using transferutil::makeTree;
 
 // The transfer engine alone, without a widget: what another process does to the tree while a job
@@ -37,50 +39,6 @@ namespace {
 QString strerr(int err)
 {
     return QString::fromUtf8(std::strerror(err));
-}
-
-// A chain of iLevels directories "d" below root, with a file "f" at the bottom, made relative to
-// open descriptors: its paths are longer than any path the system takes.
-bool makeChain(const QString &root, int iLevels)
-{
-    int fd = ::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY);
-    for (int i = 0; fd >= 0 && i < iLevels; ++i) {
-        const int next
-            = ::mkdirat(fd, "d", 0755) == 0 ? ::openat(fd, "d", O_RDONLY | O_DIRECTORY) : -1;
-        ::close(fd);
-        fd = next;
-    }
-    if (fd < 0)
-        return false;
-    const int file = ::openat(fd, "f", O_WRONLY | O_CREAT | O_EXCL, 0644);
-    const bool ok = file >= 0 && ::write(file, "bottom", 6) == 6;
-    if (file >= 0)
-        ::close(file);
-    ::close(fd);
-    return ok;
-}
-
-// The depth of the chain below root and the content of its bottom file.
-int chainDepth(const QString &root, QByteArray &bottom)
-{
-    int fd = ::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY);
-    int iDepth = 0;
-    for (;;) {
-        const int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
-        if (next < 0)
-            break;
-        ::close(fd);
-        fd = next;
-        ++iDepth;
-    }
-    const int file = ::openat(fd, "f", O_RDONLY);
-    char buffer[16];
-    const ssize_t n = file >= 0 ? ::read(file, buffer, sizeof buffer) : 0;
-    bottom = QByteArray(buffer, int(qMax<ssize_t>(n, 0)));
-    if (file >= 0)
-        ::close(file);
-    ::close(fd);
-    return iDepth;
 }
 
 // A file by the bytes of its path, which need not be UTF-8.
@@ -101,6 +59,15 @@ QByteArray readRaw(const QByteArray &path)
     if (fd >= 0)
         ::close(fd);
     return n < 0 ? QByteArray("<missing>") : QByteArray(buffer, int(n));
+}
+
+// The change time of a file, in nanoseconds.
+qint64 stamp(const QString &path)
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return -1;
+    return qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
 }
 
 // Hidden temporaries of the engine left anywhere below root.
@@ -601,6 +568,9 @@ void TestEngine::sourceChanges()
     QVERIFY(::fstat(fd, &st) == 0);
     if (sparse && qint64(st.st_blocks) * 512 >= st.st_size)
         QSKIP("the scratch file system keeps no holes");
+    // A kernel with coarse file times gives a write within the same tick the same change time:
+    // the rewrite must come after one.
+    QTRY_VERIFY(testutil::writeFile(at("@/tick"), "t") && stamp(at("@/tick")) > stamp(at("@/big")));
     if (replace)
         QVERIFY(testutil::writeFile(at("@/dst/big"), "old"));
     Progress progress;

@@ -19,6 +19,7 @@ private slots:
     void result_data();
     void result();
     void preset();
+    void completesFolders_data();
     void completesFolders();
 };
 
@@ -107,7 +108,8 @@ void TestMCopy::preset()
     MCopy dialog(&parent);
     const QString names
         = QStringLiteral("a.txt, b.txt, a-rather-long-folder-name, c.txt, d.txt, ...");
-    dialog.preset(QStringLiteral("Copy 6 items to:"), names, QStringLiteral("/tmp/there"));
+    dialog.preset(QStringLiteral("Copy 6 items to:"), names, QStringLiteral("/tmp/there"),
+                  QStringLiteral("/tmp"));
     QCOMPARE(dialog.findChild<QLabel *>(QStringLiteral("label"))->text(),
              QStringLiteral("Copy 6 items to:"));
     auto *shown = dialog.findChild<QLabel *>(QStringLiteral("labelNames"));
@@ -119,28 +121,51 @@ void TestMCopy::preset()
              QStringLiteral("/tmp/there"));
 }
 
+void TestMCopy::completesFolders_data()
+{
+    QTest::addColumn<QString>("preset");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("offered");
+    QTest::newRow("an absolute path") << "@/"
+                                      << "d" << QStringList{"@/docs/", "@/downloads/"};
+    QTest::newRow("narrowed as the typing goes on") << "@/"
+                                                    << "dow" << QStringList{"@/downloads/"};
+    QTest::newRow("a relative path, from the current folder")
+        << ""
+        << "d" << QStringList{"docs/", "downloads/"};
+    QTest::newRow("a folder further down") << "@/docs/"
+                                           << "" << QStringList{"@/docs/inner/"};
+}
+
 // Typing in the destination offers the folders on disk that begin with the text, never files.
 void TestMCopy::completesFolders()
 {
+    QFETCH(QString, preset);
+    QFETCH(QString, typed);
+    QFETCH(QStringList, offered);
     QTemporaryDir tmp;
     QVERIFY(tmp.isValid());
     const QString root = QFileInfo(tmp.path()).canonicalFilePath();
-    for (const char *dir : {"docs", "downloads", "music"})
+    for (const char *dir : {"docs", "docs/inner", "downloads", "music"})
         QVERIFY(QDir(root).mkdir(QLatin1String(dir)));
     QVERIFY(testutil::writeFile(root + QStringLiteral("/data.txt"), "x"));
+    QVERIFY(testutil::writeFile(root + QStringLiteral("/docs/doc.txt"), "x"));
     QWidget parent;
     MCopy dialog(&parent);
-    dialog.preset(QStringLiteral("Copy a to:"), QString(), root + QLatin1Char('/'));
+    dialog.preset(QStringLiteral("Copy a to:"), QString(), QString(preset).replace("@", root),
+                  root);
     dialog.show();
     dialog.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&dialog));
     auto *line = dialog.findChild<QLineEdit *>(QStringLiteral("lineEdit"));
     line->setFocus();
     line->end(false);
-    QTest::keyClicks(line, QStringLiteral("d"));
+    // The last letter is typed after the others, as a hand types: a folder list read at the
+    // first key must still be filtered by the next.
+    QTest::keyClicks(line, typed.isEmpty() ? QStringLiteral("i") : typed);
     QCompleter *completer = line->completer();
     QVERIFY(completer);
-    const auto offered = [completer] {
+    const auto shown = [completer] {
         QStringList names;
         QAbstractItemModel *model = completer->completionModel();
         for (int row = 0; row < model->rowCount(); ++row)
@@ -148,9 +173,9 @@ void TestMCopy::completesFolders()
         names.sort();
         return names;
     };
-    QTRY_COMPARE(offered(), QStringList({root + "/docs", root + "/downloads"}));
-    QTest::keyClicks(line, QStringLiteral("ow"));
-    QTRY_COMPARE(offered(), QStringList{root + "/downloads"});
+    for (QString &path : offered)
+        path.replace(QLatin1String("@"), root);
+    QTRY_COMPARE(shown(), offered);
     dialog.reject();
 }
 

@@ -146,6 +146,7 @@ void TestPathLine::backspaceAboveTheRoot()
         QCOMPARE(panel->pTreeModel->index(expected).data().toString(),
                  expected == QLatin1String("/") ? expected : QFileInfo(expected).fileName());
         QVERIFY(panel->pList->hasFocus());
+        QTRY_COMPARE(panel->pList->currentIndex().data().toString(), left);
     }
     QTest::keyClick(panel->pList, Qt::Key_Backspace);
     QCOMPARE(panel->csRootPath, QStringLiteral("/"));

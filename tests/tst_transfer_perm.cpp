@@ -2,9 +2,11 @@
 // Transfer failures that need permission bits to be enforced. As root the binary re-executes
 // itself without the capabilities that bypass them (chown stays allowed).
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -35,6 +37,8 @@ private slots:
     void readOnlySourceDirectory();
     void modeChangeFailure_data();
     void modeChangeFailure();
+    void inPlaceAsks_data();
+    void inPlaceAsks();
 
 private:
     QString root() const { return pDir->path(); }
@@ -354,6 +358,50 @@ void TestTransferPerm::modeChangeFailure()
     expected << jobtable::summary(0, 0, 1);
     QCOMPARE(run.slTexts, expected);
     QCOMPARE(describe(at("@/dst"), true), QStringList{"f|a|data|0644|65534:65534"});
+}
+
+// A replace in a folder that takes no new entries, on a file system that cannot set room aside
+// for the new data (ramfs): the user is asked before the old file is overwritten, and Return
+// would keep it.
+void TestTransferPerm::inPlaceAsks_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QStringList>("after");
+    QTest::newRow("Yes overwrites it") << "Yes" << QStringList{"f|a|new|0644"};
+    QTest::newRow("No keeps it") << "No" << QStringList{"f|a|the old one|0666"};
+}
+
+void TestTransferPerm::inPlaceAsks()
+{
+    QFETCH(QString, answer);
+    QFETCH(QStringList, after);
+    if (::geteuid() != 0)
+        QSKIP("mounting a ramfs needs root");
+    QVERIFY(makeTree(root(), {"f|a|new|0644", "d|ram|0755"}));
+    const QByteArray ram = QFile::encodeName(at("@/ram"));
+    QVERIFY(::mount("ramfs", ram.constData(), "ramfs", 0, nullptr) == 0);
+    const bool bMade
+        = makeTree(root(), {"d|ram/ro|0755", "f|ram/ro/a|the old one|0666", "m|ram/ro|0555"});
+    QString defaultButton;
+
+    const JOBRUN run = runJob(pHost, kCopy, items({"a"}), at("@/ram/ro"), {"Yes", answer},
+                              [&](QMessageBox *box, MProgress *) {
+                                  if (box->text().startsWith("Overwrite"))
+                                      defaultButton = box->defaultButton()->text();
+                              });
+    const QStringList left = describe(at("@/ram/ro"));
+    ::chmod((ram + "/ro").constData(), 0755);
+    ::umount2(ram.constData(), MNT_DETACH);
+
+    QVERIFY(bMade);
+    QStringList expected{"Replace file:\n@/ram/ro/a",
+                         "Overwrite the old file in place? A full disk would leave it damaged:\n"
+                         "@/ram/ro/a"};
+    if (answer == "No")
+        expected << jobtable::summary(0, 1, 0);
+    QCOMPARE(shortTexts(run.slTexts), at(expected));
+    QCOMPARE(defaultButton, QStringLiteral("No"));
+    QCOMPARE(left, after);
 }
 
 QUORVEL_TEST_MAIN_WITHOUT_DAC(TestTransferPerm)

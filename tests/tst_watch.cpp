@@ -249,7 +249,7 @@ void TestWatch::driveRootUnmounted()
     openWindow();
     MPanel *panel = gwPanel1;
     showIn(panel, path("media/" + shown));
-    gwPanel1->activate();
+    focusList(panel);
     QCOMPARE(window->windowTitle(), title(path("media/" + shown)));
 
     QVERIFY2(::umount2(QFile::encodeName(stick).constData(), 0) == 0, std::strerror(errno));
@@ -263,6 +263,7 @@ void TestWatch::driveRootUnmounted()
     QCOMPARE(panel->csRootPath, drive);
     QCOMPARE(panel->pTreeModel->index(drive).data().toString(), QFileInfo(drive).fileName());
     QCOMPARE(gwActivePanel, gwPanel1);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(panel->pList));
 }
 
 // A folder of the tree's top level removed and made again with the same names, at once: the

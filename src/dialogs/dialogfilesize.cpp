@@ -24,14 +24,6 @@ bool isDotOrDotDot(const char *name)
     return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
 
-QByteArray childPath(const QByteArray &dir, const char *name)
-{
-    QByteArray path = dir;
-    if (!path.endsWith('/'))
-        path += '/';
-    return path + name;
-}
-
 // Keeps the entries that a listing of all entries (hidden ones included) would show, with the
 // entry's own or its link target's status in st: regular files, directories and links whose
 // target exists. Sockets, pipes, device nodes and dangling links are left out. In a directory
@@ -158,7 +150,6 @@ void SizeWorkerClass::RecursiveSize(const QString &path)
     if (::stat(native.constData(), &st) != 0)
         return;
     devRoot = st.st_dev;
-    vCurrentPath.clear();
     walk(native);
 }
 
@@ -177,65 +168,108 @@ bool SizeWorkerClass::isExcluded(const QByteArray &path) const
     return bPattern && reNoRecurse.match(QFile::decodeName(path)).hasMatch();
 }
 
-bool SizeWorkerClass::isOnCurrentPath(dev_t device, ino_t inode) const
-{
-    for (const auto &dir : vCurrentPath) {
-        if (dir.first == device && dir.second == inode)
-            return true;
-    }
-    return false;
-}
-
 // A directory on another device, or one already open further up the current path (reached
 // again through a link to an ancestor), has been counted by its parent as one folder and is
-// not entered. Links to other directories are followed like the directories themselves.
+// not entered. Links to other directories are followed like the directories themselves. The walk
+// goes down an explicit stack, one level per directory, however deep the tree: each directory is
+// listed and counted whole, then its sub-directories are walked one after the other.
 void SizeWorkerClass::walk(const QByteArray &path)
 {
-    if (isExcluded(path))
+    stack.clear();
+    setOnPath.clear();
+    baCurrent = path;
+    vLevelStarts.clear();
+    if (isExcluded(path)
+        || !enter(UniqueFd(::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))))
         return;
-    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || st.st_dev != devRoot || isOnCurrentPath(st.st_dev, st.st_ino)) {
-        ::close(fd);
-        return;
+    while (!stack.empty() && pDialog->iRunning.load(kRelaxed) != 0) {
+        WalkDir &dir = stack.back();
+        if (dir.iNext == dir.count()) {
+            if (!leave())
+                break;
+            continue;
+        }
+        const char *name = dir.name(dir.iNext++);
+        if (bPattern) {
+            vLevelStarts.push_back(baCurrent.size());
+            if (!baCurrent.endsWith('/'))
+                baCurrent += '/';
+            baCurrent += name;
+        }
+        const bool bEntered
+            = !isExcluded(baCurrent)
+              && enter(UniqueFd(::openat(dir.fd(), name, O_RDONLY | O_DIRECTORY | O_CLOEXEC)));
+        if (!bEntered && bPattern) {
+            baCurrent.truncate(vLevelStarts.back());
+            vLevelStarts.pop_back();
+        }
     }
-    DIR *dir = ::fdopendir(fd);
-    if (!dir) {
-        ::close(fd);
-        return;
-    }
-    std::vector<QByteArray> subdirs;
-    const bool completed = listEntries(dir, path, subdirs);
-    ::closedir(dir);
-    if (!completed)
-        return;
-    vCurrentPath.emplace_back(st.st_dev, st.st_ino);
-    for (const QByteArray &subdir : subdirs) {
-        if (pDialog->iRunning.load(kRelaxed) == 0)
-            break;
-        walk(subdir);
-    }
-    vCurrentPath.pop_back();
+    stack.clear();
 }
 
-// Counts the entries of one directory and collects its sub-directories, which are walked after
-// the directory is closed so that a deep tree holds one descriptor at a time. Returns false when
-// the user cancelled.
-bool SizeWorkerClass::listEntries(DIR *dir, const QByteArray &path,
-                                  std::vector<QByteArray> &subdirs)
+// Lists and counts the directory open on fd and makes it the walk's deepest level; false when it
+// is not entered. The top level keeps its descriptor: the way back to a level that was entered
+// through a link, whose ".." is elsewhere, starts there.
+bool SizeWorkerClass::enter(UniqueFd fd)
 {
-    while (const dirent *entry = ::readdir(dir)) {
+    WalkDir dir;
+    if (!dir.take(std::move(fd)) || dir.device() != devRoot
+        || setOnPath.contains(qMakePair(dir.device(), dir.inode())) || !listEntries(dir))
+        return false;
+    setOnPath.insert(qMakePair(dir.device(), dir.inode()));
+    stack.push_back(std::move(dir));
+    const int iOut = int(stack.size()) - 1 - WalkDir::kOpenLevels;
+    if (iOut >= 1)
+        stack[size_t(iOut)].close();
+    return true;
+}
+
+// Takes the deepest level off, the one above opened again if it gave its descriptor up. False
+// when that directory cannot be reached any more: the walk ends with what it counted.
+bool SizeWorkerClass::leave()
+{
+    const WalkDir &done = stack.back();
+    setOnPath.remove(qMakePair(done.device(), done.inode()));
+    if (stack.size() > 1) {
+        WalkDir &above = stack[stack.size() - 2];
+        if (!above.isOpen() && !above.reopenAbove(done) && !reopenFromTop(stack.size() - 2))
+            return false;
+    }
+    stack.pop_back();
+    if (!vLevelStarts.empty()) {
+        baCurrent.truncate(vLevelStarts.back());
+        vLevelStarts.pop_back();
+    }
+    return true;
+}
+
+// Opens the levels from below the top down to iLevel again by their names, as the walk went.
+bool SizeWorkerClass::reopenFromTop(size_t iLevel)
+{
+    for (size_t i = 1; i <= iLevel; ++i) {
+        const WalkDir &up = stack[i - 1];
+        if (!stack[i].isOpen() && !stack[i].reopenAt(up.fd(), up.name(up.iNext - 1), true))
+            return false;
+    }
+    for (size_t i = 1; i < iLevel; ++i)
+        stack[i].close();
+    return true;
+}
+
+// Counts the entries of one directory and keeps its sub-directories, which are walked after it.
+// Returns false when the user cancelled.
+bool SizeWorkerClass::listEntries(WalkDir &dir)
+{
+    while (const dirent *entry = dir.next()) {
         if (pDialog->iRunning.load(kRelaxed) == 0)
             return false;
         struct stat st;
-        if (isDotOrDotDot(entry->d_name) || !statListed(::dirfd(dir), entry, st))
+        if (isDotOrDotDot(entry->d_name) || !statListed(dir.fd(), entry, st))
             continue;
         pDialog->llBytes.fetch_add(st.st_size, kRelaxed);
         if (S_ISDIR(st.st_mode)) {
             pDialog->llFolders.fetch_add(1, kRelaxed);
-            subdirs.push_back(childPath(path, entry->d_name));
+            dir.keep(entry);
         } else {
             pDialog->llFiles.fetch_add(1, kRelaxed);
         }

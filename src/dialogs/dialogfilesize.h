@@ -2,15 +2,19 @@
 #define DIALOGFILESIZE_H
 
 #include <atomic>
-#include <dirent.h>
+#include <deque>
 #include <sys/types.h>
-#include <utility>
 #include <vector>
 
 #include <QDialog>
+#include <QPair>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QSet>
 #include <QString>
+
+#include "uniquefd.h"
+#include "walkdir.h"
 
 class QThread;
 class QTimerEvent;
@@ -73,14 +77,23 @@ public slots:
 private:
     void compilePattern();
     bool isExcluded(const QByteArray &path) const;
-    bool isOnCurrentPath(dev_t device, ino_t inode) const;
     void walk(const QByteArray &path);
-    bool listEntries(DIR *dir, const QByteArray &path, std::vector<QByteArray> &subdirs);
+    bool enter(UniqueFd fd);
+    bool leave();
+    bool reopenFromTop(size_t iLevel);
+    bool listEntries(WalkDir &dir);
 
     QRegularExpression reNoRecurse;
     bool bPattern = false;
     dev_t devRoot = 0;
-    std::vector<std::pair<dev_t, ino_t>> vCurrentPath;
+    // The directories from the walk's top down to where it is; each holds the sub-directories
+    // still to walk. They are known by device and inode too, so that a link back up is not
+    // followed again.
+    std::deque<WalkDir> stack;
+    QSet<QPair<dev_t, ino_t>> setOnPath;
+    // Where the walk is, for the "norecurse" pattern alone, and where each level begins in it.
+    QByteArray baCurrent;
+    std::vector<int> vLevelStarts;
 };
 
 #endif

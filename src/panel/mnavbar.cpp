@@ -1,7 +1,6 @@
 #include "mnavbar.h"
 
 #include <QApplication>
-#include <QCompleter>
 #include <QDir>
 #include <QFontMetrics>
 #include <QKeyEvent>
@@ -12,9 +11,9 @@
 #include <QPalette>
 #include <QPushButton>
 #include <QSignalMapper>
-#include <QStringListModel>
 
 #include "aglobal.h"
+#include "foldercompleter.h"
 #include "mlist.h"
 #include "mpanel.h"
 #include "myfilesystemmodel.h"
@@ -61,21 +60,14 @@ MNavBar::MNavBar(MPanel *parent)
 
 MNavBar::~MNavBar() = default;
 
-// The completer follows the line's edits after the folder list does, so that it filters the
-// folders of the part just typed.
 void MNavBar::setupLine()
 {
     pLine = new QLineEdit(this);
     pLine->setObjectName(QStringLiteral("PathLine"));
     pLine->hide();
     pLine->installEventFilter(this);
-    pFolders = new QStringListModel(this);
-    connect(pLine, &QLineEdit::textEdited, this, &MNavBar::completeFolders);
     connect(pLine, &QLineEdit::returnPressed, this, &MNavBar::goTyped);
-    pCompleter = new QCompleter(pFolders, this);
-    pCompleter->setCompletionMode(QCompleter::PopupCompletion);
-    pCompleter->setCaseSensitivity(Qt::CaseSensitive);
-    pLine->setCompleter(pCompleter);
+    pCompleter = new FolderCompleter(pLine, [this] { return pPanel->pListModel->rootPath(); });
 }
 
 bool MNavBar::isEditing() const
@@ -87,7 +79,7 @@ void MNavBar::editPath()
 {
     pPanel->activate();
     pLine->setText(pPanel->pListModel->rootPath());
-    bListed = false;
+    pCompleter->relist();
     pLine->show();
     fitButtons();
     pLine->setFocus(Qt::ShortcutFocusReason);
@@ -105,12 +97,7 @@ void MNavBar::closeLine()
 
 QString MNavBar::expandTyped(const QString &csTyped, const QString &csFrom)
 {
-    QString path = csTyped;
-    if (path == QLatin1String("~") || path.startsWith(QLatin1String("~/")))
-        path = QDir::homePath() + path.mid(1);
-    if (!path.startsWith(QLatin1Char('/')))
-        path = csFrom + QLatin1Char('/') + path;
-    return QDir::cleanPath(path);
+    return FolderCompleter::expandTyped(csTyped, csFrom);
 }
 
 // A path that is not a folder is named, and the line stays as typed for its correction.
@@ -125,23 +112,6 @@ void MNavBar::goTyped()
     }
     closeLine();
     pPanel->showTypedFolder(path);
-}
-
-void MNavBar::completeFolders(const QString &csTyped)
-{
-    const QString part = csTyped.left(csTyped.lastIndexOf(QLatin1Char('/')) + 1);
-    if (bListed && part == csListed)
-        return;
-    bListed = true;
-    csListed = part;
-    const QString dir = expandTyped(part, pPanel->pListModel->rootPath());
-    const QStringList names
-        = QDir(dir).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
-    QStringList folders;
-    folders.reserve(names.size());
-    for (const QString &name : names)
-        folders << part + name + QLatin1Char('/');
-    pFolders->setStringList(folders);
 }
 
 // Escape gives the buttons back; so does the keyboard going elsewhere by the user's hand, but

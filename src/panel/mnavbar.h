@@ -6,14 +6,13 @@
 #include <QWidget>
 
 class MPanel;
-class QCompleter;
+class FolderCompleter;
 class QLineEdit;
 class QMenu;
 class QMouseEvent;
 class QPushButton;
 class QResizeEvent;
 class QSignalMapper;
-class QStringListModel;
 
 // The path bar: one flat button per component of the panel's current directory. A press makes
 // the directory up to that component the current one, above the tree's root too. Ctrl+L or a
@@ -63,19 +62,13 @@ private:
     void setupLine();
     void closeLine();
     void goTyped();
-    void completeFolders(const QString &csTyped);
 
     // When the path is wider than the bar, its leftmost buttons give way to pMore, whose menu
     // leads to them; the current directory's button always stays.
     QList<int> lAdvances;
     QPushButton *pMore = nullptr;
     QMenu *pMoreMenu = nullptr;
-    // The folders of the typed path's last folder, as typed up to its last "/", listed again
-    // only when that part changes.
-    QCompleter *pCompleter = nullptr;
-    QStringListModel *pFolders = nullptr;
-    QString csListed;
-    bool bListed = false;
+    FolderCompleter *pCompleter = nullptr;
 };
 
 #endif

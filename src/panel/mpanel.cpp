@@ -40,12 +40,14 @@
 #include "mnavbar.h"
 #include "mprogress.h"
 #include "mproperties.h"
+#include "mquicksearch.h"
 #include "mtree.h"
 #include "myfilesystemmodel.h"
 #include "namebytes.h"
 #include "rename.h"
 #include "sortarrowstyle.h"
 #include "trashcan.h"
+#include "viewerwindow.h"
 
 namespace {
 
@@ -139,6 +141,8 @@ void MPanel::setupViews()
     pList->verticalHeader()->setDefaultSectionSize(18);
     pList->setShowGrid(false);
     pList->show();
+    pQuickSearch = new MQuickSearch(pList);
+    connect(pQuickSearch, &MQuickSearch::openRequested, this, &MPanel::openCurrent);
 }
 
 void MPanel::setupSplitter()
@@ -298,8 +302,11 @@ void MPanel::setTreeRoot(QString path)
     indexTree = pTreeModel->index(csRootPath);
     pTree->expand(indexTree);
     csCurrent = csRootPath;
+    // The tree's new current row shows the root in the list, unless a removal holds the list.
+    const QPointer<myFileSystemModel> before(pListModel);
     setTreePath(csRootPath);
-    treeRowChanged(csRootPath);
+    if (pListModel == before)
+        treeRowChanged(csRootPath);
 }
 
 // A path the tree has no row for leaves its current row as it is.
@@ -490,7 +497,7 @@ QSet<QString> MPanel::markNames(const QSet<QString> &names, int first, int last)
 
 void MPanel::listSelectionChanged()
 {
-    if (!pList->hasFocus()) {
+    if (!pList->hasFocus() && !(pQuickSearch && pQuickSearch->hasFocus())) {
         const QStorageInfo storage(csCurrent);
         const qint64 total = storage.bytesTotal();
         // A file system without a size (or none at all) counts as empty, not as 0/0.
@@ -641,8 +648,9 @@ QByteArray canonicalPath(const QByteArray &path)
 {
     if (path.isEmpty())
         return path;
-    const QByteArray absolute
-        = path.startsWith('/') ? path : NameBytes::join(QFile::encodeName(QDir::currentPath()), path);
+    const QByteArray absolute = path.startsWith('/')
+                                    ? path
+                                    : NameBytes::join(QFile::encodeName(QDir::currentPath()), path);
     QList<QByteArray> parts = absolute.split('/');
     parts.removeAll(QByteArray());
     QByteArray resolved("/");
@@ -674,6 +682,7 @@ enum KeyCommand {
     KeyOpen,
     KeyUp,
     KeyView,
+    KeyViewBuiltIn,
     KeyEdit,
     KeyCopyOther,
     KeyRefresh,
@@ -683,6 +692,7 @@ enum KeyCommand {
     KeyPathLine,
     KeyDotFiles,
     KeyOtherPanel,
+    KeyQuickSearch,
 };
 
 // How a key was held: the keypad flag says where the key is, not what it means.
@@ -724,15 +734,21 @@ KeyCommand keyCommand(int iKey, Qt::KeyboardModifiers modifiers)
 {
     const KeyHold hold = holdOf(modifiers);
     if (hold == HoldCtrl) {
-        static const QMap<int, KeyCommand> ctrl{{Qt::Key_R, KeyRefresh},
-                                                {Qt::Key_A, KeySelectAll},
-                                                {Qt::Key_F, KeyFilter},
-                                                {Qt::Key_H, KeyDotFiles},
-                                                {Qt::Key_L, KeyPathLine}};
+        static const QMap<int, KeyCommand> ctrl{
+            {Qt::Key_R, KeyRefresh},  {Qt::Key_A, KeySelectAll}, {Qt::Key_F, KeyFilter},
+            {Qt::Key_H, KeyDotFiles}, {Qt::Key_L, KeyPathLine},  {Qt::Key_S, KeyQuickSearch}};
         return ctrl.value(iKey, KeyNone);
     }
+    // Alt with a letter or digit begins a quick search with it; the plain letters keep their
+    // commands.
+    const bool bAlnum
+        = (iKey >= Qt::Key_A && iKey <= Qt::Key_Z) || (iKey >= Qt::Key_0 && iKey <= Qt::Key_9);
+    if (bAlnum && (modifiers & ~Qt::KeypadModifier) == Qt::AltModifier)
+        return KeyQuickSearch;
     if (iKey == Qt::Key_Backtab && hold == HoldShift)
         return KeyOtherPanel;
+    if (iKey == Qt::Key_F3 && hold == HoldShift)
+        return KeyViewBuiltIn;
     if (hold != HoldPlain)
         return KeyNone;
     static const QMap<int, KeyCommand> plain{
@@ -926,15 +942,15 @@ void MPanel::renameItem(const QByteArray &item)
 void MPanel::keepCursorBeside(const std::function<void()> &command)
 {
     const QModelIndex current = pList->currentIndex();
-    const QString path = current.isValid() && !pTree->hasFocus()
-                             ? pListModel->filePath(current.sibling(current.row(), 0))
-                             : QString();
+    const QByteArray path = current.isValid() && !pTree->hasFocus()
+                                ? pListModel->localPath(current.sibling(current.row(), 0))
+                                : QByteArray();
     const QString follow = followingName();
     command();
     if (path.isEmpty() || follow.isEmpty())
         return;
     struct stat info;
-    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+    if (::lstat(path.constData(), &info) != 0)
         pointCursorAt(follow);
 }
 
@@ -1113,7 +1129,7 @@ void MPanel::transferThroughDialog(bool bCopy)
         return;
     const std::unique_ptr<MCopy> dialog(new MCopy(this));
     dialog->preset(transferPrompt(bCopy, items), items.size() == 1 ? QString() : nameList(items),
-                   otherDirectory());
+                   otherDirectory(), csCurrent);
     dialog->exec();
     const QString typed = dialog->csCopyTo;
     if (!typed.isEmpty())
@@ -1160,8 +1176,7 @@ bool MPanel::makeFolder(const QByteArray &path)
     const int err = errno;
     QMessageBox::warning(this, gsProduct,
                          QStringLiteral("Error creating directory:\n") + NameBytes::display(path)
-                             + QLatin1Char('\n')
-                             + QString::fromLocal8Bit(::strerror(err)),
+                             + QLatin1Char('\n') + QString::fromLocal8Bit(::strerror(err)),
                          QMessageBox::Ok);
     return false;
 }
@@ -1278,6 +1293,10 @@ bool MPanel::runKey(int iKey, Qt::KeyboardModifiers modifiers)
     case KeyEdit:
         viewOrEdit(iKey == Qt::Key_F4);
         return true;
+    case KeyViewBuiltIn:
+        if (!QFileInfo(keyTarget()).isDir())
+            (new ViewerWindow(QFile::decodeName(keyTarget()), window()))->show();
+        return true;
     case KeyCopyOther:
         transferThroughDialog(true);
         return true;
@@ -1301,15 +1320,18 @@ bool MPanel::runKey(int iKey, Qt::KeyboardModifiers modifiers)
         return true;
     case KeyOtherPanel:
         return focusOtherPanel();
+    case KeyQuickSearch:
+        return startQuickSearch(iKey, modifiers);
     case KeyNone:
         break;
     }
     return false;
 }
 
-// One item for the commands that act on one: the current row when it is selected, else the
-// first selected row as shown. The row's own path, since after a right-click in the tree
-// csCurrent may name another directory than the one the list shows.
+// One item for the commands that act on one: the current row when it is marked, else the first
+// marked row as shown; with nothing marked the current row (".." too, the folder above), or the
+// tree's folder while the tree has the focus. The row's own path, since after a right-click in
+// the tree csCurrent may name another directory than the one the list shows.
 QByteArray MPanel::keyTarget() const
 {
     QModelIndexList rows = pList->selectionModel()->selectedRows(0);
@@ -1318,7 +1340,7 @@ QByteArray MPanel::keyTarget() const
         return NameBytes::fromText(csCurrent);
     if (rows.isEmpty())
         return pListModel->localPath(cursor.sibling(cursor.row(), 0));
-    const int current = pList->currentIndex().row();
+    const int current = cursor.row();
     const auto it = std::find_if(rows.cbegin(), rows.cend(), [current](const QModelIndex &row) {
         return row.row() == current;
     });
@@ -1368,7 +1390,7 @@ void MPanel::viewOrEdit(bool bEdit)
                                   + NameBytes::display(path),
                               QMessageBox::Ok);
     } else {
-        QDesktopServices::openUrl(NameBytes::toUrl(path));
+        (new ViewerWindow(QFile::decodeName(path), window()))->show();
     }
 }
 
@@ -1437,6 +1459,16 @@ void MPanel::toggleDotFiles()
     pListModel->setShowDotFiles(bShowDotFiles);
 }
 
+// From the list only: the tree keeps Alt and its own type-ahead.
+bool MPanel::startQuickSearch(int iKey, Qt::KeyboardModifiers modifiers)
+{
+    if (pTree->hasFocus())
+        return false;
+    const QString typed = modifiers & Qt::AltModifier ? QString(QChar(iKey).toLower()) : QString();
+    pQuickSearch->start(typed);
+    return true;
+}
+
 void MPanel::showFilter()
 {
     pFilter->show();
@@ -1445,12 +1477,14 @@ void MPanel::showFilter()
     pFilter->selectAll();
 }
 
+// The list takes the keyboard before the line goes: a focused widget that is hidden hands it to
+// the next one in the window, which may lie in the other panel.
 void MPanel::hideFilter()
 {
     pFilter->clear();
+    pList->setFocus(Qt::OtherFocusReason);
     pFilter->hide();
     layoutChildren();
-    pList->setFocus(Qt::OtherFocusReason);
 }
 
 // The marks outlive the rows the filter hides and come back with them; the cursor keeps its
@@ -1469,6 +1503,9 @@ void MPanel::filterChanged(const QString &text)
 // Escape in the filter line clears it; Down and Return hand the narrowed list the keys.
 bool MPanel::eventFilter(QObject *watched, QEvent *event)
 {
+    // A click into the filter line makes its panel the active one, as one into the list does.
+    if (watched == pFilter && event->type() == QEvent::FocusIn)
+        activate();
     if (watched != pFilter || event->type() != QEvent::KeyPress)
         return QFrame::eventFilter(watched, event);
     const int key = static_cast<QKeyEvent *>(event)->key();

@@ -15,6 +15,7 @@ class QAbstractItemModel;
 class QAbstractItemView;
 class MList;
 class MNavBar;
+class MQuickSearch;
 class MTree;
 class QDialog;
 class QKeyEvent;
@@ -84,6 +85,7 @@ public:
     QLabel *pStatusLeft = nullptr;
     QLabel *pStatusRight = nullptr;
     QLineEdit *pFilter = nullptr;
+    MQuickSearch *pQuickSearch = nullptr;
     QString csRootPath = QStringLiteral("/");
     QModelIndex indexTree;
     QString csCurrent;
@@ -163,6 +165,7 @@ private:
     void markCurrentRow();
     void selectAllRows();
     void toggleDotFiles();
+    bool startQuickSearch(int iKey, Qt::KeyboardModifiers modifiers);
     void showFilter();
     void hideFilter();
     void filterChanged(const QString &text);

@@ -202,7 +202,7 @@ int linkUnnamed(int fd, int dirfd, const char *name)
     return ::linkat(AT_FDCWD, proc, dirfd, name, AT_SYMLINK_FOLLOW);
 }
 
-bool isMountRoot(int fd, dev_t parentDev, const QByteArray &path)
+bool isMountRoot(int fd, dev_t parentDev, const std::function<QByteArray()> &path)
 {
     struct statx stx;
     if (::statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS, &stx) != 0)
@@ -211,7 +211,12 @@ bool isMountRoot(int fd, dev_t parentDev, const QByteArray &path)
         return true;
     if (stx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT)
         return (stx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
-    return listedAsMountPoint(path);
+    return listedAsMountPoint(path());
+}
+
+bool isMountRoot(int fd, dev_t parentDev, const QByteArray &path)
+{
+    return isMountRoot(fd, parentDev, [&path] { return path; });
 }
 
 void raiseDescriptorLimit()

@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <functional>
 #include <sys/stat.h>
 
 #include <QByteArray>
@@ -57,7 +58,9 @@ int linkUnnamed(int fd, int dirfd, const char *name);
 
 // True when the directory open on fd is the root of a mount: another device than its parent's
 // (parentDev), or a bind mount of the same one. path is where it is shown, for kernels that do
-// not tell mount roots apart, which then are looked up in the mount table.
+// not tell mount roots apart, which then are looked up in the mount table (path gives it only
+// then: a deep walk would spend its time putting paths together).
+bool isMountRoot(int fd, dev_t parentDev, const std::function<QByteArray()> &path);
 bool isMountRoot(int fd, dev_t parentDev, const QByteArray &path);
 
 // Every level of a deep tree holds a descriptor; the soft limit is raised to the hard one.

@@ -4,7 +4,6 @@
 #include <QDialog>
 #include <QString>
 
-class QStringListModel;
 class Ui_MCopy;
 
 // Asks where the selected items are to be copied or moved, completing folder names from the disk
@@ -19,8 +18,10 @@ public:
     ~MCopy() override;
 
     // The dialog's question, the first names of the items it is about (none for one item, which
-    // the question names) and the destination it starts with.
-    void preset(const QString &csPrompt, const QString &csNames, const QString &csDestination);
+    // the question names), the destination it starts with, and the folder a relative
+    // destination is taken from.
+    void preset(const QString &csPrompt, const QString &csNames, const QString &csDestination,
+                const QString &csFrom);
 
     QString csCopyTo;
 
@@ -29,12 +30,8 @@ private slots:
     void on_pushButton_Cancel_clicked();
 
 private:
-    void offerFolders(const QString &text);
-
     Ui_MCopy *ui;
-    QStringListModel *pFolders;
-    // The folder part of the text whose folders pFolders holds.
-    QString csListed;
+    QString csRelativeTo;
 };
 
 #endif

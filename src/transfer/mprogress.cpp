@@ -134,9 +134,12 @@ QMessageBox *newBox(const MProgress::BOX &request)
     switch (request.kind) {
     case MProgress::BoxKind::Question: {
         addButtons(box, kQuestionButtons);
-        // A delete that goes wrong cannot be undone: Return must not say Yes to it.
-        const bool bDelete = request.text.startsWith(QLatin1String("Delete file:\n"))
-                             || request.text.startsWith(QLatin1String("Delete read-only file:\n"));
+        // A delete, or an overwrite that a full disk would leave half done, cannot be undone:
+        // Return must not say Yes to it.
+        const bool bDelete
+            = request.text.startsWith(QLatin1String("Delete file:\n"))
+              || request.text.startsWith(QLatin1String("Delete read-only file:\n"))
+              || request.text.startsWith(QLatin1String("Overwrite the old file in place?"));
         box->setDefaultButton(bDelete ? QMessageBox::No : QMessageBox::Yes);
         break;
     }

@@ -21,8 +21,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <limits>
+#include <sys/resource.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -30,12 +32,12 @@
 #include <QFile>
 #include <QLocale>
 
-#include "dirstream.h"
 #include "fsprimitives.h"
 #include "namebytes.h"
 #include "transferasker.h"
 #include "transferprogress.h"
 #include "uniquefd.h"
+#include "walkdir.h"
 
 namespace {
 
@@ -52,6 +54,10 @@ constexpr int kRename = int(TransferAnswer::Rename);
 
 constexpr int kChunk = 1048576;
 constexpr int kStartOver = -2;
+// Below this many levels every entry is shown; deeper, where putting a path together costs as
+// much as its levels, the shown path changes ten times a second.
+constexpr int kShownEveryEntry = 64;
+constexpr qint64 kShownEveryMs = 100;
 
 // For the calls whose failure changes nothing: glibc may mark them warn_unused_result.
 void ignoreResult(int) {}
@@ -103,6 +109,23 @@ bool isSparse(const struct stat &st)
     return qint64(st.st_blocks) * 512 < qint64(st.st_size);
 }
 
+qint64 coarseMs()
+{
+    struct timespec ts;
+    ::clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+    return qint64(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// Copies of files with more names than one stay open (O_PATH) until their other names came up:
+// half of what the process may open, the rest left to the walk and everything else.
+size_t linkBudget()
+{
+    struct rlimit limit;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return 0;
+    return size_t(qBound<rlim_t>(0, limit.rlim_cur / 2, 65536));
+}
+
 } // namespace
 
 // Where the data of one copy go: a file without a name, one under a hidden temporary name
@@ -148,17 +171,38 @@ TransferEngine::LSPATH TransferEngine::pathOf(const QString &path)
     return LSPATH{path, NameBytes::fromText(path)};
 }
 
-TransferEngine::LSPATH TransferEngine::childOf(const LSPATH &parent, const char *name)
+QString TransferEngine::NODE::shown() const
 {
-    const int iLength = int(std::strlen(name));
-    LSPATH child;
-    child.ba.reserve(parent.ba.size() + 1 + iLength);
-    child.ba.append(parent.ba).append('/').append(name, iLength);
-    child.cs.reserve(parent.cs.size() + 1 + iLength);
-    child.cs.append(parent.cs)
-        .append(QLatin1Char('/'))
-        .append(QString::fromLocal8Bit(name, iLength));
-    return child;
+    std::vector<const NODE *> chain;
+    const NODE *pTop = this;
+    for (; pTop->pUp; pTop = pTop->pUp)
+        chain.push_back(pTop);
+    QString path = pTop->top.cs;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+        path.append(QLatin1Char('/')).append(QString::fromLocal8Bit((*it)->name));
+    return path;
+}
+
+QByteArray TransferEngine::NODE::bytes() const
+{
+    std::vector<const NODE *> chain;
+    const NODE *pTop = this;
+    for (; pTop->pUp; pTop = pTop->pUp)
+        chain.push_back(pTop);
+    QByteArray path = pTop->top.ba;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+        path.append('/').append((*it)->name);
+    return path;
+}
+
+TransferEngine::NODE TransferEngine::NODE::child(int fd, const char *childName) const
+{
+    NODE node;
+    node.dirfd = fd;
+    node.name = QByteArray(childName);
+    node.pUp = this;
+    node.iDepth = iDepth + 1;
+    return node;
 }
 
 // base ends in "/"; the item's name is the text after its last "/".
@@ -183,7 +227,7 @@ bool TransferEngine::openTop(const LSPATH &path, UniqueFd &parent, NODE &node, c
         if (!csPrefix || aborted() || warn(csPrefix, path.cs, err) != kRetry)
             return false;
     }
-    node = NODE{parent.get(), name, path};
+    node = NODE{parent.get(), name, nullptr, path, 0};
     return true;
 }
 
@@ -192,9 +236,37 @@ bool TransferEngine::aborted() const
     return progress.isAborted();
 }
 
+void TransferEngine::show(const NODE &node)
+{
+    if (node.iDepth > kShownEveryEntry) {
+        const qint64 llNow = coarseMs();
+        if (llNow - llShownAtMs < kShownEveryMs)
+            return;
+        llShownAtMs = llNow;
+    }
+    progress.showPath(node.shown());
+}
+
+// Opens dir again, when it gave its descriptor up for the budget, through ".." of the level below
+// it; node is dir's entry, for the warning.
+bool TransferEngine::reachAbove(WalkDir &dir, const WalkDir &below, const NODE &node)
+{
+    while (!dir.isOpen() && !dir.reopenAbove(below)) {
+        const int err = errno;
+        const int iAnswer
+            = err != 0
+                  ? warn("Error accessing directory:\n", node.shown(), err)
+                  : warnText(QStringLiteral("Directory moved during the job:\n") + node.shown());
+        if (iAnswer != kRetry)
+            return false;
+    }
+    return true;
+}
+
 void TransferEngine::run()
 {
     fsprim::raiseDescriptorLimit();
+    uLinkBudget = linkBudget();
     // Refused before counting: a count of "/" would walk every file system there is.
     if (op == TransferOp::Delete)
         dropRootDirectory();
@@ -350,14 +422,14 @@ void TransferEngine::moveOne(const LSPATH &item, const LSPATH &dest)
         if (fsprim::statAt(dst.dirfd, dst.name.constData(), stDst)
             && fsprim::statAt(src.dirfd, src.name.constData(), stSrc)) {
             if (sameInode(stSrc, stDst)) {
-                sameFile(dest);
+                sameFile(dest.cs);
                 return;
             }
             if (stSrc.st_dev != stDst.st_dev) {
                 moveAcross(src, dst, false);
                 return;
             }
-            const Choice choice = mayReplace(item, stSrc, dest, stDst);
+            const Choice choice = mayReplace(item.cs, stSrc, dest.cs, stDst);
             if (choice == Choice::Skip)
                 return;
             bAgreed = choice == Choice::Replace;
@@ -392,7 +464,7 @@ void TransferEngine::moveAcross(const NODE &src, const NODE &dst, bool bAgreed)
 {
     struct stat st;
     while (!fsprim::statAt(src.dirfd, src.name.constData(), st)) {
-        if (warn("Error moving:\n", src.path.cs, errno) != kRetry)
+        if (warn("Error moving:\n", src.shown(), errno) != kRetry)
             return;
     }
     if (S_ISDIR(st.st_mode)) {
@@ -411,11 +483,11 @@ void TransferEngine::moveAcross(const NODE &src, const NODE &dst, bool bAgreed)
     pPending = nullptr;
     bMoving = false;
     bAgreedOnce = false;
-    removeSources(dst.dirfd, dst.path, pending);
+    removeSources(dst.dirfd, dst, pending);
 }
 
-TransferEngine::Choice TransferEngine::mayReplace(const LSPATH &src, const struct stat &stSrc,
-                                                  const LSPATH &dst, const struct stat &stDst)
+TransferEngine::Choice TransferEngine::mayReplace(const QString &src, const struct stat &stSrc,
+                                                  const QString &dst, const struct stat &stDst)
 {
     if (bReplaceAll || bAgreedOnce) {
         bAgreedOnce = false;
@@ -427,8 +499,8 @@ TransferEngine::Choice TransferEngine::mayReplace(const LSPATH &src, const struc
     }
     if (bOlderAll)
         return olderChoice(stSrc, stDst);
-    const int iAnswer = asker.replace(QStringLiteral("Replace file:\n") + dst.cs,
-                                      replaceDetails(src.cs, stSrc, stDst));
+    const int iAnswer
+        = asker.replace(QStringLiteral("Replace file:\n") + dst, replaceDetails(src, stSrc, stDst));
     switch (iAnswer) {
     case kAbort:
         progress.abort();
@@ -464,10 +536,10 @@ TransferEngine::Choice TransferEngine::olderChoice(const struct stat &stSrc,
 }
 
 // Nothing to do and nothing to decide: the entry already is where it would go.
-void TransferEngine::sameFile(const LSPATH &dst)
+void TransferEngine::sameFile(const QString &dst)
 {
     ++llSkipped;
-    asker.note(QStringLiteral("Source and destination are the same file:\n") + dst.cs);
+    asker.note(QStringLiteral("Source and destination are the same file:\n") + dst);
 }
 
 // The first free "name (N).ext" beside dst, N from 2, shortened to fit (see numberedName): the
@@ -477,14 +549,17 @@ void TransferEngine::sameFile(const LSPATH &dst)
 // replaced: the copy or the rename refuses it and asks again.
 bool TransferEngine::freeName(const NODE &dst, const char *csPrefix, NODE &free)
 {
-    const int iSlash = dst.path.ba.lastIndexOf('/');
-    const int iSlashShown = dst.path.cs.lastIndexOf(QLatin1Char('/'));
+    const int iSlash = dst.top.ba.lastIndexOf('/');
+    const int iSlashShown = dst.top.cs.lastIndexOf(QLatin1Char('/'));
     free = dst;
     struct stat st;
     for (int n = 2;;) {
         free.name = fsprim::numberedName(dst.name, n);
-        free.path.ba = dst.path.ba.left(iSlash + 1) + free.name;
-        free.path.cs = dst.path.cs.left(iSlashShown + 1) + QString::fromLocal8Bit(free.name);
+        // An entry below an item is shown by its name; an item has a path of its own.
+        if (!dst.pUp) {
+            free.top.ba = dst.top.ba.left(iSlash + 1) + free.name;
+            free.top.cs = dst.top.cs.left(iSlashShown + 1) + QString::fromLocal8Bit(free.name);
+        }
         if (fsprim::statAt(dst.dirfd, free.name.constData(), st)) {
             ++n;
             continue;
@@ -492,7 +567,7 @@ bool TransferEngine::freeName(const NODE &dst, const char *csPrefix, NODE &free)
         const int err = errno;
         if (err == ENOENT)
             return true;
-        if (aborted() || warn(csPrefix, free.path.cs, err) != kRetry)
+        if (aborted() || warn(csPrefix, free.shown(), err) != kRetry)
             return false;
     }
 }
@@ -524,31 +599,58 @@ void TransferEngine::countEntry(const struct stat &st)
     progress.addTotal(st.st_size + 1);
 }
 
+// Quiet: a directory that cannot be read counts as one entry, and an entry gone since the listing
+// as one counted (a Delete that found too little would skip its questions).
 void TransferEngine::countDir(int dirfd, const char *name)
 {
-    DirStream dir(fsprim::openDirUntouched(dirfd, name));
-    if (!dir.isValid()) {
-        ++llDirs;
+    std::deque<WalkDir> stack;
+    if (!enterCount(stack, dirfd, name))
         return;
-    }
     struct stat st;
-    while (const dirent *entry = dir.next()) {
+    const struct stat stGone = {};
+    while (!stack.empty()) {
         if (aborted())
             return;
-        if (fsprim::isDots(entry->d_name))
-            continue;
-        if (entry->d_type == DT_DIR) {
-            countDir(dir.fd(), entry->d_name);
+        WalkDir &dir = stack.back();
+        if (dir.iNext < dir.count()) {
+            const int i = dir.iNext++;
+            const char *entry = dir.name(i);
+            if (dir.type(i) == DT_DIR)
+                enterCount(stack, dir.fd(), entry);
+            else if (!fsprim::statAt(dir.fd(), entry, st))
+                countEntry(stGone);
+            else if (S_ISDIR(st.st_mode))
+                enterCount(stack, dir.fd(), entry);
+            else
+                countEntry(st);
             continue;
         }
-        if (!fsprim::statAt(dir.fd(), entry->d_name, st))
+        ++llDirs;
+        // A directory moved away meanwhile: the levels above count as what they are.
+        if (stack.size() > 1 && !stack[stack.size() - 2].isOpen()
+            && !stack[stack.size() - 2].reopenAbove(dir)) {
+            llDirs += qint64(stack.size()) - 1;
             return;
-        if (S_ISDIR(st.st_mode))
-            countDir(dir.fd(), entry->d_name);
-        else
-            countEntry(st);
+        }
+        stack.pop_back();
     }
-    ++llDirs;
+}
+
+// False when the directory was counted at once, as one that cannot be read.
+bool TransferEngine::enterCount(std::deque<WalkDir> &stack, int dirfd, const char *name)
+{
+    WalkDir dir;
+    if (!dir.take(fsprim::openDirUntouched(dirfd, name))) {
+        ++llDirs;
+        return false;
+    }
+    while (const dirent *entry = dir.next()) {
+        if (!fsprim::isDots(entry->d_name))
+            dir.keep(entry);
+    }
+    stack.push_back(std::move(dir));
+    closeBeyondBudget(stack, [](WalkDir &level, auto close) { close(level); });
+    return true;
 }
 
 void TransferEngine::deletePath(const QString &path)
@@ -577,6 +679,13 @@ void TransferEngine::dropRootDirectory()
     }
 }
 
+// One directory of a Delete on the way down, with its entries.
+struct TransferEngine::DELETELEVEL
+{
+    NODE node;
+    WalkDir dir;
+};
+
 void TransferEngine::deleteItem(const LSPATH &path)
 {
     if (isRootDirectory(path)) {
@@ -589,15 +698,14 @@ void TransferEngine::deleteItem(const LSPATH &path)
         return;
     struct stat st;
     const bool bKnown = fsprim::statAt(node.dirfd, node.name.constData(), st);
-    deleteTree(node, bKnown ? &st : nullptr, bKnown ? st.st_dev : 0, true);
+    deleteTree(node, bKnown ? &st : nullptr, bKnown ? st.st_dev : 0);
 }
 
-// pKnown: the entry's lstat record when the caller has just taken it. devTree: the device of
+// pKnown: the item's lstat record when the caller has just taken it. devTree: the device of
 // the job's item, below which another one is a mount point.
-void TransferEngine::deleteTree(const NODE &node, const struct stat *pKnown, dev_t devTree,
-                                bool bTop)
+void TransferEngine::deleteTree(const NODE &node, const struct stat *pKnown, dev_t devTree)
 {
-    progress.showPath(node.path.cs);
+    show(node);
     if (aborted())
         return;
     struct stat st;
@@ -610,70 +718,106 @@ void TransferEngine::deleteTree(const NODE &node, const struct stat *pKnown, dev
         progress.addDone(st.st_size + 1);
         return;
     }
-    deleteDir(node, devTree, bTop);
+    deleteDir(node, devTree);
 }
 
-// The next entry of dir, or null at its end. A failed read is not the end of the directory:
-// passing it over silently would leave entries uncopied or undeleted without a word. Retry
-// reads on.
-const dirent *TransferEngine::readEntry(DirStream &dir, const char *csPrefix, const LSPATH &path)
+// Each directory is read whole when the walk enters it and removed once the walk leaves it empty.
+// After an abort nothing more goes, not even the directories emptied already.
+void TransferEngine::deleteDir(const NODE &node, dev_t devTree)
+{
+    std::deque<DELETELEVEL> stack;
+    if (!enterDelete(stack, node, devTree, true))
+        return;
+    while (!stack.empty()) {
+        if (aborted())
+            return;
+        DELETELEVEL &level = stack.back();
+        WalkDir &dir = level.dir;
+        if (dir.iNext < dir.count()) {
+            const int i = dir.iNext++;
+            deleteEntry(stack, level.node.child(dir.fd(), dir.name(i)), devTree);
+        } else {
+            leaveDelete(stack);
+        }
+    }
+}
+
+// The next entries of dir, all of them. A failed read is not the end of the directory: passing
+// it over silently would leave entries uncopied or undeleted without a word. Retry reads on.
+bool TransferEngine::listAll(WalkDir &dir, const char *csPrefix, const NODE &node)
 {
     for (;;) {
-        if (const dirent *entry = dir.next())
-            return entry;
-        if (errno == 0 || warn(csPrefix, path.cs, errno) != kRetry)
-            return nullptr;
+        if (const dirent *entry = dir.next()) {
+            if (!fsprim::isDots(entry->d_name))
+                dir.keep(entry);
+            continue;
+        }
+        if (errno == 0)
+            return true;
+        if (warn(csPrefix, node.shown(), errno) != kRetry)
+            return false;
     }
 }
 
 // A directory that is a link by the time it is opened is refused by the open and reported:
 // nothing below it is touched. Another file system mounted inside the tree is left as it is.
-void TransferEngine::deleteDir(const NODE &node, dev_t devTree, bool bTop)
+// False when nothing was entered.
+bool TransferEngine::enterDelete(std::deque<DELETELEVEL> &stack, const NODE &node, dev_t devTree,
+                                 bool bTop)
 {
-    {
-        UniqueFd fd;
-        while (!(fd = fsprim::openDirAt(node.dirfd, node.name.constData())).isValid()) {
-            if (warn("Error accessing directory:\n", node.path.cs, errno) != kRetry)
-                return;
-        }
-        if (!bTop && fsprim::isMountRoot(fd.get(), devTree, node.path.ba)) {
-            warnText(QStringLiteral("Mount point not deleted:\n") + node.path.cs);
-            return;
-        }
-        DirStream dir(std::move(fd));
-        if (!dir.isValid()) {
-            warn("Error accessing directory:\n", node.path.cs, errno);
-            return;
-        }
-        deleteEntries(node, dir, devTree);
+    UniqueFd fd;
+    while (!(fd = fsprim::openDirAt(node.dirfd, node.name.constData())).isValid()) {
+        if (warn("Error accessing directory:\n", node.shown(), errno) != kRetry)
+            return false;
     }
-    if (aborted())
-        return;
-    while (::unlinkat(node.dirfd, node.name.constData(), AT_REMOVEDIR) != 0) {
-        if (warn("Error deleting directory:\n", node.path.cs, errno) != kRetry)
-            return;
+    if (!bTop && fsprim::isMountRoot(fd.get(), devTree, [&node] { return node.bytes(); })) {
+        warnText(QStringLiteral("Mount point not deleted:\n") + node.shown());
+        return false;
     }
+    stack.push_back(DELETELEVEL{node, WalkDir()});
+    DELETELEVEL &level = stack.back();
+    if (!level.dir.take(std::move(fd))) {
+        warn("Error accessing directory:\n", node.shown(), errno);
+        stack.pop_back();
+        return false;
+    }
+    listAll(level.dir, "Error accessing directory:\n", level.node);
+    closeBeyondBudget(stack, [](DELETELEVEL &deeper, auto close) { close(deeper.dir); });
+    return true;
 }
 
-void TransferEngine::deleteEntries(const NODE &node, DirStream &dir, dev_t devTree)
+// The directory the walk is done with is closed and removed from the one above, opened again
+// first if it gave its descriptor up.
+void TransferEngine::leaveDelete(std::deque<DELETELEVEL> &stack)
 {
-    while (const dirent *entry = readEntry(dir, "Error accessing directory:\n", node.path)) {
-        if (aborted())
+    DELETELEVEL &level = stack.back();
+    if (stack.size() > 1) {
+        DELETELEVEL &above = stack[stack.size() - 2];
+        if (!reachAbove(above.dir, level.dir, above.node)) {
+            stack.clear();
             return;
-        if (!fsprim::isDots(entry->d_name))
-            deleteEntry(NODE{dir.fd(), entry->d_name, childOf(node.path, entry->d_name)}, devTree);
+        }
+        level.node.dirfd = above.dir.fd();
     }
+    level.dir.close();
+    while (::unlinkat(level.node.dirfd, level.node.name.constData(), AT_REMOVEDIR) != 0) {
+        if (warn("Error deleting directory:\n", level.node.shown(), errno) != kRetry)
+            break;
+    }
+    stack.pop_back();
 }
 
-void TransferEngine::deleteEntry(const NODE &child, dev_t devTree)
+void TransferEngine::deleteEntry(std::deque<DELETELEVEL> &stack, const NODE &child, dev_t devTree)
 {
     struct stat st;
     while (!fsprim::statAt(child.dirfd, child.name.constData(), st)) {
-        if (warn("Error deleting directory:\n", child.path.cs, errno) != kRetry)
+        if (warn("Error deleting directory:\n", child.shown(), errno) != kRetry)
             return;
     }
     if (S_ISDIR(st.st_mode)) {
-        deleteTree(child, &st, devTree, false);
+        show(child);
+        if (!aborted())
+            enterDelete(stack, child, devTree, false);
         return;
     }
     if (deleteFile(child, &st))
@@ -693,11 +837,11 @@ void TransferEngine::deleteOneFile(const QString &path)
 // empty, as the library's remove() has it.
 bool TransferEngine::deleteFile(const NODE &node, const struct stat *pKnown)
 {
-    progress.showPath(node.path.cs);
+    show(node);
     if (!mayDeleteReadOnly(node, pKnown))
         return false;
     if (!bDeleteAll) {
-        const int iAnswer = ask(QStringLiteral("Delete file:\n") + node.path.cs);
+        const int iAnswer = ask(QStringLiteral("Delete file:\n") + node.shown());
         // A copy's question about the link it replaces ends in that link's own failure.
         if (iAnswer == kNo && op == TransferOp::Delete)
             ++llSkipped;
@@ -712,7 +856,7 @@ bool TransferEngine::deleteFile(const NODE &node, const struct stat *pKnown)
             iResult = ::unlinkat(node.dirfd, node.name.constData(), AT_REMOVEDIR);
         if (iResult == 0)
             return true;
-        if (warn("Error deleting file:\n", node.path.cs, errno) != kRetry)
+        if (warn("Error deleting file:\n", node.shown(), errno) != kRetry)
             return false;
     }
 }
@@ -725,7 +869,7 @@ bool TransferEngine::mayDeleteReadOnly(const NODE &node, const struct stat *pKno
     if (!bDeleteAgreed || op != TransferOp::Delete || bReadOnlyAll || !pKnown
         || !S_ISREG(pKnown->st_mode) || (pKnown->st_mode & S_IWUSR) != 0)
         return true;
-    const int iAnswer = ask(QStringLiteral("Delete read-only file:\n") + node.path.cs);
+    const int iAnswer = ask(QStringLiteral("Delete read-only file:\n") + node.shown());
     if (iAnswer == kYesAll)
         bReadOnlyAll = true;
     if (iAnswer == kNo)
@@ -750,11 +894,28 @@ void TransferEngine::copyItem(const LSPATH &src, const LSPATH &dst)
     copyTree(srcNode, dstNode, nullptr);
 }
 
+// One directory of a copy on the way down: the source, read whole, and the directory made for
+// it. Their entries' dirfd is the one of the level above when they were entered.
+struct TransferEngine::COPYLEVEL
+{
+    NODE src;
+    NODE dst;
+    WalkDir in;
+    WalkDir out;
+    mode_t mode;
+    struct timespec times[2];
+    bool bMade;
+    bool bWhole;
+    qint64 llFailedBefore;
+    // In a move, the source entries whose copies are whole here.
+    QList<PENDING> pending;
+};
+
 // True when the entry, with everything below it, is whole at the destination (and, in a move,
 // gone from the source).
 bool TransferEngine::copyTree(const NODE &src, const NODE &dst, const struct stat *pKnown)
 {
-    progress.showPath(src.path.cs);
+    show(src);
     if (aborted())
         return false;
     struct stat st;
@@ -763,13 +924,48 @@ bool TransferEngine::copyTree(const NODE &src, const NODE &dst, const struct sta
     // A source that cannot be examined is reported here: its mode is unknown, so no directory
     // is made for it.
     while (!pKnown && !fsprim::statAt(src.dirfd, src.name.constData(), st)) {
-        if (warn("Error reading directory:\n", src.path.cs, errno) != kRetry)
+        if (warn("Error reading directory:\n", src.shown(), errno) != kRetry)
             return false;
     }
     if (!S_ISDIR(st.st_mode))
-        return copyFile(src, dst, &st, false);
+        return copyEntry(src, dst, &st, false, false, 0, 0);
+    return copyDir(src, dst, st);
+}
+
+// The directories from the item down to where the copy is, each read whole when it is entered
+// and finished when it is left: its attributes, mode and times once its entries are in, then, in
+// a move, the sources whose copies are whole and the source directory itself.
+bool TransferEngine::copyDir(const NODE &src, const NODE &dst, const struct stat &st)
+{
+    std::deque<COPYLEVEL> stack;
+    if (!enterCopy(stack, src, dst, st))
+        return false;
+    QList<PENDING> *pOuter = pPending;
+    for (;;) {
+        COPYLEVEL &level = stack.back();
+        pPending = &level.pending;
+        // Every step would return at once after an abort; no need to examine the rest.
+        if (level.in.iNext < level.in.count() && !aborted()) {
+            copyListed(stack, level);
+            continue;
+        }
+        const bool bWhole = leaveCopy(stack);
+        if (stack.empty()) {
+            pPending = pOuter;
+            return bWhole;
+        }
+        stack.back().bWhole = stack.back().bWhole && bWhole;
+    }
+}
+
+// False when nothing was entered: the user gave up on the directory (nothing goes below it then,
+// since what stands at its name is no directory of this job), or on reading its source, whose
+// copy then gets its mode and times at once.
+bool TransferEngine::enterCopy(std::deque<COPYLEVEL> &stack, const NODE &src, const NODE &dst,
+                               const struct stat &st)
+{
     if (setMadeDirs.contains(qMakePair(st.st_dev, st.st_ino))) {
-        warnText(QStringLiteral("Cannot copy a directory into itself:\n") + src.path.cs);
+        warnText(QStringLiteral("Cannot copy a directory into itself:\n") + src.shown());
         return false;
     }
     const qint64 llFailedBefore = llFailed;
@@ -777,34 +973,117 @@ bool TransferEngine::copyTree(const NODE &src, const NODE &dst, const struct sta
     bool bMade = false;
     if (!makeDir(dst, st.st_mode & 07777, out, bMade))
         return false;
-    bool bWhole = false;
     UniqueFd in;
     while (!(in = fsprim::openDirAt(src.dirfd, src.name.constData())).isValid()
-           && warn("Error reading directory:\n", src.path.cs, errno) == kRetry) {
+           && warn("Error reading directory:\n", src.shown(), errno) == kRetry) {
     }
-    DirStream dir(std::move(in));
-    QList<PENDING> pending;
-    if (dir.isValid()) {
-        QList<PENDING> *pOuter = pPending;
-        pPending = &pending;
-        bWhole = copyEntries(src.path, dst.path, dir, out.get(), bMade);
-        pPending = pOuter;
-        if (bMade)
-            copyAttributes(dir.fd(), out.get());
-    }
-    // Made writable for its owner while the entries went in; now it gets the source's mode and
-    // times, through its descriptor: the name may stand for something else by now. A directory
-    // that was there already keeps its own.
-    if (bMade) {
-        const int iStatus = ::fchmod(out.get(), st.st_mode & 07777);
-        setMode(dst.path.cs, out.get(), nullptr, st.st_mode & 07777, iStatus, errno);
-        ignoreResult(::futimens(out.get(), Times(st).ts));
-    }
-    // The entries that went through leave their sources, also when others did not.
-    const bool bRemoved = removeSources(out.get(), dst.path, pending);
-    if (!bWhole || !bRemoved || llFailed != llFailedBefore || aborted())
+    WalkDir dirOut;
+    if (!dirOut.take(std::move(out))) {
+        warn("Error creating directory:\n", dst.shown(), errno);
         return false;
-    return !bMoving || removeSourceDir(src);
+    }
+    const bool bOpened = in.isValid();
+    WalkDir dirIn;
+    if (!dirIn.take(std::move(in))) {
+        if (bOpened)
+            warn("Error reading directory:\n", src.shown(), errno);
+        if (bMade)
+            finishDir(dst, -1, dirOut.fd(), st.st_mode & 07777, st);
+        return false;
+    }
+    stack.push_back(COPYLEVEL{src,
+                              dst,
+                              std::move(dirIn),
+                              std::move(dirOut),
+                              st.st_mode & 07777,
+                              {st.st_atim, st.st_mtim},
+                              bMade,
+                              true,
+                              llFailedBefore,
+                              {}});
+    COPYLEVEL &level = stack.back();
+    level.bWhole = listAll(level.in, "Error reading directory:\n", level.src);
+    closeBeyondBudget(stack, [](COPYLEVEL &deeper, auto close) {
+        close(deeper.in);
+        close(deeper.out);
+    });
+    return true;
+}
+
+// The next entry of the directory the copy is in. A regular file listed in a directory this job
+// made is opened without a look first: the open's own record is the one that counts, and saves a
+// call per file.
+void TransferEngine::copyListed(std::deque<COPYLEVEL> &stack, COPYLEVEL &level)
+{
+    WalkDir &in = level.in;
+    const int i = in.iNext++;
+    const char *name = in.name(i);
+    const NODE childSrc = level.src.child(in.fd(), name);
+    const NODE childDst = level.dst.child(level.out.fd(), name);
+    struct stat st;
+    bool bCopied;
+    if (level.bMade && in.type(i) == DT_REG) {
+        bCopied = copyEntry(childSrc, childDst, nullptr, true, true, in.device(), in.entryInode(i));
+    } else if (!fsprim::statAt(in.fd(), name, st)) {
+        bCopied = copyFile(childSrc, childDst, nullptr, false);
+    } else if (S_ISDIR(st.st_mode)) {
+        show(childSrc);
+        // Entered: its result comes when the walk leaves it.
+        if (!aborted() && enterCopy(stack, childSrc, childDst, st))
+            return;
+        bCopied = false;
+    } else {
+        bCopied = copyEntry(childSrc, childDst, &st, level.bMade, false, 0, 0);
+    }
+    level.bWhole = level.bWhole && bCopied;
+}
+
+// Made writable for its owner while the entries went in; now it gets the source's mode and
+// times, through its descriptor: the name may stand for something else by now. A directory
+// that was there already keeps its own. fdIn: the source directory, for its attributes, or -1.
+void TransferEngine::finishDir(const NODE &dst, int fdIn, int fdOut, mode_t mode,
+                               const struct stat &st)
+{
+    if (fdIn >= 0)
+        copyAttributes(fdIn, fdOut);
+    // The path is put together only for a warning: a deep walk would spend its time on it.
+    if (::fchmod(fdOut, mode) != 0) {
+        const int err = errno;
+        setMode(dst.shown(), fdOut, nullptr, mode, -1, err);
+    }
+    ignoreResult(::futimens(fdOut, Times(st).ts));
+}
+
+// Finishes the directory the walk is done with, and takes the level off. True when it is whole
+// at the destination (and, in a move, gone from the source).
+bool TransferEngine::leaveCopy(std::deque<COPYLEVEL> &stack)
+{
+    COPYLEVEL &level = stack.back();
+    if (level.bMade) {
+        struct stat st = {};
+        st.st_atim = level.times[0];
+        st.st_mtim = level.times[1];
+        finishDir(level.dst, level.in.fd(), level.out.fd(), level.mode, st);
+    }
+    // The entries that went through leave their sources, also when others did not. They were
+    // entries of this directory, which may have been opened again since.
+    for (PENDING &entry : level.pending)
+        entry.node.dirfd = level.in.fd();
+    const bool bRemoved = removeSources(level.out.fd(), level.dst, level.pending);
+    bool bWhole = level.bWhole && bRemoved && llFailed == level.llFailedBefore && !aborted();
+    if (stack.size() > 1) {
+        COPYLEVEL &above = stack[stack.size() - 2];
+        if (!reachAbove(above.in, level.in, above.src)
+            || !reachAbove(above.out, level.out, above.dst)) {
+            // The levels above cannot be reached any more: nothing of them is finished.
+            stack.clear();
+            return false;
+        }
+        level.src.dirfd = above.in.fd();
+    }
+    bWhole = bWhole && (!bMoving || removeSourceDir(level.src));
+    stack.pop_back();
+    return bWhole;
 }
 
 // False when the user gave up on the directory: nothing goes below it then, since what stands
@@ -826,39 +1105,67 @@ bool TransferEngine::makeDir(const NODE &dst, mode_t mode, UniqueFd &out, bool &
                 return true;
             }
         }
-        if (warn("Error creating directory:\n", dst.path.cs, errno) != kRetry)
+        if (warn("Error creating directory:\n", dst.shown(), errno) != kRetry)
             return false;
     }
 }
 
-// True when every entry is whole at the destination.
-bool TransferEngine::copyEntries(const LSPATH &src, const LSPATH &dst, DirStream &dir, int dstFd,
-                                 bool bNewDir)
+// A later name of a file with more names than one, whose first copy this job made, becomes a
+// link to that copy, as a copy of a tree keeps its hard links; the first copy of each is
+// remembered. devDir and inoListed: the source directory's device and the listing's inode for a
+// file not examined yet (pKnown null).
+bool TransferEngine::copyEntry(const NODE &src, const NODE &dst, const struct stat *pKnown,
+                               bool bNewDir, bool bListedRegular, dev_t devDir, ino_t inoListed)
 {
+    if (!mapLinked.empty()
+        && linkToCopy(src, dst,
+                      pKnown ? std::make_pair(pKnown->st_dev, pKnown->st_ino)
+                             : std::make_pair(devDir, inoListed)))
+        return true;
+    struct stat stCopied;
+    QByteArray placed;
+    if (!copyFile(src, dst, pKnown, bNewDir, bListedRegular, &stCopied, &placed))
+        return false;
+    if (S_ISREG(stCopied.st_mode) && stCopied.st_nlink > 1 && mapLinked.size() < uLinkBudget)
+        rememberCopy(dst, placed, stCopied);
+    return true;
+}
+
+// Nothing is linked unless the source still is that file; anything that stands at the
+// destination's name, or a link refused (too many links, a file system without them), leaves
+// the entry to the copy's own steps.
+bool TransferEngine::linkToCopy(const NODE &src, const NODE &dst, std::pair<dev_t, ino_t> key)
+{
+    const auto it = mapLinked.find(key);
     struct stat st;
-    bool bWhole = true;
-    while (const dirent *entry = readEntry(dir, "Error reading directory:\n", src)) {
-        // Every step would return at once after an abort; no need to examine the rest.
-        if (aborted())
-            return false;
-        if (fsprim::isDots(entry->d_name))
-            continue;
-        const NODE childSrc{dir.fd(), entry->d_name, childOf(src, entry->d_name)};
-        const NODE childDst{dstFd, entry->d_name, childOf(dst, entry->d_name)};
-        bool bCopied;
-        // A regular file listed in a directory this job made is opened without a look first:
-        // the open's own record is the one that counts, and saves a call per file.
-        if (bNewDir && entry->d_type == DT_REG)
-            bCopied = copyFile(childSrc, childDst, nullptr, true, true);
-        else if (!fsprim::statAt(dir.fd(), entry->d_name, st))
-            bCopied = copyFile(childSrc, childDst, nullptr, false);
-        else if (S_ISDIR(st.st_mode))
-            bCopied = copyTree(childSrc, childDst, &st);
-        else
-            bCopied = copyFile(childSrc, childDst, &st, bNewDir);
-        bWhole = bWhole && bCopied;
-    }
-    return bWhole;
+    if (it == mapLinked.end() || aborted() || !fsprim::statAt(src.dirfd, src.name.constData(), st)
+        || !S_ISREG(st.st_mode) || st.st_dev != key.first || st.st_ino != key.second)
+        return false;
+    show(src);
+    if (fsprim::linkUnnamed(it->second.fd.get(), dst.dirfd, dst.name.constData()) != 0)
+        return false;
+    progress.addDone(st.st_size + 1);
+    if (bMoving)
+        pPending->append(PENDING{src, st});
+    else
+        ++llDone;
+    if (--it->second.uLeft == 0)
+        mapLinked.erase(it);
+    return true;
+}
+
+// The copy is held without being opened for reading or writing; it must still be a regular
+// file of the source's length.
+void TransferEngine::rememberCopy(const NODE &dst, const QByteArray &placed,
+                                  const struct stat &stCopied)
+{
+    UniqueFd fd(::openat(dst.dirfd, placed.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st;
+    if (!fd.isValid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)
+        || st.st_size != stCopied.st_size)
+        return;
+    mapLinked[std::make_pair(stCopied.st_dev, stCopied.st_ino)]
+        = LINKED{std::move(fd), stCopied.st_nlink - 1};
 }
 
 void TransferEngine::copyOneFile(const QString &src, const QString &dst)
@@ -885,22 +1192,24 @@ void TransferEngine::copyOneFile(const LSPATH &src, const LSPATH &dst)
 // file and nothing has looked at it yet; if the open finds anything else, the copy starts over
 // and looks. True when the copy is whole (and, in a move, the source gone).
 bool TransferEngine::copyFile(const NODE &src, const NODE &dst, const struct stat *pKnown,
-                              bool bNewDir, bool bListedRegular)
+                              bool bNewDir, bool bListedRegular, struct stat *pCopied,
+                              QByteArray *pPlaced)
 {
     if (aborted())
         return false;
-    progress.showPath(src.path.cs);
+    show(src);
     const qint64 llFailedBefore = llFailed;
     const qint64 llSkippedBefore = llSkipped;
     struct stat stSrc;
     struct stat stDst;
     struct stat stCopied;
+    NODE target = dst;
     if (pKnown)
         stSrc = *pKnown;
     for (bool bFresh = pKnown || bListedRegular;; bFresh = false) {
         const bool bUnstated = bFresh && !pKnown;
         while (!bFresh && !fsprim::statAt(src.dirfd, src.name.constData(), stSrc)) {
-            if (warn("Cannot find source file:\n", src.path.cs, errno) != kRetry)
+            if (warn("Cannot find source file:\n", src.shown(), errno) != kRetry)
                 return false;
         }
         const bool bUnseen = bFresh && bNewDir && (bUnstated || S_ISREG(stSrc.st_mode));
@@ -909,18 +1218,18 @@ bool TransferEngine::copyFile(const NODE &src, const NODE &dst, const struct sta
         // which the copy would then meet again and again at its last step.
         const int errDst = errno;
         if (!bUnseen && !bExists && errDst != ENOENT) {
-            if (warn("Unable to open destination file:\n", dst.path.cs, errDst) != kRetry)
+            if (warn("Unable to open destination file:\n", dst.shown(), errDst) != kRetry)
                 return false;
             continue;
         }
         // Copying a file onto itself would truncate it before it is read.
         if (bExists && sameInode(stSrc, stDst)) {
-            sameFile(dst.path);
+            sameFile(dst.shown());
             return false;
         }
-        NODE target = dst;
+        target = dst;
         if (bExists) {
-            const Choice choice = mayReplace(src.path, stSrc, dst.path, stDst);
+            const Choice choice = mayReplace(src.shown(), stSrc, dst.shown(), stDst);
             if (choice == Choice::Skip)
                 return false;
             if (choice == Choice::Rename) {
@@ -950,6 +1259,10 @@ bool TransferEngine::copyFile(const NODE &src, const NODE &dst, const struct sta
         pPending->append(PENDING{src, stCopied});
     else
         ++llDone;
+    if (pCopied)
+        *pCopied = stCopied;
+    if (pPlaced)
+        *pPlaced = target.name;
     return true;
 }
 
@@ -957,13 +1270,13 @@ bool TransferEngine::copyFile(const NODE &src, const NODE &dst, const struct sta
 // only sat in memory would be lost with a power failure or a stick pulled out, and its source
 // with it. One flush per directory. Sources that are kept (the flush failed, or the user gave
 // up) are then in both places. After an abort the sources of whole copies still go, silently.
-bool TransferEngine::removeSources(int dstFd, const LSPATH &dstPath, const QList<PENDING> &pending)
+bool TransferEngine::removeSources(int dstFd, const NODE &dst, const QList<PENDING> &pending)
 {
     if (pending.isEmpty())
         return true;
     while (::syncfs(dstFd) != 0) {
         const int err = errno;
-        if (aborted() || warn("Error writing file:\n", dstPath.cs, err) != kRetry)
+        if (aborted() || warn("Error writing file:\n", dst.shown(), err) != kRetry)
             return false;
     }
     bool bAll = true;
@@ -984,12 +1297,12 @@ bool TransferEngine::removeSource(const NODE &src, const struct stat &stCopied)
         || st.st_size != stCopied.st_size || st.st_mtim.tv_sec != stCopied.st_mtim.tv_sec
         || st.st_mtim.tv_nsec != stCopied.st_mtim.tv_nsec) {
         if (!aborted())
-            warnText(QStringLiteral("Source file changed while it was copied:\n") + src.path.cs);
+            warnText(QStringLiteral("Source file changed while it was copied:\n") + src.shown());
         return false;
     }
     while (::unlinkat(src.dirfd, src.name.constData(), 0) != 0) {
         const int err = errno;
-        if (aborted() || warn("Error deleting file:\n", src.path.cs, err) != kRetry)
+        if (aborted() || warn("Error deleting file:\n", src.shown(), err) != kRetry)
             return false;
     }
     return true;
@@ -999,7 +1312,7 @@ bool TransferEngine::removeSourceDir(const NODE &src)
 {
     while (::unlinkat(src.dirfd, src.name.constData(), AT_REMOVEDIR) != 0) {
         const int err = errno;
-        if (aborted() || warn("Error deleting directory:\n", src.path.cs, err) != kRetry)
+        if (aborted() || warn("Error deleting directory:\n", src.shown(), err) != kRetry)
             return false;
     }
     return true;
@@ -1011,7 +1324,7 @@ TransferEngine::Step TransferEngine::copyLink(const NODE &src, const NODE &dst,
     // The target is read before anything at the destination is removed.
     QByteArray target;
     if (!fsprim::readLinkAt(src.dirfd, src.name.constData(), stSrc.st_size, target))
-        return warn("Unable to read symbolic link:\n", src.path.cs, errno) == kRetry ? Step::Retry
+        return warn("Unable to read symbolic link:\n", src.shown(), errno) == kRetry ? Step::Retry
                                                                                      : Step::Done;
     if (bExists)
         deleteFile(dst);
@@ -1023,7 +1336,7 @@ TransferEngine::Step TransferEngine::copyLink(const NODE &src, const NODE &dst,
         progress.addDone(stSrc.st_size + 1);
         return Step::Done;
     }
-    return warn("Unable to create symbolic link:\n", dst.path.cs, errno) == kRetry ? Step::Retry
+    return warn("Unable to create symbolic link:\n", dst.shown(), errno) == kRetry ? Step::Retry
                                                                                    : Step::Done;
 }
 
@@ -1042,7 +1355,7 @@ TransferEngine::Step TransferEngine::copySpecial(const NODE &dst, const struct s
         != 0) {
         if (errno == EEXIST && !pDst)
             return Step::Retry;
-        return warn("Unable to create special file:\n", dst.path.cs, errno) == kRetry ? Step::Retry
+        return warn("Unable to create special file:\n", dst.shown(), errno) == kRetry ? Step::Retry
                                                                                       : Step::Done;
     }
     ignoreResult(::fchownat(dst.dirfd, made.name.constData(), stSrc.st_uid, stSrc.st_gid,
@@ -1051,7 +1364,7 @@ TransferEngine::Step TransferEngine::copySpecial(const NODE &dst, const struct s
     // follows a link that might have been swapped in for the node.
     const mode_t mode = stSrc.st_mode & 07777;
     const int iStatus = ::fchmodat(dst.dirfd, made.name.constData(), mode, AT_SYMLINK_NOFOLLOW);
-    setMode(dst.path.cs, -1, &made, mode, iStatus, errno);
+    setMode(dst.shown(), -1, &made, mode, iStatus, errno);
     ignoreResult(
         ::utimensat(dst.dirfd, made.name.constData(), Times(stSrc).ts, AT_SYMLINK_NOFOLLOW));
     progress.addDone(stSrc.st_size + 1);
@@ -1060,7 +1373,7 @@ TransferEngine::Step TransferEngine::copySpecial(const NODE &dst, const struct s
         return Step::Done;
     const int err = errno;
     ::unlinkat(dst.dirfd, made.name.constData(), 0);
-    return warn("Unable to create special file:\n", dst.path.cs, err) == kRetry ? Step::Retry
+    return warn("Unable to create special file:\n", dst.shown(), err) == kRetry ? Step::Retry
                                                                                 : Step::Done;
 }
 
@@ -1139,7 +1452,7 @@ bool TransferEngine::reserveInPlace(const NODE &dst, int fdOut, qint64 llSize)
     while (llSize > 0 && ::fallocate(fdOut, FALLOC_FL_KEEP_SIZE, 0, llSize) != 0) {
         const int err = errno;
         if (err != EOPNOTSUPP && err != ENOSYS) {
-            if (aborted() || warn("Error writing file:\n", dst.path.cs, err) != kRetry)
+            if (aborted() || warn("Error writing file:\n", dst.shown(), err) != kRetry)
                 return false;
             continue;
         }
@@ -1147,7 +1460,7 @@ bool TransferEngine::reserveInPlace(const NODE &dst, int fdOut, qint64 llSize)
             return true;
         const int iAnswer = ask(QStringLiteral("Overwrite the old file in place? A full disk would "
                                                "leave it damaged:\n")
-                                + dst.path.cs);
+                                + dst.shown());
         if (iAnswer == kYesAll)
             bInPlaceAll = true;
         else if (iAnswer == kNo)
@@ -1162,11 +1475,11 @@ TransferEngine::Step TransferEngine::dataOutcome(const NODE &src, const NODE &ds
 {
     switch (end) {
     case DataEnd::WriteFailed:
-        return warn("Error writing file:\n", dst.path.cs, err) == kRetry ? Step::Retry : Step::Done;
+        return warn("Error writing file:\n", dst.shown(), err) == kRetry ? Step::Retry : Step::Done;
     case DataEnd::ReadFailed:
-        return warn("Error reading file:\n", src.path.cs, err) == kRetry ? Step::Retry : Step::Done;
+        return warn("Error reading file:\n", src.shown(), err) == kRetry ? Step::Retry : Step::Done;
     case DataEnd::Changed:
-        return warnText(QStringLiteral("Source file changed while it was copied:\n") + src.path.cs)
+        return warnText(QStringLiteral("Source file changed while it was copied:\n") + src.shown())
                        == kRetry
                    ? Step::Retry
                    : Step::Done;
@@ -1194,11 +1507,11 @@ int TransferEngine::openSource(const NODE &src, struct stat &stSrc, bool bListed
             return kStartOver;
         const int err = errno;
         if (!bStat) {
-            if (warn("Unable to open source file:\n", src.path.cs, err) != kRetry)
+            if (warn("Unable to open source file:\n", src.shown(), err) != kRetry)
                 return -1;
             continue;
         }
-        const int iAnswer = warnText(QStringLiteral("Unable to open source file:\n") + src.path.cs
+        const int iAnswer = warnText(QStringLiteral("Unable to open source file:\n") + src.shown()
                                      + QStringLiteral("\nNot a regular file"));
         return iAnswer == kRetry ? kStartOver : -1;
     }
@@ -1234,7 +1547,7 @@ int TransferEngine::openOutput(const NODE &dst, mode_t mode, const struct stat *
                 return 0;
             }
         }
-        if (warn("Unable to open destination file:\n", dst.path.cs, err) != kRetry)
+        if (warn("Unable to open destination file:\n", dst.shown(), err) != kRetry)
             return -1;
     }
 }
@@ -1300,7 +1613,7 @@ TransferEngine::DataEnd TransferEngine::commit(const NODE &dst, LSOUT &out, mode
                                                const struct stat *pNew, DataEnd end, int &err)
 {
     if (out.kind == LSOUT::Kind::InPlace) {
-        finishMode(dst.path.cs, out.fd.get(), mode, pNew,
+        finishMode(dst.shown(), out.fd.get(), mode, pNew,
                    end == DataEnd::Complete || end == DataEnd::Aborted);
         if (out.fd.reset() != 0 && end == DataEnd::Complete) {
             err = errno;
@@ -1309,7 +1622,7 @@ TransferEngine::DataEnd TransferEngine::commit(const NODE &dst, LSOUT &out, mode
         return end;
     }
     if (end == DataEnd::Complete) {
-        finishMode(dst.path.cs, out.fd.get(), mode, pNew, true);
+        finishMode(dst.shown(), out.fd.get(), mode, pNew, true);
         if (!place(dst, out, err))
             end = err == EEXIST && !out.bReplace ? DataEnd::Taken : DataEnd::WriteFailed;
     }

@@ -1,7 +1,10 @@
 #ifndef TRANSFERENGINE_H
 #define TRANSFERENGINE_H
 
+#include <deque>
+#include <map>
 #include <sys/stat.h>
+#include <utility>
 #include <vector>
 
 #include <QByteArray>
@@ -11,12 +14,11 @@
 #include <QStringList>
 
 #include "aglobal.h"
+#include "uniquefd.h"
 
-struct dirent;
-class DirStream;
 class TransferAsker;
 class TransferProgress;
-class UniqueFd;
+class WalkDir;
 
 // Runs one transfer job (Delete, Copy, Move, CopyFileTo) on the calling thread: counting, then
 // the operation, item by item. Below each item every call is relative to an open directory, so
@@ -68,13 +70,25 @@ private:
         QString cs;
         QByteArray ba;
     };
-    // An entry: the open directory that holds it, its name there, and its path as shown.
+    // An entry: the open directory that holds it and its name there. Its path is put together
+    // only where it is shown: the directory above it in the walk (pUp) holds the rest, up to a
+    // job's item or destination, which has the path the user gave (top). A walk of any depth so
+    // keeps one name per level.
     struct NODE
     {
-        int dirfd;
+        int dirfd = -1;
         QByteArray name;
-        LSPATH path;
+        const NODE *pUp = nullptr;
+        LSPATH top;
+        // Levels below the item.
+        int iDepth = 0;
+
+        QString shown() const;
+        QByteArray bytes() const;
+        NODE child(int dirfd, const char *name) const;
     };
+    struct COPYLEVEL;
+    struct LINKED;
     struct LSOUT;
     // A source entry of a move whose copy is whole, and its record as it was copied.
     struct PENDING
@@ -86,12 +100,22 @@ private:
     enum class Choice { Replace, Skip, Rename };
     enum class DataEnd { Complete, Aborted, ReadFailed, WriteFailed, Changed, Taken };
 
+    struct DELETELEVEL;
+    // The first copy of a file with more names than one, open without being readable (O_PATH),
+    // and how many of its other names have not come up yet.
+    struct LINKED
+    {
+        UniqueFd fd;
+        nlink_t uLeft;
+    };
+
     static LSPATH pathOf(const QByteArray &path);
     static LSPATH pathOf(const QString &path);
-    static LSPATH childOf(const LSPATH &parent, const char *name);
     static LSPATH joined(const LSPATH &base, const LSPATH &item);
     bool openTop(const LSPATH &path, UniqueFd &parent, NODE &node, const char *csPrefix);
     bool aborted() const;
+    void show(const NODE &node);
+    bool reachAbove(WalkDir &dir, const WalkDir &below, const NODE &node);
 
     void runDelete();
     void runCopy();
@@ -103,12 +127,12 @@ private:
     void copyOneFile(const LSPATH &src, const LSPATH &dst);
     void moveOne(const LSPATH &item, const LSPATH &dest);
     void moveAcross(const NODE &src, const NODE &dst, bool bAgreed);
-    Choice mayReplace(const LSPATH &src, const struct stat &stSrc, const LSPATH &dst,
+    Choice mayReplace(const QString &src, const struct stat &stSrc, const QString &dst,
                       const struct stat &stDst);
     Choice olderChoice(const struct stat &stSrc, const struct stat &stDst);
-    void sameFile(const LSPATH &dst);
+    void sameFile(const QString &dst);
     bool freeName(const NODE &dst, const char *csPrefix, NODE &free);
-    bool removeSources(int dstFd, const LSPATH &dstPath, const QList<PENDING> &pending);
+    bool removeSources(int dstFd, const NODE &dst, const QList<PENDING> &pending);
     bool removeSource(const NODE &src, const struct stat &stCopied);
     bool removeSourceDir(const NODE &src);
     void showSummary();
@@ -116,24 +140,36 @@ private:
     void countItem(const LSPATH &path);
     void countEntry(const struct stat &st);
     void countDir(int dirfd, const char *name);
+    bool enterCount(std::deque<WalkDir> &stack, int dirfd, const char *name);
 
     bool isRootDirectory(const LSPATH &path);
     void dropRootDirectory();
     void deleteItem(const LSPATH &path);
-    void deleteTree(const NODE &node, const struct stat *pKnown, dev_t devTree, bool bTop);
-    void deleteDir(const NODE &node, dev_t devTree, bool bTop);
-    void deleteEntries(const NODE &node, DirStream &dir, dev_t devTree);
-    const struct dirent *readEntry(DirStream &dir, const char *csPrefix, const LSPATH &path);
-    void deleteEntry(const NODE &child, dev_t devTree);
+    void deleteTree(const NODE &node, const struct stat *pKnown, dev_t devTree);
+    void deleteDir(const NODE &node, dev_t devTree);
+    bool enterDelete(std::deque<DELETELEVEL> &stack, const NODE &node, dev_t devTree, bool bTop);
+    void leaveDelete(std::deque<DELETELEVEL> &stack);
+    bool listAll(WalkDir &dir, const char *csPrefix, const NODE &node);
+    void deleteEntry(std::deque<DELETELEVEL> &stack, const NODE &child, dev_t devTree);
     bool deleteFile(const NODE &node, const struct stat *pKnown = nullptr);
     bool mayDeleteReadOnly(const NODE &node, const struct stat *pKnown);
 
     void copyItem(const LSPATH &src, const LSPATH &dst);
     bool copyTree(const NODE &src, const NODE &dst, const struct stat *pKnown);
+    bool copyDir(const NODE &src, const NODE &dst, const struct stat &st);
+    bool enterCopy(std::deque<COPYLEVEL> &stack, const NODE &src, const NODE &dst,
+                   const struct stat &st);
+    void copyListed(std::deque<COPYLEVEL> &stack, COPYLEVEL &level);
+    bool leaveCopy(std::deque<COPYLEVEL> &stack);
+    void finishDir(const NODE &dst, int fdIn, int fdOut, mode_t mode, const struct stat &st);
     bool makeDir(const NODE &dst, mode_t mode, UniqueFd &out, bool &bMade);
-    bool copyEntries(const LSPATH &src, const LSPATH &dst, DirStream &dir, int dstFd, bool bNewDir);
+    bool copyEntry(const NODE &src, const NODE &dst, const struct stat *pKnown, bool bNewDir,
+                   bool bListedRegular, dev_t devDir, ino_t inoListed);
+    bool linkToCopy(const NODE &src, const NODE &dst, std::pair<dev_t, ino_t> key);
+    void rememberCopy(const NODE &dst, const QByteArray &placed, const struct stat &stCopied);
     bool copyFile(const NODE &src, const NODE &dst, const struct stat *pKnown, bool bNewDir,
-                  bool bListedRegular = false);
+                  bool bListedRegular = false, struct stat *pCopied = nullptr,
+                  QByteArray *pPlaced = nullptr);
     Step copyLink(const NODE &src, const NODE &dst, const struct stat &stSrc, bool bExists);
     Step copySpecial(const NODE &dst, const struct stat &stSrc, const struct stat *pDst);
     Step copyData(const NODE &src, const NODE &dst, const struct stat *pDst, struct stat &stRead,
@@ -193,6 +229,12 @@ private:
     // The directories this job made, by device and inode: a source found among them is the
     // copy itself (a directory copied into itself), which would otherwise grow without end.
     QSet<QPair<dev_t, ino_t>> setMadeDirs;
+    // Files with more names than one, by device and inode, whose first copy this job made: their
+    // other names become links to it, as long as the budget of descriptors lasts.
+    std::map<std::pair<dev_t, ino_t>, LINKED> mapLinked;
+    size_t uLinkBudget = 0;
+    // Deep below an item, when the shown path was last put together.
+    qint64 llShownAtMs = 0;
     // One data buffer for the whole job, made when a file first needs it.
     std::vector<char> vBuffer;
     // The kernel refused to copy between these file systems once; it will not change its mind.

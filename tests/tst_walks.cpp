@@ -1,0 +1,342 @@
+#include <cerrno>
+#include <fcntl.h>
+#include <functional>
+#include <linux/magic.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtTest>
+
+#include "aglobal.h"
+#include "engineutil.h"
+#include "faultinject.h"
+#include "fileutil.h"
+#include "jobtable.h"
+#include "treeutil.h"
+
+// The engine's walks: trees of any depth copied, moved to another file system, deleted and
+// counted on a small stack, with memory that grows with the depth alone; hard links kept by a copy
+// and by a move to another file system; a count that finds an entry gone.
+
+using engineutil::Progress;
+using engineutil::TableAsker;
+using faultutil::FAULT;
+using faultutil::Injector;
+using transferutil::chainDepth;
+using transferutil::makeChain;
+using transferutil::pattern;
+
+namespace {
+
+constexpr int kDeep = 100000;
+// A walk that took stack per level would run out of this long before the bottom.
+constexpr uint kStackBytes = 512 * 1024;
+// Memory linear in the depth: a few hundred bytes a level. Whole paths per level would take
+// gigabytes at the depth tested.
+constexpr qint64 kBytesPerLevel = 2048;
+
+const QString kRename = QStringLiteral("posix/io/dir/rename");
+
+// What a job left behind besides the disk.
+struct JOB
+{
+    QStringList slTexts;
+    qint64 llFiles = 0;
+    qint64 llDirs = 0;
+    qint64 llTotal = 0;
+    qint64 llDone = 0;
+};
+
+// One job on a thread with a small stack; bCountOnly: just the count of the first item.
+JOB runOnSmallStack(int op, const QStringList &items, const QString &destination,
+                    const QStringList &answers, bool bCountOnly = false,
+                    Progress *pProgress = nullptr)
+{
+    Progress local;
+    Progress &progress = pProgress ? *pProgress : local;
+    TableAsker asker(answers);
+    JOB job;
+    QThread *thread = QThread::create([&] {
+        TransferEngine engine(TransferOp(op), items, destination, progress, asker);
+        if (bCountOnly)
+            engine.countPath(items.first());
+        else
+            engine.run();
+        job.llFiles = engine.files();
+        job.llDirs = engine.dirs();
+    });
+    thread->setStackSize(kStackBytes);
+    thread->start();
+    thread->wait();
+    delete thread;
+    job.slTexts = asker.slTexts;
+    job.llTotal = progress.llTotal;
+    job.llDone = progress.llDone;
+    return job;
+}
+
+qint64 statusKib(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray prefix = QByteArray(field) + ':';
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size()).trimmed().split(' ').first().toLongLong();
+    }
+    return -1;
+}
+
+// The peak resident size starts again from the present one.
+bool resetPeak()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
+}
+
+QString strerr(int err)
+{
+    return QString::fromUtf8(std::strerror(err));
+}
+
+} // namespace
+
+class TestWalks : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void deepTree_data();
+    void deepTree();
+    void hardLinksKept_data();
+    void hardLinksKept();
+    void countFindsEntryGone();
+
+private:
+    QString root() const { return pDir->path(); }
+    QString at(const QString &text) const { return transferutil::atRoot(root(), text); }
+    bool mountTmpfs(const QString &dir);
+    // Another file system for a move: a tmpfs as root, else renames that report one.
+    bool otherFileSystem(const QString &dst, QString &reason);
+
+    QTemporaryDir *pDir = nullptr;
+    QStringList slMounts;
+};
+
+// In memory where the machine has a tmpfs for everyone: a hundred thousand directories made and
+// removed on a disk take tens of seconds of its journal.
+void TestWalks::init()
+{
+    ::umask(022);
+    struct statfs fs;
+    const bool bShm = ::statfs("/dev/shm", &fs) == 0 && fs.f_type == TMPFS_MAGIC
+                      && ::access("/dev/shm", W_OK) == 0;
+    pDir
+        = bShm ? new QTemporaryDir(QStringLiteral("/dev/shm/tst_walks-XXXXXX")) : new QTemporaryDir;
+    QVERIFY(pDir->isValid());
+}
+
+// Trees deeper than any path are taken away by rm, which walks them as deep as they go.
+void TestWalks::cleanup()
+{
+    Injector::instance().disarm();
+    for (const QString &mount : qAsConst(slMounts))
+        ::umount2(QFile::encodeName(mount).constData(), MNT_DETACH);
+    slMounts.clear();
+    QProcess::execute(QStringLiteral("rm"), {QStringLiteral("-rf"), root()});
+    delete pDir;
+    pDir = nullptr;
+}
+
+bool TestWalks::mountTmpfs(const QString &dir)
+{
+    if (!QDir().mkpath(dir)
+        || ::mount("tmpfs", QFile::encodeName(dir).constData(), "tmpfs", 0, "size=256m") != 0)
+        return false;
+    slMounts << dir;
+    return true;
+}
+
+bool TestWalks::otherFileSystem(const QString &dst, QString &reason)
+{
+    if (::geteuid() == 0)
+        return mountTmpfs(dst);
+    reason = faultutil::unavailableReason();
+    if (!reason.isEmpty() || !QDir().mkpath(dst))
+        return false;
+    Injector::instance().arm({FAULT{{kRename}, EXDEV, at("@/src/"), 1, true}});
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// A chain of directories far deeper than any path, with a file at the bottom: what each job
+// leaves on disk, within a stack of half a megabyte and memory linear in the depth.
+
+void TestWalks::deepTree_data()
+{
+    QTest::addColumn<int>("op");
+    QTest::addColumn<bool>("bCountOnly");
+    QTest::addColumn<int>("iLevels");
+    // Just past the levels that keep their descriptors, and far beyond.
+    for (int iLevels : {40, kDeep}) {
+        const QByteArray depth = QByteArray::number(iLevels);
+        QTest::newRow("copy/" + depth) << kCopy << false << iLevels;
+        QTest::newRow("move across file systems/" + depth) << kMove << false << iLevels;
+        QTest::newRow("delete/" + depth) << kDelete << false << iLevels;
+        QTest::newRow("count/" + depth) << kCopy << true << iLevels;
+    }
+}
+
+void TestWalks::deepTree()
+{
+    QFETCH(int, op);
+    QFETCH(bool, bCountOnly);
+    QFETCH(int, iLevels);
+    QVERIFY(QDir().mkpath(at("@/src/s")));
+    QVERIFY(makeChain(at("@/src/s"), iLevels));
+    QString reason;
+    if (op == kMove && !otherFileSystem(at("@/dst"), reason))
+        QSKIP(qPrintable("no other file system: " + reason));
+    QVERIFY(QDir().mkpath(at("@/dst")));
+    const qint64 llBefore = statusKib("VmRSS");
+    const bool bPeak = resetPeak();
+
+    const QStringList answers = op == kDelete ? QStringList{"YesAll"} : QStringList();
+    const JOB job = runOnSmallStack(op, {at("@/src/s")}, op == kDelete ? QString() : at("@/dst"),
+                                    answers, bCountOnly);
+
+    const qint64 llGrowthKib = statusKib("VmHWM") - llBefore;
+    Injector::instance().disarm();
+    QByteArray bottom;
+    if (op == kDelete) {
+        QCOMPARE(job.slTexts.size(), 1);
+        QVERIFY(job.slTexts.first().startsWith(at("Delete file:\n@/src/s/d/d/d/")));
+        QVERIFY(!QFileInfo::exists(at("@/src/s")));
+    } else {
+        QCOMPARE(job.slTexts, QStringList());
+    }
+    if (op == kCopy && !bCountOnly) {
+        QCOMPARE(chainDepth(at("@/dst/s"), bottom), iLevels);
+        QCOMPARE(bottom, QByteArray("bottom"));
+    }
+    if (op == kMove) {
+        QCOMPARE(chainDepth(at("@/dst/s"), bottom), iLevels);
+        QCOMPARE(bottom, QByteArray("bottom"));
+        QVERIFY(!QFileInfo::exists(at("@/src/s")));
+    }
+    if (op != kDelete) {
+        const QString left = op == kMove ? at("@/dst/s") : at("@/src/s");
+        QCOMPARE(chainDepth(left, bottom), iLevels);
+    }
+    QCOMPARE(job.llDirs, qint64(iLevels + 1));
+    QCOMPARE(job.llFiles, qint64(1));
+    // The file's bytes and one, and a move's one for its item: counted once and done once.
+    QCOMPARE(job.llTotal, qint64(op == kMove ? 8 : 7));
+    if (!bCountOnly)
+        QCOMPARE(job.llDone, job.llTotal);
+#if !defined(__SANITIZE_ADDRESS__)
+    if (bPeak && iLevels == kDeep)
+        QVERIFY2(llGrowthKib * 1024 < kBytesPerLevel * iLevels,
+                 qPrintable(QStringLiteral("%1 KiB for %2 levels").arg(llGrowthKib).arg(iLevels)));
+#else
+    Q_UNUSED(llGrowthKib);
+#endif
+}
+
+// ---------------------------------------------------------------------------------------------
+// Three names of one 1 MiB file, in different directories of the item: the copy has them as one
+// file with three names, as cp -a and mv keep them; a move to another file system takes the
+// source names away.
+
+void TestWalks::hardLinksKept_data()
+{
+    QTest::addColumn<int>("op");
+    QTest::newRow("copy") << kCopy;
+    QTest::newRow("move across file systems") << kMove;
+}
+
+void TestWalks::hardLinksKept()
+{
+    QFETCH(int, op);
+    const QByteArray bytes = pattern(1 << 20, 5);
+    const bool bTmpfs = ::geteuid() == 0;
+    if (bTmpfs)
+        QVERIFY(mountTmpfs(at("@/src")));
+    QVERIFY(QDir().mkpath(at("@/src/t/sub/deeper")));
+    QVERIFY(testutil::writeFile(at("@/src/t/a"), bytes, 0644));
+    QVERIFY(::link(QFile::encodeName(at("@/src/t/a")).constData(),
+                   QFile::encodeName(at("@/src/t/sub/b")).constData())
+            == 0);
+    QVERIFY(::link(QFile::encodeName(at("@/src/t/a")).constData(),
+                   QFile::encodeName(at("@/src/t/sub/deeper/c")).constData())
+            == 0);
+    QString reason;
+    if (op == kMove && !otherFileSystem(at("@/dst"), reason))
+        QSKIP(qPrintable("no other file system: " + reason));
+    if (op == kCopy && bTmpfs)
+        QVERIFY(mountTmpfs(at("@/dst")));
+    QVERIFY(QDir().mkpath(at("@/dst")));
+
+    const JOB job = runOnSmallStack(op, {at("@/src/t")}, at("@/dst"), {});
+
+    Injector::instance().disarm();
+    QCOMPARE(job.slTexts, QStringList());
+    struct stat stA;
+    struct stat stB;
+    struct stat stC;
+    QCOMPARE(::lstat(QFile::encodeName(at("@/dst/t/a")).constData(), &stA), 0);
+    QCOMPARE(::lstat(QFile::encodeName(at("@/dst/t/sub/b")).constData(), &stB), 0);
+    QCOMPARE(::lstat(QFile::encodeName(at("@/dst/t/sub/deeper/c")).constData(), &stC), 0);
+    QCOMPARE(qint64(stA.st_nlink), qint64(3));
+    QVERIFY(stA.st_ino == stB.st_ino && stA.st_ino == stC.st_ino);
+    QCOMPARE(testutil::readFile(at("@/dst/t/sub/deeper/c")), bytes);
+    QCOMPARE(job.llDone, job.llTotal);
+    if (op == kMove)
+        QVERIFY(!QFileInfo::exists(at("@/src/t")));
+    else
+        QCOMPARE(testutil::readFile(at("@/src/t/sub/b")), bytes);
+}
+
+// ---------------------------------------------------------------------------------------------
+// An entry of the folder to delete vanishes while the folder is counted: the folder still holds
+// more than one entry, so its files are asked about, one by one.
+
+void TestWalks::countFindsEntryGone()
+{
+    QVERIFY(QDir().mkpath(at("@/s")));
+    QVERIFY(testutil::writeFile(at("@/s/x"), "1", 0644));
+    QVERIFY(testutil::writeFile(at("@/s/yy"), "22", 0644));
+    Progress progress;
+    QString kept;
+    // The first file counted tells by its size which one it was; the other goes away.
+    progress.onTotal = [&](Progress &p) {
+        if (!kept.isEmpty())
+            return;
+        kept = p.llTotal == 2 ? "x" : "yy";
+        QVERIFY(QFile::rename(at("@/s/") + (kept == "x" ? "yy" : "x"), at("@/away")));
+    };
+
+    const JOB job
+        = runOnSmallStack(kDelete, {at("@/s")}, QString(), {"No", "Ignore"}, false, &progress);
+
+    QCOMPARE(job.slTexts, (QStringList{at("Delete file:\n@/s/") + kept,
+                                       at("Error deleting directory:\n@/s\n") + strerr(ENOTEMPTY),
+                                       jobtable::summary(0, 1, 1)}));
+    QVERIFY(QFileInfo::exists(at("@/s/") + kept));
+    QVERIFY(QFileInfo::exists(at("@/away")));
+}
+
+QUORVEL_CORE_TEST_MAIN_WITH_FAULTS(TestWalks)
+
+#include "tst_walks.moc"
