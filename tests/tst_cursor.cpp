@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -52,6 +53,8 @@ private slots:
     void quickSearch_data();
     void quickSearch();
     void quickSearchReturnOpens();
+    void linesGiveTheKeyboardBack_data();
+    void linesGiveTheKeyboardBack();
 
 private:
     QString h(const QString &name) const { return home + QLatin1Char('/') + name; }
@@ -715,6 +718,27 @@ void TestCursor::quickSearchReturnOpens()
     QCOMPARE(answerer.seen.size(), 1);
     QCOMPARE(answerer.seen.first().className, QStringLiteral("DialogNewDir"));
     QVERIFY(!panel->pQuickSearch->isVisible());
+}
+
+void TestCursor::linesGiveTheKeyboardBack_data()
+{
+    QTest::addColumn<QString>("open");
+    QTest::newRow("filter line") << "Ctrl+F";
+    QTest::newRow("quick search") << "Ctrl+S";
+}
+
+// Escape in a line of the active panel gives its list the keyboard; the other panel never
+// becomes the active one on the way.
+void TestCursor::linesGiveTheKeyboardBack()
+{
+    QFETCH(QString, open);
+    QSignalSpy otherActive(gwPanel2, &MPanel::activeDirectoryChanged);
+    press(open);
+    QTRY_VERIFY(QApplication::focusWidget() != gwPanel1->pList);
+    press(QStringLiteral("Esc"));
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(gwPanel1->pList));
+    QCOMPARE(gwActivePanel, gwPanel1);
+    QCOMPARE(otherActive.count(), 0);
 }
 
 QTEST_MAIN(TestCursor)

@@ -647,8 +647,9 @@ QByteArray canonicalPath(const QByteArray &path)
 {
     if (path.isEmpty())
         return path;
-    const QByteArray absolute
-        = path.startsWith('/') ? path : NameBytes::join(QFile::encodeName(QDir::currentPath()), path);
+    const QByteArray absolute = path.startsWith('/')
+                                    ? path
+                                    : NameBytes::join(QFile::encodeName(QDir::currentPath()), path);
     QList<QByteArray> parts = absolute.split('/');
     parts.removeAll(QByteArray());
     QByteArray resolved("/");
@@ -1161,8 +1162,7 @@ bool MPanel::makeFolder(const QByteArray &path)
     const int err = errno;
     QMessageBox::warning(this, gsProduct,
                          QStringLiteral("Error creating directory:\n") + NameBytes::display(path)
-                             + QLatin1Char('\n')
-                             + QString::fromLocal8Bit(::strerror(err)),
+                             + QLatin1Char('\n') + QString::fromLocal8Bit(::strerror(err)),
                          QMessageBox::Ok);
     return false;
 }
@@ -1459,12 +1459,14 @@ void MPanel::showFilter()
     pFilter->selectAll();
 }
 
+// The list takes the keyboard before the line goes: a focused widget that is hidden hands it to
+// the next one in the window, which may lie in the other panel.
 void MPanel::hideFilter()
 {
     pFilter->clear();
+    pList->setFocus(Qt::OtherFocusReason);
     pFilter->hide();
     layoutChildren();
-    pList->setFocus(Qt::OtherFocusReason);
 }
 
 // The marks outlive the rows the filter hides and come back with them; the cursor keeps its
@@ -1483,6 +1485,9 @@ void MPanel::filterChanged(const QString &text)
 // Escape in the filter line clears it; Down and Return hand the narrowed list the keys.
 bool MPanel::eventFilter(QObject *watched, QEvent *event)
 {
+    // A click into the filter line makes its panel the active one, as one into the list does.
+    if (watched == pFilter && event->type() == QEvent::FocusIn)
+        activate();
     if (watched != pFilter || event->type() != QEvent::KeyPress)
         return QFrame::eventFilter(watched, event);
     const int key = static_cast<QKeyEvent *>(event)->key();
