@@ -19,4 +19,10 @@ QJsonObject benchChecksum(const QString &file);
 // A panel showing dir; with createOne, one file created in dir once the list has loaded.
 QJsonObject benchList(const QString &dir, bool createOne);
 
+// A viewer window on file: the first page, End, then paging and scroll-bar jumps through it.
+QJsonObject benchView(const QString &file);
+
+// The viewer's search of file for a literal, from its start.
+QJsonObject benchViewSearch(const QString &file, const QString &text);
+
 #endif

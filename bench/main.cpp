@@ -21,6 +21,8 @@ const char *const usage
       "       quorvel-bench du PATH\n"
       "       quorvel-bench checksum FILE\n"
       "       quorvel-bench list DIR [--create-one]\n"
+      "       quorvel-bench view FILE\n"
+      "       quorvel-bench viewsearch FILE TEXT\n"
       "Prints one JSON line; maxrss_kib is the peak resident set size in KiB.\n";
 
 QtMessageHandler previousHandler = nullptr;
@@ -56,6 +58,10 @@ QJsonObject runCommand(const QString &command, const QStringList &args)
         return benchDiskUsage(benchPath(args.first()));
     if (command == QLatin1String("checksum") && args.size() == 1)
         return benchChecksum(benchPath(args.first()));
+    if (command == QLatin1String("view") && args.size() == 1)
+        return benchView(benchPath(args.first()));
+    if (command == QLatin1String("viewsearch") && args.size() == 2)
+        return benchViewSearch(benchPath(args.first()), args.last());
     const bool createOne = args.size() == 2 && args.last() == QLatin1String("--create-one");
     if (command == QLatin1String("list") && (args.size() == 1 || createOne))
         return benchList(benchPath(args.first()), createOne);

@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -42,6 +43,8 @@ private slots:
     void marksByClicks();
     void commandsTakeMarksOrCursor_data();
     void commandsTakeMarksOrCursor();
+    void contextMenuTakesMarksOrRow_data();
+    void contextMenuTakesMarksOrRow();
     void cursorAfter_data();
     void cursorAfter();
     void trashThreeTimes();
@@ -50,6 +53,8 @@ private slots:
     void quickSearch_data();
     void quickSearch();
     void quickSearchReturnOpens();
+    void linesGiveTheKeyboardBack_data();
+    void linesGiveTheKeyboardBack();
 
 private:
     QString h(const QString &name) const { return home + QLatin1Char('/') + name; }
@@ -98,6 +103,7 @@ void TestCursor::cleanup()
     delete window;
     window = nullptr;
     gstDrives.clear();
+    gstMenu.clear();
     qunsetenv("XDG_DATA_HOME");
     delete tmp;
     tmp = nullptr;
@@ -396,6 +402,46 @@ void TestCursor::commandsTakeMarksOrCursor()
     QCOMPARE(QGuiApplication::clipboard()->text(), expected);
 }
 
+void TestCursor::contextMenuTakesMarksOrRow_data()
+{
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QString>("clicked");
+    QTest::addColumn<QStringList>("clipboard");
+    QTest::newRow("nothing marked: the row clicked") << ""
+                                                     << "f3.txt" << QStringList{"f3.txt"};
+    QTest::newRow("marks: the marks, wherever the click")
+        << "Ins, Ins"
+        << "g.txt" << QStringList{"f1.txt", "f2.txt"};
+}
+
+// A right-click makes the row current and keeps the marks; the menu's entry acts on them.
+void TestCursor::contextMenuTakesMarksOrRow()
+{
+    QFETCH(QString, keys);
+    QFETCH(QString, clicked);
+    QFETCH(QStringList, clipboard);
+    gstMenu = {{ActionClipboard, QStringLiteral("|*||.|"), QStringLiteral("Paths"), QString()}};
+    MPanel *panel = gwPanel1;
+    setCursor(panel, "f1.txt");
+    press(keys);
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    bool bChosen = false;
+    cmdutil::whenMenu([&](QMenu *menu) { bChosen = cmdutil::chooseEntry(menu, "Paths"); });
+    QWidget *vp = panel->pList->viewport();
+    const QPoint pos = panel->pList->visualRect(cmdutil::listRow(panel, clicked)).center();
+    QTest::mousePress(vp, Qt::RightButton, Qt::NoModifier, pos);
+    QTest::mouseRelease(vp, Qt::RightButton, Qt::NoModifier, pos);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, pos, vp->mapToGlobal(pos));
+    QApplication::sendEvent(vp, &event);
+    gstMenu.clear();
+    QVERIFY(bChosen);
+    QCOMPARE(currentName(panel), clicked);
+    QString expected;
+    for (const QString &name : qAsConst(clipboard))
+        expected += h(name) + QLatin1Char('\n');
+    QCOMPARE(QGuiApplication::clipboard()->text(), expected);
+}
+
 void TestCursor::cursorAfter_data()
 {
     QTest::addColumn<QString>("how");
@@ -672,6 +718,27 @@ void TestCursor::quickSearchReturnOpens()
     QCOMPARE(answerer.seen.size(), 1);
     QCOMPARE(answerer.seen.first().className, QStringLiteral("DialogNewDir"));
     QVERIFY(!panel->pQuickSearch->isVisible());
+}
+
+void TestCursor::linesGiveTheKeyboardBack_data()
+{
+    QTest::addColumn<QString>("open");
+    QTest::newRow("filter line") << "Ctrl+F";
+    QTest::newRow("quick search") << "Ctrl+S";
+}
+
+// Escape in a line of the active panel gives its list the keyboard; the other panel never
+// becomes the active one on the way.
+void TestCursor::linesGiveTheKeyboardBack()
+{
+    QFETCH(QString, open);
+    QSignalSpy otherActive(gwPanel2, &MPanel::activeDirectoryChanged);
+    press(open);
+    QTRY_VERIFY(QApplication::focusWidget() != gwPanel1->pList);
+    press(QStringLiteral("Esc"));
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(gwPanel1->pList));
+    QCOMPARE(gwActivePanel, gwPanel1);
+    QCOMPARE(otherActive.count(), 0);
 }
 
 QTEST_MAIN(TestCursor)

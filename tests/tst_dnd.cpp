@@ -30,6 +30,7 @@ private slots:
     void cleanup();
     void listDragTakesSelection_data();
     void listDragTakesSelection();
+    void listDragWithoutMarks();
     void treeDragTakesCurrentDirectory();
     void dragNeedsDistanceAndLeftButton_data();
     void dragNeedsDistanceAndLeftButton();
@@ -162,6 +163,20 @@ void TestDnd::listDragTakesSelection_data()
     QTest::newRow("dot-dot alone drags nothing") << QStringList{".."} << QStringList();
 }
 
+// With nothing marked, the drag takes the row it starts on, and a press on an unmarked row
+// clears the marks of the others.
+void TestDnd::listDragWithoutMarks()
+{
+    MList *list = scene->p1->pList;
+    QWidget *vp = list->viewport();
+    QTest::mouseClick(vp, Qt::LeftButton, Qt::ControlModifier,
+                      dndutil::Scene::listPoint(scene->p1, "f1.txt"));
+    const QPoint start = dndutil::Scene::listPoint(scene->p1, "f2.txt");
+    sendMouse(vp, QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, start);
+    sendMouse(vp, QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, start + QPoint(20, 0));
+    QCOMPARE(gslDragList, NameBytes::fromText(QStringList{scene->path("left/f2.txt")}));
+}
+
 void TestDnd::listDragTakesSelection()
 {
     QFETCH(QStringList, names);
@@ -222,7 +237,8 @@ void TestDnd::dragNeedsDistanceAndLeftButton()
     // Split over both axes: the distance is a Manhattan length.
     const QPoint step(distance / 2, distance - distance / 2);
     sendMouse(vp, QEvent::MouseMove, Qt::NoButton, Qt::MouseButtons(held), start + step);
-    QCOMPARE(gslDragList, NameBytes::fromText(starts ? QStringList{scene->path("left/f1.txt")} : QStringList{"untouched"}));
+    QCOMPARE(gslDragList, NameBytes::fromText(starts ? QStringList{scene->path("left/f1.txt")}
+                                                     : QStringList{"untouched"}));
 }
 
 void TestDnd::outlineFollowsPointer()

@@ -404,7 +404,7 @@ void TestKeys::functionKeys_data()
                                           << ""
                                           << ""
                                           << "";
-    QTest::newRow("Shift+F3 is no command") << int(Qt::Key_F3) << int(Qt::ShiftModifier) << "viewer"
+    QTest::newRow("Shift+F3 leaves the viewer program alone") << int(Qt::Key_F3) << int(Qt::ShiftModifier) << "viewer"
                                             << ""
                                             << ""
                                             << "";
