@@ -40,6 +40,8 @@ private slots:
     void copiesTheSelection();
     void memoryStaysBounded();
     void imageMode();
+    void syntaxColours_data();
+    void syntaxColours();
     void panelKeys_data();
     void panelKeys();
 
@@ -434,6 +436,57 @@ void TestViewerWindow::imageMode()
     QCOMPARE(viewer->path(), h("lines.txt"));
     QCOMPARE(viewer->mode(), ViewerWindow::TextMode);
     QCOMPARE(viewer->view()->visibleRows().first(), QStringLiteral("line 1"));
+}
+
+void TestViewerWindow::syntaxColours_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<QString>("syntax");
+    QTest::newRow("a C++ file") << "code.cpp" << qint64(0) << "C++";
+    QTest::newRow("a C++ file at the size limit")
+        << "code.cpp" << qint64(SyntaxColours::kMaxFileBytes) << "C++";
+    QTest::newRow("a C++ file over the size limit")
+        << "code.cpp" << qint64(SyntaxColours::kMaxFileBytes + 1) << "";
+    QTest::newRow("no syntax for the name") << "code.nosuchsyntax" << qint64(0) << "";
+}
+
+// A source file shows its keywords and comments in colours of their own, a comment that began
+// on an earlier line included, and S turns them off; a file over the limit stays plain.
+void TestViewerWindow::syntaxColours()
+{
+    QFETCH(QString, name);
+    QFETCH(qint64, size);
+    QFETCH(QString, syntax);
+    QVERIFY(testutil::writeFile(h(name), "int main() // note\n/* open\nstill closed */ int x;\n"));
+    if (size > 0)
+        QVERIFY(::truncate(QFile::encodeName(h(name)).constData(), off_t(size)) == 0);
+    QVERIFY(open(h(name)));
+    ViewerView *view = viewer->view();
+    QCOMPARE(view->syntaxName(), syntax);
+    const QColor plain = view->palette().text().color();
+    const QColor keyword = view->colourAt(0, 0);
+    const QColor comment = view->colourAt(0, 12);
+    if (syntax.isEmpty()) {
+        QCOMPARE(keyword, plain);
+        QCOMPARE(comment, plain);
+        QCOMPARE(view->colourAt(1, 4), plain);
+        return;
+    }
+    QVERIFY(viewer->statusText().contains(QStringLiteral(" | C++")));
+    QVERIFY(keyword != plain);
+    QVERIFY(comment != plain);
+    QVERIFY(comment != keyword);
+    QCOMPARE(view->colourAt(0, 5), plain);
+    QCOMPARE(view->colourAt(1, 4), comment);
+    QCOMPARE(view->colourAt(2, 2), comment);
+    QCOMPARE(view->colourAt(2, 16), keyword);
+    keys(view, QStringLiteral("S"));
+    QCOMPARE(view->syntaxName(), QString());
+    QCOMPARE(view->colourAt(0, 0), plain);
+    QCOMPARE(view->colourAt(1, 4), plain);
+    keys(view, QStringLiteral("S"));
+    QCOMPARE(view->colourAt(1, 4), comment);
 }
 
 void TestViewerWindow::panelKeys_data()

@@ -138,6 +138,14 @@ void ViewerWindow::setupActions()
     pNumbers->setCheckable(true);
     pNumbers->setShortcut(Qt::Key_L);
     connect(pNumbers, &QAction::toggled, pView, &ViewerView::setLineNumbers);
+    pColours = viewMenu->addAction(QStringLiteral("Syntax colours"));
+    pColours->setCheckable(true);
+    pColours->setChecked(true);
+    pColours->setShortcut(Qt::Key_S);
+    connect(pColours, &QAction::toggled, this, [this](bool shown) {
+        pView->setColours(shown);
+        updateStatus();
+    });
     pFollow = viewMenu->addAction(QStringLiteral("Follow the end"));
     pFollow->setCheckable(true);
     pFollow->setShortcut(Qt::Key_F);
@@ -199,6 +207,7 @@ bool ViewerWindow::openFile(const QString &path)
     sNote.clear();
     sDetected = EncodingDetect::detect(file.read(0, EncodingDetect::kSampleBytes));
     setEncoding(sDetected);
+    pView->setFileName(QFileInfo(path).fileName());
     pView->reset();
     setMode(loadImage() ? ImageMode : (eMode == ImageMode ? TextMode : eMode));
     if (pFollow->isChecked())
@@ -468,6 +477,8 @@ void ViewerWindow::updateStatus()
             encodingText += QStringLiteral(" (detected)");
         parts << encodingText << QStringLiteral("offset %1 of %2").arg(top).arg(size)
               << QStringLiteral("%1%").arg(size > 0 ? int(100.0 * top / size) : 100);
+        if (!pView->syntaxName().isEmpty())
+            parts << pView->syntaxName();
         if (pView->topLineNumber() > 0)
             parts << QStringLiteral("line %1").arg(pView->topLineNumber());
         if (pFollow->isChecked())

@@ -76,6 +76,7 @@ private:
     QAction *pFollow = nullptr;
     QAction *pWrap = nullptr;
     QAction *pNumbers = nullptr;
+    QAction *pColours = nullptr;
     Mode eMode = TextMode;
     QImage image;
     double fZoom = 1.0;
