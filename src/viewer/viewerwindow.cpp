@@ -279,6 +279,13 @@ void ViewerWindow::showImage()
     updateStatus();
 }
 
+void ViewerWindow::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    if (bFit)
+        showImage();
+}
+
 void ViewerWindow::zoomBy(double factor)
 {
     if (bFit && !image.isNull()) {

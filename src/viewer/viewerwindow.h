@@ -47,6 +47,9 @@ public:
     void goToLine(qint64 line);
     QString statusText() const;
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     void setupActions();
     void setupEncodingMenu(QMenu *menu);
