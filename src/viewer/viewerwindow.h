@@ -89,6 +89,7 @@ private:
     ViewerSearch::Query lastQuery;
     bool bSearched = false;
     bool bGoingToLine = false;
+    bool bSearching = false;
     QString sNote;
     QTimer pollTimer;
 };
