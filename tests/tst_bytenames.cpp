@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <QClipboard>
+#include <QCryptographicHash>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMimeData>
@@ -46,6 +47,8 @@ private slots:
     void nameDialogs();
     void properties_data();
     void properties();
+    void checksum_data();
+    void checksum();
     void launcherArgument_data();
     void launcherArgument();
     void clipboardUrls();
@@ -413,6 +416,35 @@ void TestByteNames::properties()
     QCOMPARE(shownPath, NameBytes::display(h(chosen)));
     QCOMPARE(shownSize, size);
     QCOMPARE(shownType, QStringLiteral("File: text/plain"));
+}
+
+// The checksum dialog reads the row's own file.
+void TestByteNames::checksum_data()
+{
+    QTest::addColumn<QByteArray>("chosen");
+    QTest::newRow("latin-1") << latin1;
+    QTest::newRow("look-alike") << lookAlike;
+}
+
+void TestByteNames::checksum()
+{
+    QFETCH(QByteArray, chosen);
+    const QString expected = QString::fromLatin1(
+        QCryptographicHash::hash(testutil::readRaw(h(chosen)), QCryptographicHash::Md5).toHex());
+    QString shownPath;
+    QString shownMd5;
+    cmdutil::Answerer answerer([&](QWidget *w) {
+        const QList<QLineEdit *> edits = w->findChildren<QLineEdit *>();
+        if (edits.size() < 2)
+            return;
+        shownPath = edits.at(0)->text();
+        if (QTest::qWaitFor([&] { return !edits.at(1)->text().isEmpty(); }))
+            shownMd5 = edits.at(1)->text();
+        testutil::press(w, QStringLiteral("OK"));
+    });
+    panel->DoAction(ActionChecksum, h(chosen), QString());
+    QCOMPARE(shownPath, NameBytes::display(h(chosen)));
+    QCOMPARE(shownMd5, expected);
 }
 
 // The program started for the row gets the row's bytes as its argument.

@@ -874,7 +874,7 @@ void MPanel::DoAction(int iAction, const QByteArray &item, const QString &csComm
         runDialog(new DialogFileSize(this, QFile::decodeName(item)));
         break;
     case ActionChecksum:
-        runDialog(new Checksum(this, QFile::decodeName(item)));
+        runDialog(new Checksum(this, item));
         break;
     case ActionNewDir:
         makeFolder();
