@@ -140,9 +140,7 @@ Checksum::Checksum(QWidget *parent, const QByteArray &path)
     // Only looked at here: opening, which a pipe would block until a writer comes, is the
     // worker's.
     struct stat st;
-    const QString reason = ::stat(baPath.constData(), &st) == 0
-                               ? kindReason(st)
-                               : systemReason();
+    const QString reason = ::stat(baPath.constData(), &st) == 0 ? kindReason(st) : systemReason();
     if (!reason.isEmpty()) {
         showUnreadable(reason);
         QMetaObject::invokeMethod(this, "close", Qt::QueuedConnection);
@@ -262,15 +260,15 @@ QString ChecksumWorker::hashFile(QCryptographicHash &md5, QCryptographicHash &sh
 {
     // Without waiting for a writer, and looked at again: what the dialog saw as a regular file
     // may have been replaced since.
-    const int fd = ::open(pDialog->baPath.constData(),
-                          O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = ::open(pDialog->baPath.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return systemReason();
     struct stat st;
     const QString reason = ::fstat(fd, &st) == 0 ? kindReason(st) : systemReason();
     QFile file;
-    if (!reason.isEmpty() || !file.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered,
-                                        QFileDevice::AutoCloseHandle)) {
+    if (!reason.isEmpty()
+        || !file.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered,
+                      QFileDevice::AutoCloseHandle)) {
         ::close(fd);
         return reason.isEmpty() ? file.errorString() : reason;
     }

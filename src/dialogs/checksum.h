@@ -3,8 +3,8 @@
 
 #include <atomic>
 
-#include <QDialog>
 #include <QByteArray>
+#include <QDialog>
 #include <QPointer>
 #include <QString>
 

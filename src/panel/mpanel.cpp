@@ -19,9 +19,9 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMimeData>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPointer>
 #include <QSplitter>
 #include <QStatusBar>
@@ -31,8 +31,8 @@
 
 #include "aglobal.h"
 #include "checksum.h"
-#include "dialogfilesize.h"
 #include "detachedprocess.h"
+#include "dialogfilesize.h"
 #include "dialognewdir.h"
 #include "mcopy.h"
 #include "mdrivebar.h"
