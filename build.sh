@@ -20,8 +20,9 @@ packages=(cmake ninja-build g++ pkg-config qtbase5-dev qtbase5-dev-tools
 # The package check needs desktop-file-validate, and dpkg-shlibdeps with file(1) to find the
 # package's dependencies; Qt reads SVG icons through libqt5svg5.
 packages+=(desktop-file-utils dpkg-dev file libqt5svg5 python3)
-# The viewer guesses encodings with uchardet and searches with PCRE2.
-packages+=(libuchardet-dev libpcre2-dev)
+# The viewer guesses encodings with uchardet, searches with PCRE2 and colours source files with
+# KSyntaxHighlighting.
+packages+=(libuchardet-dev libpcre2-dev libkf5syntaxhighlighting-dev)
 
 install_missing() {
   local missing=() p

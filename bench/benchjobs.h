@@ -22,5 +22,10 @@ QJsonObject benchList(const QString &dir, bool createOne);
 // The search engine below root with the options of the search command; an empty object when
 // they do not fit.
 QJsonObject benchSearch(const QString &root, const QStringList &options);
+// A viewer window on file: the first page, End, then paging and scroll-bar jumps through it.
+QJsonObject benchView(const QString &file);
+
+// The viewer's search of file for a literal, from its start.
+QJsonObject benchViewSearch(const QString &file, const QString &text);
 
 #endif

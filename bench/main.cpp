@@ -24,6 +24,8 @@ const char *const usage
       "       quorvel-bench search ROOT [--names PATTERNS] [--names-regex] [--names-case]\n"
       "                     [--text TEXT] [--text-regex] [--text-case] [--threads N]\n"
       "                     [--list FILE]\n"
+      "       quorvel-bench view FILE\n"
+      "       quorvel-bench viewsearch FILE TEXT\n"
       "Prints one JSON line; maxrss_kib is the peak resident set size in KiB.\n";
 
 QtMessageHandler previousHandler = nullptr;
@@ -59,6 +61,10 @@ QJsonObject runCommand(const QString &command, const QStringList &args)
         return benchDiskUsage(benchPath(args.first()));
     if (command == QLatin1String("checksum") && args.size() == 1)
         return benchChecksum(benchPath(args.first()));
+    if (command == QLatin1String("view") && args.size() == 1)
+        return benchView(benchPath(args.first()));
+    if (command == QLatin1String("viewsearch") && args.size() == 2)
+        return benchViewSearch(benchPath(args.first()), args.last());
     const bool createOne = args.size() == 2 && args.last() == QLatin1String("--create-one");
     if (command == QLatin1String("list") && (args.size() == 1 || createOne))
         return benchList(benchPath(args.first()), createOne);

@@ -92,6 +92,12 @@ run list listed --create-one
 check "$out" "job == 'list-create-one' and ok and created and 0 <= created_visible_s and 0 <= appended_visible_s"
 expect "[ \$(ls listed | wc -l) -eq 40 ]"
 
+{ head -c 100000 /dev/zero | tr '\0' 'x'; printf '\nfind me\n'; } > viewed.txt
+run view viewed.txt
+check "$out" "job == 'view' and ok and open_ms > 0 and worst_step_ms >= end_ms"
+run viewsearch viewed.txt "find me"
+check "$out" "job == 'viewsearch' and ok and offset == 100001"
+
 "$bench" frobnicate > /dev/null 2>&1
 expect "[ $? -eq 2 ]"
 

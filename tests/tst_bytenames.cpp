@@ -1,12 +1,18 @@
 #include <cstdio>
 #include <unistd.h>
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMimeData>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QtTest>
 
 #include "aglobal.h"
 #include "commandutil.h"
+#include "dialogdriver.h"
 #include "fileutil.h"
 #include "mlist.h"
 #include "mpanel.h"
@@ -36,6 +42,13 @@ private slots:
     void changesOnDisk();
     void commands_data();
     void commands();
+    void nameDialogs_data();
+    void nameDialogs();
+    void properties_data();
+    void properties();
+    void launcherArgument_data();
+    void launcherArgument();
+    void clipboardUrls();
 
 private:
     QByteArray h(const QByteArray &name) const { return home + '/' + name; }
@@ -67,6 +80,8 @@ QList<QByteArray> sorted(QList<QByteArray> names)
 void TestByteNames::initTestCase()
 {
     cmdutil::installQuietHandlers();
+    // A program started with no folder of its own starts in the home folder.
+    QVERIFY(QDir().mkpath(QDir::homePath()));
 }
 
 void TestByteNames::init()
@@ -297,6 +312,157 @@ void TestByteNames::commands()
     if (!landed.isEmpty())
         QTRY_COMPARE(testutil::readRaw(root + '/' + landed), content);
     QCOMPARE(testutil::namesIn(root + "/dest").size(), landed.startsWith("dest/") ? 1 : 0);
+}
+
+// Rename and new folder compare and make names by their bytes: the text typed is UTF-8, and the
+// Latin-1 name it may look like is another name.
+void TestByteNames::nameDialogs_data()
+{
+    QTest::addColumn<QByteArray>("chosen");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<QList<QByteArray>>("names");
+    QTest::newRow("rename latin-1 to UTF-8")
+        << latin1 << int(Qt::Key_R) << QStringLiteral("caf\u00e9.txt") << QString()
+        << QList<QByteArray>{"caf\xc3\xa9.txt", lookAlike};
+    QTest::newRow("rename the look-alike")
+        << lookAlike << int(Qt::Key_R) << "other.txt" << QString()
+        << QList<QByteArray>{latin1, "other.txt"};
+    QTest::newRow("rename latin-1 to its own name as shown")
+        << latin1 << int(Qt::Key_R) << latin1Text
+        << latin1Text + " already exists in directory:\n@/home"
+        << QList<QByteArray>{latin1, lookAlike};
+    QTest::newRow("rename latin-1 to the look-alike")
+        << latin1 << int(Qt::Key_R) << lookAlikeText
+        << lookAlikeText + " already exists in directory:\n@/home"
+        << QList<QByteArray>{latin1, lookAlike};
+    QTest::newRow("new folder named as the latin-1 row shows")
+        << latin1 << int(Qt::Key_F7) << latin1Text << QString()
+        << QList<QByteArray>{"caf\\xE9.txt", latin1, lookAlike};
+    QTest::newRow("new folder named as the look-alike")
+        << latin1 << int(Qt::Key_F7) << lookAlikeText
+        << lookAlikeText + " already exists in directory:\n@/home"
+        << QList<QByteArray>{latin1, lookAlike};
+}
+
+void TestByteNames::nameDialogs()
+{
+    QFETCH(QByteArray, chosen);
+    QFETCH(int, key);
+    QFETCH(QString, typed);
+    QFETCH(QString, error);
+    QFETCH(QList<QByteArray>, names);
+    const QByteArray content = testutil::readRaw(h(chosen));
+    QVERIFY(cmdutil::selectRows(panel, {NameBytes::display(chosen)}));
+    QVERIFY(cmdutil::focusView(panel, panel->pList));
+    QStringList errors;
+    cmdutil::Answerer answerer([&](QWidget *w) {
+        auto *dialog = qobject_cast<QDialog *>(w);
+        auto *edit = w->findChild<QLineEdit *>(QStringLiteral("lineEditNew"));
+        if (!edit)
+            edit = w->findChild<QLineEdit *>();
+        auto *ok = w->findChild<QPushButton *>(QStringLiteral("pushButtonOK"));
+        if (!dialog || !edit || !ok)
+            return;
+        edit->setText(typed);
+        // The dialog stays open after an error, and is then cancelled.
+        const dialogdriver::Press press = dialogdriver::pressOk(dialog, ok);
+        if (!press.message.isEmpty())
+            errors << press.message;
+    });
+    QTest::keyClick(panel->pList, Qt::Key(key));
+    const QString scratch = QString::fromUtf8(root);
+    QCOMPARE(errors, error.isEmpty() ? QStringList()
+                                     : QStringList{QString(error).replace(QLatin1String("@"),
+                                                                          scratch)});
+    QCOMPARE(testutil::namesIn(home), names);
+    if (key == Qt::Key_R && error.isEmpty())
+        QCOMPARE(testutil::readRaw(h(NameBytes::fromText(typed))), content);
+    QCOMPARE(testutil::readRaw(h(chosen == latin1 ? lookAlike : latin1)).isEmpty(), false);
+}
+
+// The properties of the row's own file: the two files differ in size.
+void TestByteNames::properties_data()
+{
+    QTest::addColumn<QByteArray>("chosen");
+    QTest::addColumn<QString>("size");
+    QTest::newRow("latin-1") << latin1 << "7 bytes";
+    QTest::newRow("look-alike") << lookAlike << "5 bytes";
+}
+
+void TestByteNames::properties()
+{
+    QFETCH(QByteArray, chosen);
+    QFETCH(QString, size);
+    QVERIFY(cmdutil::selectRows(panel, {NameBytes::display(chosen)}));
+    QVERIFY(cmdutil::focusView(panel, panel->pList));
+    QString shownPath;
+    QString shownSize;
+    QString shownType;
+    cmdutil::Answerer answerer([&](QWidget *w) {
+        if (auto *edit = w->findChild<QLineEdit *>(QStringLiteral("ReadOnly")))
+            shownPath = edit->text();
+        if (auto *label = w->findChild<QLabel *>(QStringLiteral("label_Size")))
+            shownSize = label->text();
+        if (auto *label = w->findChild<QLabel *>(QStringLiteral("label_Type")))
+            shownType = label->text();
+        testutil::press(w, QStringLiteral("OK"));
+    });
+    QTest::keyClick(panel->pList, Qt::Key_P);
+    QCOMPARE(shownPath, NameBytes::display(h(chosen)));
+    QCOMPARE(shownSize, size);
+    QCOMPARE(shownType, QStringLiteral("File: text/plain"));
+}
+
+// The program started for the row gets the row's bytes as its argument.
+void TestByteNames::launcherArgument_data()
+{
+    QTest::addColumn<QByteArray>("chosen");
+    QTest::addColumn<int>("key");
+    QTest::newRow("F3 viewer, latin-1") << latin1 << int(Qt::Key_F3);
+    QTest::newRow("F4 editor, look-alike") << lookAlike << int(Qt::Key_F4);
+    QTest::newRow("Return, association, latin-1") << latin1 << int(Qt::Key_Return);
+}
+
+void TestByteNames::launcherArgument()
+{
+    QFETCH(QByteArray, chosen);
+    QFETCH(int, key);
+    const QString recorder = QString::fromUtf8(root) + QStringLiteral("/rec.sh");
+    QVERIFY(cmdutil::writeRecorder(recorder));
+    gsViewer = recorder;
+    gsEditor = recorder;
+    gmFileAssn.insert(QStringLiteral("txt"), recorder);
+    QVERIFY(cmdutil::selectRows(panel, {NameBytes::display(chosen)}));
+    QVERIFY(cmdutil::focusView(panel, panel->pList));
+    cmdutil::Answerer answerer;
+    QTest::keyClick(panel->pList, Qt::Key(key));
+    QCOMPARE(answerer.seen.size(), 0);
+    const QByteArray out = QFile::encodeName(recorder) + ".out";
+    QTRY_VERIFY(QFileInfo::exists(QFile::decodeName(out)));
+    gsViewer.clear();
+    gsEditor.clear();
+    gmFileAssn.remove(QStringLiteral("txt"));
+    const QList<QByteArray> lines = testutil::readRaw(out).split('\n');
+    QVERIFY(lines.size() >= 2);
+    QCOMPARE(lines.at(1), h(chosen));
+}
+
+// Ctrl+C: the text shows the names, the URLs give their bytes back.
+void TestByteNames::clipboardUrls()
+{
+    QVERIFY(cmdutil::selectRows(panel, {latin1Text, lookAlikeText}));
+    QVERIFY(cmdutil::focusView(panel, panel->pList));
+    QTest::keyClick(panel->pList, Qt::Key_C, Qt::ControlModifier);
+    const QMimeData *mime = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+    QVERIFY(mime);
+    QList<QByteArray> paths;
+    for (const QUrl &url : mime->urls())
+        paths << NameBytes::fromUrl(url);
+    QCOMPARE(paths, (QList<QByteArray>{h(latin1), h(lookAlike)}));
+    QCOMPARE(mime->text(), NameBytes::display(h(latin1)) + QLatin1Char('\n')
+                               + NameBytes::display(h(lookAlike)) + QLatin1Char('\n'));
 }
 
 QTEST_MAIN(TestByteNames)

@@ -1,8 +1,10 @@
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -46,12 +48,15 @@ private slots:
     void contextMenuTakesMarksOrRow();
     void cursorAfter_data();
     void cursorAfter();
+    void refreshKeepsMarks();
     void trashThreeTimes();
     void cursorAndMarksDrawnApart();
     void filterKeepsMarks();
     void quickSearch_data();
     void quickSearch();
     void quickSearchReturnOpens();
+    void linesGiveTheKeyboardBack_data();
+    void linesGiveTheKeyboardBack();
 
 private:
     QString h(const QString &name) const { return home + QLatin1Char('/') + name; }
@@ -480,6 +485,9 @@ void TestCursor::cursorAfter_data()
     QTest::newRow("a new row above: the same name") << "create"
                                                     << "f3.txt"
                                                     << "f3.txt";
+    QTest::newRow("a click on a column header: the same name") << "sort"
+                                                               << "f2.txt"
+                                                               << "f2.txt";
 }
 
 // Where the cursor is after each command; in a folder, start names the folder gone into first.
@@ -520,6 +528,12 @@ void TestCursor::cursorAfter()
         press(QStringLiteral("Shift+F6"));
     } else if (how == QLatin1String("unlink")) {
         QVERIFY(QFile::remove(h(start)));
+    } else if (how == QLatin1String("sort")) {
+        const int before = cmdutil::listRow(panel, start).row();
+        QHeaderView *header = panel->pList->horizontalHeader();
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          QPoint(header->sectionViewportPosition(0) + 5, header->height() / 2));
+        QTRY_VERIFY(cmdutil::listRow(panel, start).row() != before);
     } else if (how == QLatin1String("create")) {
         QVERIFY(testutil::writeFile(h("e.txt"), "e"));
         QTRY_VERIFY(cmdutil::listRow(panel, "e.txt").isValid());
@@ -537,6 +551,21 @@ void TestCursor::cursorAfter()
     else if (!bInside && current != start)
         QTRY_VERIFY(!cmdutil::listRow(panel, start).isValid());
     QCOMPARE(currentName(panel), current);
+}
+
+// Ctrl+R reads the folder into a new model: the marks and the cursor come back by name.
+void TestCursor::refreshKeepsMarks()
+{
+    MPanel *panel = gwPanel1;
+    setCursor(panel, "f1.txt");
+    press(QStringLiteral("Ins, Ins"));
+    const QPointer<myFileSystemModel> before = panel->pListModel;
+    press(QStringLiteral("Ctrl+R"));
+    QVERIFY(before.isNull());
+    // The status line already names the folder: the rows are what to wait for.
+    QTRY_COMPARE(markedNames(panel), QStringList({"f1.txt", "f2.txt"}));
+    QCOMPARE(currentName(panel), QStringLiteral("f3.txt"));
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(panel->pList));
 }
 
 // F8 F8 F8 from f1.txt: each press takes the row the cursor went on after the last one.
@@ -715,6 +744,27 @@ void TestCursor::quickSearchReturnOpens()
     QCOMPARE(answerer.seen.size(), 1);
     QCOMPARE(answerer.seen.first().className, QStringLiteral("DialogNewDir"));
     QVERIFY(!panel->pQuickSearch->isVisible());
+}
+
+void TestCursor::linesGiveTheKeyboardBack_data()
+{
+    QTest::addColumn<QString>("open");
+    QTest::newRow("filter line") << "Ctrl+F";
+    QTest::newRow("quick search") << "Ctrl+S";
+}
+
+// Escape in a line of the active panel gives its list the keyboard; the other panel never
+// becomes the active one on the way.
+void TestCursor::linesGiveTheKeyboardBack()
+{
+    QFETCH(QString, open);
+    QSignalSpy otherActive(gwPanel2, &MPanel::activeDirectoryChanged);
+    press(open);
+    QTRY_VERIFY(QApplication::focusWidget() != gwPanel1->pList);
+    press(QStringLiteral("Esc"));
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(gwPanel1->pList));
+    QCOMPARE(gwActivePanel, gwPanel1);
+    QCOMPARE(otherActive.count(), 0);
 }
 
 QTEST_MAIN(TestCursor)

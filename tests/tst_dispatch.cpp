@@ -264,8 +264,8 @@ void TestDispatch::launcher()
     QFETCH(QStringList, args);
     panel->setTreePath(t("@H/sub"));
     QCOMPARE(panel->csCurrent, t("@H/sub"));
-    gsLastPath2 = lastPath2;
-    gsLastPath1 = lastPath1;
+    gsLastPath2 = NameBytes::fromText(lastPath2);
+    gsLastPath1 = NameBytes::fromText(lastPath1);
     cmdutil::Answerer answerer;
     panel->DoAction(code, t(item), t(command));
     QTRY_VERIFY(QFile::exists(t(script) + QStringLiteral(".out")));

@@ -8,6 +8,7 @@
 #include "mpanel.h"
 #include "mtree.h"
 #include "myfilesystemmodel.h"
+#include "namebytes.h"
 #include "testutil.h"
 
 // The context menus over a scratch directory:
@@ -172,7 +173,7 @@ void TestMenu::entriesByItem()
     const QModelIndex index = indexFor(view, item);
     QCOMPARE(index.isValid(), !item.isEmpty());
     QCOMPARE(openMenu(v, index), labels);
-    QCOMPARE(panel->csTarget, item.isEmpty() ? QString() : path(item));
+    QCOMPARE(panel->baTarget, NameBytes::fromText(item.isEmpty() ? QString() : path(item)));
 }
 
 void TestMenu::treeClickSetsCurrent_data()
@@ -188,7 +189,7 @@ void TestMenu::treeClickSetsCurrent()
     openMenu(panel->pTree, indexFor("tree", item));
     const QString expected = item.isEmpty() ? QString() : path(item);
     QCOMPARE(panel->csCurrent, expected);
-    QCOMPARE(panel->csTarget, expected);
+    QCOMPARE(panel->baTarget, NameBytes::fromText(expected));
     // The list keeps showing the directory it showed.
     QCOMPARE(panel->pListModel->rootPath(), home);
 }

@@ -9,6 +9,7 @@
 #include "mpanel.h"
 #include "mtree.h"
 #include "myfilesystemmodel.h"
+#include "namebytes.h"
 #include "testutil.h"
 
 // Collects the URLs handed to the desktop's default handler.
@@ -167,7 +168,7 @@ void TestOpen::associations()
     for (const QString &arg : args)
         expected << t(arg);
     QCOMPARE(cmdutil::recorded(t("@R")), expected);
-    QCOMPARE(panel->csTarget, t("@H/") + name);
+    QCOMPARE(panel->baTarget, NameBytes::fromText(t("@H/") + name));
     QCOMPARE(catcher.urls.size(), 0);
 }
 
@@ -199,7 +200,7 @@ void TestOpen::directoryEntered()
     const QString docs = t("@H/docs");
     QVERIFY(cmdutil::waitForList(panel, docs));
     QCOMPARE(panel->csCurrent, docs);
-    QCOMPARE(panel->csTarget, docs);
+    QCOMPARE(panel->baTarget, NameBytes::fromText(docs));
     QVERIFY(panel->pTree->isExpanded(panel->pTreeModel->index(docs)));
     QCOMPARE(panel->pTreeModel->filePath(panel->pTree->currentIndex()), docs);
 }
@@ -223,11 +224,11 @@ void TestOpen::parentRow()
     QFETCH(QString, to);
     const QString expected = QDir::cleanPath(t(to));
     goTo(from);
-    panel->csTarget = QStringLiteral("unchanged");
+    panel->baTarget = NameBytes::fromText(QStringLiteral("unchanged"));
     doubleClick("..");
     QVERIFY(cmdutil::waitForList(panel, expected));
     QCOMPARE(panel->csCurrent, expected);
-    QCOMPARE(panel->csTarget, expected);
+    QCOMPARE(panel->baTarget, NameBytes::fromText(expected));
     QCOMPARE(panel->pTreeModel->filePath(panel->pTree->currentIndex()), expected);
     QVERIFY(panel->csRootPath == expected || expected.startsWith(panel->csRootPath + '/'));
 }
@@ -235,7 +236,7 @@ void TestOpen::parentRow()
 void TestOpen::linkToDirectoryDoesNothing()
 {
     gmFileAssn.insert(QStringLiteral("dl"), t("@R"));
-    panel->csTarget = QStringLiteral("unchanged");
+    panel->baTarget = NameBytes::fromText(QStringLiteral("unchanged"));
     doubleClick("dl");
     // A later double-click that does open shows that nothing was merely slow.
     doubleClick("README");
@@ -311,7 +312,7 @@ void TestOpen::launcherArguments()
     QFETCH(QString, arg2);
     QFETCH(QString, workDir);
     QFETCH(QStringList, args);
-    panel->Launcher(t(command), arg1, arg2, t(workDir));
+    panel->Launcher(t(command), NameBytes::fromText(arg1), NameBytes::fromText(arg2), t(workDir));
     QTRY_VERIFY(QFile::exists(t("@R.out")));
     QCOMPARE(cmdutil::recorded(t("@R")),
              QStringList{workDir.isEmpty() ? QDir::homePath() : t(workDir)} + args);

@@ -342,7 +342,7 @@ void TestPanel::staysInStep()
     QCOMPARE(panel->pListModel->rootPath(), expected);
     QCOMPARE(panel->pList->rootIndex(), panel->pListModel->index(expected));
     QCOMPARE(navPath(panel), expected + QLatin1Char('/'));
-    QCOMPARE(gsLastPath2, expected);
+    QCOMPARE(gsLastPath2, NameBytes::fromText(expected));
     waitForList(panel, expected);
 }
 
@@ -376,7 +376,7 @@ void TestPanel::selectionSummary()
 {
     const QString docs = path("home/user/docs");
     panel->setTreePath(docs);
-    QCOMPARE(gsLastPath2, docs);
+    QCOMPARE(gsLastPath2, NameBytes::fromText(docs));
     waitForList(panel, docs);
     focusList(panel);
     QCOMPARE(panel->pStatusLeft->text(), QStringLiteral("Selected 0 file(s), 0 Bytes"));
@@ -387,7 +387,7 @@ void TestPanel::selectionSummary()
     selection->select(listRow(panel, "a.txt"), rows);
     QCOMPARE(panel->pStatusLeft->text(), QStringLiteral("Selected 2 file(s), 3KB"));
     QCOMPARE(panel->slSelection, NameBytes::fromText(QStringList({docs + "/b.txt", docs + "/a.txt"})));
-    QCOMPARE(gsLastPath2, docs + "/b.txt");
+    QCOMPARE(gsLastPath2, NameBytes::fromText(docs + "/b.txt"));
 
     selection->select(listRow(panel, ".."), QItemSelectionModel::ClearAndSelect | rows);
     QCOMPARE(panel->pStatusLeft->text(), QStringLiteral("Selected 0 file(s), 0 Bytes"));
@@ -667,10 +667,10 @@ void TestPanel::lastPathsCrossed()
     gwPanel2 = second.data();
     waitForList(second.data(), user);
     panel->setTreePath(path("home/user/docs"));
-    QCOMPARE(gsLastPath2, path("home/user/docs"));
+    QCOMPARE(gsLastPath2, NameBytes::fromText(path("home/user/docs")));
     second->setTreePath(path("home/user/sub1"));
-    QCOMPARE(gsLastPath1, path("home/user/sub1"));
-    QCOMPARE(gsLastPath2, path("home/user/docs"));
+    QCOMPARE(gsLastPath1, NameBytes::fromText(path("home/user/sub1")));
+    QCOMPARE(gsLastPath2, NameBytes::fromText(path("home/user/docs")));
 }
 
 // Name fills what the other columns leave, before and after the scroll bar appears; those take

@@ -14,6 +14,7 @@
 #include "aglobal.h"
 #include "faultutil.h"
 #include "invariants.h"
+#include "namebytes.h"
 #include "testutil.h"
 #include "transferutil.h"
 
@@ -527,4 +528,3 @@ void TestSoak::soak()
 
 QUORVEL_TEST_MAIN_WITH_FAULTS(TestSoak)
 #include "tst_soak.moc"
-#include "namebytes.h"

@@ -17,6 +17,7 @@
 #include "aglobal.h"
 #include "jobtable.h"
 #include "mprogress.h"
+#include "namebytes.h"
 #include "testutil.h"
 #include "transferutil.h"
 
@@ -1194,4 +1195,3 @@ void TestTransfer::referenceTree()
 
 QTEST_MAIN(TestTransfer)
 #include "tst_transfer.moc"
-#include "namebytes.h"

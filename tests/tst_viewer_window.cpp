@@ -40,6 +40,8 @@ private slots:
     void copiesTheSelection();
     void memoryStaysBounded();
     void imageMode();
+    void syntaxColours_data();
+    void syntaxColours();
     void panelKeys_data();
     void panelKeys();
 
@@ -321,6 +323,11 @@ void TestViewerWindow::followShowsAppendedLines()
     QTRY_COMPARE(viewer->view()->visibleRows().last(), QStringLiteral("and another"));
     QCOMPARE(viewer->view()->visibleRows().value(viewer->view()->visibleRows().size() - 2),
              QStringLiteral("appended line"));
+    // Cut short, as a rotated log is: the view shows what is left.
+    QVERIFY(log.resize(0));
+    QVERIFY(log.write("fresh start\n") > 0);
+    log.flush();
+    QTRY_COMPARE(viewer->view()->visibleRows(), QStringList({"fresh start"}));
 }
 
 // N and P (and Ctrl+Down, Ctrl+Up) go through the folder's files in name order, in the same
@@ -394,19 +401,25 @@ void TestViewerWindow::memoryStaysBounded()
     QCoreApplication::processEvents();
     const qint64 before = residentBytes();
     QScrollBar *bar = view->verticalScrollBar();
-    for (int i = 0; i < 200; ++i) {
+    // Each page down reads rows not read before, as does each jump of the scroll bar.
+    for (int i = 0; i < 300; ++i)
         keys(view, QStringLiteral("PgDown"));
-        bar->setValue(bar->maximum() * (i % 20) / 20);
-        if (i % 50 == 0)
+    QVERIFY(view->topOffset() > 300 * 16 * 1024);
+    for (int i = 0; i < 100; ++i) {
+        bar->setValue(int(qint64(bar->maximum()) * i / 100));
+        if (i % 25 == 0)
             keys(view, QStringLiteral("End,Home,3,End,1"));
         QCoreApplication::processEvents();
     }
     const qint64 after = residentBytes();
     qInfo("resident memory %lld MiB before, %lld MiB after", before >> 20, after >> 20);
-    QVERIFY2(after - before < 24 * 1024 * 1024,
-             qPrintable(QStringLiteral("grew by %1 bytes").arg(after - before)));
     viewer->goToLine(2);
     QTRY_COMPARE(view->visibleRows().value(0), QStringLiteral("middle"));
+#ifdef __SANITIZE_ADDRESS__
+    QSKIP("AddressSanitizer keeps freed memory resident in its quarantine");
+#endif
+    QVERIFY2(after - before < 24 * 1024 * 1024,
+             qPrintable(QStringLiteral("grew by %1 bytes").arg(after - before)));
 }
 
 // An image opens as an image, fit to the window; + zooms, 1 shows its bytes as text, and the
@@ -428,6 +441,57 @@ void TestViewerWindow::imageMode()
     QCOMPARE(viewer->path(), h("lines.txt"));
     QCOMPARE(viewer->mode(), ViewerWindow::TextMode);
     QCOMPARE(viewer->view()->visibleRows().first(), QStringLiteral("line 1"));
+}
+
+void TestViewerWindow::syntaxColours_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<QString>("syntax");
+    QTest::newRow("a C++ file") << "code.cpp" << qint64(0) << "C++";
+    QTest::newRow("a C++ file at the size limit")
+        << "code.cpp" << qint64(SyntaxColours::kMaxFileBytes) << "C++";
+    QTest::newRow("a C++ file over the size limit")
+        << "code.cpp" << qint64(SyntaxColours::kMaxFileBytes + 1) << "";
+    QTest::newRow("no syntax for the name") << "code.nosuchsyntax" << qint64(0) << "";
+}
+
+// A source file shows its keywords and comments in colours of their own, a comment that began
+// on an earlier line included, and S turns them off; a file over the limit stays plain.
+void TestViewerWindow::syntaxColours()
+{
+    QFETCH(QString, name);
+    QFETCH(qint64, size);
+    QFETCH(QString, syntax);
+    QVERIFY(testutil::writeFile(h(name), "int main() // note\n/* open\nstill closed */ int x;\n"));
+    if (size > 0)
+        QVERIFY(::truncate(QFile::encodeName(h(name)).constData(), off_t(size)) == 0);
+    QVERIFY(open(h(name)));
+    ViewerView *view = viewer->view();
+    QCOMPARE(view->syntaxName(), syntax);
+    const QColor plain = view->palette().text().color();
+    const QColor keyword = view->colourAt(0, 0);
+    const QColor comment = view->colourAt(0, 12);
+    if (syntax.isEmpty()) {
+        QCOMPARE(keyword, plain);
+        QCOMPARE(comment, plain);
+        QCOMPARE(view->colourAt(1, 4), plain);
+        return;
+    }
+    QVERIFY(viewer->statusText().contains(QStringLiteral(" | C++")));
+    QVERIFY(keyword != plain);
+    QVERIFY(comment != plain);
+    QVERIFY(comment != keyword);
+    QCOMPARE(view->colourAt(0, 5), plain);
+    QCOMPARE(view->colourAt(1, 4), comment);
+    QCOMPARE(view->colourAt(2, 2), comment);
+    QCOMPARE(view->colourAt(2, 16), keyword);
+    keys(view, QStringLiteral("S"));
+    QCOMPARE(view->syntaxName(), QString());
+    QCOMPARE(view->colourAt(0, 0), plain);
+    QCOMPARE(view->colourAt(1, 4), plain);
+    keys(view, QStringLiteral("S"));
+    QCOMPARE(view->colourAt(1, 4), comment);
 }
 
 void TestViewerWindow::panelKeys_data()

@@ -4,8 +4,8 @@
 QList<QByteArray> gslDragList;
 QByteArray gsDropBase;
 QMutex gmutexLock;
-QString gsLastPath1;
-QString gsLastPath2;
+QByteArray gsLastPath1;
+QByteArray gsLastPath2;
 QString gsProduct = QStringLiteral("Quorvel");
 QString gsVersion = QStringLiteral("Version 0.30");
 QString gsCopywrite = QStringLiteral("Copyright (C) 2026 The Quorvel developers");

@@ -86,8 +86,8 @@ extern QByteArray gsDropBase;
 extern QMutex gmutexLock;
 
 // Crossed over: the first panel writes gsLastPath2, the second writes gsLastPath1.
-extern QString gsLastPath1;
-extern QString gsLastPath2;
+extern QByteArray gsLastPath1;
+extern QByteArray gsLastPath2;
 
 extern QString gsProduct;
 extern QString gsVersion;

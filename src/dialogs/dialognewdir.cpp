@@ -1,18 +1,26 @@
 #include "dialognewdir.h"
 
-#include <QDir>
-#include <QFileInfo>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QMessageBox>
+
+#include "namebytes.h"
 
 #include "ui_dialognewdir.h"
 
 DialogNewDir::DialogNewDir(QWidget *parent, const QString &path)
+    : DialogNewDir(parent, NameBytes::fromText(path))
+{
+}
+
+DialogNewDir::DialogNewDir(QWidget *parent, const QByteArray &path)
     : QDialog(parent)
-    , csPath(path)
+    , baPath(path)
     , ui(new Ui_DialogNewDir)
 {
     ui->setupUi(this);
-    ui->label_Path->setText(csPath);
+    ui->label_Path->setText(NameBytes::display(baPath));
 }
 
 DialogNewDir::~DialogNewDir()
@@ -25,23 +33,26 @@ void DialogNewDir::on_pushButtonOK_clicked()
     // Taken as typed, neither trimmed nor refused: an empty name ends in the creation failure,
     // one holding "/" creates a level further down when the level between exists.
     const QString name = ui->lineEdit->text();
-    const QString newPath = csPath + QLatin1Char('/') + name;
-    QDir dir;
-    if (!dir.cd(csPath)) {
-        showError(QStringLiteral("Quorvel cannot access directory:\n") + csPath);
+    const QByteArray baName = NameBytes::fromText(name);
+    const QString shownPath = NameBytes::display(baPath);
+    const QString newPath = shownPath + QLatin1Char('/') + name;
+    struct stat st;
+    if (::stat(baPath.constData(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        showError(QStringLiteral("Quorvel cannot access directory:\n") + shownPath);
         close();
         return;
     }
-    // QDir would only warn about an empty name and answer false, so it is not asked.
-    if (!name.isEmpty() && dir.exists(name)) {
-        showError(name + QStringLiteral(" already exists in directory:\n") + csPath);
+    // Follows links: a dangling link is not there, and the mkdir then fails on it.
+    const QByteArray baNew = baPath + '/' + baName;
+    if (!name.isEmpty() && ::stat(baNew.constData(), &st) == 0) {
+        showError(name + QStringLiteral(" already exists in directory:\n") + shownPath);
         return;
     }
-    if (!QFileInfo(csPath).isWritable()) {
-        showError(QStringLiteral("Permission denied to write in directory:\n") + csPath);
+    if (::access(baPath.constData(), W_OK) != 0) {
+        showError(QStringLiteral("Permission denied to write in directory:\n") + shownPath);
         return;
     }
-    if (name.isEmpty() || !dir.mkdir(name)) {
+    if (name.isEmpty() || ::mkdir(baNew.constData(), 0777) != 0) {
         showError(QStringLiteral("Failed to create:\n") + newPath);
         return;
     }

@@ -1,20 +1,24 @@
 #ifndef RENAME_H
 #define RENAME_H
 
+#include <QByteArray>
 #include <QDialog>
 
 class Ui_Rename;
 
-// Gives one item a new name within its directory.
+// Gives one item a new name within its directory. The item is known by its path's bytes; the
+// new name is the text typed, as UTF-8.
 class Rename : public QDialog
 {
     Q_OBJECT
 
 public:
+    Rename(QWidget *parent, const QByteArray &path);
+    // The same for a path as text.
     Rename(QWidget *parent, const QString &path);
     ~Rename() override;
 
-    // The name the item has now; empty unless the rename was done.
+    // The name the item has now, as shown; empty unless the rename was done.
     QString newName() const { return csDone; }
 
 private slots:
@@ -24,9 +28,8 @@ private slots:
 private:
     void showError(const QString &text);
 
-    QString csDir;
-    QString csOld;
-    QString csNew;
+    QByteArray baDir;
+    QByteArray baOld;
     QString csDone;
     Ui_Rename *ui;
 };

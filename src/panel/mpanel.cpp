@@ -19,10 +19,10 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
-#include <QProcess>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStorageInfo>
@@ -32,6 +32,7 @@
 #include "aglobal.h"
 #include "checksum.h"
 #include "dialogfilesize.h"
+#include "detachedprocess.h"
 #include "dialognewdir.h"
 #include "mcopy.h"
 #include "mdrivebar.h"
@@ -209,8 +210,10 @@ void MPanel::newListModel()
     connect(pListModel, &QAbstractItemModel::rowsAboutToBeRemoved, this,
             &MPanel::listRowsAboutToGo);
     connect(pListModel, &QAbstractItemModel::rowsRemoved, this, &MPanel::listRowsGone);
-    connect(pListModel, &myFileSystemModel::directoryLoaded, this,
-            [this] { setWantedMarks.clear(); });
+    connect(pListModel, &myFileSystemModel::directoryLoaded, this, [this](const QString &path) {
+        if (path == pListModel->rootPath())
+            setWantedMarks.clear();
+    });
 }
 
 // The tree would otherwise make a sibling of a removed current directory current, and the
@@ -343,7 +346,7 @@ void MPanel::treeRowChanged(QString path)
         listRowsInserted(pList->rootIndex(), 0, rows - 1);
     pTree->scrollTo(pTreeModel->index(path), QAbstractItemView::EnsureVisible);
     pNavBar->SetNavBar(path);
-    setLastPath(path);
+    setLastPath(NameBytes::fromText(path));
     listSelectionChanged();
     if (pFilter->isVisible())
         pListModel->setFilterText(pFilter->text());
@@ -509,7 +512,7 @@ void MPanel::listSelectionChanged()
     }
     getSelection();
     if (!slSelection.isEmpty())
-        setLastPath(NameBytes::display(slSelection.first()));
+        setLastPath(slSelection.first());
     pStatusLeft->setText(QStringLiteral("Selected %1 file(s), %2")
                              .arg(QString::number(iSelCount), FormatBytes(iSelBytes)));
 }
@@ -594,7 +597,7 @@ void MPanel::hideTreeDetails()
         pTree->hideColumn(column);
 }
 
-void MPanel::setLastPath(const QString &path)
+void MPanel::setLastPath(const QByteArray &path)
 {
     // Crossed over: the first panel's item is gsLastPath2.
     if (this == gwPanel1)
@@ -647,8 +650,9 @@ QByteArray canonicalPath(const QByteArray &path)
 {
     if (path.isEmpty())
         return path;
-    const QByteArray absolute
-        = path.startsWith('/') ? path : NameBytes::join(QFile::encodeName(QDir::currentPath()), path);
+    const QByteArray absolute = path.startsWith('/')
+                                    ? path
+                                    : NameBytes::join(QFile::encodeName(QDir::currentPath()), path);
     QList<QByteArray> parts = absolute.split('/');
     parts.removeAll(QByteArray());
     QByteArray resolved("/");
@@ -818,7 +822,7 @@ void MPanel::ShowContextMenuTree(const QPoint &pos)
     // showing what it showed.
     indexTree = index;
     csCurrent = pTreeModel->filePath(index);
-    csTarget = csCurrent;
+    baTarget = NameBytes::fromText(csCurrent);
     const QString name = pTreeModel->data(index, Qt::DisplayRole).toString();
     ShowContextMenu(name, pTreeModel->isDir(index) ? 1 : 0, global);
 }
@@ -827,8 +831,8 @@ void MPanel::ShowContextMenuList(const QPoint &pos)
 {
     const QPoint global = pList->viewport()->mapToGlobal(pos);
     const QModelIndex index = pList->indexAt(pos);
-    csTarget = pListModel->filePath(index);
-    ShowContextMenu(csTarget, pListModel->isDir(index) ? 1 : 0, global);
+    baTarget = pListModel->localPath(index);
+    ShowContextMenu(NameBytes::display(baTarget), pListModel->isDir(index) ? 1 : 0, global);
 }
 
 void MPanel::ShowContextMenu(const QString &csName, int iDir, const QPoint &posGlobal)
@@ -854,26 +858,31 @@ void MPanel::ShowContextMenu(const QString &csName, int iDir, const QPoint &posG
     }
     const QAction *chosen = menu.exec(posGlobal);
     if (chosen)
-        DoAction(chosen->data().toInt(), csTarget, chosen->statusTip());
+        DoAction(chosen->data().toInt(), baTarget, chosen->statusTip());
 }
 
 void MPanel::DoAction(int iAction, const QString &csItem, const QString &csCommand)
 {
+    DoAction(iAction, NameBytes::fromText(csItem), csCommand);
+}
+
+void MPanel::DoAction(int iAction, const QByteArray &item, const QString &csCommand)
+{
     switch (iAction) {
     case ActionProperties:
-        runDialog(new MProperties(this, csItem));
+        runDialog(new MProperties(this, item));
         break;
     case ActionTotalSize:
-        runDialog(new DialogFileSize(this, csItem));
+        runDialog(new DialogFileSize(this, QFile::decodeName(item)));
         break;
     case ActionChecksum:
-        runDialog(new Checksum(this, csItem));
+        runDialog(new Checksum(this, QFile::decodeName(item)));
         break;
     case ActionNewDir:
         makeFolder();
         break;
     case ActionRename:
-        renameItem(csItem);
+        renameItem(item);
         break;
     case ActionCopy:
         transferThroughDialog(true);
@@ -883,7 +892,7 @@ void MPanel::DoAction(int iAction, const QString &csItem, const QString &csComma
         break;
     case ActionSendTo:
     case ActionTerminalEx:
-        Launcher(csCommand, csItem, QString(), csCurrent);
+        Launcher(csCommand, item, QByteArray(), csCurrent);
         break;
     case ActionClipboard:
         selectionToClipboard();
@@ -897,10 +906,10 @@ void MPanel::DoAction(int iAction, const QString &csItem, const QString &csComma
         break;
     case ActionExecute:
         // The path is the program: a name with spaces must not be taken for a command line.
-        startProgram(csItem, QStringList(), csCurrent);
+        startProgram(item, QList<QByteArray>(), csCurrent);
         break;
     case ActionTerminal:
-        Launcher(csCommand, QString(), QString(), csCurrent);
+        Launcher(csCommand, QByteArray(), QByteArray(), csCurrent);
         break;
     case ActionMove:
         keepCursorBeside([this] { transferThroughDialog(false); });
@@ -916,17 +925,17 @@ void MPanel::DoAction(int iAction, const QString &csItem, const QString &csComma
 // The new folder takes the cursor when it is made in the folder the list shows.
 void MPanel::makeFolder()
 {
-    DialogNewDir dialog(this, csCurrent);
+    DialogNewDir dialog(this, NameBytes::fromText(csCurrent));
     dialog.exec();
     if (!dialog.createdName().isEmpty() && csCurrent == pListModel->rootPath())
         pointCursorAt(dialog.createdName());
 }
 
-void MPanel::renameItem(const QString &csItem)
+void MPanel::renameItem(const QByteArray &item)
 {
-    Rename dialog(this, csItem);
+    Rename dialog(this, item);
     dialog.exec();
-    if (!dialog.newName().isEmpty() && xs_UpOneLevel(csItem) == pListModel->rootPath())
+    if (!dialog.newName().isEmpty() && NameBytes::parentOf(item) == pListModel->localRootPath())
         pointCursorAt(dialog.newName());
 }
 
@@ -935,15 +944,15 @@ void MPanel::renameItem(const QString &csItem)
 void MPanel::keepCursorBeside(const std::function<void()> &command)
 {
     const QModelIndex current = pList->currentIndex();
-    const QString path = current.isValid() && !pTree->hasFocus()
-                             ? pListModel->filePath(current.sibling(current.row(), 0))
-                             : QString();
+    const QByteArray path = current.isValid() && !pTree->hasFocus()
+                                ? pListModel->localPath(current.sibling(current.row(), 0))
+                                : QByteArray();
     const QString follow = followingName();
     command();
     if (path.isEmpty() || follow.isEmpty())
         return;
     struct stat info;
-    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+    if (::lstat(path.constData(), &info) != 0)
         pointCursorAt(follow);
 }
 
@@ -1054,10 +1063,18 @@ void MPanel::trashSelection()
 void MPanel::selectionToClipboard()
 {
     getSelection();
+    // The text is for reading; the URLs, which percent-encode the bytes, name the same files
+    // when pasted elsewhere.
     QString text;
-    for (const QByteArray &path : qAsConst(slSelection))
+    QList<QUrl> urls;
+    for (const QByteArray &path : qAsConst(slSelection)) {
         text += NameBytes::display(path) + QLatin1Char('\n');
-    QGuiApplication::clipboard()->setText(text, QClipboard::Clipboard);
+        urls << NameBytes::toUrl(path);
+    }
+    auto *mime = new QMimeData;
+    mime->setText(text);
+    mime->setUrls(urls);
+    QGuiApplication::clipboard()->setMimeData(mime, QClipboard::Clipboard);
 }
 
 // The tests compare canonical paths: a destination typed as ../x or /tmp/, dropped on the ".."
@@ -1161,58 +1178,60 @@ bool MPanel::makeFolder(const QByteArray &path)
     const int err = errno;
     QMessageBox::warning(this, gsProduct,
                          QStringLiteral("Error creating directory:\n") + NameBytes::display(path)
-                             + QLatin1Char('\n')
-                             + QString::fromLocal8Bit(::strerror(err)),
+                             + QLatin1Char('\n') + QString::fromLocal8Bit(::strerror(err)),
                          QMessageBox::Ok);
     return false;
 }
 
-void MPanel::Launcher(const QString &csCommand, const QString &csArg1, const QString &csArg2,
+void MPanel::Launcher(const QString &csCommand, const QByteArray &arg1, const QByteArray &arg2,
                       const QString &csWorkDir)
 {
-    QStringList args = xs_splitCommand(csCommand);
-    const QString program = args.isEmpty() ? QString() : args.takeFirst();
-    if (!csArg1.isEmpty())
-        args.append(csArg1);
-    if (!csArg2.isEmpty())
-        args.append(csArg2);
+    QList<QByteArray> args = NameBytes::fromText(xs_splitCommand(csCommand));
+    const QByteArray program = args.isEmpty() ? QByteArray() : args.takeFirst();
+    if (!arg1.isEmpty())
+        args.append(arg1);
+    if (!arg2.isEmpty())
+        args.append(arg2);
     startProgram(program, args, csWorkDir);
 }
 
-void MPanel::startProgram(const QString &program, const QStringList &args, const QString &workDir)
+void MPanel::startProgram(const QByteArray &program, const QList<QByteArray> &args,
+                          const QString &workDir)
 {
     const QString dir = workDir.isEmpty() ? QDir::homePath() : workDir;
-    if (!QProcess::startDetached(program, args, dir))
+    if (DetachedProcess::start(program, args, NameBytes::fromText(dir)) != 0)
         QMessageBox::critical(this, QStringLiteral("Error"),
-                              QStringLiteral("Failed to start program:\n") + program,
+                              QStringLiteral("Failed to start program:\n")
+                                  + NameBytes::display(program),
                               QMessageBox::Ok);
 }
 
 void MPanel::on_ListView_DoubleClicked(const QModelIndex &index)
 {
-    const QString path = pListModel->filePath(index);
+    const QByteArray path = pListModel->localPath(index);
     // A link to a directory is not entered: the tree shows no links.
-    if (isLinkToDirOrLink(pListModel->localPath(index)))
+    if (isLinkToDirOrLink(path))
         return;
     if (pListModel->isDir(index))
-        enterDirectory(path);
+        enterDirectory(pListModel->filePath(index));
     else
         openFile(index, path);
 }
 
-void MPanel::openFile(const QModelIndex &index, const QString &path)
+void MPanel::openFile(const QModelIndex &index, const QByteArray &path)
 {
-    csTarget = path;
+    baTarget = path;
     const QString name
         = pListModel->data(index.sibling(index.row(), 0), Qt::DisplayRole).toString();
     const QString suffix = name.mid(name.lastIndexOf(QLatin1Char('.')) + 1).toLower();
     const QString command = gmFileAssn.value(suffix);
     if (!command.isEmpty()) {
-        Launcher(command, path, QString(), QString());
+        Launcher(command, path, QByteArray(), QString());
         return;
     }
-    // fromLocalFile encodes "#", "?" and "%", which a parsed "file://" text would misread.
-    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    // The URL percent-encodes every byte, "#", "?" and "%" among them, which a parsed
+    // "file://" text would misread.
+    QDesktopServices::openUrl(NameBytes::toUrl(path));
 }
 
 // Going up, the folder just left takes the cursor.
@@ -1229,7 +1248,7 @@ void MPanel::enterDirectory(const QString &path)
                 setTreeRoot(parent);
                 csNextCursor.clear();
             }
-            csTarget = csCurrent;
+            baTarget = NameBytes::fromText(csCurrent);
             return;
         }
         goTo(parent, name);
@@ -1237,7 +1256,7 @@ void MPanel::enterDirectory(const QString &path)
         pTree->expand(pTreeModel->index(path, 0));
         goTo(path, QString());
     }
-    csTarget = csCurrent;
+    baTarget = NameBytes::fromText(csCurrent);
 }
 
 // The tree's current row leads there; when it is there already (the path bar moved the list
@@ -1278,7 +1297,7 @@ bool MPanel::runKey(int iKey, Qt::KeyboardModifiers modifiers)
         return true;
     case KeyViewBuiltIn:
         if (!QFileInfo(keyTarget()).isDir())
-            (new ViewerWindow(keyTarget(), window()))->show();
+            (new ViewerWindow(QFile::decodeName(keyTarget()), window()))->show();
         return true;
     case KeyCopyOther:
         transferThroughDialog(true);
@@ -1311,26 +1330,27 @@ bool MPanel::runKey(int iKey, Qt::KeyboardModifiers modifiers)
     return false;
 }
 
-// One item for the commands that act on one: the current row when it is selected, else the
-// first selected row as shown. The row's own path, since after a right-click in the tree
-// csCurrent may name another directory than the one the list shows.
-QString MPanel::keyTarget() const
+// One item for the commands that act on one: the current row when it is marked, else the first
+// marked row as shown; with nothing marked the current row (".." too, the folder above), or the
+// tree's folder while the tree has the focus. The row's own path, since after a right-click in
+// the tree csCurrent may name another directory than the one the list shows.
+QByteArray MPanel::keyTarget() const
 {
     QModelIndexList rows = pList->selectionModel()->selectedRows(0);
     const QModelIndex cursor = pList->currentIndex();
     if (rows.isEmpty() && (pTree->hasFocus() || !cursor.isValid()))
-        return csCurrent;
+        return NameBytes::fromText(csCurrent);
     if (rows.isEmpty())
-        return pListModel->filePath(cursor.sibling(cursor.row(), 0));
-    const int current = pList->currentIndex().row();
+        return pListModel->localPath(cursor.sibling(cursor.row(), 0));
+    const int current = cursor.row();
     const auto it = std::find_if(rows.cbegin(), rows.cend(), [current](const QModelIndex &row) {
         return row.row() == current;
     });
     if (it != rows.cend())
-        return pListModel->filePath(*it);
+        return pListModel->localPath(*it);
     std::sort(rows.begin(), rows.end(),
               [](const QModelIndex &a, const QModelIndex &b) { return a.row() < b.row(); });
-    return pListModel->filePath(rows.first());
+    return pListModel->localPath(rows.first());
 }
 
 void MPanel::openCurrent()
@@ -1359,19 +1379,20 @@ void MPanel::openTreeRow()
 
 void MPanel::viewOrEdit(bool bEdit)
 {
-    const QString path = keyTarget();
-    if (QFileInfo(path).isDir())
+    const QByteArray path = keyTarget();
+    struct stat st;
+    if (::stat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode))
         return;
     const QString &program = bEdit ? gsEditor : gsViewer;
     if (!program.isEmpty()) {
-        Launcher(program, path, QString(), csCurrent);
+        Launcher(program, path, QByteArray(), csCurrent);
     } else if (bEdit) {
         QMessageBox::critical(this, QStringLiteral("Error"),
                               QStringLiteral("No editor set: add an editor= line to .Quorvel\n")
-                                  + path,
+                                  + NameBytes::display(path),
                               QMessageBox::Ok);
     } else {
-        (new ViewerWindow(path, window()))->show();
+        (new ViewerWindow(QFile::decodeName(path), window()))->show();
     }
 }
 
@@ -1458,12 +1479,14 @@ void MPanel::showFilter()
     pFilter->selectAll();
 }
 
+// The list takes the keyboard before the line goes: a focused widget that is hidden hands it to
+// the next one in the window, which may lie in the other panel.
 void MPanel::hideFilter()
 {
     pFilter->clear();
+    pList->setFocus(Qt::OtherFocusReason);
     pFilter->hide();
     layoutChildren();
-    pList->setFocus(Qt::OtherFocusReason);
 }
 
 // The marks outlive the rows the filter hides and come back with them; the cursor keeps its
@@ -1482,6 +1505,9 @@ void MPanel::filterChanged(const QString &text)
 // Escape in the filter line clears it; Down and Return hand the narrowed list the keys.
 bool MPanel::eventFilter(QObject *watched, QEvent *event)
 {
+    // A click into the filter line makes its panel the active one, as one into the list does.
+    if (watched == pFilter && event->type() == QEvent::FocusIn)
+        activate();
     if (watched != pFilter || event->type() != QEvent::KeyPress)
         return QFrame::eventFilter(watched, event);
     const int key = static_cast<QKeyEvent *>(event)->key();

@@ -46,8 +46,11 @@ public:
     void getSelection();
     void listSelectionChanged();
     void ShowContextMenu(const QString &csName, int iDir, const QPoint &posGlobal);
+    // item: the path of the one item the command is about, as bytes.
+    void DoAction(int iAction, const QByteArray &item, const QString &csCommand);
+    // The same with a path the user typed or the configuration holds.
     void DoAction(int iAction, const QString &csItem, const QString &csCommand);
-    void Launcher(const QString &csCommand, const QString &csArg1, const QString &csArg2,
+    void Launcher(const QString &csCommand, const QByteArray &arg1, const QByteArray &arg2,
                   const QString &csWorkDir);
     bool mykeyPressEvent(QKeyEvent *event);
     // Runs the command of a key as if it was pressed in the focused view; false when the key
@@ -86,7 +89,8 @@ public:
     QString csRootPath = QStringLiteral("/");
     QModelIndex indexTree;
     QString csCurrent;
-    QString csTarget;
+    // The item the last command or menu was about, as bytes.
+    QByteArray baTarget;
     // The bytes of the chosen items' paths.
     QList<QByteArray> slSelection;
     qint64 iSelCount = 0;
@@ -128,9 +132,10 @@ private:
     void setupSplitter();
     void giveModel(QAbstractItemView *view, QAbstractItemModel *model);
     void hideTreeDetails();
-    void setLastPath(const QString &path);
+    void setLastPath(const QByteArray &path);
     void runDialog(QDialog *dialog);
-    void startProgram(const QString &program, const QStringList &args, const QString &workDir);
+    void startProgram(const QByteArray &program, const QList<QByteArray> &args,
+                      const QString &workDir);
     void runTransfer(int iOperation, bool bAgreed = false);
     bool askAboutSelection(const QString &csLead, QMessageBox::StandardButton defaultButton);
     void deleteSelection();
@@ -148,7 +153,7 @@ private:
     void keepCursorBeside(const std::function<void()> &command);
     QString followingName() const;
     void makeFolder();
-    void renameItem(const QString &csItem);
+    void renameItem(const QByteArray &item);
     QString currentName() const;
     QSet<QString> markedNames() const;
     QSet<QString> markNames(const QSet<QString> &names, int first, int last);
@@ -164,9 +169,9 @@ private:
     void showFilter();
     void hideFilter();
     void filterChanged(const QString &text);
-    void openFile(const QModelIndex &index, const QString &path);
+    void openFile(const QModelIndex &index, const QByteArray &path);
     void enterDirectory(const QString &path);
-    QString keyTarget() const;
+    QByteArray keyTarget() const;
     QString unwatchedNote() const;
 
     // The row that takes the cursor once it shows, and the names to mark as their rows come

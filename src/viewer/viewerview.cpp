@@ -32,6 +32,7 @@ ViewerView::ViewerView(const FileWindow *window, QWidget *parent)
     : QAbstractScrollArea(parent)
     , pWindow(window)
     , pager(window)
+    , syntax(&pager)
 {
     setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     setFocusPolicy(Qt::StrongFocus);
@@ -56,7 +57,11 @@ void ViewerView::reset()
 
 void ViewerView::fileChanged()
 {
-    setTop(std::min(iTop, eMode == HexMode ? hexTopFor(pWindow->size()) : pWindow->size()));
+    // A file cut short below the top row shows its new end.
+    if (eMode == TextMode && iTop >= pWindow->size())
+        setTop(pager.rowContaining(pWindow->size() - 1));
+    else
+        setTop(iTop);
 }
 
 void ViewerView::setMode(Mode mode)
@@ -69,6 +74,7 @@ void ViewerView::setMode(Mode mode)
 void ViewerView::setEncoding(const QByteArray &name)
 {
     pager.setEncoding(name);
+    syntax.setFile(sFileName, pWindow->size(), palette());
     setTop(eMode == HexMode ? iTop : pager.rowContaining(iTop));
 }
 
@@ -83,6 +89,43 @@ void ViewerView::setLineNumbers(bool shown)
 {
     bNumbers = shown;
     setTop(iTop);
+}
+
+void ViewerView::setFileName(const QString &name)
+{
+    sFileName = name;
+    syntax.setFile(name, pWindow->size(), palette());
+    setTop(iTop);
+}
+
+void ViewerView::setColours(bool shown)
+{
+    bColours = shown;
+    setTop(iTop);
+}
+
+QString ViewerView::syntaxName() const
+{
+    return bColours ? syntax.syntaxName() : QString();
+}
+
+const SyntaxColours::Span *ViewerView::spanAt(qint64 offset) const
+{
+    const auto it = std::upper_bound(
+        spans.cbegin(), spans.cend(), offset,
+        [](qint64 at, const SyntaxColours::Span &span) { return at < span.from; });
+    if (it == spans.cbegin())
+        return nullptr;
+    const SyntaxColours::Span &span = *std::prev(it);
+    return offset < span.to ? &span : nullptr;
+}
+
+QColor ViewerView::colourAt(int row, int column) const
+{
+    if (row < 0 || row >= rows.size() || column < 0 || iColumn + column >= rows[row].text.size())
+        return QColor();
+    const SyntaxColours::Span *span = spanAt(rows[row].offsets[iColumn + column]);
+    return span && span->colour.isValid() ? span->colour : palette().text().color();
 }
 
 int ViewerView::rowCount() const
@@ -129,6 +172,16 @@ void ViewerView::layoutRows()
         at = r.end;
     }
     iFirstLine = bNumbers ? pager.lineNumber(iTop) : 0;
+    spans.clear();
+    if (!bColours || !syntax.isActive())
+        return;
+    // Lines that begin on screen; a line begun above the top row stays plain.
+    for (int i = 0; i < rows.size(); ++i) {
+        const bool lineStart = i == 0 ? pager.startsLine(rows[i].start) : rows[i - 1].endsLine;
+        qint64 end = 0;
+        if (lineStart)
+            spans += syntax.lineSpans(rows[i].start, &end);
+    }
 }
 
 void ViewerView::setTop(qint64 offset)
@@ -391,8 +444,32 @@ void ViewerView::paintEvent(QPaintEvent *)
                 p.fillRect(gutter + (c - iColumn) * charWidth, y, charWidth, lineHeight,
                            pal.highlight());
         }
-        p.setPen(pal.text().color());
-        p.drawText(gutter, y + fm.ascent(), r.text.mid(iColumn));
+        paintTextRow(p, r, y);
+    }
+}
+
+// Runs of characters in one colour and weight, each drawn at its own columns.
+void ViewerView::paintTextRow(QPainter &p, const TextPager::Row &row, int y) const
+{
+    const QFontMetrics fm = fontMetrics();
+    const int charWidth = fm.horizontalAdvance(QLatin1Char('M'));
+    const QColor plain = palette().text().color();
+    int c = iColumn;
+    while (c < row.text.size()) {
+        const SyntaxColours::Span *span = spans.isEmpty() ? nullptr : spanAt(row.offsets[c]);
+        int end = c + 1;
+        while (end < row.text.size() && !spans.isEmpty() && spanAt(row.offsets[end]) == span)
+            ++end;
+        if (spans.isEmpty())
+            end = row.text.size();
+        QFont font = p.font();
+        font.setBold(span && span->bold);
+        font.setItalic(span && span->italic);
+        p.setFont(font);
+        p.setPen(span && span->colour.isValid() ? span->colour : plain);
+        p.drawText(gutterWidth() + (c - iColumn) * charWidth, y + fm.ascent(),
+                   row.text.mid(c, end - c));
+        c = end;
     }
 }
 

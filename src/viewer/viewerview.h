@@ -4,6 +4,7 @@
 #include <QAbstractScrollArea>
 #include <QVector>
 
+#include "syntaxcolours.h"
 #include "textpager.h"
 
 class FileWindow;
@@ -35,6 +36,14 @@ public:
     bool wrap() const { return bWrap; }
     void setLineNumbers(bool shown);
     bool lineNumbers() const { return bNumbers; }
+    // Syntax colours for the file of this name, when it has a syntax and is small enough.
+    void setFileName(const QString &name);
+    void setColours(bool shown);
+    bool colours() const { return bColours; }
+    // The syntax the text is coloured as, empty when it is not coloured.
+    QString syntaxName() const;
+    // The colour a shown character is drawn in.
+    QColor colourAt(int row, int column) const;
 
     qint64 topOffset() const { return iTop; }
     // The row holding offset becomes the top row.
@@ -76,11 +85,17 @@ private:
     int columnCount() const;
     int gutterWidth() const;
     QString hexRow(qint64 offset) const;
+    const SyntaxColours::Span *spanAt(qint64 offset) const;
+    void paintTextRow(QPainter &p, const TextPager::Row &row, int y) const;
     qint64 offsetAt(const QPoint &pos) const;
     qint64 hexTopFor(qint64 offset) const;
 
     const FileWindow *pWindow;
     TextPager pager;
+    SyntaxColours syntax;
+    QString sFileName;
+    bool bColours = true;
+    QVector<SyntaxColours::Span> spans;
     Mode eMode = TextMode;
     bool bWrap = false;
     bool bNumbers = false;

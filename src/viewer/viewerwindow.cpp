@@ -138,6 +138,14 @@ void ViewerWindow::setupActions()
     pNumbers->setCheckable(true);
     pNumbers->setShortcut(Qt::Key_L);
     connect(pNumbers, &QAction::toggled, pView, &ViewerView::setLineNumbers);
+    pColours = viewMenu->addAction(QStringLiteral("Syntax colours"));
+    pColours->setCheckable(true);
+    pColours->setChecked(true);
+    pColours->setShortcut(Qt::Key_S);
+    connect(pColours, &QAction::toggled, this, [this](bool shown) {
+        pView->setColours(shown);
+        updateStatus();
+    });
     pFollow = viewMenu->addAction(QStringLiteral("Follow the end"));
     pFollow->setCheckable(true);
     pFollow->setShortcut(Qt::Key_F);
@@ -188,6 +196,7 @@ void ViewerWindow::setupEncodingMenu(QMenu *menu)
 bool ViewerWindow::openFile(const QString &path)
 {
     search.cancel();
+    bSearching = false;
     bSearched = false;
     setWindowTitle(QFileInfo(path).fileName() + QStringLiteral(" - Viewer"));
     const bool opened = file.open(path);
@@ -199,6 +208,7 @@ bool ViewerWindow::openFile(const QString &path)
     sNote.clear();
     sDetected = EncodingDetect::detect(file.read(0, EncodingDetect::kSampleBytes));
     setEncoding(sDetected);
+    pView->setFileName(QFileInfo(path).fileName());
     pView->reset();
     setMode(loadImage() ? ImageMode : (eMode == ImageMode ? TextMode : eMode));
     if (pFollow->isChecked())
@@ -270,6 +280,13 @@ void ViewerWindow::showImage()
     updateStatus();
 }
 
+void ViewerWindow::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    if (bFit)
+        showImage();
+}
+
 void ViewerWindow::zoomBy(double factor)
 {
     if (bFit && !image.isNull()) {
@@ -308,7 +325,7 @@ void ViewerWindow::setFollow(bool follow)
 
 void ViewerWindow::pollFile()
 {
-    if (search.isRunning())
+    if (bSearching)
         updateStatus();
     if (!file.isOpen() || eMode == ImageMode)
         return;
@@ -330,6 +347,7 @@ void ViewerWindow::startSearch(const ViewerSearch::Query &query)
     qint64 from = pView->topOffset();
     if (selected)
         from = query.backwards ? pView->selectionStart() : pView->selectionStart() + 1;
+    bSearching = true;
     sNote = QStringLiteral("Searching...");
     search.start(file.handle(), file.size(), lastQuery, from);
     updateStatus();
@@ -342,6 +360,7 @@ void ViewerWindow::goToLine(qint64 line)
     query.pattern = QString::number(line);
     query.encoding = pView->encoding();
     bGoingToLine = true;
+    bSearching = true;
     sNote = QStringLiteral("Going to line %1...").arg(line);
     search.start(file.handle(), file.size(), query, 0);
     updateStatus();
@@ -377,6 +396,7 @@ void ViewerWindow::closeOrSearchAgain()
 
 void ViewerWindow::searchDone(const ViewerSearch::Match &match)
 {
+    bSearching = false;
     if (!match.error.isEmpty())
         sNote = match.error;
     else if (match.offset < 0)
@@ -468,12 +488,15 @@ void ViewerWindow::updateStatus()
             encodingText += QStringLiteral(" (detected)");
         parts << encodingText << QStringLiteral("offset %1 of %2").arg(top).arg(size)
               << QStringLiteral("%1%").arg(size > 0 ? int(100.0 * top / size) : 100);
+        if (!pView->syntaxName().isEmpty())
+            parts << pView->syntaxName();
         if (pView->topLineNumber() > 0)
             parts << QStringLiteral("line %1").arg(pView->topLineNumber());
         if (pFollow->isChecked())
             parts << QStringLiteral("following");
     }
-    if (search.isRunning() && file.size() > 0)
+    // The flag, not the thread: the thread may still be ending when its result has arrived.
+    if (bSearching && file.size() > 0)
         sNote
             = QStringLiteral("Searching... %1%").arg(int(100.0 * search.progress() / file.size()));
     if (!sNote.isEmpty())

@@ -47,6 +47,9 @@ public:
     void goToLine(qint64 line);
     QString statusText() const;
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     void setupActions();
     void setupEncodingMenu(QMenu *menu);
@@ -76,6 +79,7 @@ private:
     QAction *pFollow = nullptr;
     QAction *pWrap = nullptr;
     QAction *pNumbers = nullptr;
+    QAction *pColours = nullptr;
     Mode eMode = TextMode;
     QImage image;
     double fZoom = 1.0;
@@ -85,6 +89,7 @@ private:
     ViewerSearch::Query lastQuery;
     bool bSearched = false;
     bool bGoingToLine = false;
+    bool bSearching = false;
     QString sNote;
     QTimer pollTimer;
 };
