@@ -122,6 +122,8 @@ private slots:
     void hardLinksKept_data();
     void hardLinksKept();
     void countFindsEntryGone();
+    void folderMovedAway_data();
+    void folderMovedAway();
 
 private:
     QString root() const { return pDir->path(); }
@@ -335,6 +337,53 @@ void TestWalks::countFindsEntryGone()
                                        jobtable::summary(0, 1, 1)}));
     QVERIFY(QFileInfo::exists(at("@/s/") + kept));
     QVERIFY(QFileInfo::exists(at("@/away")));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Another program moves a folder of the item elsewhere while the walk is far below it: on the way
+// back up, the folder above the moved one cannot be reached through it any more, and the job
+// says so and leaves that folder alone, instead of working on whatever ".." is by then.
+
+void TestWalks::folderMovedAway_data()
+{
+    QTest::addColumn<int>("op");
+    QTest::newRow("copy") << kCopy;
+    QTest::newRow("delete") << kDelete;
+}
+
+void TestWalks::folderMovedAway()
+{
+    QFETCH(int, op);
+    constexpr int kLevels = 60;
+    QVERIFY(QDir().mkpath(at("@/src/s")));
+    QVERIFY(makeChain(at("@/src/s"), kLevels));
+    QVERIFY(QDir().mkpath(at("@/dst")));
+    Progress progress;
+    bool bMoved = false;
+    const QString deep = at("@/src/s") + QString("/d").repeated(50);
+    progress.onPath = [&](const QString &path) {
+        if (!bMoved && path == deep)
+            bMoved = QDir().rename(at("@/src/s/d/d"), at("@/src/moved"));
+    };
+
+    const JOB job = runOnSmallStack(op, {at("@/src/s")}, op == kCopy ? at("@/dst") : QString(),
+                                    {"YesAll", "Ignore"}, false, &progress);
+
+    QVERIFY(bMoved);
+    const QString moved = at("Directory moved during the job:\n@/src/s/d");
+    QByteArray bottom;
+    if (op == kCopy) {
+        QCOMPARE(job.slTexts, (QStringList{moved, jobtable::summary(1, 0, 1)}));
+        QCOMPARE(chainDepth(at("@/dst/s"), bottom), kLevels);
+        QCOMPARE(chainDepth(at("@/src/moved"), bottom), kLevels - 2);
+    } else {
+        QCOMPARE(job.slTexts.size(), 3);
+        QCOMPARE(job.slTexts.at(1), moved);
+        // Below the moved folder everything went; the folder itself and those above it stay.
+        QCOMPARE(chainDepth(at("@/src/moved"), bottom), 0);
+        QCOMPARE(bottom, QByteArray());
+        QCOMPARE(chainDepth(at("@/src/s"), bottom), 1);
+    }
 }
 
 QUORVEL_CORE_TEST_MAIN_WITH_FAULTS(TestWalks)

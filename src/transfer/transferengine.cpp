@@ -171,35 +171,44 @@ TransferEngine::LSPATH TransferEngine::pathOf(const QString &path)
     return LSPATH{path, NameBytes::fromText(path)};
 }
 
+// The names from below the item down to this entry, each after a "/", in one run of bytes put
+// together from the end: a copy shows every file it works on.
+QByteArray TransferEngine::NODE::namesBelowTop(const NODE *&pTop) const
+{
+    int iLength = 0;
+    for (pTop = this; pTop->pUp; pTop = pTop->pUp)
+        iLength += 1 + pTop->name.size();
+    QByteArray names(iLength, Qt::Uninitialized);
+    char *pEnd = names.data() + iLength;
+    for (const NODE *pAt = this; pAt->pUp; pAt = pAt->pUp) {
+        pEnd -= pAt->name.size();
+        std::memcpy(pEnd, pAt->name.constData(), size_t(pAt->name.size()));
+        *--pEnd = '/';
+    }
+    return names;
+}
+
 QString TransferEngine::NODE::shown() const
 {
-    std::vector<const NODE *> chain;
-    const NODE *pTop = this;
-    for (; pTop->pUp; pTop = pTop->pUp)
-        chain.push_back(pTop);
-    QString path = pTop->top.cs;
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it)
-        path.append(QLatin1Char('/')).append(QString::fromLocal8Bit((*it)->name));
-    return path;
+    if (!pUp)
+        return top.cs;
+    const NODE *pTop = nullptr;
+    const QByteArray names = namesBelowTop(pTop);
+    return pTop->top.cs + QString::fromLocal8Bit(names);
 }
 
 QByteArray TransferEngine::NODE::bytes() const
 {
-    std::vector<const NODE *> chain;
-    const NODE *pTop = this;
-    for (; pTop->pUp; pTop = pTop->pUp)
-        chain.push_back(pTop);
-    QByteArray path = pTop->top.ba;
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it)
-        path.append('/').append((*it)->name);
-    return path;
+    const NODE *pTop = nullptr;
+    const QByteArray names = namesBelowTop(pTop);
+    return pTop->top.ba + names;
 }
 
-TransferEngine::NODE TransferEngine::NODE::child(int fd, const char *childName) const
+TransferEngine::NODE TransferEngine::NODE::child(int fd, const QByteArray &childName) const
 {
     NODE node;
     node.dirfd = fd;
-    node.name = QByteArray(childName);
+    node.name = childName;
     node.pUp = this;
     node.iDepth = iDepth + 1;
     return node;
@@ -253,6 +262,8 @@ bool TransferEngine::reachAbove(WalkDir &dir, const WalkDir &below, const NODE &
 {
     while (!dir.isOpen() && !dir.reopenAbove(below)) {
         const int err = errno;
+        if (aborted())
+            return false;
         const int iAnswer
             = err != 0
                   ? warn("Error accessing directory:\n", node.shown(), err)
@@ -735,7 +746,7 @@ void TransferEngine::deleteDir(const NODE &node, dev_t devTree)
         WalkDir &dir = level.dir;
         if (dir.iNext < dir.count()) {
             const int i = dir.iNext++;
-            deleteEntry(stack, level.node.child(dir.fd(), dir.name(i)), devTree);
+            deleteEntry(stack, level.node.child(dir.fd(), QByteArray(dir.name(i))), devTree);
         } else {
             leaveDelete(stack);
         }
@@ -1018,8 +1029,10 @@ void TransferEngine::copyListed(std::deque<COPYLEVEL> &stack, COPYLEVEL &level)
     WalkDir &in = level.in;
     const int i = in.iNext++;
     const char *name = in.name(i);
-    const NODE childSrc = level.src.child(in.fd(), name);
-    const NODE childDst = level.dst.child(level.out.fd(), name);
+    // One copy of the name serves both sides.
+    const QByteArray baName(name);
+    const NODE childSrc = level.src.child(in.fd(), baName);
+    const NODE childDst = level.dst.child(level.out.fd(), baName);
     struct stat st;
     bool bCopied;
     if (level.bMade && in.type(i) == DT_REG) {
@@ -1613,7 +1626,7 @@ TransferEngine::DataEnd TransferEngine::commit(const NODE &dst, LSOUT &out, mode
                                                const struct stat *pNew, DataEnd end, int &err)
 {
     if (out.kind == LSOUT::Kind::InPlace) {
-        finishMode(dst.shown(), out.fd.get(), mode, pNew,
+        finishMode(dst, out.fd.get(), mode, pNew,
                    end == DataEnd::Complete || end == DataEnd::Aborted);
         if (out.fd.reset() != 0 && end == DataEnd::Complete) {
             err = errno;
@@ -1622,7 +1635,7 @@ TransferEngine::DataEnd TransferEngine::commit(const NODE &dst, LSOUT &out, mode
         return end;
     }
     if (end == DataEnd::Complete) {
-        finishMode(dst.shown(), out.fd.get(), mode, pNew, true);
+        finishMode(dst, out.fd.get(), mode, pNew, true);
         if (!place(dst, out, err))
             end = err == EEXIST && !out.bReplace ? DataEnd::Taken : DataEnd::WriteFailed;
     }
@@ -1672,15 +1685,16 @@ bool TransferEngine::place(const NODE &dst, LSOUT &out, int &err)
 // Last of all: writes, truncation and owner changes by an ordinary user clear the set-user-ID
 // and set-group-ID bits. A mode already right (pNew) is left alone; a failure is reported only
 // when the data went through, since a data failure has its own message.
-void TransferEngine::finishMode(const QString &dst, int fdOut, mode_t mode, const struct stat *pNew,
+void TransferEngine::finishMode(const NODE &dst, int fdOut, mode_t mode, const struct stat *pNew,
                                 bool bReport)
 {
     if (pNew && !(mode & (S_ISUID | S_ISGID)) && (pNew->st_mode & 07777) == mode)
         return;
     const int iStatus = ::fchmod(fdOut, mode);
     const int err = errno;
-    if (bReport)
-        setMode(dst, fdOut, nullptr, mode, iStatus, err);
+    // The path is put together for a warning alone.
+    if (bReport && iStatus != 0)
+        setMode(dst.shown(), fdOut, nullptr, mode, iStatus, err);
 }
 
 TransferEngine::DataEnd TransferEngine::pump(int fdIn, int fdOut, const struct stat &stSrc,

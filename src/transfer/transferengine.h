@@ -85,7 +85,8 @@ private:
 
         QString shown() const;
         QByteArray bytes() const;
-        NODE child(int dirfd, const char *name) const;
+        QByteArray namesBelowTop(const NODE *&pTop) const;
+        NODE child(int dirfd, const QByteArray &name) const;
     };
     struct COPYLEVEL;
     struct LINKED;
@@ -186,8 +187,7 @@ private:
     DataEnd commit(const NODE &dst, LSOUT &out, mode_t mode, const struct stat *pNew, DataEnd end,
                    int &err);
     bool place(const NODE &dst, LSOUT &out, int &err);
-    void finishMode(const QString &dst, int fdOut, mode_t mode, const struct stat *pNew,
-                    bool bReport);
+    void finishMode(const NODE &dst, int fdOut, mode_t mode, const struct stat *pNew, bool bReport);
     DataEnd pump(int fdIn, int fdOut, const struct stat &stSrc, bool bDense, qint64 &llWritten,
                  int &err);
     DataEnd pumpSparse(int fdIn, int fdOut, qint64 llSize, qint64 &llPos, int &err);
