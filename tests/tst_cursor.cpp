@@ -1,5 +1,6 @@
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
@@ -47,6 +48,7 @@ private slots:
     void contextMenuTakesMarksOrRow();
     void cursorAfter_data();
     void cursorAfter();
+    void refreshKeepsMarks();
     void trashThreeTimes();
     void cursorAndMarksDrawnApart();
     void filterKeepsMarks();
@@ -483,6 +485,9 @@ void TestCursor::cursorAfter_data()
     QTest::newRow("a new row above: the same name") << "create"
                                                     << "f3.txt"
                                                     << "f3.txt";
+    QTest::newRow("a click on a column header: the same name") << "sort"
+                                                               << "f2.txt"
+                                                               << "f2.txt";
 }
 
 // Where the cursor is after each command; in a folder, start names the folder gone into first.
@@ -523,6 +528,12 @@ void TestCursor::cursorAfter()
         press(QStringLiteral("Shift+F6"));
     } else if (how == QLatin1String("unlink")) {
         QVERIFY(QFile::remove(h(start)));
+    } else if (how == QLatin1String("sort")) {
+        const int before = cmdutil::listRow(panel, start).row();
+        QHeaderView *header = panel->pList->horizontalHeader();
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          QPoint(header->sectionViewportPosition(0) + 5, header->height() / 2));
+        QTRY_VERIFY(cmdutil::listRow(panel, start).row() != before);
     } else if (how == QLatin1String("create")) {
         QVERIFY(testutil::writeFile(h("e.txt"), "e"));
         QTRY_VERIFY(cmdutil::listRow(panel, "e.txt").isValid());
@@ -540,6 +551,21 @@ void TestCursor::cursorAfter()
     else if (!bInside && current != start)
         QTRY_VERIFY(!cmdutil::listRow(panel, start).isValid());
     QCOMPARE(currentName(panel), current);
+}
+
+// Ctrl+R reads the folder into a new model: the marks and the cursor come back by name.
+void TestCursor::refreshKeepsMarks()
+{
+    MPanel *panel = gwPanel1;
+    setCursor(panel, "f1.txt");
+    press(QStringLiteral("Ins, Ins"));
+    const QPointer<myFileSystemModel> before = panel->pListModel;
+    press(QStringLiteral("Ctrl+R"));
+    QVERIFY(before.isNull());
+    // The status line already names the folder: the rows are what to wait for.
+    QTRY_COMPARE(markedNames(panel), QStringList({"f1.txt", "f2.txt"}));
+    QCOMPARE(currentName(panel), QStringLiteral("f3.txt"));
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(panel->pList));
 }
 
 // F8 F8 F8 from f1.txt: each press takes the row the cursor went on after the last one.

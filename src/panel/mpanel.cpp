@@ -19,20 +19,19 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMimeData>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPointer>
 #include <QSplitter>
 #include <QStatusBar>
-#include <QStorageInfo>
 #include <QTimer>
 #include <QUrl>
 
 #include "aglobal.h"
 #include "checksum.h"
-#include "dialogfilesize.h"
 #include "detachedprocess.h"
+#include "dialogfilesize.h"
 #include "dialognewdir.h"
 #include "mcopy.h"
 #include "mdrivebar.h"
@@ -44,6 +43,7 @@
 #include "mtree.h"
 #include "myfilesystemmodel.h"
 #include "namebytes.h"
+#include "panelprobe.h"
 #include "rename.h"
 #include "sortarrowstyle.h"
 #include "trashcan.h"
@@ -65,8 +65,9 @@ MPanel::MPanel(QWidget *parent)
     setupStatusBar();
     setupViews();
     setupSplitter();
+    setupProbe();
     const int w = pSplitter->width();
-    setTreeRoot(gstDrives.isEmpty() ? QStringLiteral("/") : gstDrives.first().csRoot);
+    setTreeRoot(firstRoot());
     pTree->header()->setMinimumWidth(w * 3 / 10);
     pTree->resizeColumnToContents(0);
     pTree->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -84,6 +85,9 @@ MPanel::~MPanel()
 {
     if (gwActivePanel == this)
         gwActivePanel = nullptr;
+    // A progress dialog still open is a child of the panel and goes after this body has run;
+    // what its end calls back is tied to the probe, which goes first.
+    delete pProbe;
     delete pSplitter;
     delete pListModel;
     delete pTreeModel;
@@ -117,6 +121,67 @@ void MPanel::setupStatusBar()
     pStatusLeft->setObjectName(QStringLiteral("StatusBar"));
     pStatusRight = new QLabel(pStatusBar);
     pStatusRight->setObjectName(QStringLiteral("StatusBar"));
+}
+
+// The fill level and the drives are read again every few seconds, besides after every change
+// of folder and every job, since other programs fill and empty disks too.
+void MPanel::setupProbe()
+{
+    pProbe = new PanelProbe(this);
+    connect(pProbe, &PanelProbe::ready, this, &MPanel::probeDone);
+    pProbeTimer = new QTimer(this);
+    pProbeTimer->setInterval(5000);
+    connect(pProbeTimer, &QTimer::timeout, this, &MPanel::probe);
+    pProbeTimer->start();
+}
+
+// The first drive whose folder opens; "/" when there is none.
+QString MPanel::firstRoot() const
+{
+    for (int i = 0; i < gstDrives.size(); ++i) {
+        if (pDriveBar->isUsable(i))
+            return gstDrives.at(i).csRoot;
+    }
+    return QStringLiteral("/");
+}
+
+void MPanel::probe()
+{
+    QStringList roots;
+    for (const LSDRIVE &drive : qAsConst(gstDrives))
+        roots << drive.csRoot;
+    pProbe->request(pListModel->rootPath(), roots);
+}
+
+void MPanel::probeDone(const PanelProbe::Result &result)
+{
+    pDriveBar->setProblems(result.slDriveProblems);
+    // A read for a folder the panel has left meanwhile: the one for the new folder follows.
+    if (result.csPath != pListModel->rootPath())
+        return;
+    // A file system without a size (or none at all) counts as empty, not as 0/0.
+    const float used = result.iTotal > 0 ? float(result.iTotal - result.iFree)
+                                               / float(result.iTotal) * 100.0f
+                                         : 0.0f;
+    csFillLevel = QStringLiteral("%1: %2 %3% used")
+                      .arg(result.csDevice, FormatBytes(result.iTotal),
+                           QString::number(double(used), 'f', 2));
+    if (showsFillLevel())
+        pStatusLeft->setText(csFillLevel);
+}
+
+// Both panels: a job may have filled or emptied either one's file system.
+void MPanel::probePanels()
+{
+    for (MPanel *panel : {gwPanel1, gwPanel2, this}) {
+        if (panel)
+            panel->probe();
+    }
+}
+
+bool MPanel::showsFillLevel() const
+{
+    return !pList->hasFocus() && !(pQuickSearch && pQuickSearch->hasFocus());
 }
 
 void MPanel::setupViews()
@@ -210,8 +275,10 @@ void MPanel::newListModel()
     connect(pListModel, &QAbstractItemModel::rowsAboutToBeRemoved, this,
             &MPanel::listRowsAboutToGo);
     connect(pListModel, &QAbstractItemModel::rowsRemoved, this, &MPanel::listRowsGone);
-    connect(pListModel, &myFileSystemModel::directoryLoaded, this,
-            [this] { setWantedMarks.clear(); });
+    connect(pListModel, &myFileSystemModel::directoryLoaded, this, [this](const QString &path) {
+        if (path == pListModel->rootPath())
+            setWantedMarks.clear();
+    });
 }
 
 // The tree would otherwise make a sibling of a removed current directory current, and the
@@ -345,6 +412,7 @@ void MPanel::treeRowChanged(QString path)
     pTree->scrollTo(pTreeModel->index(path), QAbstractItemView::EnsureVisible);
     pNavBar->SetNavBar(path);
     setLastPath(NameBytes::fromText(path));
+    probe();
     listSelectionChanged();
     if (pFilter->isVisible())
         pListModel->setFilterText(pFilter->text());
@@ -497,15 +565,8 @@ QSet<QString> MPanel::markNames(const QSet<QString> &names, int first, int last)
 
 void MPanel::listSelectionChanged()
 {
-    if (!pList->hasFocus() && !(pQuickSearch && pQuickSearch->hasFocus())) {
-        const QStorageInfo storage(csCurrent);
-        const qint64 total = storage.bytesTotal();
-        // A file system without a size (or none at all) counts as empty, not as 0/0.
-        const float used
-            = total > 0 ? float(total - storage.bytesFree()) / float(total) * 100.0f : 0.0f;
-        pStatusLeft->setText(QStringLiteral("%1: %2 %3% used")
-                                 .arg(QString::fromLocal8Bit(storage.device()), FormatBytes(total),
-                                      QString::number(double(used), 'f', 2)));
+    if (showsFillLevel()) {
+        pStatusLeft->setText(csFillLevel);
         return;
     }
     getSelection();
@@ -874,7 +935,7 @@ void MPanel::DoAction(int iAction, const QByteArray &item, const QString &csComm
         runDialog(new DialogFileSize(this, QFile::decodeName(item)));
         break;
     case ActionChecksum:
-        runDialog(new Checksum(this, QFile::decodeName(item)));
+        runDialog(new Checksum(this, item));
         break;
     case ActionNewDir:
         makeFolder();
@@ -914,6 +975,7 @@ void MPanel::DoAction(int iAction, const QByteArray &item, const QString &csComm
         break;
     case ActionTrash:
         keepCursorBeside([this] { trashSelection(); });
+        probePanels();
         break;
     default:
         break;
@@ -990,6 +1052,8 @@ void MPanel::runDialog(QDialog *dialog)
 void MPanel::runTransfer(int iOperation, bool bAgreed)
 {
     auto *progress = new MProgress(this, iOperation, bAgreed);
+    // The dialog goes when the job has ended, also when it was only hidden.
+    connect(progress, &QObject::destroyed, pProbe, [this] { probePanels(); });
     progress->exec();
 }
 
