@@ -19,9 +19,9 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMimeData>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPointer>
 #include <QSplitter>
 #include <QStatusBar>
@@ -30,8 +30,8 @@
 
 #include "aglobal.h"
 #include "checksum.h"
-#include "dialogfilesize.h"
 #include "detachedprocess.h"
+#include "dialogfilesize.h"
 #include "dialognewdir.h"
 #include "mcopy.h"
 #include "mdrivebar.h"
@@ -935,7 +935,7 @@ void MPanel::DoAction(int iAction, const QByteArray &item, const QString &csComm
         runDialog(new DialogFileSize(this, QFile::decodeName(item)));
         break;
     case ActionChecksum:
-        runDialog(new Checksum(this, QFile::decodeName(item)));
+        runDialog(new Checksum(this, item));
         break;
     case ActionNewDir:
         makeFolder();
