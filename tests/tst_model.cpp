@@ -460,7 +460,7 @@ void TestModel::iconsByType()
         QVERIFY(testutil::writeFile(folder + "/" + file, "x"));
     QImage shown;
     {
-        myFileSystemModel typed(panel);
+        myFileSystemModel typed(std::make_unique<LocalSource>());
         typed.setFilter(QDir::Dirs | QDir::Files | QDir::Hidden | QDir::System | QDir::NoDot);
         typed.setColumns(4);
         const QModelIndex root = load(&typed, folder);
