@@ -262,7 +262,7 @@ FsNode *myFileSystemModel::findOrCreate(const QByteArray &path, bool create)
 
 QModelIndex myFileSystemModel::setRootPath(const QString &path)
 {
-    return setRootPath(NameBytes::fromText(path));
+    return setRootPath(NameBytes::fromShown(path));
 }
 
 QModelIndex myFileSystemModel::setRootPath(const QByteArray &path)
@@ -283,7 +283,7 @@ QString myFileSystemModel::rootPath() const
 
 QModelIndex myFileSystemModel::index(const QString &path, int column)
 {
-    return index(NameBytes::fromText(path), column);
+    return index(NameBytes::fromShown(path), column);
 }
 
 QModelIndex myFileSystemModel::index(const QByteArray &path, int column)
