@@ -24,6 +24,8 @@ packages+=(desktop-file-utils dpkg-dev file libqt5svg5 python3 appstream adwaita
 # The viewer guesses encodings with uchardet, searches with PCRE2 and colours source files with
 # KSyntaxHighlighting.
 packages+=(libuchardet-dev libpcre2-dev libkf5syntaxhighlighting-dev)
+# The copy's extent sharing is tested on a loop-mounted XFS image (as root).
+packages+=(xfsprogs)
 
 install_missing() {
   local missing=() p
