@@ -23,6 +23,9 @@ packages+=(desktop-file-utils dpkg-dev file libqt5svg5 python3)
 # The viewer guesses encodings with uchardet, searches with PCRE2 and colours source files with
 # KSyntaxHighlighting.
 packages+=(libuchardet-dev libpcre2-dev libkf5syntaxhighlighting-dev)
+# Archives are read, extracted and packed with libarchive; the tests and the bench compare with
+# its bsdtar.
+packages+=(libarchive-dev libarchive-tools)
 
 install_missing() {
   local missing=() p
