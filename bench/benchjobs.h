@@ -19,6 +19,9 @@ QJsonObject benchChecksum(const QString &file);
 // A panel showing dir; with createOne, one file created in dir once the list has loaded.
 QJsonObject benchList(const QString &dir, bool createOne);
 
+// The search engine below root with the options of the search command; an empty object when
+// they do not fit.
+QJsonObject benchSearch(const QString &root, const QStringList &options);
 // A viewer window on file: the first page, End, then paging and scroll-bar jumps through it.
 QJsonObject benchView(const QString &file);
 

@@ -21,6 +21,9 @@ const char *const usage
       "       quorvel-bench du PATH\n"
       "       quorvel-bench checksum FILE\n"
       "       quorvel-bench list DIR [--create-one]\n"
+      "       quorvel-bench search ROOT [--names PATTERNS] [--names-regex] [--names-case]\n"
+      "                     [--text TEXT] [--text-regex] [--text-case] [--threads N]\n"
+      "                     [--list FILE]\n"
       "       quorvel-bench view FILE\n"
       "       quorvel-bench viewsearch FILE TEXT\n"
       "Prints one JSON line; maxrss_kib is the peak resident set size in KiB.\n";
@@ -65,6 +68,8 @@ QJsonObject runCommand(const QString &command, const QStringList &args)
     const bool createOne = args.size() == 2 && args.last() == QLatin1String("--create-one");
     if (command == QLatin1String("list") && (args.size() == 1 || createOne))
         return benchList(benchPath(args.first()), createOne);
+    if (command == QLatin1String("search") && !args.isEmpty())
+        return benchSearch(benchPath(args.first()), args.mid(1));
     return QJsonObject();
 }
 

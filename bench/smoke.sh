@@ -72,6 +72,13 @@ md5=$(md5sum < src/big.bin | cut -d' ' -f1)
 sha1=$(sha1sum < src/big.bin | cut -d' ' -f1)
 check "$out" "job == 'checksum' and ok and md5 == '$md5' and sha1 == '$sha1'"
 
+run search src --names '*.TXT'
+check "$out" "job == 'search' and ok and found == 1 and folders == 2 and files == 3 and errors == 0"
+
+run search src --text hello --text-case --list found.txt
+check "$out" "job == 'search' and ok and found == 1 and delivered == 1"
+expect "[ \"\$(cat found.txt)\" = \"$scratch/src/sub/a.txt\" ]"
+
 run delete moved/src
 check "$out" "job == 'delete' and ok and files == 3 and dirs == 2 and questions == 1"
 check "$out" "answers[0]['text'].startswith('Delete file:\n') and answers[0]['pressed'] == 'YesAll'"

@@ -111,8 +111,8 @@ inline void snapshot(JOBRUN &run, const MProgress *dlg)
 
 // Fills the hand-over globals and runs the dialog as the dispatcher does:
 // new MProgress(parent, op)->exec(), never deleted by the caller.
-inline JOBRUN runJob(QWidget *host, int op, const QList<QByteArray> &items,
-                     const QByteArray &base, const QStringList &answers,
+inline JOBRUN runJob(QWidget *host, int op, const QList<QByteArray> &items, const QByteArray &base,
+                     const QStringList &answers,
                      const std::function<void(QMessageBox *, MProgress *)> &hook = {})
 {
     gslDragList = items;

@@ -36,6 +36,9 @@ private slots:
     void driveBarButtons();
     void driveBarEmpty();
     void driveBarPressChangesOwnPanelOnly();
+    void driveWithoutFolder_data();
+    void driveWithoutFolder();
+    void driveComesBackWithItsFolder();
 
 private:
     QString path(const QString &relative) const { return dir.filePath(relative); }
@@ -303,5 +306,79 @@ void TestBars::driveBarPressChangesOwnPanelOnly()
     QTest::mouseRelease(panel->pDriveBar->lButtons.at(0), Qt::LeftButton);
 }
 
-QTEST_MAIN(TestBars)
+// A drive whose folder cannot be opened is greyed out, says why in its tooltip, and is passed
+// over for the panel's first root; one that opens has its folder as tooltip.
+void TestBars::driveWithoutFolder_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("missing") << "missing" << "No such file or directory";
+    QTest::newRow("a file") << "file" << "Not a directory";
+    QTest::newRow("below a file") << "below file" << "Not a directory";
+    QTest::newRow("unreadable") << "unreadable" << "Permission denied";
+    QTest::newRow("a folder") << "folder" << "";
+}
+
+void TestBars::driveWithoutFolder()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    QTemporaryDir scratch;
+    QVERIFY(scratch.isValid());
+    QString root = scratch.filePath("drive");
+    if (kind == "file" || kind == "below file")
+        QVERIFY(testutil::writeFile(root, "x"));
+    if (kind == "below file")
+        root += "/inside";
+    if (kind == "folder" || kind == "unreadable")
+        QVERIFY(QDir().mkpath(root));
+    if (kind == "unreadable") {
+        QVERIFY(QFile::setPermissions(root, QFileDevice::Permissions()));
+        if (!testutil::permissionsEnforced(scratch.path())) {
+            QFile::setPermissions(root, QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                            | QFileDevice::ExeOwner);
+            QSKIP("permissions are not enforced for this user (root)");
+        }
+    }
+    gstDrives = {{root, QStringLiteral("Stick")}, {path("srv"), QStringLiteral("Root")}};
+    QScopedPointer<MPanel> p(makePanel());
+    QPushButton *stick = p->pDriveBar->lButtons.at(0);
+    QCOMPARE(stick->isEnabled(), reason.isEmpty());
+    QCOMPARE(stick->toolTip(),
+             reason.isEmpty() ? root : QStringLiteral("Cannot open ") + root + ": " + reason);
+    QCOMPARE(p->pDriveBar->lButtons.at(1)->toolTip(), path("srv"));
+    const QString start = reason.isEmpty() ? root : path("srv");
+    QCOMPARE(p->csRootPath, start);
+    QTest::mouseClick(stick, Qt::LeftButton);
+    QCOMPARE(p->csRootPath, start);
+    if (kind == "unreadable")
+        QFile::setPermissions(root, QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                        | QFileDevice::ExeOwner);
+}
+
+// The drive bar is read again with the fill level: a stick plugged in later can be pressed.
+void TestBars::driveComesBackWithItsFolder()
+{
+    QTemporaryDir scratch;
+    QVERIFY(scratch.isValid());
+    const QString stick = scratch.filePath("media/stick");
+    gstDrives = {{path("srv"), QStringLiteral("Root")}, {stick, QStringLiteral("Stick")}};
+    QScopedPointer<MPanel> p(makePanel());
+    QPushButton *button = p->pDriveBar->lButtons.at(1);
+    QVERIFY(!button->isEnabled());
+    QVERIFY(QDir().mkpath(stick));
+    p->probe();
+    QTRY_VERIFY(button->isEnabled());
+    QCOMPARE(button->toolTip(), stick);
+    QTest::mousePress(button, Qt::LeftButton);
+    QCOMPARE(p->csRootPath, stick);
+    QTest::mouseRelease(button, Qt::LeftButton);
+    QVERIFY(QDir(stick).removeRecursively());
+    p->probe();
+    QTRY_VERIFY(!button->isEnabled());
+    QCOMPARE(button->toolTip(),
+             QStringLiteral("Cannot open ") + stick + QStringLiteral(": No such file or directory"));
+}
+
+QUORVEL_TEST_MAIN_WITHOUT_DAC(TestBars)
 #include "tst_bars.moc"

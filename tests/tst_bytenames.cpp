@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <QClipboard>
+#include <QCryptographicHash>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMimeData>
@@ -34,6 +35,8 @@ private slots:
     void cleanup();
     void displayText_data();
     void displayText();
+    void shownRoundTrip_data();
+    void shownRoundTrip();
     void urlRoundTrip_data();
     void urlRoundTrip();
     void listing_data();
@@ -46,9 +49,15 @@ private slots:
     void nameDialogs();
     void properties_data();
     void properties();
+    void checksum_data();
+    void checksum();
     void launcherArgument_data();
     void launcherArgument();
     void clipboardUrls();
+    void enterFolder_data();
+    void enterFolder();
+    void dragUrls_data();
+    void dragUrls();
 
 private:
     QByteArray h(const QByteArray &name) const { return home + '/' + name; }
@@ -119,7 +128,8 @@ QList<QByteArray> TestByteNames::rowNames() const
     QList<QByteArray> names;
     const QModelIndex root = panel->pList->rootIndex();
     for (int row = 0; row < panel->pListModel->rowCount(root); ++row) {
-        const QByteArray name = panel->pListModel->localName(panel->pListModel->index(row, 0, root));
+        const QByteArray name
+            = panel->pListModel->localName(panel->pListModel->index(row, 0, root));
         if (name != "..")
             names << name;
     }
@@ -151,9 +161,10 @@ void TestByteNames::displayText_data()
     QTest::newRow("overlong slash") << QByteArray("\xc0\xaf") << QStringLiteral("\\xC0\\xAF");
     QTest::newRow("surrogate") << QByteArray("\xed\xa0\x80") << QStringLiteral("\\xED\\xA0\\x80");
     QTest::newRow("cut short") << QByteArray("x\xe2\x82") << QStringLiteral("x\\xE2\\x82");
-    QTest::newRow("beyond unicode") << QByteArray("\xf4\x90\x80\x80")
-                                    << QStringLiteral("\\xF4\\x90\\x80\\x80");
-    QTest::newRow("lead then ascii") << QByteArray("\xe9t\xc3\xa9") << QStringLiteral("\\xE9t\u00e9");
+    QTest::newRow("beyond unicode")
+        << QByteArray("\xf4\x90\x80\x80") << QStringLiteral("\\xF4\\x90\\x80\\x80");
+    QTest::newRow("lead then ascii")
+        << QByteArray("\xe9t\xc3\xa9") << QStringLiteral("\\xE9t\u00e9");
 }
 
 void TestByteNames::displayText()
@@ -163,15 +174,43 @@ void TestByteNames::displayText()
     QCOMPARE(NameBytes::display(bytes), text);
 }
 
+// A path as shown gives its bytes back: the folders a panel shows are held as their text.
+void TestByteNames::shownRoundTrip_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("plain") << QByteArray("/home/a b") << QStringLiteral("/home/a b");
+    QTest::newRow("latin-1 folder")
+        << QByteArray("/srv/d\xe9/x") << QStringLiteral("/srv/d\\xE9/x");
+    QTest::newRow("utf-8") << QByteArray("/caf\xc3\xa9") << QStringLiteral("/caf\u00e9");
+    QTest::newRow("backslash alone") << QByteArray("a\\b\\") << QStringLiteral("a\\b\\");
+    QTest::newRow("two backslashes") << QByteArray("\\\\") << QStringLiteral("\\\\\\");
+    QTest::newRow("text that reads as an escape")
+        << QByteArray("a\\x41") << QStringLiteral("a\\\\x41");
+    QTest::newRow("two backslashes and an escape")
+        << QByteArray("\\\\x41") << QStringLiteral("\\\\\\\\x41");
+    QTest::newRow("escape after a backslash")
+        << QByteArray("\\\xe9") << QStringLiteral("\\\\\\xE9");
+}
+
+void TestByteNames::shownRoundTrip()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+    QCOMPARE(NameBytes::display(bytes), text);
+    QCOMPARE(NameBytes::fromShown(text), bytes);
+}
+
 void TestByteNames::urlRoundTrip_data()
 {
     QTest::addColumn<QByteArray>("path");
     QTest::addColumn<QByteArray>("encoded");
-    QTest::newRow("latin-1") << QByteArray("/tmp/") + latin1 << QByteArray("file:///tmp/caf%E9.txt");
+    QTest::newRow("latin-1") << QByteArray("/tmp/") + latin1
+                             << QByteArray("file:///tmp/caf%E9.txt");
     QTest::newRow("look-alike") << QByteArray("/tmp/") + lookAlike
                                 << QByteArray("file:///tmp/caf%EF%BF%BD.txt");
-    QTest::newRow("url characters") << QByteArray("/a b/#1?%.txt")
-                                    << QByteArray("file:///a%20b/%231%3F%25.txt");
+    QTest::newRow("url characters")
+        << QByteArray("/a b/#1?%.txt") << QByteArray("file:///a%20b/%231%3F%25.txt");
 }
 
 void TestByteNames::urlRoundTrip()
@@ -188,7 +227,8 @@ void TestByteNames::listing_data()
 {
     QTest::addColumn<QList<QByteArray>>("extra");
     QTest::addColumn<QStringList>("texts");
-    QTest::newRow("look-alike pair") << QList<QByteArray>() << QStringList{latin1Text, lookAlikeText};
+    QTest::newRow("look-alike pair")
+        << QList<QByteArray>() << QStringList{latin1Text, lookAlikeText};
     QTest::newRow("invalid bytes")
         << QList<QByteArray>{"\xff\xfe.bin", "\x80"}
         << QStringList{"\\x80", "\\xFF\\xFE.bin", latin1Text, lookAlikeText};
@@ -213,10 +253,10 @@ void TestByteNames::changesOnDisk_data()
     QTest::addColumn<QByteArray>("create");
     QTest::addColumn<QByteArray>("renameTo");
     QTest::addColumn<QStringList>("texts");
-    QTest::newRow("latin-1 removed") << latin1 << QByteArray() << QByteArray()
-                                     << QStringList{lookAlikeText};
-    QTest::newRow("look-alike removed") << lookAlike << QByteArray() << QByteArray()
-                                        << QStringList{latin1Text};
+    QTest::newRow("latin-1 removed")
+        << latin1 << QByteArray() << QByteArray() << QStringList{lookAlikeText};
+    QTest::newRow("look-alike removed")
+        << lookAlike << QByteArray() << QByteArray() << QStringList{latin1Text};
     QTest::newRow("invalid created") << QByteArray() << QByteArray("new\xfe") << QByteArray()
                                      << QStringList{latin1Text, lookAlikeText, "new\\xFE"};
     QTest::newRow("latin-1 renamed") << latin1 << QByteArray() << QByteArray("caf\xe8.txt")
@@ -253,18 +293,20 @@ void TestByteNames::commands_data()
     QTest::addColumn<bool>("sourceKept");
     const int none = int(Qt::NoModifier);
     QTest::newRow("F5 latin-1") << latin1 << int(Qt::Key_F5) << none << "@/dest/"
-                                << "Copy " + latin1Text + " to:" << "dest/" + latin1 << true;
+                                << "Copy " + latin1Text + " to:"
+                                << "dest/" + latin1 << true;
     QTest::newRow("F5 look-alike") << lookAlike << int(Qt::Key_F5) << none << "@/dest"
-                                   << "Copy " + lookAlikeText + " to:" << "dest/" + lookAlike
-                                   << true;
+                                   << "Copy " + lookAlikeText + " to:"
+                                   << "dest/" + lookAlike << true;
     QTest::newRow("F5 latin-1 to a new name")
         << latin1 << int(Qt::Key_F5) << none << "@/dest/copy.txt"
         << "Copy " + latin1Text + " to:" << QByteArray("dest/copy.txt") << true;
     QTest::newRow("F6 latin-1") << latin1 << int(Qt::Key_F6) << none << "@/dest"
-                                << "Move " + latin1Text + " to:" << "dest/" + latin1 << false;
+                                << "Move " + latin1Text + " to:"
+                                << "dest/" + latin1 << false;
     QTest::newRow("F6 look-alike") << lookAlike << int(Qt::Key_F6) << none << "@/dest/"
-                                   << "Move " + lookAlikeText + " to:" << "dest/" + lookAlike
-                                   << false;
+                                   << "Move " + lookAlikeText + " to:"
+                                   << "dest/" + lookAlike << false;
     QTest::newRow("Shift+Delete latin-1")
         << latin1 << int(Qt::Key_Delete) << int(Qt::ShiftModifier) << QString()
         << "Delete permanently:\n" + latin1Text << QByteArray() << false;
@@ -272,8 +314,8 @@ void TestByteNames::commands_data()
         << lookAlike << int(Qt::Key_Delete) << int(Qt::ShiftModifier) << QString()
         << "Delete permanently:\n" + lookAlikeText << QByteArray() << false;
     QTest::newRow("Delete to the trash, latin-1")
-        << latin1 << int(Qt::Key_Delete) << none << QString()
-        << "Move to the trash:\n" + latin1Text << "data/Trash/files/" + latin1 << false;
+        << latin1 << int(Qt::Key_Delete) << none << QString() << "Move to the trash:\n" + latin1Text
+        << "data/Trash/files/" + latin1 << false;
     QTest::newRow("Delete to the trash, look-alike")
         << lookAlike << int(Qt::Key_Delete) << none << QString()
         << "Move to the trash:\n" + lookAlikeText << "data/Trash/files/" + lookAlike << false;
@@ -326,9 +368,8 @@ void TestByteNames::nameDialogs_data()
     QTest::newRow("rename latin-1 to UTF-8")
         << latin1 << int(Qt::Key_R) << QStringLiteral("caf\u00e9.txt") << QString()
         << QList<QByteArray>{"caf\xc3\xa9.txt", lookAlike};
-    QTest::newRow("rename the look-alike")
-        << lookAlike << int(Qt::Key_R) << "other.txt" << QString()
-        << QList<QByteArray>{latin1, "other.txt"};
+    QTest::newRow("rename the look-alike") << lookAlike << int(Qt::Key_R) << "other.txt"
+                                           << QString() << QList<QByteArray>{latin1, "other.txt"};
     QTest::newRow("rename latin-1 to its own name as shown")
         << latin1 << int(Qt::Key_R) << latin1Text
         << latin1Text + " already exists in directory:\n@/home"
@@ -373,9 +414,9 @@ void TestByteNames::nameDialogs()
     });
     QTest::keyClick(panel->pList, Qt::Key(key));
     const QString scratch = QString::fromUtf8(root);
-    QCOMPARE(errors, error.isEmpty() ? QStringList()
-                                     : QStringList{QString(error).replace(QLatin1String("@"),
-                                                                          scratch)});
+    QCOMPARE(errors, error.isEmpty()
+                         ? QStringList()
+                         : QStringList{QString(error).replace(QLatin1String("@"), scratch)});
     QCOMPARE(testutil::namesIn(home), names);
     if (key == Qt::Key_R && error.isEmpty())
         QCOMPARE(testutil::readRaw(h(NameBytes::fromText(typed))), content);
@@ -413,6 +454,35 @@ void TestByteNames::properties()
     QCOMPARE(shownPath, NameBytes::display(h(chosen)));
     QCOMPARE(shownSize, size);
     QCOMPARE(shownType, QStringLiteral("File: text/plain"));
+}
+
+// The checksum dialog reads the row's own file.
+void TestByteNames::checksum_data()
+{
+    QTest::addColumn<QByteArray>("chosen");
+    QTest::newRow("latin-1") << latin1;
+    QTest::newRow("look-alike") << lookAlike;
+}
+
+void TestByteNames::checksum()
+{
+    QFETCH(QByteArray, chosen);
+    const QString expected = QString::fromLatin1(
+        QCryptographicHash::hash(testutil::readRaw(h(chosen)), QCryptographicHash::Md5).toHex());
+    QString shownPath;
+    QString shownMd5;
+    cmdutil::Answerer answerer([&](QWidget *w) {
+        const QList<QLineEdit *> edits = w->findChildren<QLineEdit *>();
+        if (edits.size() < 2)
+            return;
+        shownPath = edits.at(0)->text();
+        if (QTest::qWaitFor([&] { return !edits.at(1)->text().isEmpty(); }))
+            shownMd5 = edits.at(1)->text();
+        testutil::press(w, QStringLiteral("OK"));
+    });
+    panel->DoAction(ActionChecksum, h(chosen), QString());
+    QCOMPARE(shownPath, NameBytes::display(h(chosen)));
+    QCOMPARE(shownMd5, expected);
 }
 
 // The program started for the row gets the row's bytes as its argument.
@@ -463,6 +533,71 @@ void TestByteNames::clipboardUrls()
     QCOMPARE(paths, (QList<QByteArray>{h(latin1), h(lookAlike)}));
     QCOMPARE(mime->text(), NameBytes::display(h(latin1)) + QLatin1Char('\n')
                                + NameBytes::display(h(lookAlike)) + QLatin1Char('\n'));
+}
+
+// A folder whose name is not UTF-8 is entered and worked in like any other.
+void TestByteNames::enterFolder_data()
+{
+    QTest::addColumn<QByteArray>("folder");
+    QTest::newRow("latin-1") << QByteArray("d\xe9");
+    QTest::newRow("look-alike") << QByteArray("d\xef\xbf\xbd");
+    QTest::newRow("text that reads as an escape") << QByteArray("d\\xE9");
+}
+
+void TestByteNames::enterFolder()
+{
+    QFETCH(QByteArray, folder);
+    QVERIFY(::mkdir(h(folder).constData(), 0755) == 0);
+    QVERIFY(testutil::writeRaw(h(folder + "/" + latin1), "inside"));
+    QTRY_VERIFY(cmdutil::listRow(panel, NameBytes::display(folder)).isValid());
+    QVERIFY(cmdutil::selectRows(panel, {NameBytes::display(folder)}));
+    QVERIFY(cmdutil::focusView(panel, panel->pList));
+    QTest::keyClick(panel->pList, Qt::Key_Return);
+    QTRY_COMPARE(panel->pListModel->localRootPath(), h(folder));
+    QTRY_COMPARE(rowTexts(), QStringList{latin1Text});
+    QCOMPARE(rowNames(), QList<QByteArray>{latin1});
+    // A command in there: the file is copied by F5 into the scratch folder's dest.
+    QVERIFY(cmdutil::selectRows(panel, {latin1Text}));
+    QVERIFY(cmdutil::focusView(panel, panel->pList));
+    const QString scratch = QString::fromUtf8(root);
+    cmdutil::Answerer answerer([&](QWidget *w) {
+        if (auto *edit = w->findChild<QLineEdit *>()) {
+            edit->setText(scratch + QStringLiteral("/dest/"));
+            testutil::press(w, QStringLiteral("OK"));
+        }
+    });
+    QTest::keyClick(panel->pList, Qt::Key_F5);
+    QTRY_COMPARE(testutil::readRaw(root + "/dest/" + latin1), QByteArray("inside"));
+}
+
+// A drag of a row: between the panels the list holds its bytes, and the URLs that other programs
+// get give the same bytes back.
+void TestByteNames::dragUrls_data()
+{
+    QTest::addColumn<QByteArray>("chosen");
+    QTest::newRow("latin-1") << latin1;
+    QTest::newRow("look-alike") << lookAlike;
+}
+
+void TestByteNames::dragUrls()
+{
+    QFETCH(QByteArray, chosen);
+    QWidget *viewport = panel->pList->viewport();
+    const QPoint start
+        = panel->pList->visualRect(cmdutil::listRow(panel, NameBytes::display(chosen))).center();
+    gslDragList.clear();
+    QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, start);
+    // Offscreen, the drag this starts ends at once.
+    QMouseEvent move(QEvent::MouseMove, start + QPoint(30, 0), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(viewport, &move);
+    QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, start + QPoint(30, 0));
+    QCOMPARE(gslDragList, QList<QByteArray>{h(chosen)});
+    const std::unique_ptr<QMimeData> mime(xs_dragMimeData());
+    QList<QByteArray> paths;
+    for (const QUrl &url : mime->urls())
+        paths << NameBytes::fromUrl(url);
+    QCOMPARE(paths, gslDragList);
 }
 
 QTEST_MAIN(TestByteNames)

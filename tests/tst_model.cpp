@@ -39,6 +39,8 @@ private slots:
     void linkIcon_data();
     void linkIcon();
     void currentTreeRowIcon();
+    void iconsByType_data();
+    void iconsByType();
     void folderStatsCountFileBytes();
     void dropOutlineFramesOneCell();
 
@@ -307,6 +309,76 @@ void TestModel::currentTreeRowIcon()
 }
 
 // The bytes are the files' own: a folder's size on disk says nothing about what it holds.
+// The icon of a row is the icon theme's for the type its name says, else the theme's generic
+// one for the type's family, else the built-in one. A theme of the test's own, one colour per
+// icon, makes what the row shows known whatever the machine's desktop.
+void TestModel::iconsByType_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("colour");
+    QTest::newRow("text by its suffix") << "notes.txt" << "red";
+    QTest::newRow("suffix in capitals") << "NOTES.TXT" << "red";
+    QTest::newRow("image") << "photo.png" << "blue";
+    QTest::newRow("a second file of a type") << "other.png" << "blue";
+    QTest::newRow("generic icon of the family") << "song.mp3" << "yellow";
+    QTest::newRow("by whole name, theme has none") << "Makefile" << "built-in";
+    QTest::newRow("unknown type") << "data.unknownext" << "built-in";
+    QTest::newRow("folder") << "subdir" << "green";
+}
+
+void TestModel::iconsByType()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, colour);
+    QTemporaryDir themes;
+    QVERIFY(themes.isValid());
+    const QString theme = themes.filePath("QuorvelTest");
+    QVERIFY(QDir().mkpath(theme + "/16x16/mimetypes") && QDir().mkpath(theme + "/16x16/places"));
+    QVERIFY(testutil::writeFile(theme + "/index.theme",
+                                "[Icon Theme]\nName=QuorvelTest\n"
+                                "Directories=16x16/mimetypes,16x16/places\n\n"
+                                "[16x16/mimetypes]\nSize=16\nContext=MimeTypes\nType=Fixed\n\n"
+                                "[16x16/places]\nSize=16\nContext=Places\nType=Fixed\n"));
+    const QMap<QString, QString> icons{{"red", "mimetypes/text-plain"},
+                                       {"blue", "mimetypes/image-png"},
+                                       {"yellow", "mimetypes/audio-x-generic"},
+                                       {"green", "places/folder"}};
+    for (auto it = icons.cbegin(); it != icons.cend(); ++it) {
+        QImage image(16, 16, QImage::Format_ARGB32);
+        image.fill(QColor(it.key()));
+        QVERIFY(image.save(theme + "/16x16/" + it.value() + ".png"));
+    }
+    const QStringList searchPaths = QIcon::themeSearchPaths();
+    const QString themeName = QIcon::themeName();
+    QIcon::setThemeSearchPaths({themes.path()});
+    QIcon::setThemeName("QuorvelTest");
+    const QString folder = path("typed");
+    QVERIFY(QDir().mkpath(folder + "/subdir"));
+    for (const char *file : {"notes.txt", "NOTES.TXT", "photo.png", "other.png", "song.mp3",
+                             "Makefile", "data.unknownext"})
+        QVERIFY(testutil::writeFile(folder + "/" + file, "x"));
+    QImage shown;
+    {
+        myFileSystemModel typed(panel);
+        typed.setFilter(QDir::Dirs | QDir::Files | QDir::Hidden | QDir::System | QDir::NoDot);
+        typed.setColumns(4);
+        const QModelIndex root = load(&typed, folder);
+        QVERIFY(root.isValid());
+        for (int r = 0; r < typed.rowCount(root); ++r) {
+            const QModelIndex index = typed.index(r, 0, root);
+            if (typed.fileName(index) == name)
+                shown = iconImage(typed.data(index, Qt::DecorationRole));
+        }
+    }
+    QIcon::setThemeName(themeName);
+    QIcon::setThemeSearchPaths(searchPaths);
+    QVERIFY(!shown.isNull());
+    if (colour == "built-in")
+        QCOMPARE(shown, iconImage(QFileIconProvider().icon(QFileIconProvider::File)));
+    else
+        QCOMPARE(QColor(shown.pixel(8, 8)), QColor(colour));
+}
+
 void TestModel::folderStatsCountFileBytes()
 {
     QVERIFY(load(model, listed).isValid());

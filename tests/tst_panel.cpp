@@ -398,10 +398,15 @@ void TestPanel::selectionSummary()
     const QStorageInfo storage(docs);
     const qint64 total = storage.bytesTotal();
     const float used = float(total - storage.bytesFree()) / float(total) * 100.0f;
-    QCOMPARE(panel->pStatusLeft->text(),
-             QStringLiteral("%1: %2 %3% used")
-                 .arg(QString::fromLocal8Bit(storage.device()), FormatBytes(total),
-                      QString::number(double(used), 'f', 2)));
+    // Read away from the GUI thread, so it may come a moment after the focus moved.
+    QTRY_COMPARE(panel->pStatusLeft->text().section(QLatin1Char(' '), 0, 1),
+                 QStringLiteral("%1: %2")
+                     .arg(QString::fromLocal8Bit(storage.device()), FormatBytes(total)));
+    QVERIFY2(panel->pStatusLeft->text().endsWith(QStringLiteral("% used")),
+             qPrintable(panel->pStatusLeft->text()));
+    QVERIFY(qAbs(panel->pStatusLeft->text().section(QLatin1Char(' '), 2, 2).chopped(1).toDouble()
+                 - double(used))
+            < 1.0);
     panel->getSelection();
     QCOMPARE(panel->slSelection, NameBytes::fromText(QStringList{docs}));
 }

@@ -470,7 +470,8 @@ void TestViewer::searchOnItsThread()
     QCOMPARE(spy.size(), 1);
 }
 
-// A file that grows is seen at its new size, and its new bytes are read, not the cached ones.
+// A file that grows or is rewritten is seen anew, and its new bytes are read, not the cached
+// ones.
 void TestViewer::seesTheFileGrow()
 {
     QVERIFY(testutil::writeFile(p("log"), "one\n"));
@@ -482,6 +483,12 @@ void TestViewer::seesTheFileGrow()
     QVERIFY(window.refresh());
     QCOMPARE(window.size(), qint64(8));
     QCOMPARE(window.read(0, 100), QByteArray("one\ntwo\n"));
+    // Rewritten at the same size: the new bytes, once the time tells.
+    struct timespec times[2] = {{0, UTIME_OMIT}, {1000, 0}};
+    QVERIFY(writeAt(p("log"), 0, "ONE\n"));
+    QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(p("log")).constData(), times, 0) == 0);
+    QVERIFY(window.refresh());
+    QCOMPARE(window.read(0, 100), QByteArray("ONE\ntwo\n"));
 }
 
 QTEST_GUILESS_MAIN(TestViewer)

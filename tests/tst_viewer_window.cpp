@@ -323,6 +323,11 @@ void TestViewerWindow::followShowsAppendedLines()
     QTRY_COMPARE(viewer->view()->visibleRows().last(), QStringLiteral("and another"));
     QCOMPARE(viewer->view()->visibleRows().value(viewer->view()->visibleRows().size() - 2),
              QStringLiteral("appended line"));
+    // Cut short, as a rotated log is: the view shows what is left.
+    QVERIFY(log.resize(0));
+    QVERIFY(log.write("fresh start\n") > 0);
+    log.flush();
+    QTRY_COMPARE(viewer->view()->visibleRows(), QStringList({"fresh start"}));
 }
 
 // N and P (and Ctrl+Down, Ctrl+Up) go through the folder's files in name order, in the same

@@ -16,6 +16,7 @@ class QDragMoveEvent;
 class QDropEvent;
 class QFileInfo;
 class QModelIndex;
+class QMimeData;
 class QMouseEvent;
 class QPersistentModelIndex;
 class QPoint;
@@ -125,11 +126,14 @@ QStringList xs_splitCommand(const QString &commandLine);
 int xs_mkdir(const QString &path);
 int xs_mkdir(const QByteArray &path);
 
-// Drag and drop shared by MList and MTree. A drag between the views carries only a marker text;
-// the dragged paths travel in gslDragList and the destination in gsDropBase.
+// Drag and drop shared by MList and MTree. Between the views a drag is known by a marker text;
+// the dragged paths travel in gslDragList and the destination in gsDropBase. For other programs
+// it also carries the paths as file URLs.
 
 // True when a mouse move with the left button held has gone far enough from ptStart.
 bool xs_isDragGesture(const QMouseEvent *event, const QPoint &ptStart);
+// The data of a drag of the items in gslDragList.
+QMimeData *xs_dragMimeData();
 // Runs the drag of view, with the nudge timer going, until it ends; then destroys both.
 void xs_execDrag(QAbstractItemView *view, QTimer *pNudge);
 // Accepts a drag only when one of the program's own views started it.

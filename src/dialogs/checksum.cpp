@@ -17,6 +17,8 @@
 #include <QThread>
 #include <QTimerEvent>
 
+#include "namebytes.h"
+
 #include "ui_checksum.h"
 
 namespace {
@@ -116,8 +118,14 @@ private:
 } // namespace
 
 Checksum::Checksum(QWidget *parent, const QString &path)
+    : Checksum(parent, NameBytes::fromText(path))
+{
+}
+
+Checksum::Checksum(QWidget *parent, const QByteArray &path)
     : QDialog(parent)
-    , csPath(path)
+    , baPath(path)
+    , csPath(NameBytes::display(path))
     , ui(new Ui_Checksum)
 {
     ui->setupUi(this);
@@ -132,9 +140,7 @@ Checksum::Checksum(QWidget *parent, const QString &path)
     // Only looked at here: opening, which a pipe would block until a writer comes, is the
     // worker's.
     struct stat st;
-    const QString reason = ::stat(QFile::encodeName(csPath).constData(), &st) == 0
-                               ? kindReason(st)
-                               : systemReason();
+    const QString reason = ::stat(baPath.constData(), &st) == 0 ? kindReason(st) : systemReason();
     if (!reason.isEmpty()) {
         showUnreadable(reason);
         QMetaObject::invokeMethod(this, "close", Qt::QueuedConnection);
@@ -254,15 +260,15 @@ QString ChecksumWorker::hashFile(QCryptographicHash &md5, QCryptographicHash &sh
 {
     // Without waiting for a writer, and looked at again: what the dialog saw as a regular file
     // may have been replaced since.
-    const int fd = ::open(QFile::encodeName(pDialog->csPath).constData(),
-                          O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = ::open(pDialog->baPath.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return systemReason();
     struct stat st;
     const QString reason = ::fstat(fd, &st) == 0 ? kindReason(st) : systemReason();
     QFile file;
-    if (!reason.isEmpty() || !file.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered,
-                                        QFileDevice::AutoCloseHandle)) {
+    if (!reason.isEmpty()
+        || !file.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered,
+                      QFileDevice::AutoCloseHandle)) {
         ::close(fd);
         return reason.isEmpty() ? file.errorString() : reason;
     }

@@ -3,6 +3,7 @@
 
 #include <atomic>
 
+#include <QByteArray>
 #include <QDialog>
 #include <QPointer>
 #include <QString>
@@ -20,12 +21,16 @@ class Checksum : public QDialog
     Q_OBJECT
 
 public:
+    Checksum(QWidget *parent, const QByteArray &path);
+    // The same for a path as text.
     Checksum(QWidget *parent, const QString &path);
     ~Checksum() override;
 
-    // Shared with the worker: csPath and llSize are set before it starts, llDone is written only
-    // by the worker, iRunning only by this thread. The digests belong to this thread alone; the
-    // worker hands them over with its finished() signal.
+    // Shared with the worker: baPath (the file's bytes, which are read), csPath (as shown) and
+    // llSize are set before it starts, llDone is written only by the worker, iRunning only by
+    // this thread. The digests belong to this thread alone; the worker hands them over with its
+    // finished() signal.
+    QByteArray baPath;
     QString csPath;
     std::atomic<int> iRunning{0};
     qint64 llSize = 0;

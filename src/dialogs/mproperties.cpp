@@ -41,8 +41,8 @@ QByteArray linkTarget(const QByteArray &path)
     if (n < 0 || size_t(n) >= sizeof target)
         return QByteArray();
     const QByteArray raw(target, int(n));
-    return NameBytes::cleanPath(raw.startsWith('/') ? raw
-                                                    : NameBytes::join(NameBytes::parentOf(path), raw));
+    return NameBytes::cleanPath(
+        raw.startsWith('/') ? raw : NameBytes::join(NameBytes::parentOf(path), raw));
 }
 
 QString userName(uid_t uid)

@@ -85,7 +85,8 @@ void Rename::on_pushButtonOK_clicked()
 {
     const QString typed = ui->lineEditNew->text();
     // The old name as shown, left as it was, is the old name's own bytes.
-    const QByteArray baNew = typed == NameBytes::display(baOld) ? baOld : NameBytes::fromText(typed);
+    const QByteArray baNew
+        = typed == NameBytes::display(baOld) ? baOld : NameBytes::fromText(typed);
     const QString shownDir = NameBytes::display(baDir);
     const QString shownOld = NameBytes::display(baOld);
     if (!isDirectory(baDir)) {

@@ -38,6 +38,8 @@ struct FsNode
     mutable int iRowHint = 0;
     // Left out by the filter text: the node is in its parent's hidden list, not in its rows.
     bool bHidden = false;
+    // The model's icon for the type the name says, once a view has asked; -1 before.
+    mutable int iTypeIcon = -1;
 };
 
 // The children of a directory node and the state of their reading.

@@ -1,5 +1,7 @@
 #include "mdrivebar.h"
 
+#include <algorithm>
+
 #include <QCommonStyle>
 #include <QFontMetrics>
 #include <QPushButton>
@@ -8,6 +10,7 @@
 #include "aglobal.h"
 #include "mlist.h"
 #include "mpanel.h"
+#include "panelprobe.h"
 
 MDriveBar::MDriveBar(MPanel *parent)
     : QFrame(parent)
@@ -29,8 +32,32 @@ MDriveBar::MDriveBar(MPanel *parent)
     connect(pMapper, &QSignalMapper::mappedInt, this, &MDriveBar::buttonPressed);
     setFrameShadow(QFrame::Sunken);
     setFrameShape(QFrame::StyledPanel);
-    for (const LSDRIVE &drive : qAsConst(gstDrives))
+    QStringList problems;
+    for (const LSDRIVE &drive : qAsConst(gstDrives)) {
         MakeOneButton(drive.csLabel);
+        problems << PanelProbe::driveProblem(drive.csRoot);
+    }
+    setProblems(problems);
+}
+
+// A drive whose folder cannot be opened (a stick not plugged in, a folder not made yet) is
+// greyed out and says why; it comes back once the folder is there.
+void MDriveBar::setProblems(const QStringList &problems)
+{
+    const int n = std::min({int(lButtons.size()), int(problems.size()), int(gstDrives.size())});
+    for (int i = 0; i < n; ++i) {
+        const QString &root = gstDrives.at(i).csRoot;
+        const QString &problem = problems.at(i);
+        lButtons.at(i)->setEnabled(problem.isEmpty());
+        lButtons.at(i)->setToolTip(problem.isEmpty()
+                                       ? root
+                                       : QStringLiteral("Cannot open %1: %2").arg(root, problem));
+    }
+}
+
+bool MDriveBar::isUsable(int iDrive) const
+{
+    return iDrive >= 0 && iDrive < lButtons.size() && lButtons.at(iDrive)->isEnabled();
 }
 
 MDriveBar::~MDriveBar() = default;

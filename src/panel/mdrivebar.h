@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QFrame>
 #include <QList>
+#include <QStringList>
 
 class MPanel;
 class QPushButton;
@@ -19,6 +20,9 @@ public:
     ~MDriveBar() override;
 
     void MakeOneButton(const QString &csText);
+    // One entry per drive: empty where its folder opens, else the system's reason.
+    void setProblems(const QStringList &problems);
+    bool isUsable(int iDrive) const;
 
     MPanel *pPanel;
     QList<QPushButton *> lButtons;

@@ -19,20 +19,19 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMimeData>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPointer>
 #include <QSplitter>
 #include <QStatusBar>
-#include <QStorageInfo>
 #include <QTimer>
 #include <QUrl>
 
 #include "aglobal.h"
 #include "checksum.h"
-#include "dialogfilesize.h"
 #include "detachedprocess.h"
+#include "dialogfilesize.h"
 #include "dialognewdir.h"
 #include "mcopy.h"
 #include "mdrivebar.h"
@@ -44,6 +43,7 @@
 #include "mtree.h"
 #include "myfilesystemmodel.h"
 #include "namebytes.h"
+#include "panelprobe.h"
 #include "rename.h"
 #include "sortarrowstyle.h"
 #include "trashcan.h"
@@ -65,8 +65,9 @@ MPanel::MPanel(QWidget *parent)
     setupStatusBar();
     setupViews();
     setupSplitter();
+    setupProbe();
     const int w = pSplitter->width();
-    setTreeRoot(gstDrives.isEmpty() ? QStringLiteral("/") : gstDrives.first().csRoot);
+    setTreeRoot(firstRoot());
     pTree->header()->setMinimumWidth(w * 3 / 10);
     pTree->resizeColumnToContents(0);
     pTree->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -84,6 +85,9 @@ MPanel::~MPanel()
 {
     if (gwActivePanel == this)
         gwActivePanel = nullptr;
+    // A progress dialog still open is a child of the panel and goes after this body has run;
+    // what its end calls back is tied to the probe, which goes first.
+    delete pProbe;
     delete pSplitter;
     delete pListModel;
     delete pTreeModel;
@@ -117,6 +121,67 @@ void MPanel::setupStatusBar()
     pStatusLeft->setObjectName(QStringLiteral("StatusBar"));
     pStatusRight = new QLabel(pStatusBar);
     pStatusRight->setObjectName(QStringLiteral("StatusBar"));
+}
+
+// The fill level and the drives are read again every few seconds, besides after every change
+// of folder and every job, since other programs fill and empty disks too.
+void MPanel::setupProbe()
+{
+    pProbe = new PanelProbe(this);
+    connect(pProbe, &PanelProbe::ready, this, &MPanel::probeDone);
+    pProbeTimer = new QTimer(this);
+    pProbeTimer->setInterval(5000);
+    connect(pProbeTimer, &QTimer::timeout, this, &MPanel::probe);
+    pProbeTimer->start();
+}
+
+// The first drive whose folder opens; "/" when there is none.
+QString MPanel::firstRoot() const
+{
+    for (int i = 0; i < gstDrives.size(); ++i) {
+        if (pDriveBar->isUsable(i))
+            return gstDrives.at(i).csRoot;
+    }
+    return QStringLiteral("/");
+}
+
+void MPanel::probe()
+{
+    QStringList roots;
+    for (const LSDRIVE &drive : qAsConst(gstDrives))
+        roots << drive.csRoot;
+    pProbe->request(pListModel->rootPath(), roots);
+}
+
+void MPanel::probeDone(const PanelProbe::Result &result)
+{
+    pDriveBar->setProblems(result.slDriveProblems);
+    // A read for a folder the panel has left meanwhile: the one for the new folder follows.
+    if (result.csPath != pListModel->rootPath())
+        return;
+    // A file system without a size (or none at all) counts as empty, not as 0/0.
+    const float used = result.iTotal > 0 ? float(result.iTotal - result.iFree)
+                                               / float(result.iTotal) * 100.0f
+                                         : 0.0f;
+    csFillLevel = QStringLiteral("%1: %2 %3% used")
+                      .arg(result.csDevice, FormatBytes(result.iTotal),
+                           QString::number(double(used), 'f', 2));
+    if (showsFillLevel())
+        pStatusLeft->setText(csFillLevel);
+}
+
+// Both panels: a job may have filled or emptied either one's file system.
+void MPanel::probePanels()
+{
+    for (MPanel *panel : {gwPanel1, gwPanel2, this}) {
+        if (panel)
+            panel->probe();
+    }
+}
+
+bool MPanel::showsFillLevel() const
+{
+    return !pList->hasFocus() && !(pQuickSearch && pQuickSearch->hasFocus());
 }
 
 void MPanel::setupViews()
@@ -346,7 +411,8 @@ void MPanel::treeRowChanged(QString path)
         listRowsInserted(pList->rootIndex(), 0, rows - 1);
     pTree->scrollTo(pTreeModel->index(path), QAbstractItemView::EnsureVisible);
     pNavBar->SetNavBar(path);
-    setLastPath(NameBytes::fromText(path));
+    setLastPath(NameBytes::fromShown(path));
+    probe();
     listSelectionChanged();
     if (pFilter->isVisible())
         pListModel->setFilterText(pFilter->text());
@@ -373,7 +439,7 @@ void MPanel::getSelection()
     iSelCount = 0;
     iSelBytes = 0;
     if (pTree->hasFocus()) {
-        slSelection.append(NameBytes::fromText(csCurrent));
+        slSelection.append(NameBytes::fromShown(csCurrent));
         return;
     }
     const QModelIndexList marked = pList->selectionModel()->selectedRows(0);
@@ -499,15 +565,8 @@ QSet<QString> MPanel::markNames(const QSet<QString> &names, int first, int last)
 
 void MPanel::listSelectionChanged()
 {
-    if (!pList->hasFocus() && !(pQuickSearch && pQuickSearch->hasFocus())) {
-        const QStorageInfo storage(csCurrent);
-        const qint64 total = storage.bytesTotal();
-        // A file system without a size (or none at all) counts as empty, not as 0/0.
-        const float used
-            = total > 0 ? float(total - storage.bytesFree()) / float(total) * 100.0f : 0.0f;
-        pStatusLeft->setText(QStringLiteral("%1: %2 %3% used")
-                                 .arg(QString::fromLocal8Bit(storage.device()), FormatBytes(total),
-                                      QString::number(double(used), 'f', 2)));
+    if (showsFillLevel()) {
+        pStatusLeft->setText(csFillLevel);
         return;
     }
     getSelection();
@@ -822,7 +881,7 @@ void MPanel::ShowContextMenuTree(const QPoint &pos)
     // showing what it showed.
     indexTree = index;
     csCurrent = pTreeModel->filePath(index);
-    baTarget = NameBytes::fromText(csCurrent);
+    baTarget = NameBytes::fromShown(csCurrent);
     const QString name = pTreeModel->data(index, Qt::DisplayRole).toString();
     ShowContextMenu(name, pTreeModel->isDir(index) ? 1 : 0, global);
 }
@@ -876,7 +935,7 @@ void MPanel::DoAction(int iAction, const QByteArray &item, const QString &csComm
         runDialog(new DialogFileSize(this, QFile::decodeName(item)));
         break;
     case ActionChecksum:
-        runDialog(new Checksum(this, QFile::decodeName(item)));
+        runDialog(new Checksum(this, item));
         break;
     case ActionNewDir:
         makeFolder();
@@ -916,6 +975,7 @@ void MPanel::DoAction(int iAction, const QByteArray &item, const QString &csComm
         break;
     case ActionTrash:
         keepCursorBeside([this] { trashSelection(); });
+        probePanels();
         break;
     default:
         break;
@@ -925,7 +985,7 @@ void MPanel::DoAction(int iAction, const QByteArray &item, const QString &csComm
 // The new folder takes the cursor when it is made in the folder the list shows.
 void MPanel::makeFolder()
 {
-    DialogNewDir dialog(this, NameBytes::fromText(csCurrent));
+    DialogNewDir dialog(this, NameBytes::fromShown(csCurrent));
     dialog.exec();
     if (!dialog.createdName().isEmpty() && csCurrent == pListModel->rootPath())
         pointCursorAt(dialog.createdName());
@@ -992,6 +1052,8 @@ void MPanel::runDialog(QDialog *dialog)
 void MPanel::runTransfer(int iOperation, bool bAgreed)
 {
     auto *progress = new MProgress(this, iOperation, bAgreed);
+    // The dialog goes when the job has ended, also when it was only hidden.
+    connect(progress, &QObject::destroyed, pProbe, [this] { probePanels(); });
     progress->exec();
 }
 
@@ -1145,9 +1207,9 @@ void MPanel::transferTo(bool bCopy, const QList<QByteArray> &items, const QStrin
     QString text = typed;
     if (text == QLatin1String("~") || text.startsWith(QLatin1String("~/")))
         text = QDir::homePath() + text.mid(1);
-    QByteArray dest = NameBytes::fromText(text);
+    QByteArray dest = NameBytes::fromShown(text);
     if (!dest.startsWith('/'))
-        dest = NameBytes::join(NameBytes::fromText(csCurrent), dest);
+        dest = NameBytes::join(NameBytes::fromShown(csCurrent), dest);
     gslDragList = items;
     struct stat st;
     const bool bIntoDir = ::stat(dest.constData(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -1199,7 +1261,7 @@ void MPanel::startProgram(const QByteArray &program, const QList<QByteArray> &ar
                           const QString &workDir)
 {
     const QString dir = workDir.isEmpty() ? QDir::homePath() : workDir;
-    if (DetachedProcess::start(program, args, NameBytes::fromText(dir)) != 0)
+    if (DetachedProcess::start(program, args, NameBytes::fromShown(dir)) != 0)
         QMessageBox::critical(this, QStringLiteral("Error"),
                               QStringLiteral("Failed to start program:\n")
                                   + NameBytes::display(program),
@@ -1248,7 +1310,7 @@ void MPanel::enterDirectory(const QString &path)
                 setTreeRoot(parent);
                 csNextCursor.clear();
             }
-            baTarget = NameBytes::fromText(csCurrent);
+            baTarget = NameBytes::fromShown(csCurrent);
             return;
         }
         goTo(parent, name);
@@ -1256,7 +1318,7 @@ void MPanel::enterDirectory(const QString &path)
         pTree->expand(pTreeModel->index(path, 0));
         goTo(path, QString());
     }
-    baTarget = NameBytes::fromText(csCurrent);
+    baTarget = NameBytes::fromShown(csCurrent);
 }
 
 // The tree's current row leads there; when it is there already (the path bar moved the list
@@ -1339,7 +1401,7 @@ QByteArray MPanel::keyTarget() const
     QModelIndexList rows = pList->selectionModel()->selectedRows(0);
     const QModelIndex cursor = pList->currentIndex();
     if (rows.isEmpty() && (pTree->hasFocus() || !cursor.isValid()))
-        return NameBytes::fromText(csCurrent);
+        return NameBytes::fromShown(csCurrent);
     if (rows.isEmpty())
         return pListModel->localPath(cursor.sibling(cursor.row(), 0));
     const int current = cursor.row();

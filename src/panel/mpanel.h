@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "panelprobe.h"
+
 class MDriveBar;
 class QAbstractItemModel;
 class QAbstractItemView;
@@ -25,6 +27,7 @@ class QPoint;
 class QResizeEvent;
 class QSplitter;
 class QStatusBar;
+class QTimer;
 class myFileSystemModel;
 
 // One file panel: drive bar, path bar, tree beside list, and a two-field status line. Every
@@ -67,6 +70,8 @@ public:
     // The user moved the cursor: a row still awaited no longer takes it.
     void cursorMovedByUser();
     void goToExistingParent(const QString &path);
+    // Reads the fill level and the drives' state again, away from the GUI thread.
+    void probe();
     // Shows dir in the tree and the list; a folder outside the tree's root becomes its root.
     // fresh reads it anew even when the list shows it already.
     void showFolder(const QString &dir, bool bFresh);
@@ -99,6 +104,10 @@ public:
     int iSortColumn = 0;
     Qt::SortOrder sortOrder = Qt::AscendingOrder;
     bool bShowDotFiles = true;
+    PanelProbe *pProbe = nullptr;
+    QTimer *pProbeTimer = nullptr;
+    // The last fill level read, shown while the left status field is not busy with the list.
+    QString csFillLevel;
     // The tree's current row moves without the list: a removal is under way.
     bool bTreeOnly = false;
 
@@ -129,6 +138,11 @@ private:
     void layoutChildren();
     void setupStatusBar();
     void setupViews();
+    void setupProbe();
+    QString firstRoot() const;
+    void probeDone(const PanelProbe::Result &result);
+    void probePanels();
+    bool showsFillLevel() const;
     void setupSplitter();
     void giveModel(QAbstractItemView *view, QAbstractItemModel *model);
     void hideTreeDetails();

@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLocale>
+#include <QMimeDatabase>
 
 #include "dirload.h"
 #include "dirreader.h"
@@ -104,7 +105,8 @@ myFileSystemModel::myFileSystemModel(MPanel *panel)
     connect(pWatcher, &DirWatcher::changed, this, &myFileSystemModel::watchEvents);
     timerPoll.setInterval(pollIntervalMs);
     connect(&timerPoll, &QTimer::timeout, this, &myFileSystemModel::poll);
-    iconFolder = iconProvider.icon(QFileIconProvider::Folder);
+    iconFolder = QIcon::fromTheme(QStringLiteral("folder"),
+                                  iconProvider.icon(QFileIconProvider::Folder));
     iconFile = iconProvider.icon(QFileIconProvider::File);
     iconLink = QCommonStyle().standardIcon(QStyle::SP_CommandLink);
     iconOpen = QIcon::fromTheme(QStringLiteral("folder-open"), QIcon());
@@ -264,7 +266,7 @@ FsNode *myFileSystemModel::findOrCreate(const QByteArray &path, bool create)
 
 QModelIndex myFileSystemModel::setRootPath(const QString &path)
 {
-    return setRootPath(NameBytes::fromText(path));
+    return setRootPath(NameBytes::fromShown(path));
 }
 
 QModelIndex myFileSystemModel::setRootPath(const QByteArray &path)
@@ -285,7 +287,7 @@ QString myFileSystemModel::rootPath() const
 
 QModelIndex myFileSystemModel::index(const QString &path, int column)
 {
-    return index(NameBytes::fromText(path), column);
+    return index(NameBytes::fromShown(path), column);
 }
 
 QModelIndex myFileSystemModel::index(const QByteArray &path, int column)
@@ -438,13 +440,34 @@ QVariant myFileSystemModel::data(const QModelIndex &index, int role) const
     }
 }
 
+// The desktop's icon for the file's type, known from its name alone (a listing reads no file's
+// contents); the built-in file icon where the theme has none. Only the rows being painted ask;
+// each type's icon is looked up in the theme once, and each row's type once (some 20 us).
+QIcon myFileSystemModel::fileIcon(const FsNode *node) const
+{
+    if (node->iTypeIcon < 0) {
+        const QMimeType type
+            = mimeTypes.mimeTypeForFile(node->entry.text, QMimeDatabase::MatchExtension);
+        auto it = hashTypeIcons.constFind(type.name());
+        if (it == hashTypeIcons.constEnd()) {
+            QIcon icon = QIcon::fromTheme(type.iconName());
+            if (icon.isNull())
+                icon = QIcon::fromTheme(type.genericIconName(), iconFile);
+            vTypeIcons.push_back(icon);
+            it = hashTypeIcons.insert(type.name(), int(vTypeIcons.size()) - 1);
+        }
+        node->iTypeIcon = it.value();
+    }
+    return vTypeIcons[size_t(node->iTypeIcon)];
+}
+
 QVariant myFileSystemModel::decoration(const QModelIndex &index, const FsNode *node) const
 {
     if (index == pPanel->indexTree)
         return iconOpen;
     if (node->entry.link)
         return iconLink;
-    return node->entry.dir ? iconFolder : iconFile;
+    return node->entry.dir ? iconFolder : fileIcon(node);
 }
 
 QVariant myFileSystemModel::displayText(const QModelIndex &index, const FsNode *node) const
@@ -887,6 +910,7 @@ void myFileSystemModel::renameRow(FsNode *dir, const QByteArray &from, const QBy
     dir->dir->names.remove(from);
     node->entry.name = to;
     node->entry.text = NameBytes::display(to);
+    node->iTypeIcon = -1;
     dir->dir->names.insert(to, node);
     dropChildren(node);
     const int row = rowOf(node);

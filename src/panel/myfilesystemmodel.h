@@ -11,6 +11,7 @@
 #include <QFileIconProvider>
 #include <QHash>
 #include <QIcon>
+#include <QMimeDatabase>
 #include <QSet>
 #include <QTimer>
 
@@ -144,6 +145,7 @@ private:
     void reread(FsNode *dir);
     void merge(FsNode *dir, FsRead &read);
 
+    QIcon fileIcon(const FsNode *node) const;
     QVariant decoration(const QModelIndex &index, const FsNode *node) const;
     QVariant displayText(const QModelIndex &index, const FsNode *node) const;
     QString ownerName(quint32 uid) const;
@@ -175,6 +177,9 @@ private:
     QIcon iconFile;
     QIcon iconLink;
     QIcon iconOpen;
+    QMimeDatabase mimeTypes;
+    mutable QHash<QString, int> hashTypeIcons;
+    mutable std::vector<QIcon> vTypeIcons;
     // Each owner and each minute is turned into text once: a listing has few of either.
     mutable QHash<quint32, QString> hashOwners;
     mutable QHash<qint64, QString> hashTimes;

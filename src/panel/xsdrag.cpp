@@ -6,11 +6,13 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QTimer>
+#include <QUrl>
 
 #include "aglobal.h"
 #include "mlist.h"
 #include "mtree.h"
 #include "mydelegate.h"
+#include "namebytes.h"
 
 namespace {
 
@@ -46,12 +48,22 @@ bool xs_isDragGesture(const QMouseEvent *event, const QPoint &ptStart)
     return (event->pos() - ptStart).manhattanLength() >= QApplication::startDragDistance();
 }
 
+QMimeData *xs_dragMimeData()
+{
+    auto *mime = new QMimeData;
+    mime->setText(csDragMarker);
+    // Percent-encoded bytes: a name that is not UTF-8 arrives as itself.
+    QList<QUrl> urls;
+    for (const QByteArray &path : qAsConst(gslDragList))
+        urls << NameBytes::toUrl(path);
+    mime->setUrls(urls);
+    return mime;
+}
+
 void xs_execDrag(QAbstractItemView *view, QTimer *pNudge)
 {
     auto *drag = new QDrag(view);
-    auto *mime = new QMimeData;
-    mime->setText(csDragMarker);
-    drag->setMimeData(mime);
+    drag->setMimeData(xs_dragMimeData());
     pNudge->start(100);
     // A drop inside the program runs its confirmation and the whole transfer in here.
     drag->exec(Qt::CopyAction | Qt::MoveAction);

@@ -9,6 +9,15 @@
 
 #include <QFile>
 
+namespace {
+
+qint64 modifiedNs(const struct stat &st)
+{
+    return qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
+} // namespace
+
 bool FileWindow::open(const QString &path)
 {
     close();
@@ -36,6 +45,7 @@ bool FileWindow::open(const QString &path)
         return false;
     }
     iSize = st.st_size;
+    iModifiedNs = modifiedNs(st);
     return true;
 }
 
@@ -50,9 +60,11 @@ void FileWindow::close()
 bool FileWindow::refresh()
 {
     struct stat st;
-    if (!fd.isValid() || ::fstat(fd.get(), &st) != 0 || st.st_size == iSize)
+    if (!fd.isValid() || ::fstat(fd.get(), &st) != 0
+        || (st.st_size == iSize && modifiedNs(st) == iModifiedNs))
         return false;
     iSize = st.st_size;
+    iModifiedNs = modifiedNs(st);
     // A file that shrank and grew again would keep stale bytes in the cache otherwise.
     dropBlocks();
     return true;

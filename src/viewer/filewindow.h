@@ -25,7 +25,8 @@ public:
     QString errorString() const { return sError; }
     qint64 size() const { return iSize; }
 
-    // Reads the file's size again (it may have grown or shrunk); true when it changed.
+    // Reads the file's size and time again (it may have grown, shrunk or been rewritten); true
+    // when either changed.
     bool refresh();
     // The bytes at [offset, offset + length), fewer at the end of the file or on a read error.
     QByteArray read(qint64 offset, int length) const;
@@ -44,6 +45,7 @@ private:
     QString sPath;
     QString sError;
     qint64 iSize = 0;
+    qint64 iModifiedNs = 0;
     mutable QVector<Block> blocks;
     mutable quint64 iClock = 0;
 };

@@ -57,7 +57,11 @@ void ViewerView::reset()
 
 void ViewerView::fileChanged()
 {
-    setTop(std::min(iTop, eMode == HexMode ? hexTopFor(pWindow->size()) : pWindow->size()));
+    // A file cut short below the top row shows its new end.
+    if (eMode == TextMode && iTop >= pWindow->size())
+        setTop(pager.rowContaining(pWindow->size() - 1));
+    else
+        setTop(iTop);
 }
 
 void ViewerView::setMode(Mode mode)

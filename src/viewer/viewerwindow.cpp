@@ -196,6 +196,7 @@ void ViewerWindow::setupEncodingMenu(QMenu *menu)
 bool ViewerWindow::openFile(const QString &path)
 {
     search.cancel();
+    bSearching = false;
     bSearched = false;
     setWindowTitle(QFileInfo(path).fileName() + QStringLiteral(" - Viewer"));
     const bool opened = file.open(path);
@@ -279,6 +280,13 @@ void ViewerWindow::showImage()
     updateStatus();
 }
 
+void ViewerWindow::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    if (bFit)
+        showImage();
+}
+
 void ViewerWindow::zoomBy(double factor)
 {
     if (bFit && !image.isNull()) {
@@ -317,7 +325,7 @@ void ViewerWindow::setFollow(bool follow)
 
 void ViewerWindow::pollFile()
 {
-    if (search.isRunning())
+    if (bSearching)
         updateStatus();
     if (!file.isOpen() || eMode == ImageMode)
         return;
@@ -339,6 +347,7 @@ void ViewerWindow::startSearch(const ViewerSearch::Query &query)
     qint64 from = pView->topOffset();
     if (selected)
         from = query.backwards ? pView->selectionStart() : pView->selectionStart() + 1;
+    bSearching = true;
     sNote = QStringLiteral("Searching...");
     search.start(file.handle(), file.size(), lastQuery, from);
     updateStatus();
@@ -351,6 +360,7 @@ void ViewerWindow::goToLine(qint64 line)
     query.pattern = QString::number(line);
     query.encoding = pView->encoding();
     bGoingToLine = true;
+    bSearching = true;
     sNote = QStringLiteral("Going to line %1...").arg(line);
     search.start(file.handle(), file.size(), query, 0);
     updateStatus();
@@ -386,6 +396,7 @@ void ViewerWindow::closeOrSearchAgain()
 
 void ViewerWindow::searchDone(const ViewerSearch::Match &match)
 {
+    bSearching = false;
     if (!match.error.isEmpty())
         sNote = match.error;
     else if (match.offset < 0)
@@ -484,7 +495,8 @@ void ViewerWindow::updateStatus()
         if (pFollow->isChecked())
             parts << QStringLiteral("following");
     }
-    if (search.isRunning() && file.size() > 0)
+    // The flag, not the thread: the thread may still be ending when its result has arrived.
+    if (bSearching && file.size() > 0)
         sNote
             = QStringLiteral("Searching... %1%").arg(int(100.0 * search.progress() / file.size()));
     if (!sNote.isEmpty())

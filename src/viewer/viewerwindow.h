@@ -47,6 +47,9 @@ public:
     void goToLine(qint64 line);
     QString statusText() const;
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     void setupActions();
     void setupEncodingMenu(QMenu *menu);
@@ -86,6 +89,7 @@ private:
     ViewerSearch::Query lastQuery;
     bool bSearched = false;
     bool bGoingToLine = false;
+    bool bSearching = false;
     QString sNote;
     QTimer pollTimer;
 };
