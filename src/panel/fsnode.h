@@ -11,6 +11,7 @@
 #include "watchevent.h"
 
 class DirLoad;
+class ListingLoad;
 struct FsDir;
 struct FsNode;
 
@@ -60,7 +61,7 @@ struct FsDir
     QHash<QByteArray, FsNode *> names;
     State state = Unread;
     int iWatch = -1;
-    std::shared_ptr<DirLoad> load;
+    std::shared_ptr<ListingLoad> load;
     quint64 iLoadId = 0;
     std::shared_ptr<DirLoad> sortLoad;
     quint64 iSortId = 0;

@@ -35,6 +35,7 @@
 #include "dialognewdir.h"
 #include "mcopy.h"
 #include "mdrivebar.h"
+#include "localsource.h"
 #include "mlist.h"
 #include "mnavbar.h"
 #include "mprogress.h"
@@ -249,7 +250,7 @@ void MPanel::layoutChildren()
 void MPanel::newTreeModel()
 {
     delete pTreeModel;
-    pTreeModel = new myFileSystemModel(this);
+    pTreeModel = new myFileSystemModel(std::make_unique<LocalSource>());
     pTreeModel->setFilter(QDir::AllDirs | QDir::Hidden | QDir::NoSymLinks | QDir::NoDot
                           | QDir::NoDotDot);
     pTreeModel->setColumns(1);
@@ -261,7 +262,7 @@ void MPanel::newTreeModel()
 void MPanel::newListModel()
 {
     delete pListModel;
-    pListModel = new myFileSystemModel(this);
+    pListModel = new myFileSystemModel(std::make_unique<LocalSource>());
     pListModel->setFilter(QDir::Dirs | QDir::Files | QDir::Drives | QDir::Hidden | QDir::System
                           | QDir::NoDot);
     pListModel->setColumns(4);
@@ -367,6 +368,7 @@ void MPanel::setTreeRoot(QString path)
     const QString top = csRootPath == QLatin1String("/") ? QString() : xs_UpOneLevel(csRootPath);
     pTree->setRootIndex(pTreeModel->index(top));
     indexTree = pTreeModel->index(csRootPath);
+    pTreeModel->setOpenFolder(indexTree);
     pTree->expand(indexTree);
     csCurrent = csRootPath;
     // The tree's new current row shows the root in the list, unless a removal holds the list.

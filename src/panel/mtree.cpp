@@ -42,6 +42,7 @@ void MTree::startChangeWatcher()
 void MTree::currentRowChanged(const QModelIndex &current, const QModelIndex &)
 {
     pPanel->indexTree = current;
+    pPanel->pTreeModel->setOpenFolder(current);
     if (pPanel->bTreeOnly)
         return;
     pPanel->csCurrent = pPanel->pTreeModel->filePath(current);

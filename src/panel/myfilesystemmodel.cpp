@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <pwd.h>
 #include <sys/inotify.h>
-#include <sys/stat.h>
 #include <unordered_map>
 
 #include <QCommonStyle>
@@ -13,10 +12,8 @@
 #include <QMimeDatabase>
 
 #include "dirload.h"
-#include "dirreader.h"
-#include "dirwatcher.h"
 #include "fsnode.h"
-#include "mpanel.h"
+#include "listingsource.h"
 #include "namebytes.h"
 
 namespace {
@@ -78,11 +75,10 @@ void prepareNodes(FsNode *dir, std::vector<DirEntry> &entries, FsRead &read)
 
 } // namespace
 
-myFileSystemModel::myFileSystemModel(MPanel *panel)
+myFileSystemModel::myFileSystemModel(std::unique_ptr<ListingSource> source)
     : QAbstractItemModel(nullptr)
-    , pPanel(panel)
+    , pSource(std::move(source))
     , pRoot(new FsNode)
-    , pWatcher(new DirWatcher(this))
 {
     FsDir *top = ensureDir(pRoot.get());
     top->state = FsDir::Read;
@@ -102,7 +98,7 @@ myFileSystemModel::myFileSystemModel(MPanel *panel)
     timerChanged.setSingleShot(true);
     timerChanged.setInterval(changeDelayMs);
     connect(&timerChanged, &QTimer::timeout, this, &myFileSystemModel::flushChanged);
-    connect(pWatcher, &DirWatcher::changed, this, &myFileSystemModel::watchEvents);
+    connect(pSource.get(), &ListingSource::changed, this, &myFileSystemModel::watchEvents);
     timerPoll.setInterval(pollIntervalMs);
     connect(&timerPoll, &QTimer::timeout, this, &myFileSystemModel::poll);
     iconFolder = QIcon::fromTheme(QStringLiteral("folder"),
@@ -234,7 +230,7 @@ FsNode *myFileSystemModel::chainChild(FsNode *dir, const QByteArray &name)
     if (d->state == FsDir::Read && named(dir, name))
         return nullptr;
     DirEntry entry;
-    if (!DirReader::examine(d->baPath, name, options, entry))
+    if (!pSource->examine(d->baPath, name, options, entry))
         return nullptr;
     insertRow(dir, entry);
     return child(dir, name);
@@ -440,6 +436,16 @@ QVariant myFileSystemModel::data(const QModelIndex &index, int role) const
     }
 }
 
+void myFileSystemModel::setOpenFolder(const QModelIndex &index)
+{
+    const QModelIndex before = indexOpen;
+    indexOpen = index;
+    if (before.isValid())
+        emit dataChanged(before, before, {Qt::DecorationRole});
+    if (index.isValid() && index != before)
+        emit dataChanged(index, index, {Qt::DecorationRole});
+}
+
 // The desktop's icon for the file's type, known from its name alone (a listing reads no file's
 // contents); the built-in file icon where the theme has none. Only the rows being painted ask;
 // each type's icon is looked up in the theme once, and each row's type once (some 20 us).
@@ -463,7 +469,7 @@ QIcon myFileSystemModel::fileIcon(const FsNode *node) const
 
 QVariant myFileSystemModel::decoration(const QModelIndex &index, const FsNode *node) const
 {
-    if (index == pPanel->indexTree)
+    if (index.isValid() && index == indexOpen)
         return iconOpen;
     if (node->entry.link)
         return iconLink;
@@ -525,7 +531,7 @@ void myFileSystemModel::startRead(FsNode *dir)
     // the GUI thread is done with its own work for the new directory.
     if (d->iWatch < 0) {
         int error = 0;
-        d->iWatch = pWatcher->add(d->baPath, false, &error);
+        d->iWatch = pSource->watch(d->baPath, false, &error);
         if (d->iWatch >= 0)
             hashWatches.insert(d->iWatch, dir);
         else if (d->baPath == baRootPathShown)
@@ -546,19 +552,19 @@ void myFileSystemModel::launch(FsNode *dir)
     auto read = std::make_shared<FsRead>();
     DirLoad::BeforeExamine watchContent;
     if (!options.bDirsOnly) {
-        const DirWatcher *watcher = pWatcher;
-        watchContent = [watcher, read, path = d->baPath] {
-            read->iWatch = watcher->addContentChanges(path);
+        const ListingSource *source = pSource.get();
+        watchContent = [source, read, path = d->baPath] {
+            read->iWatch = source->watchContent(path);
         };
     }
-    d->load = DirLoad::start(
+    d->load = pSource->read(
         d->baPath, options, this,
-        [this, id, order, read](int error, const DirLoad::Entries &) {
+        [this, id, order, read](int error, const ListingSource::Entries &) {
             FsNode *node = hashLoads.take(id);
             if (node)
                 readDone(node, error, order, read);
         },
-        [dir, read](int error, const DirLoad::Entries &entries) {
+        [dir, read](int error, const ListingSource::Entries &entries) {
             if (error == 0)
                 prepareNodes(dir, *entries, *read);
         },
@@ -573,11 +579,11 @@ void myFileSystemModel::adoptWatch(FsNode *dir, int wd)
     if (wd < 0 || wd == d->iWatch)
         return;
     if (d->iWatch >= 0) {
-        pWatcher->remove(wd);
+        pSource->unwatch(wd);
         return;
     }
     // The reader's watch has the content changes only; the entries' own come with this.
-    d->iWatch = pWatcher->add(d->baPath, true);
+    d->iWatch = pSource->watch(d->baPath, true);
     if (d->iWatch < 0)
         d->iWatch = wd;
     hashWatches.insert(d->iWatch, dir);
@@ -710,7 +716,7 @@ void myFileSystemModel::forgetDir(FsNode *node)
     }
     d->sortLoad.reset();
     if (d->iWatch >= 0) {
-        pWatcher->remove(d->iWatch);
+        pSource->unwatch(d->iWatch);
         hashWatches.remove(d->iWatch);
         d->iWatch = -1;
     }
@@ -1258,14 +1264,14 @@ void myFileSystemModel::dirGone(FsNode *dir)
 void myFileSystemModel::watchEnded(FsNode *dir)
 {
     FsDir *d = dir->dir.get();
-    struct stat st;
-    if (::stat(d->baPath.constData(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    qint64 stamp[3];
+    if (!pSource->stamp(d->baPath, stamp)) {
         if (d->baPath == baRootPathShown)
             emit rootPathRemoved(rootPath());
         return;
     }
     int error = 0;
-    d->iWatch = pWatcher->add(d->baPath, !options.bDirsOnly, &error);
+    d->iWatch = pSource->watch(d->baPath, !options.bDirsOnly, &error);
     if (d->iWatch >= 0)
         hashWatches.insert(d->iWatch, dir);
     else if (d->baPath == baRootPathShown)
@@ -1279,7 +1285,7 @@ void myFileSystemModel::watchEnded(FsNode *dir)
 // more, since the limit may have been raised or watches freed.
 void myFileSystemModel::startPolling(int error)
 {
-    csUnwatched = DirWatcher::reason(error);
+    csUnwatched = pSource->unwatchedReason(error);
     pollStamp(aPolled);
     timerPoll.start();
     bTotalsChanged = true;
@@ -1287,13 +1293,7 @@ void myFileSystemModel::startPolling(int error)
 
 bool myFileSystemModel::pollStamp(qint64 stamp[3]) const
 {
-    struct stat st;
-    if (::stat(baRootPathShown.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return false;
-    stamp[0] = qint64(st.st_dev);
-    stamp[1] = qint64(st.st_ino);
-    stamp[2] = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
-    return true;
+    return pSource->stamp(baRootPathShown, stamp);
 }
 
 void myFileSystemModel::poll()
@@ -1307,7 +1307,7 @@ void myFileSystemModel::poll()
     }
     FsDir *d = dir->dir.get();
     int error = 0;
-    const int wd = d->iWatch < 0 ? pWatcher->add(d->baPath, !options.bDirsOnly, &error) : d->iWatch;
+    const int wd = d->iWatch < 0 ? pSource->watch(d->baPath, !options.bDirsOnly, &error) : d->iWatch;
     const bool changed = !std::equal(now, now + 3, aPolled);
     std::copy(now, now + 3, aPolled);
     if (wd >= 0) {
@@ -1316,8 +1316,8 @@ void myFileSystemModel::poll()
         timerPoll.stop();
         csUnwatched.clear();
         bTotalsChanged = true;
-    } else if (DirWatcher::reason(error) != csUnwatched) {
-        csUnwatched = DirWatcher::reason(error);
+    } else if (pSource->unwatchedReason(error) != csUnwatched) {
+        csUnwatched = pSource->unwatchedReason(error);
         bTotalsChanged = true;
     }
     if (changed || wd >= 0)
@@ -1328,7 +1328,7 @@ void myFileSystemModel::poll()
 void myFileSystemModel::entryAppeared(FsNode *dir, const QByteArray &name)
 {
     DirEntry entry;
-    if (!DirReader::examine(dir->dir->baPath, name, options, entry)) {
+    if (!pSource->examine(dir->dir->baPath, name, options, entry)) {
         entryGone(dir, name);
         return;
     }
@@ -1369,7 +1369,7 @@ void myFileSystemModel::flushChanged()
                 break;
             DirEntry entry;
             FsNode *node = child(it.key(), name);
-            if (node && DirReader::examine(it.key()->dir->baPath, name, options, entry))
+            if (node && pSource->examine(it.key()->dir->baPath, name, options, entry))
                 updateRow(it.key(), node, entry);
         }
     }
@@ -1395,7 +1395,7 @@ void myFileSystemModel::merge(FsNode *dir, FsRead &read)
     for (int row = int(d->rows.size()) - 1; row >= 0; --row) {
         const QByteArray &name = d->rows[size_t(row)]->entry.name;
         DirEntry entry;
-        if (!fresh.contains(name) && !DirReader::examine(d->baPath, name, options, entry))
+        if (!fresh.contains(name) && !pSource->examine(d->baPath, name, options, entry))
             removeRow(dir, row);
     }
     std::vector<QByteArray> goneHidden;

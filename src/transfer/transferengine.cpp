@@ -24,6 +24,8 @@
 #include <ctime>
 #include <fcntl.h>
 #include <limits>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -1409,12 +1411,18 @@ TransferEngine::Step TransferEngine::copyData(const NODE &src, const NODE &dst,
     const bool bInPlace = out.kind == LSOUT::Kind::InPlace;
     if (bInPlace && !reserveInPlace(dst, out.fd.get(), stSrc.st_size))
         return Step::Done;
+    // A file written in place keeps its own extents: a clone would swap them all at once.
+    const bool bShared = !bInPlace && shareData(in.get(), out.fd.get(), stSrc);
     struct stat stNew;
-    const bool bKnown = prepareDestination(in.get(), dst, out, stSrc, stNew);
-    qint64 llWritten = 0;
+    const bool bKnown = prepareDestination(in.get(), dst, out, stSrc, stNew, bShared);
+    qint64 llWritten = bShared ? qint64(stSrc.st_size) : 0;
     int err = 0;
+    DataEnd end = DataEnd::Complete;
     // Holes of a source written in place must overwrite the old data there: its copy is dense.
-    DataEnd end = pump(in.get(), out.fd.get(), stSrc, bInPlace, llWritten, err);
+    if (bShared)
+        progress.addDone(llWritten);
+    else
+        end = pump(in.get(), out.fd.get(), stSrc, bInPlace, llWritten, err);
     progress.addDone(1);
     // A source that changed its length meanwhile gives no copy that could pass for complete:
     // the data are read up to the source's end, wherever it is by then.
@@ -1437,6 +1445,29 @@ TransferEngine::Step TransferEngine::copyData(const NODE &src, const NODE &dst,
     // The reason of a failed last step is set by commit: it is read only after commit ran.
     end = commit(dst, out, mode, bKnown ? &stNew : nullptr, end, err);
     return dataOutcome(src, dst, end, err);
+}
+
+// Where source and copy are on one file system that can share extents (btrfs, XFS), the copy
+// shares the source's data instead of writing them again: it takes no time and no room until
+// either file is changed. The first shared file tells the progress window. A source's file system
+// that refused once is not asked again in this job.
+bool TransferEngine::shareData(int fdIn, int fdOut, const struct stat &stSrc)
+{
+    if (stSrc.st_size == 0 || setShareRefused.contains(stSrc.st_dev))
+        return false;
+    if (::ioctl(fdOut, FICLONE, fdIn) == 0) {
+        if (!bSharedAny) {
+            bSharedAny = true;
+            progress.showSharing();
+        }
+        return true;
+    }
+    const int err = errno;
+    // Anything else (no room for the clone's records, a fault) is the ordinary copy's to meet.
+    if (err == EXDEV || err == EOPNOTSUPP || err == ENOTTY || err == ENOSYS || err == EINVAL
+        || err == EPERM || err == ETXTBSY)
+        setShareRefused.insert(stSrc.st_dev);
+    return false;
 }
 
 // The source as it was opened (stSrc) against the source now, on its descriptor: a write or a
@@ -1591,14 +1622,14 @@ bool TransferEngine::openNew(const NODE &dst, mode_t mode, LSOUT &out)
 // leaves the file to the user. An owner that is already right needs no change. Returns whether
 // stNew holds the destination's record.
 bool TransferEngine::prepareDestination(int fdIn, const NODE &dst, LSOUT &out,
-                                        const struct stat &stSrc, struct stat &stNew)
+                                        const struct stat &stSrc, struct stat &stNew, bool bShared)
 {
     const int fdOut = out.fd.get();
     const bool bKnown = ::fstat(fdOut, &stNew) == 0;
     // A file of one chunk is read and written in one go: read-ahead advice and preallocation
     // would only cost time. A sparse file would need room for its holes, which its copy keeps.
-    // A file written in place has its room already.
-    if (stSrc.st_size > kChunk) {
+    // A file written in place has its room already, and so has a copy that shares the source's.
+    if (stSrc.st_size > kChunk && !bShared) {
         ::posix_fadvise(fdIn, 0, 0, POSIX_FADV_SEQUENTIAL);
         ::posix_fadvise(fdOut, 0, 0, POSIX_FADV_SEQUENTIAL);
         if (!isSparse(stSrc) && out.kind != LSOUT::Kind::InPlace)

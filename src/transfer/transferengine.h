@@ -182,7 +182,8 @@ private:
     bool openNew(const NODE &dst, mode_t mode, LSOUT &out);
     bool reserveInPlace(const NODE &dst, int fdOut, qint64 llSize);
     bool prepareDestination(int fdIn, const NODE &dst, LSOUT &out, const struct stat &stSrc,
-                            struct stat &stNew);
+                            struct stat &stNew, bool bShared);
+    bool shareData(int fdIn, int fdOut, const struct stat &stSrc);
     DataEnd recheckSource(int fdIn, const struct stat &stSrc, int &err);
     DataEnd commit(const NODE &dst, LSOUT &out, mode_t mode, const struct stat *pNew, DataEnd end,
                    int &err);
@@ -239,6 +240,10 @@ private:
     std::vector<char> vBuffer;
     // The kernel refused to copy between these file systems once; it will not change its mind.
     bool bKernelCopyRefused = false;
+    // The file systems of sources whose extents could not be shared with their copies, and
+    // whether any copy shares them.
+    QSet<dev_t> setShareRefused;
+    bool bSharedAny = false;
 };
 
 #endif
