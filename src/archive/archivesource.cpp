@@ -32,8 +32,8 @@ ArchiveSource::~ArchiveSource()
     sPassword.fill('\0');
 }
 
-// The formats are named one by one: "all" would take any text for an mtree listing and any file
-// for raw data.
+// Formats and filters are named one by one: "all" would take any text for an mtree listing, and
+// its lrzip, lzop and grzip filters run an outside program on whatever bytes look like theirs.
 bool ArchiveSource::open(int fd)
 {
     iFd = fd;
@@ -42,7 +42,16 @@ bool ArchiveSource::open(int fd)
         fail(QStringLiteral("Out of memory"));
         return false;
     }
-    archive_read_support_filter_all(pArchive);
+    archive_read_support_filter_bzip2(pArchive);
+    archive_read_support_filter_compress(pArchive);
+    archive_read_support_filter_gzip(pArchive);
+    archive_read_support_filter_lz4(pArchive);
+    archive_read_support_filter_lzip(pArchive);
+    archive_read_support_filter_lzma(pArchive);
+    archive_read_support_filter_rpm(pArchive);
+    archive_read_support_filter_uu(pArchive);
+    archive_read_support_filter_xz(pArchive);
+    archive_read_support_filter_zstd(pArchive);
     archive_read_support_format_7zip(pArchive);
     archive_read_support_format_ar(pArchive);
     archive_read_support_format_cab(pArchive);
