@@ -29,6 +29,7 @@ struct JobStatus
     qint64 llItemsDone = 0;
     qint64 llSkipped = 0;
     qint64 llFailed = 0;
+    qint64 llIdentical = 0;
 
     bool hasEnded() const
     {
