@@ -11,13 +11,13 @@
 #include <QtTest>
 
 #include "aglobal.h"
-#include "namebytes.h"
 #include "aquorvel.h"
 #include "checksum.h"
 #include "dialogfilesize.h"
 #include "invariants.h"
 #include "mpanel.h"
 #include "mprogress.h"
+#include "namebytes.h"
 #include "testutil.h"
 #include "transferutil.h"
 
@@ -363,7 +363,7 @@ void TestLifetime::toolDialog()
             QTimer::singleShot(0, gwPanel1, [&] {
                 std::unique_ptr<QDialog> owner;
                 if (bUsage)
-                    owner.reset(new DialogFileSize(gwPanel1, at("endless")));
+                    owner.reset(new DialogFileSize(gwPanel1, QFile::encodeName(at("endless"))));
                 else
                     owner.reset(new Checksum(gwPanel1, at("sparse")));
                 dialog = owner.get();
