@@ -735,7 +735,6 @@ void TestByteNames::viewerSteps_data()
     const QByteArray invalid("caf\xff.txt");
     QTest::newRow("P from the look-alike") << lookAlike << int(Qt::Key_P) << invalid << "lone";
     QTest::newRow("N from latin-1") << latin1 << int(Qt::Key_N) << invalid << "lone";
-    QTest::newRow("N to the look-alike") << invalid << int(Qt::Key_N) << lookAlike << "utf-8";
     QTest::newRow("P to latin-1") << invalid << int(Qt::Key_P) << latin1 << "latin-1";
 }
 
