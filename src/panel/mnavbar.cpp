@@ -12,11 +12,11 @@
 #include <QPushButton>
 #include <QSignalMapper>
 
-#include "aglobal.h"
 #include "foldercompleter.h"
 #include "mlist.h"
 #include "mpanel.h"
 #include "myfilesystemmodel.h"
+#include "uiglobal.h"
 
 namespace {
 
