@@ -95,7 +95,10 @@ public:
             onPath(path);
     }
 
+    void showSharing() override { bSharing = true; }
+
     std::atomic<bool> bAborted{false};
+    bool bSharing = false;
     qint64 llTotal = 0;
     qint64 llDone = 0;
     int iTotalCalls = 0;
@@ -116,6 +119,7 @@ struct RUN
     qint64 llTotal = 0;
     qint64 llDone = 0;
     bool bAborted = false;
+    bool bSharing = false;
 };
 
 inline RUN runEngine(int op, const QStringList &items, const QString &destination,
@@ -140,6 +144,7 @@ inline RUN runEngine(int op, const QStringList &items, const QString &destinatio
     run.llTotal = progress.llTotal;
     run.llDone = progress.llDone;
     run.bAborted = progress.bAborted;
+    run.bSharing = progress.bSharing;
     return run;
 }
 

@@ -2,6 +2,9 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/fiemap.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -93,6 +96,30 @@ QString tempOwner(const QString &path)
     return path.left(iSlash + 1) + name.mid(1, iMark - 1);
 }
 
+// Whether every data extent of the file is shared with another file (a clone), and there is at
+// least one.
+bool allExtentsShared(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    constexpr int kExtents = 64;
+    std::vector<char> buffer(sizeof(fiemap) + kExtents * sizeof(fiemap_extent));
+    auto *map = reinterpret_cast<fiemap *>(buffer.data());
+    map->fm_length = FIEMAP_MAX_OFFSET;
+    map->fm_flags = FIEMAP_FLAG_SYNC;
+    map->fm_extent_count = kExtents;
+    const bool bMapped = ::ioctl(fd, FS_IOC_FIEMAP, map) == 0;
+    ::close(fd);
+    if (!bMapped || map->fm_mapped_extents == 0)
+        return false;
+    for (unsigned i = 0; i < map->fm_mapped_extents; ++i) {
+        if (!(map->fm_extents[i].fe_flags & FIEMAP_EXTENT_SHARED))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 class TestEngine : public QObject
@@ -133,6 +160,8 @@ private slots:
     void killedAtRandom_data();
     void killedAtRandom();
     void copyKeepsWhatCpKeeps();
+    void sharedExtents_data();
+    void sharedExtents();
 
 private:
     QString root() const { return pDir->path(); }
@@ -915,6 +944,72 @@ void TestEngine::copyKeepsWhatCpKeeps()
     const QByteArrayList ours = transferutil::metaTree(QFile::encodeName(at("@/dst/ours")));
     QCOMPARE(ours, transferutil::metaTree(QFile::encodeName(at("@/dst/theirs"))));
     QCOMPARE(ours, before);
+}
+
+// On a file system that can share extents a copy shares them with its source, and the job says
+// so; elsewhere the data are written as before and nothing is said. Either way the bytes, the
+// holes and the progress are those of an ordinary copy.
+void TestEngine::sharedExtents_data()
+{
+    QTest::addColumn<bool>("xfs");
+    QTest::newRow("XFS image: shared") << true;
+    QTest::newRow("the test's own directory: written") << false;
+}
+
+void TestEngine::sharedExtents()
+{
+    QFETCH(bool, xfs);
+    QString dst = at("@/dst");
+    if (xfs) {
+        if (::geteuid() != 0)
+            QSKIP("mounting an XFS image needs root");
+        if (QStandardPaths::findExecutable(QStringLiteral("mkfs.xfs"), {"/sbin", "/usr/sbin"})
+                .isEmpty())
+            QSKIP("mkfs.xfs (Debian package xfsprogs) is not installed");
+        const QString image = at("@/xfs.img");
+        dst = at("@/xfs");
+        QVERIFY(QDir().mkpath(dst));
+        QFile file(image);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.resize(320LL << 20));
+        file.close();
+        if (QProcess::execute(QStringLiteral("mkfs.xfs"), {"-q", image}) != 0
+            || QProcess::execute(QStringLiteral("mount"), {"-o", "loop", image, dst}) != 0)
+            QSKIP("this machine mounts no XFS image (no loop device or no XFS in the kernel)");
+        slMounts << dst;
+        QVERIFY(QDir().mkpath(dst + "/src"));
+    } else {
+        QVERIFY(QDir().mkpath(dst + "/src"));
+    }
+    const QString src = dst + "/src/t";
+    QVERIFY(QDir().mkpath(src + "/inner"));
+    const QByteArray data = pattern(256 * 1024, 7);
+    QVERIFY(testutil::writeFile(src + "/a", data));
+    QVERIFY(testutil::writeFile(src + "/inner/b", data.left(5000)));
+    QVERIFY(testutil::writeFile(src + "/empty", QByteArray()));
+    // A hole between two blocks of data, which the copy keeps as a hole.
+    {
+        QFile sparse(src + "/sparse");
+        QVERIFY(sparse.open(QIODevice::WriteOnly));
+        QVERIFY(sparse.write(data.left(4096)) == 4096 && sparse.seek(1 << 20)
+                && sparse.write(data.left(4096)) == 4096);
+    }
+    QVERIFY(QDir().mkpath(dst + "/out"));
+
+    Progress progress;
+    const RUN run = runEngine(kCopy, {src}, dst + "/out", {}, {}, &progress);
+
+    QCOMPARE(run.slTexts, QStringList());
+    QCOMPARE(run.bSharing, xfs);
+    QCOMPARE(testutil::readFile(dst + "/out/t/a"), data);
+    QCOMPARE(testutil::readFile(dst + "/out/t/inner/b"), data.left(5000));
+    QCOMPARE(testutil::readFile(dst + "/out/t/empty"), QByteArray());
+    QCOMPARE(testutil::readFile(dst + "/out/t/sparse"), testutil::readFile(src + "/sparse"));
+    QCOMPARE(run.llDone, run.llTotal);
+    QCOMPARE(allExtentsShared(dst + "/out/t/a"), xfs);
+    QCOMPARE(allExtentsShared(dst + "/out/t/sparse"), xfs);
+    struct stat st;
+    QCOMPARE(::stat(QFile::encodeName(dst + "/out/t/sparse").constData(), &st), 0);
+    QVERIFY2(st.st_blocks * 512 < (1 << 20), "the copy filled the hole");
 }
 
 #include "tst_engine.moc"

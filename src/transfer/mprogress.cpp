@@ -57,6 +57,13 @@ QString operationText(int op)
     }
 }
 
+QString sharingText(int op)
+{
+    return TransferOp(op) == TransferOp::Copy || TransferOp(op) == TransferOp::CopyFileTo
+               ? QStringLiteral("Copying (data shared with the source):")
+               : QStringLiteral("Moving (data shared with the source):");
+}
+
 // A box's buttons carry the standard roles and icons of what they do; IgnoreAll, Older and Rename,
 // which have no standard button, accept like Ignore and Yes. Their texts are the job's own words.
 struct BUTTON
@@ -329,7 +336,7 @@ void MProgress::timerEvent(QTimerEvent *event)
     const QString csPath = csPathLine;
     gmutexLock.unlock();
     const qint64 llUnits = llDone;
-    ui->label_Operation->setText(csOperation);
+    ui->label_Operation->setText(bSharing ? sharingText(iOperation) : csOperation);
     ui->label_Path->setText(csPath);
     ui->progressBar->setValue(percentDone(llUnits, llTotal));
     // While a box is open the clock is stopped: the speed is then taken over the time before.
@@ -431,6 +438,11 @@ void ProgressWorker::showPath(const QString &path)
 {
     QMutexLocker locker(&gmutexLock);
     pDialog->csPathLine = path;
+}
+
+void ProgressWorker::showSharing()
+{
+    pDialog->bSharing = true;
 }
 
 int ProgressWorker::question(const QString &text)

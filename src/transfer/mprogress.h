@@ -44,6 +44,8 @@ public:
     bool bDeleteAgreed;
     QString csOperation;
     std::atomic<int> iAbort;
+    // A copy of this job shares its data with the source; the operation line says so.
+    std::atomic<bool> bSharing{false};
     int iDeleteAll;
     int iIgnoreAll;
     int iReplaceAll;
@@ -115,6 +117,7 @@ public:
     void addTotal(qint64 llUnits) override;
     void addDone(qint64 llUnits) override;
     void showPath(const QString &path) override;
+    void showSharing() override;
     int question(const QString &text) override;
     int replace(const QString &text, const QString &details) override;
     int warning(const QString &text) override;

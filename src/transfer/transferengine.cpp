@@ -24,6 +24,8 @@
 #include <ctime>
 #include <fcntl.h>
 #include <limits>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -114,6 +116,21 @@ qint64 coarseMs()
     struct timespec ts;
     ::clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
     return qint64(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// Exactly n bytes, or false: a file that ends early or fails to read is no match for another.
+bool readFull(int fd, char *buffer, size_t n)
+{
+    while (n > 0) {
+        const ssize_t got = ::read(fd, buffer, n);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        buffer += got;
+        n -= size_t(got);
+    }
+    return true;
 }
 
 // Copies of files with more names than one stay open (O_PATH) until their other names came up:
@@ -309,12 +326,14 @@ void TransferEngine::run()
 // A job that passed anything over does not end as if all were done.
 void TransferEngine::showSummary()
 {
-    if (llSkipped + llFailed + llAttributesLost == 0)
+    if (llSkipped + llFailed + llAttributesLost + llIdentical == 0)
         return;
     QString text = QStringLiteral("Done: %1, skipped: %2, failed: %3")
                        .arg(llDone)
                        .arg(llSkipped)
                        .arg(llFailed);
+    if (llIdentical > 0)
+        text += QStringLiteral("\nidentical, skipped: %1").arg(llIdentical);
     if (llAttributesLost > 0)
         text += QStringLiteral("\nExtended attributes or ACLs not kept: %1").arg(llAttributesLost);
     asker.note(text);
@@ -440,7 +459,9 @@ void TransferEngine::moveOne(const LSPATH &item, const LSPATH &dest)
                 moveAcross(src, dst, false);
                 return;
             }
-            const Choice choice = mayReplace(item.cs, stSrc, dest.cs, stDst);
+            const Choice choice = isIdentical(src, dst, stSrc, stDst)
+                                      ? Choice::Replace
+                                      : mayReplace(item.cs, stSrc, dest.cs, stDst);
             if (choice == Choice::Skip)
                 return;
             bAgreed = choice == Choice::Replace;
@@ -534,6 +555,39 @@ TransferEngine::Choice TransferEngine::mayReplace(const QString &src, const stru
     default:
         return Choice::Replace;
     }
+}
+
+// Same size and, read through, the same bytes: such a destination needs no question and no copy.
+// Its times become the source's, as a copy's would. Anything that cannot be read, or that is not
+// what was looked at, is not identical: the question then decides.
+bool TransferEngine::isIdentical(const NODE &src, const NODE &dst, const struct stat &stSrc,
+                                 const struct stat &stDst)
+{
+    if (!S_ISREG(stSrc.st_mode) || !S_ISREG(stDst.st_mode) || stSrc.st_size != stDst.st_size)
+        return false;
+    const UniqueFd in(
+        ::openat(src.dirfd, src.name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
+    const UniqueFd out(
+        ::openat(dst.dirfd, dst.name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
+    struct stat stIn;
+    struct stat stOut;
+    if (!in.isValid() || !out.isValid() || ::fstat(in.get(), &stIn) != 0
+        || ::fstat(out.get(), &stOut) != 0 || !sameInode(stIn, stSrc) || !sameInode(stOut, stDst))
+        return false;
+    constexpr size_t kCompareChunk = 262144;
+    std::vector<char> a(kCompareChunk);
+    std::vector<char> b(kCompareChunk);
+    for (qint64 llLeft = stSrc.st_size; llLeft > 0;) {
+        if (aborted())
+            return false;
+        const size_t uWant = size_t(qMin<qint64>(llLeft, qint64(kCompareChunk)));
+        if (!readFull(in.get(), a.data(), uWant) || !readFull(out.get(), b.data(), uWant)
+            || std::memcmp(a.data(), b.data(), uWant) != 0)
+            return false;
+        llLeft -= qint64(uWant);
+    }
+    ignoreResult(::futimens(out.get(), Times(stSrc).ts));
+    return true;
 }
 
 // Replaced only when the destination was modified before the source.
@@ -1241,6 +1295,19 @@ bool TransferEngine::copyFile(const NODE &src, const NODE &dst, const struct sta
             return false;
         }
         target = dst;
+        if (bExists && isIdentical(src, dst, stSrc, stDst)) {
+            // Already there: a move lets its source go as if it had been copied.
+            progress.addDone(stSrc.st_size + 1);
+            if (bMoving)
+                pPending->append(PENDING{src, stSrc});
+            else
+                ++llIdentical;
+            if (pCopied)
+                *pCopied = stSrc;
+            if (pPlaced)
+                *pPlaced = dst.name;
+            return true;
+        }
         if (bExists) {
             const Choice choice = mayReplace(src.shown(), stSrc, dst.shown(), stDst);
             if (choice == Choice::Skip)
@@ -1409,12 +1476,18 @@ TransferEngine::Step TransferEngine::copyData(const NODE &src, const NODE &dst,
     const bool bInPlace = out.kind == LSOUT::Kind::InPlace;
     if (bInPlace && !reserveInPlace(dst, out.fd.get(), stSrc.st_size))
         return Step::Done;
+    // A file written in place keeps its own extents: a clone would swap them all at once.
+    const bool bShared = !bInPlace && shareData(in.get(), out.fd.get(), stSrc);
     struct stat stNew;
-    const bool bKnown = prepareDestination(in.get(), dst, out, stSrc, stNew);
-    qint64 llWritten = 0;
+    const bool bKnown = prepareDestination(in.get(), dst, out, stSrc, stNew, bShared);
+    qint64 llWritten = bShared ? qint64(stSrc.st_size) : 0;
     int err = 0;
+    DataEnd end = DataEnd::Complete;
     // Holes of a source written in place must overwrite the old data there: its copy is dense.
-    DataEnd end = pump(in.get(), out.fd.get(), stSrc, bInPlace, llWritten, err);
+    if (bShared)
+        progress.addDone(llWritten);
+    else
+        end = pump(in.get(), out.fd.get(), stSrc, bInPlace, llWritten, err);
     progress.addDone(1);
     // A source that changed its length meanwhile gives no copy that could pass for complete:
     // the data are read up to the source's end, wherever it is by then.
@@ -1437,6 +1510,29 @@ TransferEngine::Step TransferEngine::copyData(const NODE &src, const NODE &dst,
     // The reason of a failed last step is set by commit: it is read only after commit ran.
     end = commit(dst, out, mode, bKnown ? &stNew : nullptr, end, err);
     return dataOutcome(src, dst, end, err);
+}
+
+// Where source and copy are on one file system that can share extents (btrfs, XFS), the copy
+// shares the source's data instead of writing them again: it takes no time and no room until
+// either file is changed. The first shared file tells the progress window. A source's file system
+// that refused once is not asked again in this job.
+bool TransferEngine::shareData(int fdIn, int fdOut, const struct stat &stSrc)
+{
+    if (stSrc.st_size == 0 || setShareRefused.contains(stSrc.st_dev))
+        return false;
+    if (::ioctl(fdOut, FICLONE, fdIn) == 0) {
+        if (!bSharedAny) {
+            bSharedAny = true;
+            progress.showSharing();
+        }
+        return true;
+    }
+    const int err = errno;
+    // Anything else (no room for the clone's records, a fault) is the ordinary copy's to meet.
+    if (err == EXDEV || err == EOPNOTSUPP || err == ENOTTY || err == ENOSYS || err == EINVAL
+        || err == EPERM || err == ETXTBSY)
+        setShareRefused.insert(stSrc.st_dev);
+    return false;
 }
 
 // The source as it was opened (stSrc) against the source now, on its descriptor: a write or a
@@ -1591,14 +1687,14 @@ bool TransferEngine::openNew(const NODE &dst, mode_t mode, LSOUT &out)
 // leaves the file to the user. An owner that is already right needs no change. Returns whether
 // stNew holds the destination's record.
 bool TransferEngine::prepareDestination(int fdIn, const NODE &dst, LSOUT &out,
-                                        const struct stat &stSrc, struct stat &stNew)
+                                        const struct stat &stSrc, struct stat &stNew, bool bShared)
 {
     const int fdOut = out.fd.get();
     const bool bKnown = ::fstat(fdOut, &stNew) == 0;
     // A file of one chunk is read and written in one go: read-ahead advice and preallocation
     // would only cost time. A sparse file would need room for its holes, which its copy keeps.
-    // A file written in place has its room already.
-    if (stSrc.st_size > kChunk) {
+    // A file written in place has its room already, and so has a copy that shares the source's.
+    if (stSrc.st_size > kChunk && !bShared) {
         ::posix_fadvise(fdIn, 0, 0, POSIX_FADV_SEQUENTIAL);
         ::posix_fadvise(fdOut, 0, 0, POSIX_FADV_SEQUENTIAL);
         if (!isSparse(stSrc) && out.kind != LSOUT::Kind::InPlace)

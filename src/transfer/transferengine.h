@@ -61,6 +61,8 @@ public:
     qint64 skippedCount() const { return llSkipped; }
     qint64 failedCount() const { return llFailed; }
     qint64 attributesLostCount() const { return llAttributesLost; }
+    // Destination files that already held the same bytes, passed over without a question.
+    qint64 identicalCount() const { return llIdentical; }
 
 private:
     // A path as shown to the user, and its bytes. Below a job's items the bytes are the
@@ -131,6 +133,8 @@ private:
     Choice mayReplace(const QString &src, const struct stat &stSrc, const QString &dst,
                       const struct stat &stDst);
     Choice olderChoice(const struct stat &stSrc, const struct stat &stDst);
+    bool isIdentical(const NODE &src, const NODE &dst, const struct stat &stSrc,
+                     const struct stat &stDst);
     void sameFile(const QString &dst);
     bool freeName(const NODE &dst, const char *csPrefix, NODE &free);
     bool removeSources(int dstFd, const NODE &dst, const QList<PENDING> &pending);
@@ -182,7 +186,8 @@ private:
     bool openNew(const NODE &dst, mode_t mode, LSOUT &out);
     bool reserveInPlace(const NODE &dst, int fdOut, qint64 llSize);
     bool prepareDestination(int fdIn, const NODE &dst, LSOUT &out, const struct stat &stSrc,
-                            struct stat &stNew);
+                            struct stat &stNew, bool bShared);
+    bool shareData(int fdIn, int fdOut, const struct stat &stSrc);
     DataEnd recheckSource(int fdIn, const struct stat &stSrc, int &err);
     DataEnd commit(const NODE &dst, LSOUT &out, mode_t mode, const struct stat *pNew, DataEnd end,
                    int &err);
@@ -226,6 +231,7 @@ private:
     qint64 llSkipped = 0;
     qint64 llFailed = 0;
     qint64 llAttributesLost = 0;
+    qint64 llIdentical = 0;
     // The directories this job made, by device and inode: a source found among them is the
     // copy itself (a directory copied into itself), which would otherwise grow without end.
     QSet<QPair<dev_t, ino_t>> setMadeDirs;
@@ -239,6 +245,10 @@ private:
     std::vector<char> vBuffer;
     // The kernel refused to copy between these file systems once; it will not change its mind.
     bool bKernelCopyRefused = false;
+    // The file systems of sources whose extents could not be shared with their copies, and
+    // whether any copy shares them.
+    QSet<dev_t> setShareRefused;
+    bool bSharedAny = false;
 };
 
 #endif

@@ -20,6 +20,9 @@ public:
     virtual void addDone(qint64 llUnits) = 0;
     // The entry being worked on, as the user knows it (or "Counting...").
     virtual void showPath(const QString &path) = 0;
+    // A copy shares its data with the source (the file system keeps one set of extents for
+    // both) rather than writing them again: once per job, at the first such file.
+    virtual void showSharing() {}
 };
 
 #endif
