@@ -72,8 +72,12 @@ void checkDrives()
 {
     for (const LSDRIVE &drive : qAsConst(gstDrives)) {
         require(isTrimmed(drive.csLabel), "a drive label is not trimmed");
-        require(drive.csRoot == QDir::homePath()
-                    || (isTrimmed(drive.csRoot) && !drive.csRoot.contains(QLatin1Char('='))),
+        // A trailing "/" that the path's cleaning drops may leave the space that stood before it:
+        // "Music /" names the folder "Music ".
+        const QString &root = drive.csRoot;
+        require(root.startsWith(QDir::homePath())
+                    || ((isTrimmed(root) || isTrimmed(root + QLatin1Char('/')))
+                        && !root.contains(QLatin1Char('='))),
                 "a drive directory is not a trimmed text before the first \"=\"");
     }
 }

@@ -35,6 +35,8 @@ private slots:
     void cleanup();
     void displayText_data();
     void displayText();
+    void shownRoundTrip_data();
+    void shownRoundTrip();
     void urlRoundTrip_data();
     void urlRoundTrip();
     void listing_data();
@@ -52,6 +54,8 @@ private slots:
     void launcherArgument_data();
     void launcherArgument();
     void clipboardUrls();
+    void enterFolder_data();
+    void enterFolder();
     void dragUrls_data();
     void dragUrls();
 
@@ -168,6 +172,33 @@ void TestByteNames::displayText()
     QFETCH(QByteArray, bytes);
     QFETCH(QString, text);
     QCOMPARE(NameBytes::display(bytes), text);
+}
+
+// A path as shown gives its bytes back: the folders a panel shows are held as their text.
+void TestByteNames::shownRoundTrip_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("plain") << QByteArray("/home/a b") << QStringLiteral("/home/a b");
+    QTest::newRow("latin-1 folder")
+        << QByteArray("/srv/d\xe9/x") << QStringLiteral("/srv/d\\xE9/x");
+    QTest::newRow("utf-8") << QByteArray("/caf\xc3\xa9") << QStringLiteral("/caf\u00e9");
+    QTest::newRow("backslash alone") << QByteArray("a\\b\\") << QStringLiteral("a\\b\\");
+    QTest::newRow("two backslashes") << QByteArray("\\\\") << QStringLiteral("\\\\\\");
+    QTest::newRow("text that reads as an escape")
+        << QByteArray("a\\x41") << QStringLiteral("a\\\\x41");
+    QTest::newRow("two backslashes and an escape")
+        << QByteArray("\\\\x41") << QStringLiteral("\\\\\\\\x41");
+    QTest::newRow("escape after a backslash")
+        << QByteArray("\\\xe9") << QStringLiteral("\\\\\\xE9");
+}
+
+void TestByteNames::shownRoundTrip()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+    QCOMPARE(NameBytes::display(bytes), text);
+    QCOMPARE(NameBytes::fromShown(text), bytes);
 }
 
 void TestByteNames::urlRoundTrip_data()
@@ -502,6 +533,41 @@ void TestByteNames::clipboardUrls()
     QCOMPARE(paths, (QList<QByteArray>{h(latin1), h(lookAlike)}));
     QCOMPARE(mime->text(), NameBytes::display(h(latin1)) + QLatin1Char('\n')
                                + NameBytes::display(h(lookAlike)) + QLatin1Char('\n'));
+}
+
+// A folder whose name is not UTF-8 is entered and worked in like any other.
+void TestByteNames::enterFolder_data()
+{
+    QTest::addColumn<QByteArray>("folder");
+    QTest::newRow("latin-1") << QByteArray("d\xe9");
+    QTest::newRow("look-alike") << QByteArray("d\xef\xbf\xbd");
+    QTest::newRow("text that reads as an escape") << QByteArray("d\\xE9");
+}
+
+void TestByteNames::enterFolder()
+{
+    QFETCH(QByteArray, folder);
+    QVERIFY(::mkdir(h(folder).constData(), 0755) == 0);
+    QVERIFY(testutil::writeRaw(h(folder + "/" + latin1), "inside"));
+    QTRY_VERIFY(cmdutil::listRow(panel, NameBytes::display(folder)).isValid());
+    QVERIFY(cmdutil::selectRows(panel, {NameBytes::display(folder)}));
+    QVERIFY(cmdutil::focusView(panel, panel->pList));
+    QTest::keyClick(panel->pList, Qt::Key_Return);
+    QTRY_COMPARE(panel->pListModel->localRootPath(), h(folder));
+    QTRY_COMPARE(rowTexts(), QStringList{latin1Text});
+    QCOMPARE(rowNames(), QList<QByteArray>{latin1});
+    // A command in there: the file is copied by F5 into the scratch folder's dest.
+    QVERIFY(cmdutil::selectRows(panel, {latin1Text}));
+    QVERIFY(cmdutil::focusView(panel, panel->pList));
+    const QString scratch = QString::fromUtf8(root);
+    cmdutil::Answerer answerer([&](QWidget *w) {
+        if (auto *edit = w->findChild<QLineEdit *>()) {
+            edit->setText(scratch + QStringLiteral("/dest/"));
+            testutil::press(w, QStringLiteral("OK"));
+        }
+    });
+    QTest::keyClick(panel->pList, Qt::Key_F5);
+    QTRY_COMPARE(testutil::readRaw(root + "/dest/" + latin1), QByteArray("inside"));
 }
 
 // A drag of a row: between the panels the list holds its bytes, and the URLs that other programs

@@ -1,3 +1,5 @@
+#include <cerrno>
+#include <sys/inotify.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -10,6 +12,10 @@
 #include <QtTest>
 
 #include "aglobal.h"
+#include "dirreader.h"
+#include "listingload.h"
+#include "listingsource.h"
+#include "localsource.h"
 #include "mlist.h"
 #include "mpanel.h"
 #include "mydelegate.h"
@@ -39,8 +45,12 @@ private slots:
     void linkIcon_data();
     void linkIcon();
     void currentTreeRowIcon();
+    void iconsByType_data();
+    void iconsByType();
     void folderStatsCountFileBytes();
     void dropOutlineFramesOneCell();
+    void listsFromItsSourceAlone();
+    void sourceChangesReachTheRows();
 
 private:
     QString path(const QString &name) const { return dir.filePath(name); }
@@ -64,6 +74,101 @@ bool setMtime(const QString &file, const QDateTime &when)
 {
     const timeval times[2] = {{when.toSecsSinceEpoch(), 0}, {when.toSecsSinceEpoch(), 0}};
     return ::utimes(QFile::encodeName(file).constData(), times) == 0;
+}
+
+// A source that holds its folders in memory: nothing of what the model shows from it exists on
+// disk, so a model that looked at the disk behind its source's back would show nothing.
+class MemorySource : public ListingSource
+{
+public:
+    struct Load : ListingLoad
+    {
+        void cancel() override { bCancelled = true; }
+        bool bCancelled = false;
+    };
+
+    QHash<QByteArray, std::vector<DirEntry>> folders;
+    QHash<int, QByteArray> watches;
+
+    QString scheme() const override { return QStringLiteral("memory"); }
+    std::shared_ptr<ListingLoad> read(const QByteArray &path, const ReadOptions &options,
+                                      QObject *receiver, Done done, Prepare prepare,
+                                      BeforeExamine before) override
+    {
+        auto load = std::make_shared<Load>();
+        const int error = folders.contains(path) ? 0 : ENOENT;
+        auto entries = std::make_shared<std::vector<DirEntry>>(folders.value(path));
+        DirReader::sort(*entries, options.order);
+        if (before)
+            before();
+        if (prepare)
+            prepare(error, entries);
+        QMetaObject::invokeMethod(
+            receiver,
+            [load, done, error, entries] {
+                if (!load->bCancelled)
+                    done(error, entries);
+            },
+            Qt::QueuedConnection);
+        return load;
+    }
+    bool examine(const QByteArray &dirPath, const QByteArray &name, const ReadOptions &,
+                 DirEntry &entry) const override
+    {
+        const QByteArray full = dirPath.endsWith('/') ? dirPath + name : dirPath + '/' + name;
+        if (folders.contains(full)) {
+            entry = DirEntry();
+            entry.name = name;
+            entry.text = QString::fromUtf8(name);
+            entry.dir = true;
+            return true;
+        }
+        for (const DirEntry &e : folders.value(dirPath)) {
+            if (e.name == name) {
+                entry = e;
+                return true;
+            }
+        }
+        return false;
+    }
+    int watch(const QByteArray &path, bool, int *) override
+    {
+        const int wd = watches.size() + 1;
+        watches.insert(wd, path);
+        return wd;
+    }
+    int watchContent(const QByteArray &path) const override { return watches.key(path, -1); }
+    void unwatch(int wd) override { watches.remove(wd); }
+    QString unwatchedReason(int) const override { return QString(); }
+    bool stamp(const QByteArray &path, qint64 out[3]) const override
+    {
+        std::fill(out, out + 3, 0);
+        return folders.contains(path);
+    }
+    // Adds an entry to a folder and says so the way a watch does.
+    void add(const QByteArray &folder, const DirEntry &entry)
+    {
+        folders[folder].push_back(entry);
+        emit changed({WatchEvent{watches.key(folder, -1), IN_CREATE, 0, entry.name}});
+    }
+};
+
+DirEntry memoryFile(const QByteArray &name, qint64 size)
+{
+    DirEntry e;
+    e.name = name;
+    e.text = QString::fromUtf8(name);
+    e.size = size;
+    e.mode = 0100644;
+    return e;
+}
+
+QStringList shownNames(myFileSystemModel &model, const QModelIndex &parent)
+{
+    QStringList names;
+    for (int r = 0; r < model.rowCount(parent); ++r)
+        names << model.fileName(model.index(r, 0, parent));
+    return names;
 }
 
 QImage iconImage(const QVariant &value)
@@ -104,8 +209,7 @@ void TestModel::cleanupTestCase()
 
 void TestModel::init()
 {
-    panel->csRootPath = dir.path();
-    model = new myFileSystemModel(panel);
+    model = new myFileSystemModel(std::make_unique<LocalSource>());
     model->setFilter(QDir::Dirs | QDir::Files | QDir::Drives | QDir::Hidden | QDir::System
                      | QDir::NoDot);
     model->setColumns(4);
@@ -115,7 +219,6 @@ void TestModel::cleanup()
 {
     delete model;
     model = nullptr;
-    panel->csRootPath = dir.path();
 }
 
 QModelIndex TestModel::load(myFileSystemModel *m, const QString &directory)
@@ -214,11 +317,11 @@ void TestModel::treeModelHasOneColumn()
 }
 
 // A list that shows a folder outside the panel's root (one it was sent to when its own went
-// away) shows every row with its texts: no row is there but invisible.
+// away) shows every row with its texts: no row is there but invisible. The model knows no panel,
+// so no root of one can hide its rows.
 void TestModel::rowsKeepTheirTextsOutsideRoot()
 {
     QVERIFY(load(model, listed).isValid());
-    panel->csRootPath = path("elsewhere");
     const QModelIndex index = row(model, "plain.txt");
     QCOMPARE(model->data(index, Qt::DisplayRole), QVariant("plain.txt"));
     QVERIFY(!model->data(index, Qt::DecorationRole).value<QIcon>().isNull());
@@ -251,7 +354,7 @@ void TestModel::aboveRootOnlyTheWayDown()
     const QString parent = scratch.filePath("home");
     for (const QString &name : siblings + QStringList{root + "/inner", root + "2/inner"})
         QVERIFY(QDir().mkpath(parent + "/" + name));
-    myFileSystemModel tree(panel);
+    myFileSystemModel tree(std::make_unique<LocalSource>());
     tree.setFilter(QDir::AllDirs | QDir::Hidden | QDir::NoSymLinks | QDir::NoDot | QDir::NoDotDot);
     tree.setColumns(1);
     tree.setShowDotFiles(dotFiles);
@@ -298,15 +401,85 @@ void TestModel::currentTreeRowIcon()
     const QModelIndex subdir = row(model, "subdir");
     const QVariant before = model->data(subdir, Qt::DecorationRole);
     QVERIFY(!before.value<QIcon>().isNull());
-    panel->indexTree = subdir;
+    model->setOpenFolder(subdir);
     const QIcon open = model->data(subdir, Qt::DecorationRole).value<QIcon>();
     QCOMPARE(open.isNull(), QIcon::fromTheme(QStringLiteral("folder-open")).isNull());
     QCOMPARE(iconImage(model->data(row(model, "plain.txt"), Qt::DecorationRole)),
              iconImage(QFileIconProvider().icon(QFileIconProvider::File)));
-    panel->indexTree = QModelIndex();
+    model->setOpenFolder(QModelIndex());
 }
 
 // The bytes are the files' own: a folder's size on disk says nothing about what it holds.
+// The icon of a row is the icon theme's for the type its name says, else the theme's generic
+// one for the type's family, else the built-in one. A theme of the test's own, one colour per
+// icon, makes what the row shows known whatever the machine's desktop.
+void TestModel::iconsByType_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("colour");
+    QTest::newRow("text by its suffix") << "notes.txt" << "red";
+    QTest::newRow("suffix in capitals") << "NOTES.TXT" << "red";
+    QTest::newRow("image") << "photo.png" << "blue";
+    QTest::newRow("a second file of a type") << "other.png" << "blue";
+    QTest::newRow("generic icon of the family") << "song.mp3" << "yellow";
+    QTest::newRow("by whole name, theme has none") << "Makefile" << "built-in";
+    QTest::newRow("unknown type") << "data.unknownext" << "built-in";
+    QTest::newRow("folder") << "subdir" << "green";
+}
+
+void TestModel::iconsByType()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, colour);
+    QTemporaryDir themes;
+    QVERIFY(themes.isValid());
+    const QString theme = themes.filePath("QuorvelTest");
+    QVERIFY(QDir().mkpath(theme + "/16x16/mimetypes") && QDir().mkpath(theme + "/16x16/places"));
+    QVERIFY(testutil::writeFile(theme + "/index.theme",
+                                "[Icon Theme]\nName=QuorvelTest\n"
+                                "Directories=16x16/mimetypes,16x16/places\n\n"
+                                "[16x16/mimetypes]\nSize=16\nContext=MimeTypes\nType=Fixed\n\n"
+                                "[16x16/places]\nSize=16\nContext=Places\nType=Fixed\n"));
+    const QMap<QString, QString> icons{{"red", "mimetypes/text-plain"},
+                                       {"blue", "mimetypes/image-png"},
+                                       {"yellow", "mimetypes/audio-x-generic"},
+                                       {"green", "places/folder"}};
+    for (auto it = icons.cbegin(); it != icons.cend(); ++it) {
+        QImage image(16, 16, QImage::Format_ARGB32);
+        image.fill(QColor(it.key()));
+        QVERIFY(image.save(theme + "/16x16/" + it.value() + ".png"));
+    }
+    const QStringList searchPaths = QIcon::themeSearchPaths();
+    const QString themeName = QIcon::themeName();
+    QIcon::setThemeSearchPaths({themes.path()});
+    QIcon::setThemeName("QuorvelTest");
+    const QString folder = path("typed");
+    QVERIFY(QDir().mkpath(folder + "/subdir"));
+    for (const char *file : {"notes.txt", "NOTES.TXT", "photo.png", "other.png", "song.mp3",
+                             "Makefile", "data.unknownext"})
+        QVERIFY(testutil::writeFile(folder + "/" + file, "x"));
+    QImage shown;
+    {
+        myFileSystemModel typed(std::make_unique<LocalSource>());
+        typed.setFilter(QDir::Dirs | QDir::Files | QDir::Hidden | QDir::System | QDir::NoDot);
+        typed.setColumns(4);
+        const QModelIndex root = load(&typed, folder);
+        QVERIFY(root.isValid());
+        for (int r = 0; r < typed.rowCount(root); ++r) {
+            const QModelIndex index = typed.index(r, 0, root);
+            if (typed.fileName(index) == name)
+                shown = iconImage(typed.data(index, Qt::DecorationRole));
+        }
+    }
+    QIcon::setThemeName(themeName);
+    QIcon::setThemeSearchPaths(searchPaths);
+    QVERIFY(!shown.isNull());
+    if (colour == "built-in")
+        QCOMPARE(shown, iconImage(QFileIconProvider().icon(QFileIconProvider::File)));
+    else
+        QCOMPARE(QColor(shown.pixel(8, 8)), QColor(colour));
+}
+
 void TestModel::folderStatsCountFileBytes()
 {
     QVERIFY(load(model, listed).isValid());
@@ -355,6 +528,45 @@ void TestModel::dropOutlineFramesOneCell()
     list->pDelegate->indexDrop = QModelIndex();
     const QImage plain = list->viewport()->grab().toImage();
     QVERIFY(plain.pixelColor(r.left() + 1, r.center().y()) != QColor(Qt::blue));
+}
+
+// A model given a source lists what that source holds, with its sizes, in its sort.
+void TestModel::listsFromItsSourceAlone()
+{
+    auto source = std::make_unique<MemorySource>();
+    const QByteArray folder = QByteArrayLiteral("/no such folder on disk");
+    QVERIFY(!QFileInfo::exists(QString::fromUtf8(folder)));
+    source->folders.insert("/", {});
+    source->folders.insert(folder, {memoryFile("zeta", 7), memoryFile("alpha", 1234)});
+    myFileSystemModel memory(std::move(source));
+    memory.setFilter(QDir::Dirs | QDir::Files | QDir::Hidden | QDir::System | QDir::NoDot);
+    memory.setColumns(4);
+    QSignalSpy loaded(&memory, &myFileSystemModel::directoryLoaded);
+    const QModelIndex root = memory.setRootPath(folder);
+    QVERIFY(root.isValid());
+    QTRY_COMPARE(loaded.count(), 1);
+    QCOMPARE(memory.source()->scheme(), QStringLiteral("memory"));
+    QCOMPARE(shownNames(memory, root), (QStringList{"alpha", "zeta"}));
+    const QModelIndex alpha = memory.index(0, 1, root);
+    QCOMPARE(memory.data(alpha, Qt::DisplayRole), QVariant("1,234"));
+}
+
+// A change the source reports shows as a row, looked at through the source again.
+void TestModel::sourceChangesReachTheRows()
+{
+    auto owned = std::make_unique<MemorySource>();
+    MemorySource *source = owned.get();
+    const QByteArray folder = QByteArrayLiteral("/memory");
+    source->folders.insert("/", {});
+    source->folders.insert(folder, {memoryFile("one", 1)});
+    myFileSystemModel memory(std::move(owned));
+    memory.setFilter(QDir::Dirs | QDir::Files | QDir::Hidden | QDir::System | QDir::NoDot);
+    QSignalSpy loaded(&memory, &myFileSystemModel::directoryLoaded);
+    const QModelIndex root = memory.setRootPath(folder);
+    QTRY_COMPARE(loaded.count(), 1);
+    QCOMPARE(shownNames(memory, root), QStringList{"one"});
+    source->add(folder, memoryFile("two", 2));
+    QTRY_COMPARE(shownNames(memory, root), (QStringList{"one", "two"}));
 }
 
 QTEST_MAIN(TestModel)

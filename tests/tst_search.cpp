@@ -154,13 +154,22 @@ Outcome search(const QByteArray &root, const SearchQuery &query, int threads = 0
             &s, &FileSearch::resultsFound, &s, [&](const QVector<SearchResult> &) { onBatch(s); },
             Qt::DirectConnection);
     }
-    QSignalSpy finished(&s, &FileSearch::finished);
+    // Queued as well, so that it comes after the last batch; a QSignalSpy would record it in the
+    // emitting thread.
+    QEventLoop loop;
+    bool finished = false;
+    QObject::connect(&s, &FileSearch::finished, &loop, [&] {
+        finished = true;
+        loop.quit();
+    });
+    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
     QString error;
     if (!s.start(root, query, &error)) {
         qWarning("search did not start: %s", qPrintable(error));
         return out;
     }
-    if (!finished.wait(20000)) {
+    loop.exec();
+    if (!finished) {
         qWarning("search did not finish");
         return out;
     }
@@ -223,9 +232,11 @@ void compareSets(const QList<QByteArray> &ours, const QList<QByteArray> &theirs,
 bool writeUtf16(const QByteArray &path, const QString &text, bool bigEndian)
 {
     QByteArray bytes = bigEndian ? QByteArray("\xFE\xFF") : QByteArray("\xFF\xFE");
+    bytes.reserve(2 + 2 * text.size());
     for (const QChar c : text) {
         const char hi = char(c.unicode() >> 8), lo = char(c.unicode() & 0xFF);
-        bytes += bigEndian ? QByteArray(1, hi) + lo : QByteArray(1, lo) + hi;
+        bytes.append(bigEndian ? hi : lo);
+        bytes.append(bigEndian ? lo : hi);
     }
     return testutil::writeRaw(path, bytes);
 }
@@ -412,30 +423,45 @@ void TestSearch::missingRootReported()
 void TestSearch::utf16_data()
 {
     QTest::addColumn<bool>("bigEndian");
+    QTest::addColumn<int>("linesBefore");
     QTest::addColumn<QStringList>("query");
     QTest::addColumn<bool>("expected");
 
+    // 18 MB of UTF-16 before the text: it is read in more than one piece.
+    const int many = 90000;
+
     QTest::newRow("little endian, literal")
-        << false << QStringList{"text=grüße", "utf16=1"} << true;
-    QTest::newRow("big endian, literal") << true << QStringList{"text=grüße", "utf16=1"} << true;
-    QTest::newRow("any case") << false << QStringList{"text=GRÜSSE", "utf16=1"} << false;
-    QTest::newRow("any case, same letters") << true << QStringList{"text=GRÜßE", "utf16=1"} << true;
+        << false << 0 << QStringList{"text=grüße", "utf16=1"} << true;
+    QTest::newRow("big endian, literal")
+        << true << 0 << QStringList{"text=grüße", "utf16=1"} << true;
+    QTest::newRow("any case, same letters")
+        << true << 0 << QStringList{"text=GRÜßE", "utf16=1"} << true;
     QTest::newRow("regular expression")
-        << false << QStringList{"text=gr.ße\\s+aus", "regex=1", "utf16=1"} << true;
-    QTest::newRow("not asked: binary") << false << QStringList{"text=grüße"} << false;
+        << false << 0 << QStringList{"text=gr.ße\\s+aus", "regex=1", "utf16=1"} << true;
+    QTest::newRow("not asked: binary") << false << 0 << QStringList{"text=grüße"} << false;
     QTest::newRow("not containing")
-        << true << QStringList{"text=hallo", "not=1", "utf16=1"} << true;
+        << true << 0 << QStringList{"text=hallo", "not=1", "utf16=1"} << true;
+    QTest::newRow("far into a long file, little endian")
+        << false << many << QStringList{"text=grüße", "utf16=1"} << true;
+    QTest::newRow("far into a long file, big endian, regular expression")
+        << true << many << QStringList{"text=^viele gr.ße", "regex=1", "utf16=1"} << true;
+    QTest::newRow("a long file without it")
+        << false << many << QStringList{"text=hallo", "not=1", "utf16=1"} << true;
 }
 
 void TestSearch::utf16()
 {
     QFETCH(bool, bigEndian);
+    QFETCH(int, linesBefore);
     QFETCH(QStringList, query);
     QFETCH(bool, expected);
     const QByteArray dir = enc(m_dir.path()) + "/utf16";
     testutil::removeRaw(dir);
     QVERIFY(::mkdir(dir.constData(), 0755) == 0);
-    QVERIFY(writeUtf16(dir + "/u.txt", QStringLiteral("viele grüße  aus Köln\n"), bigEndian));
+    const QString padding = QString(99, QLatin1Char('a')) + QLatin1Char('\n');
+    QVERIFY(writeUtf16(dir + "/u.txt",
+                       padding.repeated(linesBefore) + QStringLiteral("viele grüße  aus Köln\n"),
+                       bigEndian));
     const Outcome ours = search(dir, queryFrom(query));
     QCOMPARE(ours.paths, expected ? QList<QByteArray>{dir + "/u.txt"} : QList<QByteArray>());
 }

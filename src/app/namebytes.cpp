@@ -44,6 +44,29 @@ int sequenceAt(const uchar *p, const uchar *end, char32_t &code)
     return length;
 }
 
+int hexValue(ushort c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+// Whether a backslash before next must be written twice: what next shows as begins with a
+// backslash or with "x" and two hex digits, and would otherwise be read as an escape.
+bool doublesBackslash(const uchar *next, const uchar *end)
+{
+    if (next == end)
+        return false;
+    char32_t code = 0;
+    if (*next == '\\' || (*next >= 0x80 && sequenceAt(next, end, code) == 0))
+        return true;
+    return end - next >= 3 && next[0] == 'x' && hexValue(next[1]) >= 0 && hexValue(next[2]) >= 0;
+}
+
 void appendEscape(QString &text, uchar c)
 {
     static const char digits[] = "0123456789ABCDEF";
@@ -64,7 +87,7 @@ QString NameBytes::display(const char *bytes, int size)
     const auto *p = reinterpret_cast<const uchar *>(bytes);
     const uchar *end = p + size;
     const uchar *ascii = p;
-    while (ascii < end && *ascii < 0x80)
+    while (ascii < end && *ascii < 0x80 && *ascii != '\\')
         ++ascii;
     // Nearly every name is ASCII, which needs no decoding at all.
     if (ascii == end)
@@ -73,6 +96,12 @@ QString NameBytes::display(const char *bytes, int size)
     text.reserve(size);
     text.append(QLatin1String(bytes, int(ascii - p)));
     for (p = ascii; p < end;) {
+        if (*p == '\\') {
+            if (doublesBackslash(p + 1, end))
+                text.append(QLatin1Char('\\'));
+            text.append(QLatin1Char(char(*p++)));
+            continue;
+        }
         if (*p < 0x80) {
             text.append(QLatin1Char(char(*p++)));
             continue;
@@ -106,6 +135,40 @@ QStringList NameBytes::display(const QList<QByteArray> &list)
 QByteArray NameBytes::fromText(const QString &text)
 {
     return text.toUtf8();
+}
+
+QByteArray NameBytes::fromShown(const QString &text)
+{
+    const QChar *p = text.constData();
+    const QChar *end = p + text.size();
+    QByteArray bytes;
+    bytes.reserve(text.size());
+    const QChar *plain = p;
+    const auto flush = [&](const QChar *upTo) {
+        bytes.append(QString(plain, int(upTo - plain)).toUtf8());
+    };
+    while (p < end) {
+        if (p->unicode() != '\\' || end - p < 2) {
+            ++p;
+            continue;
+        }
+        if (p[1].unicode() == '\\') {
+            flush(p);
+            bytes.append('\\');
+            p += 2;
+            plain = p;
+        } else if (end - p >= 4 && p[1].unicode() == 'x' && hexValue(p[2].unicode()) >= 0
+                   && hexValue(p[3].unicode()) >= 0) {
+            flush(p);
+            bytes.append(char(hexValue(p[2].unicode()) * 16 + hexValue(p[3].unicode())));
+            p += 4;
+            plain = p;
+        } else {
+            ++p;
+        }
+    }
+    flush(end);
+    return bytes;
 }
 
 QList<QByteArray> NameBytes::fromText(const QStringList &texts)

@@ -15,12 +15,17 @@ class NameBytes
 {
 public:
     // The bytes as text to show: UTF-8 decoded, each byte that is not part of valid UTF-8
-    // written as \xE9, so that no two different names show the same replacement character.
+    // written as \xE9, so that no two different names show the same replacement character. A
+    // backslash that would read as such an escape is doubled ("\\x41" for the four characters
+    // \x41), so that fromShown() gives the bytes back.
     static QString display(const QByteArray &bytes);
     static QString display(const char *bytes, int size);
     static QStringList display(const QList<QByteArray> &list);
-    // What the user typed (a new name, a path), as the bytes of a name.
+    // What the user typed (a new name), as the bytes of a name.
     static QByteArray fromText(const QString &text);
+    // A path as display() showed it (a folder the panel shows, its path bar, a destination
+    // filled in from it), as its bytes again; plain text comes out as UTF-8.
+    static QByteArray fromShown(const QString &text);
     static QList<QByteArray> fromText(const QStringList &texts);
     static QByteArray join(const QByteArray &dir, const QByteArray &name);
     // As QDir::cleanPath does for text, without ever decoding the bytes.

@@ -10,6 +10,8 @@
 #include <QByteArray>
 
 #include "direntry.h"
+#include "listingload.h"
+#include "listingsource.h"
 #include "readoptions.h"
 
 class QObject;
@@ -17,17 +19,13 @@ class QObject;
 // One directory read on a pool thread. The result is handed to done on receiver's thread,
 // through its event loop, unless cancel() came first; after cancel() returns nothing more is
 // posted, so the receiver may go away at once.
-class DirLoad
+class DirLoad : public ListingLoad
 {
 public:
-    using Entries = std::shared_ptr<std::vector<DirEntry>>;
-    using Done = std::function<void(int error, Entries entries)>;
-    // Runs on the pool thread after the read, before done is posted, unless cancel() came
-    // first: the receiver's own work on the entries that need not hold its thread.
-    using Prepare = std::function<void(int error, const Entries &entries)>;
-    // Runs on the pool thread once the names are read and before the entries are examined,
-    // unless cancel() came first; cancel() waits for it to end.
-    using BeforeExamine = std::function<void()>;
+    using Entries = ListingSource::Entries;
+    using Done = ListingSource::Done;
+    using Prepare = ListingSource::Prepare;
+    using BeforeExamine = ListingSource::BeforeExamine;
 
     static std::shared_ptr<DirLoad> start(const QByteArray &path, const ReadOptions &options,
                                           QObject *receiver, Done done, Prepare prepare = {},
@@ -35,7 +33,7 @@ public:
     // Sorts entries by order on a pool thread; done gets them sorted, each with its origin.
     static std::shared_ptr<DirLoad> sort(Entries entries, const EntryOrder &order,
                                          QObject *receiver, Done done);
-    void cancel();
+    void cancel() override;
     // Lets go of garbage on a pool thread: freeing a million rows takes longer than the GUI
     // thread may stall. Without an application object it goes at once.
     static void discard(std::shared_ptr<void> garbage);

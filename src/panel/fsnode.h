@@ -11,6 +11,7 @@
 #include "watchevent.h"
 
 class DirLoad;
+class ListingLoad;
 struct FsDir;
 struct FsNode;
 
@@ -38,6 +39,8 @@ struct FsNode
     mutable int iRowHint = 0;
     // Left out by the filter text: the node is in its parent's hidden list, not in its rows.
     bool bHidden = false;
+    // The model's icon for the type the name says, once a view has asked; -1 before.
+    mutable int iTypeIcon = -1;
 };
 
 // The children of a directory node and the state of their reading.
@@ -58,7 +61,7 @@ struct FsDir
     QHash<QByteArray, FsNode *> names;
     State state = Unread;
     int iWatch = -1;
-    std::shared_ptr<DirLoad> load;
+    std::shared_ptr<ListingLoad> load;
     quint64 iLoadId = 0;
     std::shared_ptr<DirLoad> sortLoad;
     quint64 iSortId = 0;

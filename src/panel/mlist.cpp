@@ -439,5 +439,5 @@ void MList::dropEvent(QDropEvent *event)
     const QModelIndex index = indexAt(event->pos());
     const bool intoRow = index.isValid() && pPanel->pListModel->isDir(index);
     pPanel->gotDrop(action, intoRow ? pPanel->pListModel->localPath(index)
-                                    : NameBytes::fromText(pPanel->csCurrent));
+                                    : NameBytes::fromShown(pPanel->csCurrent));
 }

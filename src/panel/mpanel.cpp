@@ -35,6 +35,7 @@
 #include "dialognewdir.h"
 #include "mcopy.h"
 #include "mdrivebar.h"
+#include "localsource.h"
 #include "mlist.h"
 #include "mnavbar.h"
 #include "mprogress.h"
@@ -249,7 +250,7 @@ void MPanel::layoutChildren()
 void MPanel::newTreeModel()
 {
     delete pTreeModel;
-    pTreeModel = new myFileSystemModel(this);
+    pTreeModel = new myFileSystemModel(std::make_unique<LocalSource>());
     pTreeModel->setFilter(QDir::AllDirs | QDir::Hidden | QDir::NoSymLinks | QDir::NoDot
                           | QDir::NoDotDot);
     pTreeModel->setColumns(1);
@@ -261,7 +262,7 @@ void MPanel::newTreeModel()
 void MPanel::newListModel()
 {
     delete pListModel;
-    pListModel = new myFileSystemModel(this);
+    pListModel = new myFileSystemModel(std::make_unique<LocalSource>());
     pListModel->setFilter(QDir::Dirs | QDir::Files | QDir::Drives | QDir::Hidden | QDir::System
                           | QDir::NoDot);
     pListModel->setColumns(4);
@@ -367,6 +368,7 @@ void MPanel::setTreeRoot(QString path)
     const QString top = csRootPath == QLatin1String("/") ? QString() : xs_UpOneLevel(csRootPath);
     pTree->setRootIndex(pTreeModel->index(top));
     indexTree = pTreeModel->index(csRootPath);
+    pTreeModel->setOpenFolder(indexTree);
     pTree->expand(indexTree);
     csCurrent = csRootPath;
     // The tree's new current row shows the root in the list, unless a removal holds the list.
@@ -411,7 +413,7 @@ void MPanel::treeRowChanged(QString path)
         listRowsInserted(pList->rootIndex(), 0, rows - 1);
     pTree->scrollTo(pTreeModel->index(path), QAbstractItemView::EnsureVisible);
     pNavBar->SetNavBar(path);
-    setLastPath(NameBytes::fromText(path));
+    setLastPath(NameBytes::fromShown(path));
     probe();
     listSelectionChanged();
     if (pFilter->isVisible())
@@ -439,7 +441,7 @@ void MPanel::getSelection()
     iSelCount = 0;
     iSelBytes = 0;
     if (pTree->hasFocus()) {
-        slSelection.append(NameBytes::fromText(csCurrent));
+        slSelection.append(NameBytes::fromShown(csCurrent));
         return;
     }
     const QModelIndexList marked = pList->selectionModel()->selectedRows(0);
@@ -881,7 +883,7 @@ void MPanel::ShowContextMenuTree(const QPoint &pos)
     // showing what it showed.
     indexTree = index;
     csCurrent = pTreeModel->filePath(index);
-    baTarget = NameBytes::fromText(csCurrent);
+    baTarget = NameBytes::fromShown(csCurrent);
     const QString name = pTreeModel->data(index, Qt::DisplayRole).toString();
     ShowContextMenu(name, pTreeModel->isDir(index) ? 1 : 0, global);
 }
@@ -985,7 +987,7 @@ void MPanel::DoAction(int iAction, const QByteArray &item, const QString &csComm
 // The new folder takes the cursor when it is made in the folder the list shows.
 void MPanel::makeFolder()
 {
-    DialogNewDir dialog(this, NameBytes::fromText(csCurrent));
+    DialogNewDir dialog(this, NameBytes::fromShown(csCurrent));
     dialog.exec();
     if (!dialog.createdName().isEmpty() && csCurrent == pListModel->rootPath())
         pointCursorAt(dialog.createdName());
@@ -1207,9 +1209,9 @@ void MPanel::transferTo(bool bCopy, const QList<QByteArray> &items, const QStrin
     QString text = typed;
     if (text == QLatin1String("~") || text.startsWith(QLatin1String("~/")))
         text = QDir::homePath() + text.mid(1);
-    QByteArray dest = NameBytes::fromText(text);
+    QByteArray dest = NameBytes::fromShown(text);
     if (!dest.startsWith('/'))
-        dest = NameBytes::join(NameBytes::fromText(csCurrent), dest);
+        dest = NameBytes::join(NameBytes::fromShown(csCurrent), dest);
     gslDragList = items;
     struct stat st;
     const bool bIntoDir = ::stat(dest.constData(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -1261,7 +1263,7 @@ void MPanel::startProgram(const QByteArray &program, const QList<QByteArray> &ar
                           const QString &workDir)
 {
     const QString dir = workDir.isEmpty() ? QDir::homePath() : workDir;
-    if (DetachedProcess::start(program, args, NameBytes::fromText(dir)) != 0)
+    if (DetachedProcess::start(program, args, NameBytes::fromShown(dir)) != 0)
         QMessageBox::critical(this, QStringLiteral("Error"),
                               QStringLiteral("Failed to start program:\n")
                                   + NameBytes::display(program),
@@ -1310,7 +1312,7 @@ void MPanel::enterDirectory(const QString &path)
                 setTreeRoot(parent);
                 csNextCursor.clear();
             }
-            baTarget = NameBytes::fromText(csCurrent);
+            baTarget = NameBytes::fromShown(csCurrent);
             return;
         }
         goTo(parent, name);
@@ -1318,7 +1320,7 @@ void MPanel::enterDirectory(const QString &path)
         pTree->expand(pTreeModel->index(path, 0));
         goTo(path, QString());
     }
-    baTarget = NameBytes::fromText(csCurrent);
+    baTarget = NameBytes::fromShown(csCurrent);
 }
 
 // The tree's current row leads there; when it is there already (the path bar moved the list
@@ -1401,7 +1403,7 @@ QByteArray MPanel::keyTarget() const
     QModelIndexList rows = pList->selectionModel()->selectedRows(0);
     const QModelIndex cursor = pList->currentIndex();
     if (rows.isEmpty() && (pTree->hasFocus() || !cursor.isValid()))
-        return NameBytes::fromText(csCurrent);
+        return NameBytes::fromShown(csCurrent);
     if (rows.isEmpty())
         return pListModel->localPath(cursor.sibling(cursor.row(), 0));
     const int current = cursor.row();

@@ -42,6 +42,7 @@ void MTree::startChangeWatcher()
 void MTree::currentRowChanged(const QModelIndex &current, const QModelIndex &)
 {
     pPanel->indexTree = current;
+    pPanel->pTreeModel->setOpenFolder(current);
     if (pPanel->bTreeOnly)
         return;
     pPanel->csCurrent = pPanel->pTreeModel->filePath(current);
@@ -93,7 +94,7 @@ void MTree::mouseMoveEvent(QMouseEvent *event)
     connect(nudge, &QTimer::timeout, this, &MTree::nudgeMouse);
     indexLastDrop = QPersistentModelIndex();
     gslDragList.clear();
-    gslDragList.append(NameBytes::fromText(pPanel->csCurrent));
+    gslDragList.append(NameBytes::fromShown(pPanel->csCurrent));
     xs_execDrag(this, nudge);
 }
 
@@ -118,6 +119,6 @@ void MTree::dropEvent(QDropEvent *event)
     const Qt::DropAction action = xs_acceptDrop(this, pDelegate, indexLastDrop, event);
     const QModelIndex index = indexAt(event->pos());
     const QByteArray dest = index.isValid() ? pPanel->pTreeModel->localPath(index)
-                                            : NameBytes::fromText(pPanel->csCurrent);
+                                            : NameBytes::fromShown(pPanel->csCurrent);
     pPanel->gotDrop(action, dest);
 }

@@ -3,19 +3,17 @@
 #include <algorithm>
 #include <pwd.h>
 #include <sys/inotify.h>
-#include <sys/stat.h>
 #include <unordered_map>
 
 #include <QCommonStyle>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLocale>
+#include <QMimeDatabase>
 
 #include "dirload.h"
-#include "dirreader.h"
-#include "dirwatcher.h"
 #include "fsnode.h"
-#include "mpanel.h"
+#include "listingsource.h"
 #include "namebytes.h"
 
 namespace {
@@ -77,11 +75,10 @@ void prepareNodes(FsNode *dir, std::vector<DirEntry> &entries, FsRead &read)
 
 } // namespace
 
-myFileSystemModel::myFileSystemModel(MPanel *panel)
+myFileSystemModel::myFileSystemModel(std::unique_ptr<ListingSource> source)
     : QAbstractItemModel(nullptr)
-    , pPanel(panel)
+    , pSource(std::move(source))
     , pRoot(new FsNode)
-    , pWatcher(new DirWatcher(this))
 {
     FsDir *top = ensureDir(pRoot.get());
     top->state = FsDir::Read;
@@ -101,10 +98,11 @@ myFileSystemModel::myFileSystemModel(MPanel *panel)
     timerChanged.setSingleShot(true);
     timerChanged.setInterval(changeDelayMs);
     connect(&timerChanged, &QTimer::timeout, this, &myFileSystemModel::flushChanged);
-    connect(pWatcher, &DirWatcher::changed, this, &myFileSystemModel::watchEvents);
+    connect(pSource.get(), &ListingSource::changed, this, &myFileSystemModel::watchEvents);
     timerPoll.setInterval(pollIntervalMs);
     connect(&timerPoll, &QTimer::timeout, this, &myFileSystemModel::poll);
-    iconFolder = iconProvider.icon(QFileIconProvider::Folder);
+    iconFolder = QIcon::fromTheme(QStringLiteral("folder"),
+                                  iconProvider.icon(QFileIconProvider::Folder));
     iconFile = iconProvider.icon(QFileIconProvider::File);
     iconLink = QCommonStyle().standardIcon(QStyle::SP_CommandLink);
     iconOpen = QIcon::fromTheme(QStringLiteral("folder-open"), QIcon());
@@ -232,7 +230,7 @@ FsNode *myFileSystemModel::chainChild(FsNode *dir, const QByteArray &name)
     if (d->state == FsDir::Read && named(dir, name))
         return nullptr;
     DirEntry entry;
-    if (!DirReader::examine(d->baPath, name, options, entry))
+    if (!pSource->examine(d->baPath, name, options, entry))
         return nullptr;
     insertRow(dir, entry);
     return child(dir, name);
@@ -264,7 +262,7 @@ FsNode *myFileSystemModel::findOrCreate(const QByteArray &path, bool create)
 
 QModelIndex myFileSystemModel::setRootPath(const QString &path)
 {
-    return setRootPath(NameBytes::fromText(path));
+    return setRootPath(NameBytes::fromShown(path));
 }
 
 QModelIndex myFileSystemModel::setRootPath(const QByteArray &path)
@@ -285,7 +283,7 @@ QString myFileSystemModel::rootPath() const
 
 QModelIndex myFileSystemModel::index(const QString &path, int column)
 {
-    return index(NameBytes::fromText(path), column);
+    return index(NameBytes::fromShown(path), column);
 }
 
 QModelIndex myFileSystemModel::index(const QByteArray &path, int column)
@@ -438,13 +436,44 @@ QVariant myFileSystemModel::data(const QModelIndex &index, int role) const
     }
 }
 
+void myFileSystemModel::setOpenFolder(const QModelIndex &index)
+{
+    const QModelIndex before = indexOpen;
+    indexOpen = index;
+    if (before.isValid())
+        emit dataChanged(before, before, {Qt::DecorationRole});
+    if (index.isValid() && index != before)
+        emit dataChanged(index, index, {Qt::DecorationRole});
+}
+
+// The desktop's icon for the file's type, known from its name alone (a listing reads no file's
+// contents); the built-in file icon where the theme has none. Only the rows being painted ask;
+// each type's icon is looked up in the theme once, and each row's type once (some 20 us).
+QIcon myFileSystemModel::fileIcon(const FsNode *node) const
+{
+    if (node->iTypeIcon < 0) {
+        const QMimeType type
+            = mimeTypes.mimeTypeForFile(node->entry.text, QMimeDatabase::MatchExtension);
+        auto it = hashTypeIcons.constFind(type.name());
+        if (it == hashTypeIcons.constEnd()) {
+            QIcon icon = QIcon::fromTheme(type.iconName());
+            if (icon.isNull())
+                icon = QIcon::fromTheme(type.genericIconName(), iconFile);
+            vTypeIcons.push_back(icon);
+            it = hashTypeIcons.insert(type.name(), int(vTypeIcons.size()) - 1);
+        }
+        node->iTypeIcon = it.value();
+    }
+    return vTypeIcons[size_t(node->iTypeIcon)];
+}
+
 QVariant myFileSystemModel::decoration(const QModelIndex &index, const FsNode *node) const
 {
-    if (index == pPanel->indexTree)
+    if (index.isValid() && index == indexOpen)
         return iconOpen;
     if (node->entry.link)
         return iconLink;
-    return node->entry.dir ? iconFolder : iconFile;
+    return node->entry.dir ? iconFolder : fileIcon(node);
 }
 
 QVariant myFileSystemModel::displayText(const QModelIndex &index, const FsNode *node) const
@@ -502,7 +531,7 @@ void myFileSystemModel::startRead(FsNode *dir)
     // the GUI thread is done with its own work for the new directory.
     if (d->iWatch < 0) {
         int error = 0;
-        d->iWatch = pWatcher->add(d->baPath, false, &error);
+        d->iWatch = pSource->watch(d->baPath, false, &error);
         if (d->iWatch >= 0)
             hashWatches.insert(d->iWatch, dir);
         else if (d->baPath == baRootPathShown)
@@ -523,19 +552,19 @@ void myFileSystemModel::launch(FsNode *dir)
     auto read = std::make_shared<FsRead>();
     DirLoad::BeforeExamine watchContent;
     if (!options.bDirsOnly) {
-        const DirWatcher *watcher = pWatcher;
-        watchContent = [watcher, read, path = d->baPath] {
-            read->iWatch = watcher->addContentChanges(path);
+        const ListingSource *source = pSource.get();
+        watchContent = [source, read, path = d->baPath] {
+            read->iWatch = source->watchContent(path);
         };
     }
-    d->load = DirLoad::start(
+    d->load = pSource->read(
         d->baPath, options, this,
-        [this, id, order, read](int error, const DirLoad::Entries &) {
+        [this, id, order, read](int error, const ListingSource::Entries &) {
             FsNode *node = hashLoads.take(id);
             if (node)
                 readDone(node, error, order, read);
         },
-        [dir, read](int error, const DirLoad::Entries &entries) {
+        [dir, read](int error, const ListingSource::Entries &entries) {
             if (error == 0)
                 prepareNodes(dir, *entries, *read);
         },
@@ -550,11 +579,11 @@ void myFileSystemModel::adoptWatch(FsNode *dir, int wd)
     if (wd < 0 || wd == d->iWatch)
         return;
     if (d->iWatch >= 0) {
-        pWatcher->remove(wd);
+        pSource->unwatch(wd);
         return;
     }
     // The reader's watch has the content changes only; the entries' own come with this.
-    d->iWatch = pWatcher->add(d->baPath, true);
+    d->iWatch = pSource->watch(d->baPath, true);
     if (d->iWatch < 0)
         d->iWatch = wd;
     hashWatches.insert(d->iWatch, dir);
@@ -687,7 +716,7 @@ void myFileSystemModel::forgetDir(FsNode *node)
     }
     d->sortLoad.reset();
     if (d->iWatch >= 0) {
-        pWatcher->remove(d->iWatch);
+        pSource->unwatch(d->iWatch);
         hashWatches.remove(d->iWatch);
         d->iWatch = -1;
     }
@@ -887,6 +916,7 @@ void myFileSystemModel::renameRow(FsNode *dir, const QByteArray &from, const QBy
     dir->dir->names.remove(from);
     node->entry.name = to;
     node->entry.text = NameBytes::display(to);
+    node->iTypeIcon = -1;
     dir->dir->names.insert(to, node);
     dropChildren(node);
     const int row = rowOf(node);
@@ -1234,14 +1264,14 @@ void myFileSystemModel::dirGone(FsNode *dir)
 void myFileSystemModel::watchEnded(FsNode *dir)
 {
     FsDir *d = dir->dir.get();
-    struct stat st;
-    if (::stat(d->baPath.constData(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    qint64 stamp[3];
+    if (!pSource->stamp(d->baPath, stamp)) {
         if (d->baPath == baRootPathShown)
             emit rootPathRemoved(rootPath());
         return;
     }
     int error = 0;
-    d->iWatch = pWatcher->add(d->baPath, !options.bDirsOnly, &error);
+    d->iWatch = pSource->watch(d->baPath, !options.bDirsOnly, &error);
     if (d->iWatch >= 0)
         hashWatches.insert(d->iWatch, dir);
     else if (d->baPath == baRootPathShown)
@@ -1255,7 +1285,7 @@ void myFileSystemModel::watchEnded(FsNode *dir)
 // more, since the limit may have been raised or watches freed.
 void myFileSystemModel::startPolling(int error)
 {
-    csUnwatched = DirWatcher::reason(error);
+    csUnwatched = pSource->unwatchedReason(error);
     pollStamp(aPolled);
     timerPoll.start();
     bTotalsChanged = true;
@@ -1263,13 +1293,7 @@ void myFileSystemModel::startPolling(int error)
 
 bool myFileSystemModel::pollStamp(qint64 stamp[3]) const
 {
-    struct stat st;
-    if (::stat(baRootPathShown.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return false;
-    stamp[0] = qint64(st.st_dev);
-    stamp[1] = qint64(st.st_ino);
-    stamp[2] = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
-    return true;
+    return pSource->stamp(baRootPathShown, stamp);
 }
 
 void myFileSystemModel::poll()
@@ -1283,7 +1307,7 @@ void myFileSystemModel::poll()
     }
     FsDir *d = dir->dir.get();
     int error = 0;
-    const int wd = d->iWatch < 0 ? pWatcher->add(d->baPath, !options.bDirsOnly, &error) : d->iWatch;
+    const int wd = d->iWatch < 0 ? pSource->watch(d->baPath, !options.bDirsOnly, &error) : d->iWatch;
     const bool changed = !std::equal(now, now + 3, aPolled);
     std::copy(now, now + 3, aPolled);
     if (wd >= 0) {
@@ -1292,8 +1316,8 @@ void myFileSystemModel::poll()
         timerPoll.stop();
         csUnwatched.clear();
         bTotalsChanged = true;
-    } else if (DirWatcher::reason(error) != csUnwatched) {
-        csUnwatched = DirWatcher::reason(error);
+    } else if (pSource->unwatchedReason(error) != csUnwatched) {
+        csUnwatched = pSource->unwatchedReason(error);
         bTotalsChanged = true;
     }
     if (changed || wd >= 0)
@@ -1304,7 +1328,7 @@ void myFileSystemModel::poll()
 void myFileSystemModel::entryAppeared(FsNode *dir, const QByteArray &name)
 {
     DirEntry entry;
-    if (!DirReader::examine(dir->dir->baPath, name, options, entry)) {
+    if (!pSource->examine(dir->dir->baPath, name, options, entry)) {
         entryGone(dir, name);
         return;
     }
@@ -1345,7 +1369,7 @@ void myFileSystemModel::flushChanged()
                 break;
             DirEntry entry;
             FsNode *node = child(it.key(), name);
-            if (node && DirReader::examine(it.key()->dir->baPath, name, options, entry))
+            if (node && pSource->examine(it.key()->dir->baPath, name, options, entry))
                 updateRow(it.key(), node, entry);
         }
     }
@@ -1371,7 +1395,7 @@ void myFileSystemModel::merge(FsNode *dir, FsRead &read)
     for (int row = int(d->rows.size()) - 1; row >= 0; --row) {
         const QByteArray &name = d->rows[size_t(row)]->entry.name;
         DirEntry entry;
-        if (!fresh.contains(name) && !DirReader::examine(d->baPath, name, options, entry))
+        if (!fresh.contains(name) && !pSource->examine(d->baPath, name, options, entry))
             removeRow(dir, row);
     }
     std::vector<QByteArray> goneHidden;

@@ -11,6 +11,8 @@
 #include <QFileIconProvider>
 #include <QHash>
 #include <QIcon>
+#include <QMimeDatabase>
+#include <QPersistentModelIndex>
 #include <QSet>
 #include <QTimer>
 
@@ -18,23 +20,22 @@
 #include "readoptions.h"
 #include "watchevent.h"
 
-class DirWatcher;
-class MPanel;
+class ListingSource;
 struct DirEntry;
 struct FsDir;
 struct FsNode;
 struct FsRead;
 
-// The panel's listing model: a tree of directories below "/" whose directories are read on a
-// pool thread when first shown, handed to the views in small batches and kept up to date
-// through inotify. The list model reads the one directory it shows; the tree model reads
+// A folder view's listing model: a tree of directories below "/" whose directories its source
+// reads away from the GUI thread when first shown, handed to the views in small batches and kept
+// up to date through the source's watches. The list model reads the one directory it shows; the tree model reads
 // directories only, each when the tree first shows or expands it.
 class myFileSystemModel : public QAbstractItemModel
 {
     Q_OBJECT
 
 public:
-    explicit myFileSystemModel(MPanel *panel);
+    explicit myFileSystemModel(std::unique_ptr<ListingSource> source);
     ~myFileSystemModel() override;
 
     void setColumns(int n);
@@ -76,7 +77,10 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
-    MPanel *pPanel;
+    // The tree's current folder, shown with an open folder's icon.
+    void setOpenFolder(const QModelIndex &index);
+    const ListingSource *source() const { return pSource.get(); }
+
     int iColumns = 4;
 
 signals:
@@ -144,17 +148,20 @@ private:
     void reread(FsNode *dir);
     void merge(FsNode *dir, FsRead &read);
 
+    QIcon fileIcon(const FsNode *node) const;
     QVariant decoration(const QModelIndex &index, const FsNode *node) const;
     QVariant displayText(const QModelIndex &index, const FsNode *node) const;
     QString ownerName(quint32 uid) const;
     QString timeText(qint64 mtime) const;
 
+    // First, so that it goes last: the loads cancelled in the destructor may still be using it.
+    std::unique_ptr<ListingSource> pSource;
     std::unique_ptr<FsNode> pRoot;
+    QPersistentModelIndex indexOpen;
     ReadOptions options;
     QByteArray baRootPathShown;
     QString csFilterText;
     bool bHideDotFiles = false;
-    DirWatcher *pWatcher = nullptr;
     QHash<int, FsNode *> hashWatches;
     QHash<quint64, FsNode *> hashLoads;
     quint64 iNextLoad = 0;
@@ -175,6 +182,9 @@ private:
     QIcon iconFile;
     QIcon iconLink;
     QIcon iconOpen;
+    QMimeDatabase mimeTypes;
+    mutable QHash<QString, int> hashTypeIcons;
+    mutable std::vector<QIcon> vTypeIcons;
     // Each owner and each minute is turned into text once: a listing has few of either.
     mutable QHash<quint32, QString> hashOwners;
     mutable QHash<qint64, QString> hashTimes;

@@ -222,6 +222,7 @@ private:
                       const struct stat *st, const QByteArray &dirPath);
     Content contentOf(int dirFd, const char *name, size_t size, const QByteArray &dirPath);
     Content scan(int fd, off_t size);
+    Content scanUtf16(int fd, size_t have, bool end, bool bigEndian);
     void addResult(QByteArray path, SearchResult::Kind kind);
     void flush(bool always);
 
@@ -368,13 +369,11 @@ FileSearch::Walker::Content FileSearch::Walker::scan(int fd, off_t fileSize)
     size_t have = 0;
     off_t offset = 0;
     bool first = true;
-    bool utf16 = false;
-    bool bigEndian = false;
     for (;;) {
         if (m_run->stop.load(std::memory_order_relaxed))
             return Content::Unread;
         if (have == m_fileBuffer.size()) {
-            if (!utf16 && m_fileBuffer.size() >= kReadMost) {
+            if (m_fileBuffer.size() >= kReadMost) {
                 std::memmove(m_fileBuffer.data(), m_fileBuffer.data() + have - kOverlap, kOverlap);
                 have = kOverlap;
             } else {
@@ -397,10 +396,9 @@ FileSearch::Walker::Content FileSearch::Walker::scan(int fd, off_t fileSize)
             const size_t probe = std::min(size_t(n), kBinaryProbe);
             if (m_query.utf16 && n >= 2
                 && ((uchar(data[0]) == 0xFF && uchar(data[1]) == 0xFE)
-                    || (uchar(data[0]) == 0xFE && uchar(data[1]) == 0xFF))) {
-                utf16 = true;
-                bigEndian = uchar(data[0]) == 0xFE;
-            } else if (!m_query.searchBinary && std::memchr(data, 0, probe)) {
+                    || (uchar(data[0]) == 0xFE && uchar(data[1]) == 0xFF)))
+                return scanUtf16(fd, size_t(n), size_t(n) < want, uchar(data[0]) == 0xFE);
+            if (!m_query.searchBinary && std::memchr(data, 0, probe)) {
                 errno = 0;
                 return Content::Unread;
             }
@@ -408,16 +406,6 @@ FileSearch::Walker::Content FileSearch::Walker::scan(int fd, off_t fileSize)
         offset += n;
         const size_t total = have + size_t(n);
         const bool end = n == 0 || size_t(n) < want;
-        if (utf16) {
-            // Decoded whole: the file is read to its end first.
-            if (!end) {
-                have = total;
-                continue;
-            }
-            const QByteArray text = utf16ToUtf8(data + 2, total - 2, bigEndian);
-            return m_content.matches(text.constData(), size_t(text.size())) ? Content::Holds
-                                                                            : Content::Lacks;
-        }
         size_t upTo = total;
         if (!end) {
             const void *nl = memrchr(data + have, '\n', size_t(n));
@@ -435,6 +423,51 @@ FileSearch::Walker::Content FileSearch::Walker::scan(int fd, off_t fileSize)
         }
         std::memmove(m_fileBuffer.data(), data + upTo, total - upTo);
         have = total - upTo;
+    }
+}
+
+// The rest of a UTF-16 file whose first have bytes (its byte-order mark first) are in the
+// buffer: decoded in pieces of up to kReadMost bytes, cut after a line end.
+FileSearch::Walker::Content FileSearch::Walker::scanUtf16(int fd, size_t have, bool end,
+                                                          bool bigEndian)
+{
+    const char newline[2] = {bigEndian ? '\0' : '\n', bigEndian ? '\n' : '\0'};
+    size_t skip = 2;
+    off_t offset = off_t(have);
+    if (m_fileBuffer.size() < kReadMost)
+        m_fileBuffer.resize(kReadMost);
+    for (;;) {
+        while (!end && have < m_fileBuffer.size()) {
+            if (m_run->stop.load(std::memory_order_relaxed))
+                return Content::Unread;
+            const ssize_t n
+                = ::pread(fd, m_fileBuffer.data() + have, m_fileBuffer.size() - have, offset);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return Content::Unread;
+            end = n == 0;
+            have += size_t(n);
+            offset += n;
+        }
+        const char *data = m_fileBuffer.data();
+        size_t upTo = skip + (have - skip) / 2 * 2;
+        if (!end) {
+            for (size_t i = upTo; i >= skip + 2; i -= 2) {
+                if (data[i - 2] == newline[0] && data[i - 1] == newline[1]) {
+                    upTo = i;
+                    break;
+                }
+            }
+        }
+        const QByteArray text = utf16ToUtf8(data + skip, upTo - skip, bigEndian);
+        if (m_content.matches(text.constData(), size_t(text.size())))
+            return Content::Holds;
+        if (end)
+            return Content::Lacks;
+        std::memmove(m_fileBuffer.data(), data + upTo, have - upTo);
+        have -= upTo;
+        skip = 0;
     }
 }
 

@@ -101,38 +101,15 @@ bool bracketMatches(const uchar *p, size_t pSize, size_t start, uchar c, bool fo
 NamePatterns::NamePatterns() = default;
 NamePatterns::~NamePatterns() = default;
 
-NamePatterns::NamePatterns(const NamePatterns &other)
-{
-    *this = other;
-}
-
-NamePatterns &NamePatterns::operator=(const NamePatterns &other)
-{
-    if (this == &other)
-        return *this;
-    m_globs = other.m_globs;
-    m_fold = other.m_fold;
-    m_foldUnicode = other.m_foldUnicode;
-    m_regexText = other.m_regexText;
-    m_regexCaseSensitive = other.m_regexCaseSensitive;
-    m_regex.reset();
-    if (other.m_regex)
-        set(m_regexText, true, m_regexCaseSensitive);
-    return *this;
-}
-
 bool NamePatterns::set(const QString &text, bool regex, bool caseSensitive, QString *error)
 {
     m_globs.clear();
     m_regex.reset();
-    m_regexText.clear();
     m_fold = !caseSensitive;
     m_foldUnicode = false;
     if (regex) {
         if (text.isEmpty())
             return true;
-        m_regexText = text;
-        m_regexCaseSensitive = caseSensitive;
         m_regex.reset(new Regex);
         const uint32_t options = caseSensitive ? 0 : PCRE2_CASELESS;
         return m_regex->text.compile(text.toUtf8(), options, error)

@@ -8,15 +8,15 @@
 #include <QString>
 
 // A list of name patterns ("*.txt;*.md") or one regular expression, matched against the raw
-// bytes of a name. A copy is cheap to make and belongs to one thread: a compiled regular
-// expression keeps its match state inside.
+// bytes of a name. Each thread keeps its own: a compiled regular expression keeps its match
+// state inside.
 class NamePatterns
 {
 public:
     NamePatterns();
     ~NamePatterns();
-    NamePatterns(const NamePatterns &other);
-    NamePatterns &operator=(const NamePatterns &other);
+    NamePatterns(const NamePatterns &) = delete;
+    NamePatterns &operator=(const NamePatterns &) = delete;
 
     // False, with the reason in *error, when a regular expression does not compile.
     bool set(const QString &text, bool regex, bool caseSensitive, QString *error = nullptr);
@@ -31,8 +31,6 @@ private:
     bool m_fold = false;
     // A folded non-ASCII pattern needs the name folded the same way (Unicode case folding).
     bool m_foldUnicode = false;
-    QString m_regexText;
-    bool m_regexCaseSensitive = false;
     struct Regex;
     std::unique_ptr<Regex> m_regex;
 };

@@ -65,6 +65,9 @@ struct POOL
     std::condition_variable ended;
     std::vector<TASK *> vTodo;
     std::atomic<bool> bStop{false};
+    // Set while the caller's thread looks whether the job goes on: a job held there (paused)
+    // holds the workers too, at their next entry.
+    std::atomic<bool> bHold{false};
     bool bFinished = false;
     std::atomic<int> iOpen{0};
     std::atomic<qint64> llUnits{0};
@@ -146,6 +149,10 @@ struct POOL
         if (errno != 0)
             task->bKept = true;
         for (int i = 0; i < dir.count(); ++i) {
+            if (bHold) {
+                std::unique_lock<std::mutex> lock(mutex);
+                wake.wait(lock, [this] { return !bHold; });
+            }
             if (bStop) {
                 task->bKept = true;
                 return;
@@ -241,11 +248,14 @@ bool TreePurge::run(int fd, const QByteArray &path, const std::function<bool()> 
     {
         std::unique_lock<std::mutex> lock(pool.mutex);
         while (!pool.ended.wait_for(lock, kPoll, [&pool] { return pool.bFinished; })) {
+            pool.bHold = true;
             lock.unlock();
             if (!pool.bStop && aborted())
                 pool.bStop = true;
             forward();
             lock.lock();
+            pool.bHold = false;
+            pool.wake.notify_all();
         }
     }
     for (std::thread &thread : threads)

@@ -1,0 +1,15 @@
+#include "listingsource.h"
+
+#include "localsource.h"
+
+ListingSource::ListingSource(QObject *parent)
+    : QObject(parent)
+{
+}
+
+std::unique_ptr<ListingSource> ListingSource::create(const QString &scheme)
+{
+    if (scheme == LocalSource::schemeName())
+        return std::make_unique<LocalSource>();
+    return nullptr;
+}

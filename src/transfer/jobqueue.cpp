@@ -1,0 +1,412 @@
+// A job's life: Queued until schedule() finds nothing it must wait for, then Running on its own
+// thread; Paused while the engine is held at a check point, Asking while its asker has a question
+// open; at the end Done, Failed (some entry was given up on) or Aborted. A job aborted before it
+// started ends at once. Every change is reported from the worker by a call queued to the queue's
+// thread, so signals and the job list are only ever touched there.
+
+#include "jobqueue.h"
+
+#include <atomic>
+#include <deque>
+#include <sys/stat.h>
+#include <utility>
+
+#include <QMutex>
+#include <QMutexLocker>
+#include <QThread>
+#include <QWaitCondition>
+
+#include "namebytes.h"
+#include "transferasker.h"
+#include "transferengine.h"
+#include "transferprogress.h"
+
+namespace {
+
+constexpr int kSampleMs = 100;
+// Speed and remaining time are taken over this window, so that a slow file or a pause long
+// gone does not weigh on them.
+constexpr qint64 kWindowMs = 5000;
+
+// The device an entry is on, or the nearest existing directory above it for one not made yet.
+dev_t deviceOf(QByteArray path)
+{
+    struct stat st;
+    while (!path.isEmpty()) {
+        if (::stat(path.constData(), &st) == 0)
+            return st.st_dev;
+        const int iSlash = path.lastIndexOf('/');
+        path = iSlash > 0                       ? path.left(iSlash)
+               : iSlash == 0 && path.size() > 1 ? QByteArray("/")
+                                                : QByteArray();
+    }
+    return dev_t(0);
+}
+
+} // namespace
+
+struct JobQueue::JOB : public TransferProgress, public TransferAsker
+{
+    JOB(JobQueue &owner, int id, const TransferJob &what, TransferAsker &questions)
+        : queue(owner)
+        , iId(id)
+        , job(what)
+        , asker(questions)
+    {
+        devices.first = job.sources.isEmpty() ? dev_t(0) : deviceOf(job.sources.first());
+        devices.second = job.op == TransferOp::Delete ? devices.first : deviceOf(job.destination);
+    }
+
+    bool isAborted() const override
+    {
+        if (bPause.load(std::memory_order_relaxed)) {
+            QMutexLocker locker(&mutex);
+            if (bPause && !bAbort) {
+                setState(JobState::Paused);
+                while (bPause && !bAbort)
+                    resumed.wait(&mutex);
+                setState(JobState::Running);
+            }
+        }
+        return bAbort.load(std::memory_order_relaxed);
+    }
+    void abort() override { bAbort = true; }
+    void setTotal(qint64 llUnits) override { llTotal = llUnits; }
+    void addTotal(qint64 llUnits) override { llTotal += llUnits; }
+    void addDone(qint64 llUnits) override { llDone.fetch_add(llUnits, std::memory_order_relaxed); }
+    void showPath(const QString &) override { llEntries.fetch_add(1, std::memory_order_relaxed); }
+
+    int question(const QString &text) override
+    {
+        return asking([&] { return asker.question(text); });
+    }
+    int replace(const QString &text, const QString &details) override
+    {
+        return asking([&] { return asker.replace(text, details); });
+    }
+    int warning(const QString &text) override
+    {
+        return asking([&] { return asker.warning(text); });
+    }
+    void note(const QString &text) override
+    {
+        asking([&] {
+            asker.note(text);
+            return 0;
+        });
+    }
+
+    template<typename F>
+    int asking(F f)
+    {
+        setState(JobState::Asking);
+        const int iAnswer = f();
+        setState(JobState::Running);
+        return iAnswer;
+    }
+
+    void setState(JobState to) const
+    {
+        if (state.exchange(to) == to)
+            return;
+        JobQueue *pQueue = &queue;
+        const int id = iId;
+        QMetaObject::invokeMethod(
+            pQueue, [pQueue, id] { emit pQueue->stateChanged(id); }, Qt::QueuedConnection);
+    }
+
+    void run()
+    {
+        TransferEngine engine(job.op, job.sources, job.destination, *this, *this);
+        if (job.bDeleteAgreed)
+            engine.agreeToDelete();
+        engine.run();
+        // Read by the queue's thread only after the queued finish() below.
+        llItemsDone = engine.doneCount();
+        llSkipped = engine.skippedCount();
+        llFailed = engine.failedCount();
+        JobQueue *pQueue = &queue;
+        const int id = iId;
+        QMetaObject::invokeMethod(
+            pQueue, [pQueue, id] { pQueue->finish(id); }, Qt::QueuedConnection);
+    }
+
+    bool hasEnded() const
+    {
+        const JobState now = state;
+        return now == JobState::Done || now == JobState::Failed || now == JobState::Aborted;
+    }
+
+    JobQueue &queue;
+    const int iId;
+    const TransferJob job;
+    TransferAsker &asker;
+    std::pair<dev_t, dev_t> devices;
+    QThread *pThread = nullptr;
+    bool bFinished = false;
+
+    mutable std::atomic<JobState> state{JobState::Queued};
+    std::atomic<bool> bAbort{false};
+    std::atomic<bool> bPause{false};
+    mutable QMutex mutex;
+    mutable QWaitCondition resumed;
+    std::atomic<qint64> llTotal{0};
+    std::atomic<qint64> llDone{0};
+    std::atomic<qint64> llEntries{0};
+    qint64 llItemsDone = 0;
+    qint64 llSkipped = 0;
+    qint64 llFailed = 0;
+
+    // The queue's thread alone: (time, units, entries) of the last seconds.
+    struct SAMPLE
+    {
+        qint64 llMs;
+        qint64 llUnits;
+        qint64 llEntries;
+    };
+    std::deque<SAMPLE> window;
+    qint64 llReported = -1;
+};
+
+JobQueue::JobQueue(QObject *parent)
+    : QObject(parent)
+{
+    clock.start();
+    timer.setInterval(kSampleMs);
+    connect(&timer, &QTimer::timeout, this, &JobQueue::sample);
+}
+
+JobQueue::~JobQueue()
+{
+    abortAll();
+    for (const std::unique_ptr<JOB> &job : vJobs) {
+        if (job->pThread) {
+            job->pThread->wait();
+            delete job->pThread;
+        }
+    }
+}
+
+int JobQueue::submit(const TransferJob &job, TransferAsker &asker)
+{
+    const int iId = iNextId++;
+    vJobs.push_back(std::make_unique<JOB>(*this, iId, job, asker));
+    emit jobAdded(iId);
+    schedule();
+    return iId;
+}
+
+JobQueue::JOB *JobQueue::find(int iId) const
+{
+    for (const std::unique_ptr<JOB> &job : vJobs) {
+        if (job->iId == iId)
+            return job.get();
+    }
+    return nullptr;
+}
+
+void JobQueue::pause(int iId)
+{
+    JOB *job = find(iId);
+    if (!job || job->hasEnded())
+        return;
+    QMutexLocker locker(&job->mutex);
+    job->bPause = true;
+}
+
+void JobQueue::resume(int iId)
+{
+    JOB *job = find(iId);
+    if (!job)
+        return;
+    QMutexLocker locker(&job->mutex);
+    job->bPause = false;
+    job->resumed.wakeAll();
+}
+
+void JobQueue::abort(int iId)
+{
+    JOB *job = find(iId);
+    if (!job || job->hasEnded())
+        return;
+    {
+        QMutexLocker locker(&job->mutex);
+        job->bAbort = true;
+        job->resumed.wakeAll();
+    }
+    // Not started: nothing will report its end.
+    if (!job->pThread)
+        finish(iId);
+}
+
+void JobQueue::abortAll()
+{
+    // Every flag first: ending a job that never started schedules the others.
+    QList<int> unstarted;
+    for (const std::unique_ptr<JOB> &job : vJobs) {
+        QMutexLocker locker(&job->mutex);
+        job->bAbort = true;
+        job->resumed.wakeAll();
+        if (!job->pThread && !job->bFinished)
+            unstarted << job->iId;
+    }
+    for (int iId : qAsConst(unstarted))
+        finish(iId);
+}
+
+void JobQueue::moveUp(int iId)
+{
+    for (size_t i = 1; i < vJobs.size(); ++i) {
+        if (vJobs[i]->iId == iId) {
+            std::swap(vJobs[i - 1], vJobs[i]);
+            schedule();
+            return;
+        }
+    }
+}
+
+void JobQueue::moveDown(int iId)
+{
+    for (size_t i = 0; i + 1 < vJobs.size(); ++i) {
+        if (vJobs[i]->iId == iId) {
+            std::swap(vJobs[i], vJobs[i + 1]);
+            schedule();
+            return;
+        }
+    }
+}
+
+void JobQueue::setParallel(bool bParallel)
+{
+    bAllowParallel = bParallel;
+    schedule();
+}
+
+QList<int> JobQueue::jobs() const
+{
+    QList<int> ids;
+    for (const std::unique_ptr<JOB> &job : vJobs)
+        ids << job->iId;
+    return ids;
+}
+
+int JobQueue::activeCount() const
+{
+    int iCount = 0;
+    for (const std::unique_ptr<JOB> &job : vJobs)
+        iCount += job->bFinished ? 0 : 1;
+    return iCount;
+}
+
+JobStatus JobQueue::status(int iId) const
+{
+    JobStatus s;
+    const JOB *job = find(iId);
+    if (!job)
+        return s;
+    s.iId = iId;
+    s.state = job->state;
+    s.op = job->job.op;
+    for (const QByteArray &source : job->job.sources)
+        s.slSources << NameBytes::display(source);
+    s.csDestination = NameBytes::display(job->job.destination);
+    s.llDone = job->llDone;
+    s.llTotal = job->llTotal;
+    s.llEntries = job->llEntries;
+    if (job->window.size() >= 2) {
+        const JOB::SAMPLE &first = job->window.front();
+        const JOB::SAMPLE &last = job->window.back();
+        const double dSeconds = double(last.llMs - first.llMs) / 1000.0;
+        if (dSeconds > 0) {
+            s.dUnitsPerSec = double(last.llUnits - first.llUnits) / dSeconds;
+            s.dEntriesPerSec = double(last.llEntries - first.llEntries) / dSeconds;
+        }
+        if (s.dUnitsPerSec > 0)
+            s.llRemainingMs
+                = qint64(double(qMax<qint64>(0, s.llTotal - s.llDone)) / s.dUnitsPerSec * 1000.0);
+    }
+    if (job->bFinished) {
+        s.llItemsDone = job->llItemsDone;
+        s.llSkipped = job->llSkipped;
+        s.llFailed = job->llFailed;
+    }
+    return s;
+}
+
+// In queue order: a queued job never passes one queued before it, and without parallel jobs
+// none starts beside a running job on the same devices.
+void JobQueue::schedule()
+{
+    bool bQueuedBefore = false;
+    for (const std::unique_ptr<JOB> &job : vJobs) {
+        const bool bWaiting = !job->pThread && !job->bFinished && !job->bAbort;
+        if (bWaiting && !(job->job.bQueued && bQueuedBefore) && mayStart(*job))
+            start(*job);
+        if (job->job.bQueued && !job->bFinished)
+            bQueuedBefore = true;
+    }
+}
+
+bool JobQueue::mayStart(const JOB &job) const
+{
+    if (bAllowParallel)
+        return true;
+    for (const std::unique_ptr<JOB> &other : vJobs) {
+        if (other->pThread && !other->bFinished && other->devices == job.devices)
+            return false;
+    }
+    return true;
+}
+
+void JobQueue::start(JOB &job)
+{
+    job.state = JobState::Running;
+    JOB *pJob = &job;
+    job.pThread = QThread::create([pJob] { pJob->run(); });
+    job.window.clear();
+    job.pThread->start();
+    emit stateChanged(job.iId);
+    if (!timer.isActive())
+        timer.start();
+}
+
+void JobQueue::finish(int iId)
+{
+    JOB *job = find(iId);
+    if (!job || job->bFinished)
+        return;
+    if (job->pThread) {
+        job->pThread->wait();
+        delete job->pThread;
+        job->pThread = nullptr;
+    }
+    job->bFinished = true;
+    job->state = job->bAbort         ? JobState::Aborted
+                 : job->llFailed > 0 ? JobState::Failed
+                                     : JobState::Done;
+    emit progressed(iId);
+    emit stateChanged(iId);
+    emit jobFinished(iId);
+    schedule();
+}
+
+void JobQueue::sample()
+{
+    const qint64 llNow = clock.elapsed();
+    bool bAnyRunning = false;
+    for (const std::unique_ptr<JOB> &job : vJobs) {
+        if (!job->pThread || job->bFinished)
+            continue;
+        bAnyRunning = true;
+        const qint64 llUnits = job->llDone;
+        job->window.push_back(JOB::SAMPLE{llNow, llUnits, job->llEntries});
+        while (job->window.size() > 2 && llNow - job->window.front().llMs > kWindowMs)
+            job->window.pop_front();
+        if (llUnits != job->llReported) {
+            job->llReported = llUnits;
+            emit progressed(job->iId);
+        }
+    }
+    if (!bAnyRunning)
+        timer.stop();
+}

@@ -1,0 +1,45 @@
+#ifndef JOBSTATUS_H
+#define JOBSTATUS_H
+
+#include <QMetaType>
+#include <QString>
+#include <QStringList>
+
+#include "aglobal.h"
+
+enum class JobState : int { Queued, Running, Paused, Asking, Done, Failed, Aborted };
+
+// What a view shows of one job of a JobQueue, taken at one moment.
+struct JobStatus
+{
+    int iId = 0;
+    JobState state = JobState::Queued;
+    TransferOp op = TransferOp::Copy;
+    QStringList slSources;
+    QString csDestination;
+    // Work units (one per entry plus the bytes of its data), and the entries reached.
+    qint64 llDone = 0;
+    qint64 llTotal = 0;
+    qint64 llEntries = 0;
+    // Over the last seconds; 0 when nothing moved. llRemainingMs is -1 while unknown.
+    double dUnitsPerSec = 0;
+    double dEntriesPerSec = 0;
+    qint64 llRemainingMs = -1;
+    // Once the job has ended: entries finished, passed over, given up on.
+    qint64 llItemsDone = 0;
+    qint64 llSkipped = 0;
+    qint64 llFailed = 0;
+
+    bool hasEnded() const
+    {
+        return state == JobState::Done || state == JobState::Failed || state == JobState::Aborted;
+    }
+    int percent() const
+    {
+        return llTotal > 0 ? int(qBound<qint64>(0, llDone * 100 / llTotal, 100)) : 0;
+    }
+};
+
+Q_DECLARE_METATYPE(JobState)
+
+#endif

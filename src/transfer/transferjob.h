@@ -1,0 +1,24 @@
+#ifndef TRANSFERJOB_H
+#define TRANSFERJOB_H
+
+#include <QByteArray>
+#include <QList>
+
+#include "aglobal.h"
+
+// One transfer as the user asked for it, handed to a JobQueue: what to do, to which entries (the
+// bytes of their paths, as the directory entries have them), and where to.
+struct TransferJob
+{
+    TransferOp op = TransferOp::Copy;
+    QList<QByteArray> sources;
+    // The directory the sources go into (Copy, Move), or the one source's new path (CopyFileTo,
+    // MoveTo); unused by a Delete.
+    QByteArray destination;
+    // The user agreed to the whole of a delete before it was submitted.
+    bool bDeleteAgreed = false;
+    // Waits for the queued jobs submitted before it, instead of starting at once.
+    bool bQueued = false;
+};
+
+#endif
