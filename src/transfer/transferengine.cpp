@@ -801,6 +801,10 @@ bool TransferEngine::enterDelete(std::deque<DELETELEVEL> &stack, const NODE &nod
         return false;
     }
     listAll(level.dir, "Error accessing directory:\n", level.node);
+    // What the workers left is asked about in an order that does not depend on which of them
+    // came first.
+    if (bPurged)
+        level.dir.sortByName();
     closeBeyondBudget(stack, [](DELETELEVEL &deeper, auto close) { close(deeper.dir); });
     return true;
 }

@@ -31,8 +31,8 @@ constexpr auto kPoll = std::chrono::milliseconds(20);
 
 bool rotational(dev_t dev)
 {
-    const QByteArray base = "/sys/dev/block/" + QByteArray::number(major(dev)) + ':'
-                            + QByteArray::number(minor(dev));
+    const QByteArray base
+        = "/sys/dev/block/" + QByteArray::number(major(dev)) + ':' + QByteArray::number(minor(dev));
     // A partition has no queue of its own: its disk's is one level up.
     for (const char *tail : {"/queue/rotational", "/../queue/rotational"}) {
         QFile file(QString::fromLatin1(base + tail));
