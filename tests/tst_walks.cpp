@@ -399,12 +399,14 @@ bool makeWideTree(const QString &top)
 {
     for (int d = 0; d < 12; ++d) {
         for (int s = 0; s < 3; ++s) {
-            const QString dir = top + QStringLiteral("/d%1/s%2").arg(d, 2, 10, QLatin1Char('0')).arg(s);
+            const QString dir
+                = top + QStringLiteral("/d%1/s%2").arg(d, 2, 10, QLatin1Char('0')).arg(s);
             if (!QDir().mkpath(dir))
                 return false;
             for (int f = 0; f < 20; ++f) {
-                if (!testutil::writeFile(dir + QStringLiteral("/f%1").arg(f, 2, 10, QLatin1Char('0')),
-                                         QByteArray(f + 1, 'x')))
+                if (!testutil::writeFile(
+                        dir + QStringLiteral("/f%1").arg(f, 2, 10, QLatin1Char('0')),
+                        QByteArray(f + 1, 'x')))
                     return false;
             }
         }
@@ -470,8 +472,8 @@ void TestWalks::deleteAsksInOrder()
         QSKIP("root removes entries of any folder");
     if (kind == QLatin1String("mount") && ::geteuid() != 0)
         QSKIP("mounting needs root");
-    const QStringList specials{"d01/s0/f03", "d04/s2/f13", "d04/s2/f00", "d07/s1/f19",
-                               "d11/s0/f07", "d11/s2/f03"};
+    const QStringList specials{"d01/s0/f03", "d04/s2/f13", "d04/s2/f00",
+                               "d07/s1/f19", "d11/s0/f07", "d11/s2/f03"};
     const auto build = [&](const QString &top) {
         if (!makeWideTree(top))
             return false;
@@ -554,8 +556,9 @@ void TestWalks::deleteAbortsAtOnce()
         }
     };
     TableAsker asker({});
-    TransferEngine engine(TransferOp::Delete, QStringList{top + "0", top + "1", top + "2", top + "3"},
-                          QString(), progress, asker);
+    TransferEngine engine(TransferOp::Delete,
+                          QStringList{top + "0", top + "1", top + "2", top + "3"}, QString(),
+                          progress, asker);
     engine.agreeToDelete();
     engine.run();
     const qint64 llMs = clock.elapsed();
