@@ -18,13 +18,17 @@ esac
 packages=(cmake ninja-build g++ pkg-config qtbase5-dev qtbase5-dev-tools
           xvfb xauth xdotool util-linux libfiu-dev fiu-utils clang libclang-rt-14-dev)
 # The package check needs desktop-file-validate, and dpkg-shlibdeps with file(1) to find the
-# package's dependencies; Qt reads SVG icons through libqt5svg5.
-packages+=(desktop-file-utils dpkg-dev file libqt5svg5 python3)
+# package's dependencies; Qt reads SVG icons through libqt5svg5. appstreamcli validates the
+# AppStream metadata, and the icon theme the package depends on gives the file types' icons.
+packages+=(desktop-file-utils dpkg-dev file libqt5svg5 python3 appstream adwaita-icon-theme)
 # The viewer guesses encodings with uchardet, searches with PCRE2 and colours source files with
 # KSyntaxHighlighting.
 packages+=(libuchardet-dev libpcre2-dev libkf5syntaxhighlighting-dev)
 # The copy's extent sharing is tested on a loop-mounted XFS image (as root).
 packages+=(xfsprogs)
+# Archives are read, extracted and packed with libarchive; the tests and the bench compare with
+# its bsdtar.
+packages+=(libarchive-dev libarchive-tools)
 
 install_missing() {
   local missing=() p

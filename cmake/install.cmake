@@ -1,5 +1,6 @@
-# Installation and the Debian package: the program, its desktop entry and icon, and the example
-# configuration. Only these are installed; the tests and benchmarks stay in the build tree.
+# Installation and the Debian package: the program, its desktop entry, AppStream metadata and
+# icon, its manual page and the example configuration. Only these are installed; the tests and
+# benchmarks stay in the build tree.
 include(GNUInstallDirs)
 
 get_filename_component(QUORVEL_SOURCE_ROOT ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
@@ -9,8 +10,20 @@ set(QUORVEL_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/quorvel)
 
 install(TARGETS quorvel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${QUORVEL_DATA_DIR}/quorvel.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${QUORVEL_DATA_DIR}/org.example.quorvel.metainfo.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${QUORVEL_DATA_DIR}/quorvel.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+# Debian keeps manual pages compressed; -n leaves the name and time out, so that the same page
+# gives the same bytes.
+set(QUORVEL_MAN_PAGE ${CMAKE_BINARY_DIR}/quorvel.1.gz)
+add_custom_command(OUTPUT ${QUORVEL_MAN_PAGE}
+                   COMMAND sh -c "gzip -9 -n -c \"$1\" > \"$2\"" sh ${QUORVEL_DATA_DIR}/quorvel.1
+                           ${QUORVEL_MAN_PAGE}
+                   DEPENDS ${QUORVEL_DATA_DIR}/quorvel.1
+                   COMMENT "Compressing the manual page" VERBATIM)
+add_custom_target(quorvel_man_page ALL DEPENDS ${QUORVEL_MAN_PAGE})
+install(FILES ${QUORVEL_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 # The example names the icon where the package puts it; any other prefix gets its own path.
 install(CODE "set(QUORVEL_EXAMPLE_SOURCE \"${QUORVEL_DATA_DIR}/example.Quorvel\")
 set(QUORVEL_EXAMPLE_STAGE \"${CMAKE_BINARY_DIR}/install-example/example.Quorvel\")
@@ -40,9 +53,13 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 # dpkg-shlibdeps derives the exact library packages and versions from the linked binary.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Qt loads SVG images through a plug-in, which no link dependency reveals; the example's
-# window icon is an SVG.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS libqt5svg5)
+# What no link dependency reveals: Qt loads SVG images (the window icon, scalable theme icons)
+# through a plug-in, the file and folder icons come from an icon theme, and the program's icon
+# goes into hicolor. F3 without a viewer opens files through xdg-open; the example's "Compare
+# the two panels" entry starts meld.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt5svg5, adwaita-icon-theme, hicolor-icon-theme")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS xdg-utils)
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS meld)
 set(CPACK_GENERATOR DEB)
 include(CPack)
 
@@ -50,6 +67,11 @@ add_test(NAME pkg_check
          COMMAND ${QUORVEL_SOURCE_ROOT}/tests/pkg_check.sh ${CMAKE_BINARY_DIR}
                  ${QUORVEL_DATA_DIR} ${CMAKE_COMMAND} ${CMAKE_CPACK_COMMAND})
 set_tests_properties(pkg_check PROPERTIES TIMEOUT 300 ENVIRONMENT "LC_ALL=C.UTF-8")
+
+add_test(NAME appstream_check
+         COMMAND ${QUORVEL_SOURCE_ROOT}/tests/appstream_check.sh ${QUORVEL_DATA_DIR})
+set_tests_properties(appstream_check PROPERTIES TIMEOUT 60 SKIP_RETURN_CODE 77
+                     ENVIRONMENT "LC_ALL=C.UTF-8")
 
 add_test(NAME first_start_check
          COMMAND ${QUORVEL_SOURCE_ROOT}/tests/first_start_check.sh
