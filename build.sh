@@ -26,6 +26,9 @@ packages+=(desktop-file-utils dpkg-dev file libqt5svg5 python3 appstream adwaita
 packages+=(libuchardet-dev libpcre2-dev libkf5syntaxhighlighting-dev)
 # The copy's extent sharing is tested on a loop-mounted XFS image (as root).
 packages+=(xfsprogs)
+# Archives are read, extracted and packed with libarchive; the tests and the bench compare with
+# its bsdtar.
+packages+=(libarchive-dev libarchive-tools)
 
 install_missing() {
   local missing=() p

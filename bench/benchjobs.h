@@ -7,7 +7,7 @@
 // Each job runs one of the program's own code paths as a user's command runs it and returns
 // its figures; "ok" is false when the job did not do what was asked.
 
-// A transfer through the progress dialog and its worker; destination is unused for a delete.
+// A transfer run by a JobQueue as the commands submit it; destination is unused for a delete.
 QJsonObject benchTransfer(int op, const QStringList &sources, const QString &destination);
 
 // The disk usage dialog's walk over path.

@@ -54,7 +54,7 @@ bytes=$((70000 + 6 + 9))
 run copy src copied
 check "$out" "job == 'copy' and ok and files == 3 and dirs == 2 and questions == 0"
 # Every entry counts its bytes and one, a link its target's length and one.
-check "$out" "done_units == $bytes + 3 and total_units == 1 + $bytes + 3"
+check "$out" "done_units == $bytes + 3 and total_units == $bytes + 3"
 expect "cmp -s src/big.bin copied/src/big.bin && cmp -s src/sub/a.txt copied/src/sub/a.txt"
 expect "[ \"\$(readlink copied/src/link)\" = sub/a.txt ]"
 

@@ -1,13 +1,16 @@
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QJsonArray>
 #include <QJsonObject>
-#include <QPointer>
+#include <QMutex>
+#include <QMutexLocker>
 
 #include "aglobal.h"
-#include "autoanswer.h"
 #include "benchjobs.h"
 #include "benchutil.h"
-#include "mprogress.h"
+#include "jobqueue.h"
 #include "namebytes.h"
+#include "transferasker.h"
 
 namespace {
 
@@ -28,14 +31,50 @@ QString jobName(int op)
     return QString::number(op);
 }
 
-QJsonObject countersOf(const MProgress &dialog)
+// Answers as a user who wants the job done would: a question gets YesAll (a delete or replace is
+// asked once), a warning Abort (the job failed and its figures mean nothing). Called on the
+// job's thread; every answer is recorded for the report.
+class BenchAsker : public TransferAsker
+{
+public:
+    int question(const QString &text) override { return record(text, TransferAnswer::YesAll); }
+    int replace(const QString &text, const QString &) override
+    {
+        return record(text, TransferAnswer::YesAll);
+    }
+    int warning(const QString &text) override { return record(text, TransferAnswer::Abort); }
+    void note(const QString &text) override { record(text, TransferAnswer::Ignore); }
+
+    QMutex mutex;
+    int iQuestions = 0;
+    int iWarnings = 0;
+    QJsonArray jsAnswers;
+
+private:
+    int record(const QString &text, TransferAnswer answer)
+    {
+        static const char *const names[]
+            = {"",       "Retry", "OK",        "IgnoreAll", "Abort", "Yes",
+               "YesAll", "No",    "No to All", "Older",     "Rename"};
+        QMutexLocker locker(&mutex);
+        iQuestions += answer == TransferAnswer::YesAll ? 1 : 0;
+        iWarnings += answer == TransferAnswer::Abort ? 1 : 0;
+        QJsonObject entry;
+        entry.insert(QStringLiteral("text"), text);
+        entry.insert(QStringLiteral("pressed"), QLatin1String(names[int(answer)]));
+        jsAnswers.append(entry);
+        return int(answer);
+    }
+};
+
+QJsonObject countersOf(const JobStatus &status)
 {
     QJsonObject counters;
-    counters.insert(QStringLiteral("files"), double(qint64(dialog.llFiles)));
-    counters.insert(QStringLiteral("dirs"), double(qint64(dialog.llDirs)));
-    counters.insert(QStringLiteral("total_units"), double(qint64(dialog.llTotal)));
-    counters.insert(QStringLiteral("done_units"), double(qint64(dialog.llDone)));
-    counters.insert(QStringLiteral("aborted"), int(dialog.iAbort) != 0);
+    counters.insert(QStringLiteral("files"), double(status.llFiles));
+    counters.insert(QStringLiteral("dirs"), double(status.llDirs));
+    counters.insert(QStringLiteral("total_units"), double(status.llTotal));
+    counters.insert(QStringLiteral("done_units"), double(status.llDone));
+    counters.insert(QStringLiteral("aborted"), status.state == JobState::Aborted);
     return counters;
 }
 
@@ -44,29 +83,32 @@ QJsonObject countersOf(const MProgress &dialog)
 QJsonObject benchTransfer(int op, const QStringList &sources, const QString &destination)
 {
     const int baseline = threadCount();
-    gslDragList = NameBytes::fromText(sources);
-    gsDropBase = NameBytes::fromText(destination);
-    AutoAnswer answers;
+    TransferJob job;
+    job.op = TransferOp(op);
+    job.sources = NameBytes::fromText(sources);
+    job.destination = NameBytes::fromText(destination);
+    BenchAsker answers;
+    JobQueue queue;
+    QEventLoop loop;
+    QObject::connect(&queue, &JobQueue::jobFinished, &loop, &QEventLoop::quit);
 
     QElapsedTimer clock;
     clock.start();
-    QPointer<MProgress> dialog = new MProgress(nullptr, op);
-    dialog->exec();
+    const int iId = queue.submit(job, answers);
+    if (!queue.status(iId).hasEnded())
+        loop.exec();
     const double wall = secondsOf(clock);
 
-    QJsonObject report;
-    if (dialog)
-        report = countersOf(*dialog);
-    // The dialog deletes itself once the job has ended, as it does for the dispatcher.
-    waitUntil([&] { return dialog.isNull(); }, 5000);
+    const JobStatus status = queue.status(iId);
+    QJsonObject report = countersOf(status);
     waitForThreads(baseline);
 
     report.insert(QStringLiteral("job"), jobName(op));
     report.insert(QStringLiteral("wall_s"), wall);
-    report.insert(QStringLiteral("questions"), answers.questions());
-    report.insert(QStringLiteral("warnings"), answers.warnings());
-    report.insert(QStringLiteral("answers"), answers.answers());
-    report.insert(QStringLiteral("ok"), answers.warnings() == 0 && report.contains("files")
-                                            && !report.value("aborted").toBool());
+    report.insert(QStringLiteral("questions"), answers.iQuestions);
+    report.insert(QStringLiteral("warnings"), answers.iWarnings);
+    report.insert(QStringLiteral("answers"), answers.jsAnswers);
+    report.insert(QStringLiteral("ok"),
+                  answers.iWarnings == 0 && status.state != JobState::Aborted);
     return report;
 }

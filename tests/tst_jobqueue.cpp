@@ -1,3 +1,6 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -52,6 +55,18 @@ bool waitEnded(JobQueue &queue, int iId)
     return queue.status(iId).hasEnded();
 }
 
+bool setModified(const QString &path, time_t when)
+{
+    const struct timespec ts[2] = {{when, 0}, {when, 0}};
+    return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), ts, 0) == 0;
+}
+
+time_t modifiedOf(const QString &path)
+{
+    struct stat st;
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mtime : time_t(-1);
+}
+
 } // namespace
 
 class TestJobQueue : public QObject
@@ -66,6 +81,8 @@ private slots:
     void pauseHoldsAndResumeFinishes();
     void abortLeavesNoPartialFile_data();
     void abortLeavesNoPartialFile();
+    void identicalFilesAreNotAsked_data();
+    void identicalFilesAreNotAsked();
 
 private:
     // Sources a (small, with an older copy at the destination) and big, in that order: the
@@ -254,6 +271,58 @@ void TestJobQueue::abortLeavesNoPartialFile()
     if (iWhere == 2)
         QCOMPARE(readFile(dst + "/a"), QByteArray("old"));
     queue.abortAll();
+}
+
+void TestJobQueue::identicalFilesAreNotAsked_data()
+{
+    QTest::addColumn<int>("op");
+    QTest::addColumn<QByteArray>("source");
+    QTest::addColumn<QByteArray>("existing");
+    // The texts the job shows, in order; "?" stands for the replace question, answered No.
+    QTest::addColumn<QStringList>("texts");
+    const QByteArray big = pattern(700000, 7);
+    QByteArray lastDiffers = big;
+    lastDiffers[lastDiffers.size() - 1] = char(lastDiffers.at(lastDiffers.size() - 1) ^ 1);
+    const QString identical = "Done: 0, skipped: 0, failed: 0\nidentical, skipped: 1";
+    const QString skipped = "Done: 0, skipped: 1, failed: 0";
+    const int copy = int(TransferOp::Copy);
+    QTest::newRow("same bytes") << copy << big << big << QStringList{identical};
+    QTest::newRow("both empty") << copy << QByteArray() << QByteArray() << QStringList{identical};
+    QTest::newRow("same size, last byte differs")
+        << copy << big << lastDiffers << QStringList{"?", skipped};
+    QTest::newRow("same start, shorter")
+        << copy << big << big.left(1000) << QStringList{"?", skipped};
+    QTest::newRow("same size, other bytes")
+        << copy << QByteArray("abc") << QByteArray("abd") << QStringList{"?", skipped};
+    QTest::newRow("move onto the same bytes")
+        << int(TransferOp::Move) << big << big << QStringList();
+}
+
+void TestJobQueue::identicalFilesAreNotAsked()
+{
+    QFETCH(int, op);
+    QFETCH(QByteArray, source);
+    QFETCH(QByteArray, existing);
+    QFETCH(QStringList, texts);
+    QVERIFY(writeFile(src + "/f", source));
+    QVERIFY(writeFile(dst + "/f", existing));
+    QVERIFY(setModified(src + "/f", 1500000000));
+    QVERIFY(setModified(dst + "/f", 1000000000));
+    JobQueue queue;
+    TableAsker asker({"No"});
+    TransferJob job = copyJob({src + "/f"}, dst);
+    job.op = TransferOp(op);
+    const int iId = queue.submit(job, asker);
+    QVERIFY(waitEnded(queue, iId));
+    const bool bAsked = texts.value(0) == "?";
+    if (bAsked)
+        texts[0] = "Replace file:\n" + dst + "/f";
+    QCOMPARE(asker.slTexts, texts);
+    QCOMPARE(readFile(dst + "/f"), bAsked ? existing : source);
+    // Left alone when it differs; otherwise it has the source's times, as a copy would.
+    QCOMPARE(modifiedOf(dst + "/f"), bAsked ? time_t(1000000000) : time_t(1500000000));
+    QCOMPARE(QFile::exists(src + "/f"), op == int(TransferOp::Copy));
+    QCOMPARE(queue.status(iId).llIdentical, qint64(!bAsked && op == int(TransferOp::Copy)));
 }
 
 QTEST_GUILESS_MAIN(TestJobQueue)

@@ -134,6 +134,7 @@ struct Outcome
     qint64 found = -1;
     qint64 folders = -1;
     qint64 files = -1;
+    qint64 errorCount = -1;
     bool stopped = false;
 };
 
@@ -185,6 +186,7 @@ Outcome search(const QByteArray &root, const SearchQuery &query, int threads = 0
     out.found = s.foundCount();
     out.folders = s.foldersLookedAt();
     out.files = s.filesLookedAt();
+    out.errorCount = s.errorCount();
     out.stopped = s.wasStopped();
     return out;
 }
@@ -408,6 +410,7 @@ void TestSearch::unreadableReportedAtTheEnd()
                           "Cannot read " + QString::fromUtf8(m_root)
                               + "/secret.txt: Permission denied"}));
     QVERIFY(!text.paths.contains(m_root + "/secret.txt"));
+    QCOMPARE(text.errorCount, qint64(2));
 }
 
 void TestSearch::missingRootReported()

@@ -178,10 +178,11 @@ struct FileSearch::Run
         found.clear();
     }
 
-    void addError(const QByteArray &path, int code)
+    void addError(const QByteArray &path, int code, std::atomic<qint64> &count)
     {
         std::lock_guard<std::mutex> lock(errorMutex);
         errors.append(SearchError{path, code});
+        count.fetch_add(1, std::memory_order_relaxed);
     }
 };
 
@@ -221,8 +222,12 @@ private:
     bool entryMatches(int dirFd, const char *name, size_t size, unsigned char type,
                       const struct stat *st, const QByteArray &dirPath);
     Content contentOf(int dirFd, const char *name, size_t size, const QByteArray &dirPath);
-    Content scan(int fd, off_t size);
-    Content scanUtf16(int fd, size_t have, bool end, bool bigEndian);
+    Content scan(int fd, off_t size, int *error);
+    Content scanUtf16(int fd, size_t have, bool end, bool bigEndian, int *error);
+    void report(const QByteArray &path, int error)
+    {
+        m_run->addError(path, error, m_owner->m_errorCount);
+    }
     void addResult(QByteArray path, SearchResult::Kind kind);
     void flush(bool always);
 
@@ -247,8 +252,9 @@ void FileSearch::Walker::readFolder(const Folder &folder, std::vector<Folder> &f
     if (fd < 0) {
         // A folder removed since its parent was read was simply not there to search; a root
         // that is missing is the user's to know.
-        if (errno != ENOENT || isRoot)
-            m_run->addError(folder.path, errno);
+        const int error = errno;
+        if (error != ENOENT || isRoot)
+            report(folder.path, error);
         return;
     }
     struct stat st;
@@ -263,9 +269,10 @@ void FileSearch::Walker::readFolder(const Folder &folder, std::vector<Folder> &f
             break;
         const long n = ::syscall(SYS_getdents64, fd, m_dirBuffer.data(), m_dirBuffer.size());
         if (n < 0) {
-            if (errno == EINTR)
+            const int error = errno;
+            if (error == EINTR)
                 continue;
-            m_run->addError(folder.path, errno);
+            report(folder.path, error);
             break;
         }
         if (n == 0)
@@ -285,8 +292,9 @@ void FileSearch::Walker::readFolder(const Folder &folder, std::vector<Folder> &f
             const bool statted = type == DT_UNKNOWN || m_run->needStat;
             if (statted) {
                 if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-                    if (errno != ENOENT)
-                        m_run->addError(joined(folder.path, name, size), errno);
+                    const int error = errno;
+                    if (error != ENOENT)
+                        report(joined(folder.path, name, size), error);
                     continue;
                 }
                 type = IFTODT(st.st_mode);
@@ -341,28 +349,28 @@ FileSearch::Walker::Content FileSearch::Walker::contentOf(int dirFd, const char 
     // was read; only a regular file is read.
     const int fd = ::openat(dirFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        if (errno != ENOENT && errno != ELOOP)
-            m_run->addError(joined(dirPath, name, size), errno);
+        const int error = errno;
+        if (error != ENOENT && error != ELOOP)
+            report(joined(dirPath, name, size), error);
         return Content::Unread;
     }
     struct stat st;
     Content c = Content::Unread;
-    if (::fstat(fd, &st) != 0) {
-        m_run->addError(joined(dirPath, name, size), errno);
-    } else if (S_ISREG(st.st_mode)) {
-        errno = 0;
-        c = scan(fd, st.st_size);
-        if (c == Content::Unread && errno != 0)
-            m_run->addError(joined(dirPath, name, size), errno);
-    }
+    int error = 0;
+    if (::fstat(fd, &st) != 0)
+        error = errno;
+    else if (S_ISREG(st.st_mode))
+        c = scan(fd, st.st_size, &error);
+    if (error != 0)
+        report(joined(dirPath, name, size), error);
     ::close(fd);
     return c;
 }
 
 // Reads the file in large blocks and searches each up to its last line end, carrying the rest
-// over, so that a match within one line is never split between two blocks. errno is set when a
-// read failed.
-FileSearch::Walker::Content FileSearch::Walker::scan(int fd, off_t fileSize)
+// over, so that a match within one line is never split between two blocks. *error is set when
+// a read failed.
+FileSearch::Walker::Content FileSearch::Walker::scan(int fd, off_t fileSize, int *error)
 {
     if (m_fileBuffer.size() < kReadBlock)
         m_fileBuffer.resize(kReadBlock);
@@ -388,6 +396,7 @@ FileSearch::Walker::Content FileSearch::Walker::scan(int fd, off_t fileSize)
         if (n < 0) {
             if (errno == EINTR)
                 continue;
+            *error = errno;
             return Content::Unread;
         }
         const char *data = m_fileBuffer.data();
@@ -397,11 +406,9 @@ FileSearch::Walker::Content FileSearch::Walker::scan(int fd, off_t fileSize)
             if (m_query.utf16 && n >= 2
                 && ((uchar(data[0]) == 0xFF && uchar(data[1]) == 0xFE)
                     || (uchar(data[0]) == 0xFE && uchar(data[1]) == 0xFF)))
-                return scanUtf16(fd, size_t(n), size_t(n) < want, uchar(data[0]) == 0xFE);
-            if (!m_query.searchBinary && std::memchr(data, 0, probe)) {
-                errno = 0;
+                return scanUtf16(fd, size_t(n), size_t(n) < want, uchar(data[0]) == 0xFE, error);
+            if (!m_query.searchBinary && std::memchr(data, 0, probe))
                 return Content::Unread;
-            }
         }
         offset += n;
         const size_t total = have + size_t(n);
@@ -429,7 +436,7 @@ FileSearch::Walker::Content FileSearch::Walker::scan(int fd, off_t fileSize)
 // The rest of a UTF-16 file whose first have bytes (its byte-order mark first) are in the
 // buffer: decoded in pieces of up to kReadMost bytes, cut after a line end.
 FileSearch::Walker::Content FileSearch::Walker::scanUtf16(int fd, size_t have, bool end,
-                                                          bool bigEndian)
+                                                          bool bigEndian, int *error)
 {
     const char newline[2] = {bigEndian ? '\0' : '\n', bigEndian ? '\n' : '\0'};
     size_t skip = 2;
@@ -444,8 +451,10 @@ FileSearch::Walker::Content FileSearch::Walker::scanUtf16(int fd, size_t have, b
                 = ::pread(fd, m_fileBuffer.data() + have, m_fileBuffer.size() - have, offset);
             if (n < 0 && errno == EINTR)
                 continue;
-            if (n < 0)
+            if (n < 0) {
+                *error = errno;
                 return Content::Unread;
+            }
             end = n == 0;
             have += size_t(n);
             offset += n;
@@ -554,6 +563,7 @@ bool FileSearch::start(const QByteArray &root, const SearchQuery &query, QString
     m_found = 0;
     m_files = 0;
     m_folders = 0;
+    m_errorCount = 0;
     m_stopped = false;
     int threads = m_threadCount;
     if (threads <= 0)

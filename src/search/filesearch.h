@@ -41,6 +41,8 @@ public:
     qint64 foundCount() const { return m_found.load(std::memory_order_relaxed); }
     qint64 filesLookedAt() const { return m_files.load(std::memory_order_relaxed); }
     qint64 foldersLookedAt() const { return m_folders.load(std::memory_order_relaxed); }
+    // Folders and files that could not be read so far; errors() lists them at the end.
+    qint64 errorCount() const { return m_errorCount.load(std::memory_order_relaxed); }
     // Once finished: what could not be read, sorted by path, and whether stop() cut it short.
     QVector<SearchError> errors() const;
     bool wasStopped() const { return m_stopped.load(); }
@@ -61,6 +63,7 @@ private:
     std::atomic<qint64> m_found{0};
     std::atomic<qint64> m_files{0};
     std::atomic<qint64> m_folders{0};
+    std::atomic<qint64> m_errorCount{0};
     std::atomic<bool> m_stopped{false};
 };
 

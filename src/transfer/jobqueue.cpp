@@ -125,6 +125,9 @@ struct JobQueue::JOB : public TransferProgress, public TransferAsker
         llItemsDone = engine.doneCount();
         llSkipped = engine.skippedCount();
         llFailed = engine.failedCount();
+        llIdentical = engine.identicalCount();
+        llFiles = engine.files();
+        llDirs = engine.dirs();
         JobQueue *pQueue = &queue;
         const int id = iId;
         QMetaObject::invokeMethod(
@@ -156,6 +159,9 @@ struct JobQueue::JOB : public TransferProgress, public TransferAsker
     qint64 llItemsDone = 0;
     qint64 llSkipped = 0;
     qint64 llFailed = 0;
+    qint64 llIdentical = 0;
+    qint64 llFiles = 0;
+    qint64 llDirs = 0;
 
     // The queue's thread alone: (time, units, entries) of the last seconds.
     struct SAMPLE
@@ -329,6 +335,9 @@ JobStatus JobQueue::status(int iId) const
         s.llItemsDone = job->llItemsDone;
         s.llSkipped = job->llSkipped;
         s.llFailed = job->llFailed;
+        s.llIdentical = job->llIdentical;
+        s.llFiles = job->llFiles;
+        s.llDirs = job->llDirs;
     }
     return s;
 }

@@ -25,10 +25,14 @@ struct JobStatus
     double dUnitsPerSec = 0;
     double dEntriesPerSec = 0;
     qint64 llRemainingMs = -1;
-    // Once the job has ended: entries finished, passed over, given up on.
+    // Once the job has ended: the files and directories counted; entries finished, passed over,
+    // given up on, and already there with the same bytes.
+    qint64 llFiles = 0;
+    qint64 llDirs = 0;
     qint64 llItemsDone = 0;
     qint64 llSkipped = 0;
     qint64 llFailed = 0;
+    qint64 llIdentical = 0;
 
     bool hasEnded() const
     {

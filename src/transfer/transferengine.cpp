@@ -118,6 +118,21 @@ qint64 coarseMs()
     return qint64(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
+// Exactly n bytes, or false: a file that ends early or fails to read is no match for another.
+bool readFull(int fd, char *buffer, size_t n)
+{
+    while (n > 0) {
+        const ssize_t got = ::read(fd, buffer, n);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        buffer += got;
+        n -= size_t(got);
+    }
+    return true;
+}
+
 // Copies of files with more names than one stay open (O_PATH) until their other names came up:
 // half of what the process may open, the rest left to the walk and everything else.
 size_t linkBudget()
@@ -311,12 +326,14 @@ void TransferEngine::run()
 // A job that passed anything over does not end as if all were done.
 void TransferEngine::showSummary()
 {
-    if (llSkipped + llFailed + llAttributesLost == 0)
+    if (llSkipped + llFailed + llAttributesLost + llIdentical == 0)
         return;
     QString text = QStringLiteral("Done: %1, skipped: %2, failed: %3")
                        .arg(llDone)
                        .arg(llSkipped)
                        .arg(llFailed);
+    if (llIdentical > 0)
+        text += QStringLiteral("\nidentical, skipped: %1").arg(llIdentical);
     if (llAttributesLost > 0)
         text += QStringLiteral("\nExtended attributes or ACLs not kept: %1").arg(llAttributesLost);
     asker.note(text);
@@ -442,7 +459,9 @@ void TransferEngine::moveOne(const LSPATH &item, const LSPATH &dest)
                 moveAcross(src, dst, false);
                 return;
             }
-            const Choice choice = mayReplace(item.cs, stSrc, dest.cs, stDst);
+            const Choice choice = isIdentical(src, dst, stSrc, stDst)
+                                      ? Choice::Replace
+                                      : mayReplace(item.cs, stSrc, dest.cs, stDst);
             if (choice == Choice::Skip)
                 return;
             bAgreed = choice == Choice::Replace;
@@ -536,6 +555,39 @@ TransferEngine::Choice TransferEngine::mayReplace(const QString &src, const stru
     default:
         return Choice::Replace;
     }
+}
+
+// Same size and, read through, the same bytes: such a destination needs no question and no copy.
+// Its times become the source's, as a copy's would. Anything that cannot be read, or that is not
+// what was looked at, is not identical: the question then decides.
+bool TransferEngine::isIdentical(const NODE &src, const NODE &dst, const struct stat &stSrc,
+                                 const struct stat &stDst)
+{
+    if (!S_ISREG(stSrc.st_mode) || !S_ISREG(stDst.st_mode) || stSrc.st_size != stDst.st_size)
+        return false;
+    const UniqueFd in(
+        ::openat(src.dirfd, src.name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
+    const UniqueFd out(
+        ::openat(dst.dirfd, dst.name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
+    struct stat stIn;
+    struct stat stOut;
+    if (!in.isValid() || !out.isValid() || ::fstat(in.get(), &stIn) != 0
+        || ::fstat(out.get(), &stOut) != 0 || !sameInode(stIn, stSrc) || !sameInode(stOut, stDst))
+        return false;
+    constexpr size_t kCompareChunk = 262144;
+    std::vector<char> a(kCompareChunk);
+    std::vector<char> b(kCompareChunk);
+    for (qint64 llLeft = stSrc.st_size; llLeft > 0;) {
+        if (aborted())
+            return false;
+        const size_t uWant = size_t(qMin<qint64>(llLeft, qint64(kCompareChunk)));
+        if (!readFull(in.get(), a.data(), uWant) || !readFull(out.get(), b.data(), uWant)
+            || std::memcmp(a.data(), b.data(), uWant) != 0)
+            return false;
+        llLeft -= qint64(uWant);
+    }
+    ignoreResult(::futimens(out.get(), Times(stSrc).ts));
+    return true;
 }
 
 // Replaced only when the destination was modified before the source.
@@ -1243,6 +1295,19 @@ bool TransferEngine::copyFile(const NODE &src, const NODE &dst, const struct sta
             return false;
         }
         target = dst;
+        if (bExists && isIdentical(src, dst, stSrc, stDst)) {
+            // Already there: a move lets its source go as if it had been copied.
+            progress.addDone(stSrc.st_size + 1);
+            if (bMoving)
+                pPending->append(PENDING{src, stSrc});
+            else
+                ++llIdentical;
+            if (pCopied)
+                *pCopied = stSrc;
+            if (pPlaced)
+                *pPlaced = dst.name;
+            return true;
+        }
         if (bExists) {
             const Choice choice = mayReplace(src.shown(), stSrc, dst.shown(), stDst);
             if (choice == Choice::Skip)

@@ -61,6 +61,8 @@ public:
     qint64 skippedCount() const { return llSkipped; }
     qint64 failedCount() const { return llFailed; }
     qint64 attributesLostCount() const { return llAttributesLost; }
+    // Destination files that already held the same bytes, passed over without a question.
+    qint64 identicalCount() const { return llIdentical; }
 
 private:
     // A path as shown to the user, and its bytes. Below a job's items the bytes are the
@@ -131,6 +133,8 @@ private:
     Choice mayReplace(const QString &src, const struct stat &stSrc, const QString &dst,
                       const struct stat &stDst);
     Choice olderChoice(const struct stat &stSrc, const struct stat &stDst);
+    bool isIdentical(const NODE &src, const NODE &dst, const struct stat &stSrc,
+                     const struct stat &stDst);
     void sameFile(const QString &dst);
     bool freeName(const NODE &dst, const char *csPrefix, NODE &free);
     bool removeSources(int dstFd, const NODE &dst, const QList<PENDING> &pending);
@@ -227,6 +231,7 @@ private:
     qint64 llSkipped = 0;
     qint64 llFailed = 0;
     qint64 llAttributesLost = 0;
+    qint64 llIdentical = 0;
     // The directories this job made, by device and inode: a source found among them is the
     // copy itself (a directory copied into itself), which would otherwise grow without end.
     QSet<QPair<dev_t, ino_t>> setMadeDirs;
