@@ -1,10 +1,13 @@
 #include <cstdio>
 #include <unistd.h>
 
+#include <QAbstractItemView>
 #include <QClipboard>
+#include <QCompleter>
 #include <QCryptographicHash>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -16,6 +19,7 @@
 #include "dialogdriver.h"
 #include "fileutil.h"
 #include "mlist.h"
+#include "mnavbar.h"
 #include "mpanel.h"
 #include "myfilesystemmodel.h"
 #include "namebytes.h"
@@ -58,12 +62,18 @@ private slots:
     void enterFolder();
     void dragUrls_data();
     void dragUrls();
+    void pathLine_data();
+    void pathLine();
+    void pathCompletion_data();
+    void pathCompletion();
 
 private:
     QByteArray h(const QByteArray &name) const { return home + '/' + name; }
     // The bytes of the list's rows, ".." left out, in the list's order.
     QList<QByteArray> rowNames() const;
     QStringList rowTexts() const;
+    // Ctrl+L, the line emptied and text typed into it, key by key as the user would.
+    void typeIntoPathLine(const QString &text);
 
     QTemporaryDir *tmp = nullptr;
     MPanel *panel = nullptr;
@@ -598,6 +608,83 @@ void TestByteNames::dragUrls()
     for (const QUrl &url : mime->urls())
         paths << NameBytes::fromUrl(url);
     QCOMPARE(paths, gslDragList);
+}
+
+void TestByteNames::typeIntoPathLine(const QString &text)
+{
+    QVERIFY(cmdutil::focusView(panel, panel->pList));
+    QTest::keyClick(panel->pList, Qt::Key_L, Qt::ControlModifier);
+    QLineEdit *line = panel->pNavBar->pLine;
+    QVERIFY(line->isVisible());
+    QTest::keyClick(line, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(line, Qt::Key_Delete);
+    QTest::keyClicks(line, text);
+}
+
+// A folder typed into the path line as the panel shows it is the folder of those bytes.
+void TestByteNames::pathLine_data()
+{
+    QTest::addColumn<QByteArray>("folder");
+    QTest::addColumn<bool>("absolute");
+    QTest::newRow("latin-1, absolute") << QByteArray("d\xe9") << true;
+    QTest::newRow("latin-1, relative") << QByteArray("d\xe9") << false;
+    QTest::newRow("invalid lead byte below a latin-1 folder") << QByteArray("d\xe9/\xff") << true;
+    QTest::newRow("text that reads as an escape") << QByteArray("d\\xE9") << false;
+}
+
+void TestByteNames::pathLine()
+{
+    QFETCH(QByteArray, folder);
+    QFETCH(bool, absolute);
+    QByteArray made;
+    for (const QByteArray &part : folder.split('/')) {
+        made += made.isEmpty() ? part : '/' + part;
+        QVERIFY(::mkdir(h(made).constData(), 0755) == 0);
+    }
+    QVERIFY(testutil::writeRaw(h(folder + "/" + latin1), "inside"));
+    typeIntoPathLine(NameBytes::display(absolute ? h(folder) : folder));
+    cmdutil::Answerer answerer({QStringLiteral("OK")});
+    QTest::keyClick(panel->pNavBar->pLine, Qt::Key_Return);
+    QTRY_COMPARE(panel->pListModel->localRootPath(), h(folder));
+    QTRY_COMPARE(rowNames(), QList<QByteArray>{latin1});
+    QVERIFY(!panel->pNavBar->pLine->isVisible());
+    QCOMPARE(answerer.seen.size(), 0);
+}
+
+// The folders offered go on from what was typed, each by its shown text, and the one chosen is
+// entered by its bytes.
+void TestByteNames::pathCompletion_data()
+{
+    QTest::addColumn<QList<QByteArray>>("folders");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("offered");
+    QTest::newRow("latin-1 beside its look-alike")
+        << QList<QByteArray>{"d\xe9", "d\xef\xbf\xbd"} << "d"
+        << QStringList{QStringLiteral("d\\xE9/"), QStringLiteral("d\uFFFD/")};
+    QTest::newRow("latin-1 typed as shown")
+        << QList<QByteArray>{"d\xe9x", "d\xe9y"} << "d\\xE9"
+        << QStringList{QStringLiteral("d\\xE9x/"), QStringLiteral("d\\xE9y/")};
+}
+
+void TestByteNames::pathCompletion()
+{
+    QFETCH(QList<QByteArray>, folders);
+    QFETCH(QString, typed);
+    QFETCH(QStringList, offered);
+    for (const QByteArray &folder : qAsConst(folders))
+        QVERIFY(::mkdir(h(folder).constData(), 0755) == 0);
+    typeIntoPathLine(typed);
+    QCompleter *completer = panel->pNavBar->pLine->completer();
+    QStringList seen;
+    for (int i = 0; completer->setCurrentRow(i); ++i)
+        seen << completer->currentCompletion();
+    QCOMPARE(seen, offered);
+    QTRY_VERIFY(completer->popup()->isVisible());
+    QTest::keyClick(completer->popup(), Qt::Key_Down);
+    cmdutil::Answerer answerer({QStringLiteral("OK")});
+    QTest::keyClick(completer->popup(), Qt::Key_Return);
+    QTRY_COMPARE(panel->pListModel->localRootPath(), h(folders.first()));
+    QCOMPARE(answerer.seen.size(), 0);
 }
 
 QTEST_MAIN(TestByteNames)

@@ -1,8 +1,42 @@
 #include "foldercompleter.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QLineEdit>
 #include <QStringListModel>
+
+#include "namebytes.h"
+
+namespace {
+
+// The folders in dir (links to folders too), as shown: a name that is not UTF-8 is offered in
+// the form the line reads back into its bytes.
+QStringList shownFolders(const QByteArray &dir)
+{
+    QStringList names;
+    DIR *stream = ::opendir(dir.constData());
+    if (!stream)
+        return names;
+    while (const dirent *entry = ::readdir(stream)) {
+        const QByteArray name(entry->d_name);
+        if (name == "." || name == "..")
+            continue;
+        bool folder = entry->d_type == DT_DIR;
+        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+            struct stat st;
+            folder = ::fstatat(::dirfd(stream), entry->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+        }
+        if (folder)
+            names << NameBytes::display(name);
+    }
+    ::closedir(stream);
+    names.sort();
+    return names;
+}
+
+} // namespace
 
 // The folder list follows the line's edits before the completer does, so that the completer
 // filters the folders of the part just typed.
@@ -41,8 +75,7 @@ void FolderCompleter::listFolders(const QString &csTyped)
     bListed = true;
     csListed = part;
     const QString dir = expandTyped(part, fnFrom());
-    const QStringList names
-        = QDir(dir).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+    const QStringList names = shownFolders(NameBytes::fromShown(dir));
     QStringList folders;
     folders.reserve(names.size());
     for (const QString &name : names)

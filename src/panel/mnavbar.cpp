@@ -1,5 +1,7 @@
 #include "mnavbar.h"
 
+#include <sys/stat.h>
+
 #include <QApplication>
 #include <QDir>
 #include <QFontMetrics>
@@ -17,6 +19,7 @@
 #include "mlist.h"
 #include "mpanel.h"
 #include "myfilesystemmodel.h"
+#include "namebytes.h"
 
 namespace {
 
@@ -104,7 +107,9 @@ QString MNavBar::expandTyped(const QString &csTyped, const QString &csFrom)
 void MNavBar::goTyped()
 {
     const QString path = expandTyped(pLine->text(), pPanel->pListModel->rootPath());
-    if (!QFileInfo(path).isDir()) {
+    // The line holds a path as shown, odd bytes written out: the folder is its bytes.
+    struct stat st;
+    if (::stat(NameBytes::fromShown(path).constData(), &st) != 0 || !S_ISDIR(st.st_mode)) {
         QMessageBox::warning(pPanel, gsProduct, QStringLiteral("No such folder:\n") + path,
                              QMessageBox::Ok);
         pLine->setFocus(Qt::OtherFocusReason);
