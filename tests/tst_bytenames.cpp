@@ -14,7 +14,6 @@
 #include <QUrl>
 #include <QtTest>
 
-#include "aglobal.h"
 #include "commandutil.h"
 #include "dialogdriver.h"
 #include "fileutil.h"
@@ -24,6 +23,7 @@
 #include "myfilesystemmodel.h"
 #include "namebytes.h"
 #include "testutil.h"
+#include "uiglobal.h"
 
 // Names that are not UTF-8, shown with their odd bytes written out and acted on by their bytes.
 // The scratch folder H is the panel's root; the tables name files by their bytes, and a

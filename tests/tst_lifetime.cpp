@@ -10,16 +10,16 @@
 #include <QTimer>
 #include <QtTest>
 
-#include "aglobal.h"
-#include "namebytes.h"
 #include "aquorvel.h"
 #include "checksum.h"
 #include "dialogfilesize.h"
 #include "invariants.h"
 #include "mpanel.h"
 #include "mprogress.h"
+#include "namebytes.h"
 #include "testutil.h"
 #include "transferutil.h"
+#include "uiglobal.h"
 
 // The main window goes away, or Escape is pressed, while a worker thread runs: a copy, a delete,
 // a disk usage walk or a checksum, started as the dispatcher starts them, with the panel as
