@@ -87,7 +87,7 @@ sanitizer_tests() {
 fuzzers() {
   (sanitizer_env
    cmake -S . -B "$fuzz_dir" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DQUORVEL_FUZZ=ON > /dev/null \
-     && cmake --build "$fuzz_dir" --target fuzz_config fuzz_command \
+     && cmake --build "$fuzz_dir" --target fuzz_config fuzz_command fuzz_archive \
      && fuzz/run.sh "$fuzz_dir" "${FUZZ_SECONDS:-30}")
 }
 

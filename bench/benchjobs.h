@@ -28,4 +28,13 @@ QJsonObject benchView(const QString &file);
 // The viewer's search of file for a literal, from its start.
 QJsonObject benchViewSearch(const QString &file, const QString &text);
 
+// An archive listed as a tab lists it: on the reader's worker, in batches.
+QJsonObject benchArchiveList(const QString &archive);
+
+// An archive extracted into an empty destination folder.
+QJsonObject benchArchiveExtract(const QString &archive, const QString &destination);
+
+// items packed into a new archive, its format from its suffix.
+QJsonObject benchArchivePack(const QString &archive, const QStringList &items);
+
 #endif

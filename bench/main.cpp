@@ -26,6 +26,9 @@ const char *const usage
       "                     [--list FILE]\n"
       "       quorvel-bench view FILE\n"
       "       quorvel-bench viewsearch FILE TEXT\n"
+      "       quorvel-bench archive-list ARCHIVE\n"
+      "       quorvel-bench archive-extract ARCHIVE DESTDIR\n"
+      "       quorvel-bench archive-pack ARCHIVE ITEM...\n"
       "Prints one JSON line; maxrss_kib is the peak resident set size in KiB.\n";
 
 QtMessageHandler previousHandler = nullptr;
@@ -65,6 +68,12 @@ QJsonObject runCommand(const QString &command, const QStringList &args)
         return benchView(benchPath(args.first()));
     if (command == QLatin1String("viewsearch") && args.size() == 2)
         return benchViewSearch(benchPath(args.first()), args.last());
+    if (command == QLatin1String("archive-list") && args.size() == 1)
+        return benchArchiveList(benchPath(args.first()));
+    if (command == QLatin1String("archive-extract") && args.size() == 2)
+        return benchArchiveExtract(benchPath(args.first()), benchPath(args.last()));
+    if (command == QLatin1String("archive-pack") && args.size() >= 2)
+        return benchArchivePack(benchPath(args.first()), paths(args.mid(1)));
     const bool createOne = args.size() == 2 && args.last() == QLatin1String("--create-one");
     if (command == QLatin1String("list") && (args.size() == 1 || createOne))
         return benchList(benchPath(args.first()), createOne);

@@ -98,6 +98,15 @@ check "$out" "job == 'view' and ok and open_ms > 0 and worst_step_ms >= end_ms"
 run viewsearch viewed.txt "find me"
 check "$out" "job == 'viewsearch' and ok and offset == 100001"
 
+mkdir -p packed unpacked
+run archive-pack packed/src.tar.zst src
+check "$out" "job == 'archive-pack' and ok and packed == 5"
+run archive-list packed/src.tar.zst
+check "$out" "job == 'archive-list' and ok and entries == 5"
+run archive-extract packed/src.tar.zst unpacked
+check "$out" "job == 'archive-extract' and ok and extracted == 3 and summary_lines == 0"
+expect "cmp -s src/big.bin unpacked/src/big.bin && [ \"\$(readlink unpacked/src/link)\" = sub/a.txt ]"
+
 "$bench" frobnicate > /dev/null 2>&1
 expect "[ $? -eq 2 ]"
 

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs both fuzz targets of a fuzz build side by side for a bounded time each, starting from the
+# Runs the fuzz targets of a fuzz build side by side for a bounded time each, starting from the
 # committed seed corpora, and fails when either finds a crash, a hang or a sanitizer report.
 #   fuzz/run.sh BUILD_DIR [SECONDS]    (SECONDS per target, default 30)
 # Inputs found on the way are kept in BUILD_DIR/fuzz-corpus/, so a later run goes on from there;
@@ -36,10 +36,16 @@ run_target fuzz_config config -dict="$here/config.dict" &
 config_pid=$!
 run_target fuzz_command command &
 command_pid=$!
+# Archives up to 64 KiB: room for several entries and a compressed stream around them.
+run_target fuzz_archive archive -max_len=65536 &
+archive_pid=$!
 config_status=0
 command_status=0
+archive_status=0
 wait "$config_pid" || config_status=$?
 wait "$command_pid" || command_status=$?
+wait "$archive_pid" || archive_status=$?
 report fuzz_config "$config_status"
 report fuzz_command "$command_status"
-[ "$config_status" -eq 0 ] && [ "$command_status" -eq 0 ]
+report fuzz_archive "$archive_status"
+[ "$config_status" -eq 0 ] && [ "$command_status" -eq 0 ] && [ "$archive_status" -eq 0 ]

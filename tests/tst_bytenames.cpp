@@ -15,7 +15,6 @@
 #include <QUrl>
 #include <QtTest>
 
-#include "aglobal.h"
 #include "commandutil.h"
 #include "dialogdriver.h"
 #include "dialogfilesize.h"
@@ -26,6 +25,7 @@
 #include "myfilesystemmodel.h"
 #include "namebytes.h"
 #include "testutil.h"
+#include "uiglobal.h"
 #include "viewerview.h"
 #include "viewerwindow.h"
 

@@ -10,7 +10,6 @@
 #include <QTimer>
 #include <QtTest>
 
-#include "aglobal.h"
 #include "aquorvel.h"
 #include "checksum.h"
 #include "dialogfilesize.h"
@@ -20,6 +19,7 @@
 #include "namebytes.h"
 #include "testutil.h"
 #include "transferutil.h"
+#include "uiglobal.h"
 
 // The main window goes away, or Escape is pressed, while a worker thread runs: a copy, a delete,
 // a disk usage walk or a checksum, started as the dispatcher starts them, with the panel as

@@ -531,7 +531,9 @@ void TestSearch::stopHalfWay()
     const Outcome ours = search(wide, q, threads, [](FileSearch &s) { s.stop(); });
     QVERIFY(ours.stopped);
     QVERIFY2(ours.folders < kFolders / 2, qPrintable(QString::number(ours.folders)));
-    QVERIFY(ours.found >= 1000);
+    // The first batch leaves at 1,000 results or after 50 ms, whichever comes first: a loaded
+    // machine may hand over fewer.
+    QVERIFY(ours.found > 0);
     QVERIFY(ours.found < kFolders * kFiles / 2);
     QCOMPARE(qint64(ours.paths.size()), ours.found);
     const QList<QByteArray> all = oracle(wide, "find \"$ROOT\" -mindepth 1 -print0");

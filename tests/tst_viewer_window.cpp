@@ -10,9 +10,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "aglobal.h"
 #include "commandutil.h"
 #include "testutil.h"
+#include "uiglobal.h"
 #include "viewersearch.h"
 #include "viewerview.h"
 #include "viewerwindow.h"

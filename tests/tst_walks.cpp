@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -124,6 +126,9 @@ private slots:
     void countFindsEntryGone();
     void folderMovedAway_data();
     void folderMovedAway();
+    void deleteAsksInOrder_data();
+    void deleteAsksInOrder();
+    void deleteAbortsAtOnce();
 
 private:
     QString root() const { return pDir->path(); }
@@ -384,6 +389,196 @@ void TestWalks::folderMovedAway()
         QCOMPARE(bottom, QByteArray());
         QCOMPARE(chainDepth(at("@/src/s"), bottom), 1);
     }
+}
+
+namespace {
+
+// Twelve folders of three subfolders, twenty files of 1 to 20 bytes in each of them; the file's
+// size tells its index.
+bool makeWideTree(const QString &top)
+{
+    for (int d = 0; d < 12; ++d) {
+        for (int s = 0; s < 3; ++s) {
+            const QString dir
+                = top + QStringLiteral("/d%1/s%2").arg(d, 2, 10, QLatin1Char('0')).arg(s);
+            if (!QDir().mkpath(dir))
+                return false;
+            for (int f = 0; f < 20; ++f) {
+                if (!testutil::writeFile(
+                        dir + QStringLiteral("/f%1").arg(f, 2, 10, QLatin1Char('0')),
+                        QByteArray(f + 1, 'x')))
+                    return false;
+            }
+        }
+    }
+    return true;
+}
+
+// What one agreed delete of top asked and warned, in order, and what it left, with top's path
+// shown as "@".
+struct ASKED
+{
+    QStringList slBoxes;
+    QStringList slLeft;
+    qint64 llDone = 0;
+    qint64 llTotal = 0;
+};
+
+ASKED deleteAgreed(const QString &top)
+{
+    faultutil::PolicyAsker asker([](const QString &text, bool bWarning) {
+        if (bWarning)
+            return QStringLiteral("Ignore");
+        // Every other read-only file is kept, by its place in the tree.
+        return text.endsWith(QLatin1String("3")) ? QStringLiteral("No") : QStringLiteral("Yes");
+    });
+    Progress progress;
+    {
+        TransferEngine engine(TransferOp::Delete, QStringList{top}, QString(), progress, asker);
+        engine.agreeToDelete();
+        engine.run();
+    }
+    ASKED asked;
+    for (const QString &box : asker.slQuestions + QStringList{"--"} + asker.slWarnings)
+        asked.slBoxes << QString(box).replace(top, QLatin1String("@"));
+    QDirIterator it(top, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        asked.slLeft << it.next().mid(top.size());
+    asked.slLeft.sort();
+    asked.llDone = progress.llDone;
+    asked.llTotal = progress.llTotal;
+    return asked;
+}
+
+} // namespace
+
+// However the workers of a delete share the folders, what needs a word is asked about in one
+// order, that of the names, and the same entries stay as with one worker: read-only files the
+// user is asked about, folders whose files cannot be removed (an ordinary user's), mount points
+// (root's).
+void TestWalks::deleteAsksInOrder_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("read-only files") << "read-only";
+    QTest::newRow("folders whose entries cannot go") << "locked";
+    QTest::newRow("mount points") << "mount";
+}
+
+void TestWalks::deleteAsksInOrder()
+{
+    QFETCH(QString, kind);
+    if (kind == QLatin1String("locked") && ::geteuid() == 0)
+        QSKIP("root removes entries of any folder");
+    if (kind == QLatin1String("mount") && ::geteuid() != 0)
+        QSKIP("mounting needs root");
+    const QStringList specials{"d01/s0/f03", "d04/s2/f13", "d04/s2/f00",
+                               "d07/s1/f19", "d11/s0/f07", "d11/s2/f03"};
+    const auto build = [&](const QString &top) {
+        if (!makeWideTree(top))
+            return false;
+        for (const QString &special : specials) {
+            const QString path = top + '/' + special;
+            if (kind == QLatin1String("read-only") && ::chmod(QFile::encodeName(path), 0444) != 0)
+                return false;
+            if (kind == QLatin1String("locked")
+                && ::chmod(QFile::encodeName(path.section('/', 0, -2)), 0555) != 0)
+                return false;
+            if (kind == QLatin1String("mount")) {
+                if (!QDir().mkpath(path + ".m") || !mountTmpfs(path + ".m")
+                    || !testutil::writeFile(path + ".m/inside", "i"))
+                    return false;
+            }
+        }
+        return true;
+    };
+    const QByteArray before = qgetenv("QUORVEL_WORKERS");
+    qputenv("QUORVEL_WORKERS", "1");
+    QVERIFY(build(at("@/one")));
+    const ASKED one = deleteAgreed(at("@/one"));
+    QVERIFY2(one.slBoxes.size() > 2, qPrintable(one.slBoxes.join(" | ")));
+    QStringList sorted = one.slBoxes;
+    sorted.sort();
+    QStringList first;
+    int iRound = 0;
+    for (const char *workers : {"2", "4", "8", "8"}) {
+        qputenv("QUORVEL_WORKERS", workers);
+        const QString top = at("@/many") + QString::number(++iRound);
+        QVERIFY(build(top));
+        const ASKED many = deleteAgreed(top);
+        QStringList manySorted = many.slBoxes;
+        manySorted.sort();
+        QCOMPARE(manySorted, sorted);
+        if (first.isEmpty())
+            first = many.slBoxes;
+        QCOMPARE(many.slBoxes, first);
+        QCOMPARE(many.slLeft, one.slLeft);
+        QCOMPARE(many.llDone, one.llDone);
+        for (const QString &locked : specials)
+            ::chmod(QFile::encodeName(top + '/' + locked.section('/', 0, -2)), 0755);
+    }
+    if (kind == QLatin1String("read-only")) {
+        QStringList asked;
+        for (const QString &special : specials)
+            asked << "Delete read-only file:\n@/" + special;
+        asked.sort();
+        QCOMPARE(first.mid(0, first.indexOf("--")), asked);
+    }
+    for (const QString &locked : specials)
+        ::chmod(QFile::encodeName(at("@/one/") + locked.section('/', 0, -2)), 0755);
+    if (before.isNull())
+        qunsetenv("QUORVEL_WORKERS");
+    else
+        qputenv("QUORVEL_WORKERS", before);
+}
+
+// An abort reaches every worker at once: the job ends within 100 ms of it, nothing goes after it,
+// and the bar counts exactly the files gone.
+void TestWalks::deleteAbortsAtOnce()
+{
+    const QByteArray before = qgetenv("QUORVEL_WORKERS");
+    qputenv("QUORVEL_WORKERS", "4");
+    const QString top = at("@/t");
+    for (int i = 0; i < 4; ++i)
+        QVERIFY(makeWideTree(top + QString::number(i)));
+    qint64 llAllUnits = 0;
+    QDirIterator all(at("@/"), QDir::Files, QDirIterator::Subdirectories);
+    while (all.hasNext()) {
+        all.next();
+        llAllUnits += all.fileInfo().size() + 1;
+    }
+    QElapsedTimer clock;
+    Progress progress;
+    progress.onDone = [&clock](Progress &p) {
+        if (!p.bAborted) {
+            p.bAborted = true;
+            clock.start();
+        }
+    };
+    TableAsker asker({});
+    TransferEngine engine(TransferOp::Delete,
+                          QStringList{top + "0", top + "1", top + "2", top + "3"}, QString(),
+                          progress, asker);
+    engine.agreeToDelete();
+    engine.run();
+    const qint64 llMs = clock.elapsed();
+    if (before.isNull())
+        qunsetenv("QUORVEL_WORKERS");
+    else
+        qputenv("QUORVEL_WORKERS", before);
+
+    QVERIFY(clock.isValid());
+    QVERIFY2(llMs <= 100, qPrintable(QString::number(llMs)));
+    QCOMPARE(asker.slTexts, QStringList());
+    qint64 llLeftUnits = 0;
+    QDirIterator left(at("@/"), QDir::Files, QDirIterator::Subdirectories);
+    while (left.hasNext()) {
+        left.next();
+        llLeftUnits += left.fileInfo().size() + 1;
+    }
+    QVERIFY2(llLeftUnits > 0, "the abort came too late to leave anything");
+    QCOMPARE(progress.llDone, llAllUnits - llLeftUnits);
+    QCOMPARE(engine.doneCount() > 0, true);
 }
 
 QUORVEL_CORE_TEST_MAIN_WITH_FAULTS(TestWalks)

@@ -2,7 +2,7 @@
 # Regenerates the pictures of the README, docs/screenshots/*.png. Starts Quorvel on a virtual X
 # screen of 1920x1080 with the example configuration and a small generated home directory, drives
 # it with xdotool and takes the pictures with ImageMagick:
-#   panels.png        both panels, a file selected in the left one
+#   panels.png        both panels, a file marked and the cursor on the next in the left one
 #   context-menu.png  the context menu of a file
 #   copy.png          a copy under way behind its progress dialog
 #
@@ -253,8 +253,8 @@ keys() {
   xdotool key --delay 60 "$@"
 }
 
-# Roots a panel's tree at the home directory and walks down the folders in it: "Down Down Right"
-# goes to the second folder and opens it. The tree has the focus afterwards.
+# Roots a panel's tree at the home directory and moves in its list, which has the keyboard then
+# with the cursor on its first row, "..": "Down Down Return" opens the second folder.
 panel_home() {
   local home_button=$1
   shift
@@ -277,10 +277,13 @@ selected_row_y() {
 }
 
 # The offset the job has reached in the file it writes, from the kernel's view of its descriptor.
+# The copy is written without a name (or under a temporary one) until it is whole, so any file
+# open in the target's folder is the one.
 write_offset() {
-  local target=$1 fd
+  local target=$1 fd link
   for fd in /proc/"$app_pid"/fd/*; do
-    if [ "$(readlink -- "$fd" 2> /dev/null)" = "$target" ]; then
+    link=$(readlink -- "$fd" 2> /dev/null) || continue
+    if [ "$link" = "$target" ] || [[ $link == "$(dirname -- "$target")"/[#.]* ]]; then
       awk '/^pos:/ { print $2 }' "/proc/$app_pid/fdinfo/${fd##*/}" 2> /dev/null && return 0
     fi
   done
@@ -310,10 +313,10 @@ throttle_until() {
   return 1
 }
 
-# Tab goes to the other panel's list, a second Tab back to this panel's list.
+# In Documents, Insert marks budget-2024.ods and moves the cursor on to meeting-notes.txt.
 shot_panels() {
-  panel_home "$right_home" Down Down Down Down Down Right
-  panel_home "$left_home" Down Down Right Tab Tab m
+  panel_home "$right_home" Down Down Down Down Down Return
+  panel_home "$left_home" Down Down Return b Insert
   shoot "${1:-panels}"
 }
 
@@ -326,23 +329,19 @@ shot_context_menu() {
   keys Escape
 }
 
-# Two files, so that the job is a copy into a folder and the dialog names its operation; the
-# large one goes first.
+# Two files marked, so that the job is a copy into a folder and the dialog names its operation;
+# the large one goes first. F5's dialog holds the other panel's folder, Backup: OK starts it.
 shot_copy() {
-  local video=first-steps.mp4 main dialog question
-  panel_home "$right_home" Down
-  panel_home "$left_home" Down Down Down Down Down Down Down Tab Tab f shift+Down
+  local video=first-steps.mp4 main dialog
+  panel_home "$right_home" Down Return
+  panel_home "$left_home" Down Down Down Down Down Down Down Return f Insert Insert
   main=$(wait_windows 1)
-  keys c
+  keys F5
   dialog=$(new_window "$main")
   focus "$dialog"
-  xdotool type --delay 20 "$HOME/Backup"
-  keys Return
-  question=$(new_window "$main"$'\n'"$dialog")
-  focus "$question"
   keys Return
   throttle_until "$HOME/Backup/$video" $(($(stat -c %s "$HOME/Videos/$video") * 2 / 5)) \
-    "$main"$'\n'"$dialog"$'\n'"$question"
+    "$main"$'\n'"$dialog"
   sleep 0.3
   import -window root -depth 8 "rgb:$base/run/copy.rgb"
   write_png copy

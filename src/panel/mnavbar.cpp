@@ -14,12 +14,12 @@
 #include <QPushButton>
 #include <QSignalMapper>
 
-#include "aglobal.h"
 #include "foldercompleter.h"
 #include "mlist.h"
 #include "mpanel.h"
 #include "myfilesystemmodel.h"
 #include "namebytes.h"
+#include "uiglobal.h"
 
 namespace {
 

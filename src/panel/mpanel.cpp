@@ -28,14 +28,13 @@
 #include <QTimer>
 #include <QUrl>
 
-#include "aglobal.h"
 #include "checksum.h"
 #include "detachedprocess.h"
 #include "dialogfilesize.h"
 #include "dialognewdir.h"
+#include "localsource.h"
 #include "mcopy.h"
 #include "mdrivebar.h"
-#include "localsource.h"
 #include "mlist.h"
 #include "mnavbar.h"
 #include "mprogress.h"
@@ -48,6 +47,7 @@
 #include "rename.h"
 #include "sortarrowstyle.h"
 #include "trashcan.h"
+#include "uiglobal.h"
 #include "viewerwindow.h"
 
 namespace {
@@ -220,8 +220,6 @@ void MPanel::setupSplitter()
     pSplitter->show();
     const int w = pSplitter->width();
     pSplitter->setSizes({w * 3 / 10, w * 7 / 10});
-    pTree->pOtherView = pList;
-    pList->pOtherView = pTree;
 }
 
 void MPanel::resizeEvent(QResizeEvent *)
@@ -660,12 +658,17 @@ void MPanel::hideTreeDetails()
 
 void MPanel::setLastPath(const QByteArray &path)
 {
-    // Crossed over: the first panel's item is gsLastPath2.
-    if (this == gwPanel1)
-        gsLastPath2 = path;
-    else
-        gsLastPath1 = path;
+    baLastItem = path;
 }
+
+namespace {
+
+QByteArray lastItemOf(const MPanel *panel)
+{
+    return panel ? panel->lastItem() : QByteArray();
+}
+
+} // namespace
 
 // The sources were put in gslDragList when the drag started; the dispatcher checks, asks and
 // transfers while the source view's drag is still running.
@@ -963,7 +966,7 @@ void MPanel::DoAction(int iAction, const QByteArray &item, const QString &csComm
         transferInto(iAction);
         break;
     case ActionCompare:
-        Launcher(csCommand, gsLastPath2, gsLastPath1, csCurrent);
+        Launcher(csCommand, lastItemOf(gwPanel1), lastItemOf(gwPanel2), csCurrent);
         break;
     case ActionExecute:
         // The path is the program: a name with spaces must not be taken for a command line.

@@ -4,11 +4,11 @@
 #include <QMouseEvent>
 #include <QTimer>
 
-#include "aglobal.h"
 #include "mpanel.h"
 #include "mydelegate.h"
 #include "myfilesystemmodel.h"
 #include "namebytes.h"
+#include "uiglobal.h"
 
 MTree::MTree(MPanel *parent)
     : QTreeView(parent)

@@ -5,7 +5,6 @@
 #include <QPoint>
 #include <QTreeView>
 
-class MList;
 class MPanel;
 class myDelegate;
 
@@ -27,7 +26,6 @@ public:
     int iNudge = 0;
     QPersistentModelIndex indexLastDrop;
     myDelegate *pDelegate;
-    MList *pOtherView = nullptr;
     MPanel *pPanel;
 
 public slots:

@@ -38,6 +38,7 @@
 #include "namebytes.h"
 #include "transferasker.h"
 #include "transferprogress.h"
+#include "treepurge.h"
 #include "uniquefd.h"
 #include "walkdir.h"
 
@@ -749,6 +750,9 @@ struct TransferEngine::DELETELEVEL
 {
     NODE node;
     WalkDir dir;
+    // Emptied by the workers before it was listed: what is left needs a word, and nothing below
+    // is worth handing to them again.
+    bool bPurged = false;
 };
 
 void TransferEngine::deleteItem(const LSPATH &path)
@@ -763,6 +767,7 @@ void TransferEngine::deleteItem(const LSPATH &path)
         return;
     struct stat st;
     const bool bKnown = fsprim::statAt(node.dirfd, node.name.constData(), st);
+    iWorkers = bKnown ? TreePurge::workersFor(st.st_dev) : 1;
     deleteTree(node, bKnown ? &st : nullptr, bKnown ? st.st_dev : 0);
 }
 
@@ -839,7 +844,8 @@ bool TransferEngine::enterDelete(std::deque<DELETELEVEL> &stack, const NODE &nod
         warnText(QStringLiteral("Mount point not deleted:\n") + node.shown());
         return false;
     }
-    stack.push_back(DELETELEVEL{node, WalkDir()});
+    const bool bPurged = (!stack.empty() && stack.back().bPurged) || purge(fd.get(), node, devTree);
+    stack.push_back(DELETELEVEL{node, WalkDir(), bPurged});
     DELETELEVEL &level = stack.back();
     if (!level.dir.take(std::move(fd))) {
         warn("Error accessing directory:\n", node.shown(), errno);
@@ -847,7 +853,30 @@ bool TransferEngine::enterDelete(std::deque<DELETELEVEL> &stack, const NODE &nod
         return false;
     }
     listAll(level.dir, "Error accessing directory:\n", level.node);
+    // What the workers left is asked about in an order that does not depend on which of them
+    // came first.
+    if (bPurged)
+        level.dir.sortByName();
     closeBeyondBudget(stack, [](DELETELEVEL &deeper, auto close) { close(deeper.dir); });
+    return true;
+}
+
+// Once every file may go without a question, the workers empty the directory first, several
+// folders at once; the walk then lists what they left, which needs a word, and asks about it in
+// its own order. False when they did not run.
+bool TransferEngine::purge(int fd, const NODE &node, dev_t devTree)
+{
+    if (!bDeleteAll || iWorkers < 2 || aborted())
+        return false;
+    show(node);
+    const bool bKeepReadOnly = bDeleteAgreed && op == TransferOp::Delete && !bReadOnlyAll;
+    TreePurge(iWorkers, devTree, bKeepReadOnly)
+        .run(
+            fd, node.bytes(), [this] { return aborted(); },
+            [this](qint64 llUnits, qint64 llFiles) {
+                progress.addDone(llUnits);
+                llDone += llFiles;
+            });
     return true;
 }
 

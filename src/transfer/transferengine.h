@@ -154,6 +154,7 @@ private:
     void deleteDir(const NODE &node, dev_t devTree);
     bool enterDelete(std::deque<DELETELEVEL> &stack, const NODE &node, dev_t devTree, bool bTop);
     void leaveDelete(std::deque<DELETELEVEL> &stack);
+    bool purge(int fd, const NODE &node, dev_t devTree);
     bool listAll(WalkDir &dir, const char *csPrefix, const NODE &node);
     void deleteEntry(std::deque<DELETELEVEL> &stack, const NODE &child, dev_t devTree);
     bool deleteFile(const NODE &node, const struct stat *pKnown = nullptr);
@@ -249,6 +250,8 @@ private:
     // whether any copy shares them.
     QSet<dev_t> setShareRefused;
     bool bSharedAny = false;
+    // Threads a delete of the current item may use (see TreePurge).
+    int iWorkers = 1;
 };
 
 #endif

@@ -1,5 +1,6 @@
 #include "walkdir.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fcntl.h>
 #include <utility>
@@ -75,4 +76,12 @@ void WalkDir::keep(const dirent *entry)
     const size_t uOffset = vNames.size();
     vNames.insert(vNames.end(), entry->d_name, entry->d_name + uLength);
     vEntries.push_back(ENTRY{entry->d_ino, unsigned(uOffset), entry->d_type});
+}
+
+void WalkDir::sortByName()
+{
+    const char *names = vNames.data();
+    std::sort(vEntries.begin(), vEntries.end(), [names](const ENTRY &a, const ENTRY &b) {
+        return std::strcmp(names + a.uOffset, names + b.uOffset) < 0;
+    });
 }

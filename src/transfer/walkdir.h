@@ -50,6 +50,9 @@ public:
     }
     // Keeps an entry for later; the listing is read whole before the walk goes below it.
     void keep(const dirent *entry);
+    // The kept entries in the order of their names' bytes, which no longer depends on what was
+    // in the directory before, as the order of the listing may.
+    void sortByName();
     int count() const { return int(vEntries.size()); }
     const char *name(int i) const { return vNames.data() + vEntries[size_t(i)].uOffset; }
     unsigned char type(int i) const { return vEntries[size_t(i)].uType; }

@@ -256,6 +256,39 @@ QString readError(int err)
     return QStringLiteral("Cannot read the file: %1").arg(QString::fromLocal8Bit(strerror(err)));
 }
 
+// A hole reads as zeros and holds no newline: a sparse disk image's gigabytes of them are
+// passed over rather than read. A UTF-16 scan keeps its even alignment.
+qint64 nextData(int fd, qint64 at, qint64 size, bool wide)
+{
+    const off_t data = ::lseek(fd, off_t(at), SEEK_DATA);
+    if (data < 0)
+        return errno == ENXIO ? size : at;
+    return wide ? std::max(at, qint64(data) & ~qint64(1)) : std::max(at, qint64(data));
+}
+
+// Where the line after the newlines-th newline in data starts, counting them down; -1 when
+// the block holds fewer.
+qint64 narrowNewline(const char *data, qint64 n, qint64 &newlines)
+{
+    for (const char *p = data, *end = data + n; p < end; ++p) {
+        p = static_cast<const char *>(std::memchr(p, '\n', size_t(end - p)));
+        if (!p)
+            return -1;
+        if (--newlines == 0)
+            return p - data + 1;
+    }
+    return -1;
+}
+
+qint64 wideNewline(const char *data, qint64 n, int low, qint64 &newlines)
+{
+    for (qint64 i = 0; i + 1 < n; i += 2) {
+        if (data[i + low] == '\n' && data[i + 1 - low] == 0 && --newlines == 0)
+            return i + 2;
+    }
+    return -1;
+}
+
 ViewerSearch::Match findLine(int fd, qint64 size, const ViewerSearch::Query &query,
                              const std::atomic<bool> &stop, std::atomic<qint64> &progress)
 {
@@ -276,19 +309,19 @@ ViewerSearch::Match findLine(int fd, qint64 size, const ViewerSearch::Query &que
     QByteArray buffer(ViewerSearch::kChunkBytes, Qt::Uninitialized);
     int err = 0;
     for (qint64 at = 0; at < size && !stop.load();) {
+        at = nextData(fd, at, size, wide);
+        if (at >= size)
+            break;
         const qint64 n
             = readFully(fd, buffer.data(), std::min<qint64>(buffer.size(), size - at), at, &err);
         if (n <= 0)
             break;
-        const char *data = buffer.constData();
-        for (qint64 i = 0; i < n; i += wide ? 2 : 1) {
-            const bool newline = wide ? i + 1 < n && data[i + low] == '\n' && data[i + 1 - low] == 0
-                                      : data[i] == '\n';
-            if (newline && --newlines == 0) {
-                const qint64 start = at + i + (wide ? 2 : 1);
-                match.offset = start < size ? start : -1;
-                return match;
-            }
+        const qint64 found = wide ? wideNewline(buffer.constData(), n, low, newlines)
+                                  : narrowNewline(buffer.constData(), n, newlines);
+        if (found >= 0) {
+            const qint64 start = at + found;
+            match.offset = start < size ? start : -1;
+            return match;
         }
         at += n;
         progress.store(at);
