@@ -10,12 +10,14 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QtTest>
 
 #include "commandutil.h"
 #include "dialogdriver.h"
+#include "dialogfilesize.h"
 #include "fileutil.h"
 #include "mlist.h"
 #include "mnavbar.h"
@@ -24,6 +26,8 @@
 #include "namebytes.h"
 #include "testutil.h"
 #include "uiglobal.h"
+#include "viewerview.h"
+#include "viewerwindow.h"
 
 // Names that are not UTF-8, shown with their odd bytes written out and acted on by their bytes.
 // The scratch folder H is the panel's root; the tables name files by their bytes, and a
@@ -66,6 +70,12 @@ private slots:
     void pathLine();
     void pathCompletion_data();
     void pathCompletion();
+    void viewerOpens_data();
+    void viewerOpens();
+    void viewerSteps_data();
+    void viewerSteps();
+    void diskUsage_data();
+    void diskUsage();
 
 private:
     QByteArray h(const QByteArray &name) const { return home + '/' + name; }
@@ -685,6 +695,103 @@ void TestByteNames::pathCompletion()
     QTest::keyClick(completer->popup(), Qt::Key_Return);
     QTRY_COMPARE(panel->pListModel->localRootPath(), h(folders.first()));
     QCOMPARE(answerer.seen.size(), 0);
+}
+
+// Shift+F3 shows the row's own file, named as the list names it.
+void TestByteNames::viewerOpens_data()
+{
+    QTest::addColumn<QByteArray>("chosen");
+    QTest::addColumn<QString>("firstRow");
+    QTest::newRow("latin-1 beside its look-alike") << latin1 << "latin-1";
+    QTest::newRow("invalid lead byte") << QByteArray("\xff.txt") << "lone";
+}
+
+void TestByteNames::viewerOpens()
+{
+    QFETCH(QByteArray, chosen);
+    QFETCH(QString, firstRow);
+    if (chosen != latin1)
+        QVERIFY(testutil::writeRaw(h(chosen), "lone"));
+    QTRY_VERIFY(cmdutil::listRow(panel, NameBytes::display(chosen)).isValid());
+    QVERIFY(cmdutil::selectRows(panel, {NameBytes::display(chosen)}));
+    QVERIFY(cmdutil::focusView(panel, panel->pList));
+    QTest::keyClick(panel->pList, Qt::Key_F3, Qt::ShiftModifier);
+    const QPointer<ViewerWindow> viewer = panel->findChild<ViewerWindow *>();
+    QVERIFY(viewer);
+    QCOMPARE(viewer->path(), h(chosen));
+    QCOMPARE(viewer->message(), QString());
+    QCOMPARE(viewer->windowTitle(), NameBytes::display(chosen) + QStringLiteral(" - Viewer"));
+    QCOMPARE(viewer->view()->visibleRows(), QStringList{firstRow});
+    delete viewer.data();
+}
+
+// N and P go to the folder's next and previous files by their bytes, look-alikes included.
+void TestByteNames::viewerSteps_data()
+{
+    QTest::addColumn<QByteArray>("start");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QByteArray>("reached");
+    QTest::addColumn<QString>("firstRow");
+    const QByteArray invalid("caf\xff.txt");
+    QTest::newRow("P from the look-alike") << lookAlike << int(Qt::Key_P) << invalid << "lone";
+    QTest::newRow("N from latin-1") << latin1 << int(Qt::Key_N) << invalid << "lone";
+    QTest::newRow("P to latin-1") << invalid << int(Qt::Key_P) << latin1 << "latin-1";
+}
+
+void TestByteNames::viewerSteps()
+{
+    QFETCH(QByteArray, start);
+    QFETCH(int, key);
+    QFETCH(QByteArray, reached);
+    QFETCH(QString, firstRow);
+    QVERIFY(testutil::writeRaw(h("caf\xff.txt"), "lone"));
+    QScopedPointer<ViewerWindow> viewer(new ViewerWindow(h(start)));
+    viewer->show();
+    viewer->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(viewer.data()));
+    viewer->view()->setFocus();
+    QTest::keyClick(viewer->view(), Qt::Key(key));
+    QCOMPARE(viewer->path(), h(reached));
+    QCOMPARE(viewer->windowTitle(), NameBytes::display(reached) + QStringLiteral(" - Viewer"));
+    QCOMPARE(viewer->view()->visibleRows(), QStringList{firstRow});
+}
+
+// Disk usage counts what lies below the row's own folder, and names it and its device.
+void TestByteNames::diskUsage_data()
+{
+    QTest::addColumn<QByteArray>("chosen");
+    QTest::addColumn<QString>("files");
+    QTest::newRow("latin-1 beside its look-alike") << QByteArray("d\xe9") << "1";
+    QTest::newRow("invalid lead byte") << QByteArray("d\xff") << "2";
+}
+
+void TestByteNames::diskUsage()
+{
+    QFETCH(QByteArray, chosen);
+    QFETCH(QString, files);
+    for (const QByteArray &dir :
+         {QByteArray("d\xe9"), QByteArray("d\xef\xbf\xbd"), QByteArray("d\xff")})
+        QVERIFY(::mkdir(h(dir).constData(), 0755) == 0);
+    QVERIFY(testutil::writeRaw(h("d\xe9/" + latin1), "one"));
+    for (const QByteArray &name : {latin1, lookAlike, QByteArray("c")})
+        QVERIFY(testutil::writeRaw(h("d\xef\xbf\xbd/" + name), "three"));
+    for (const QByteArray &name : {latin1, lookAlike})
+        QVERIFY(testutil::writeRaw(h("d\xff/" + name), "two"));
+    QString path, device, counted;
+    testutil::whenModal([&](QWidget *w) {
+        auto *button = w->findChild<QPushButton *>(QStringLiteral("pushButton"));
+        QVERIFY(button);
+        QTRY_COMPARE(button->text(), QStringLiteral("&OK"));
+        path = w->findChild<QLabel *>(QStringLiteral("label_Path"))->text();
+        device = w->findChild<QLabel *>(QStringLiteral("label_Device"))->text();
+        counted = w->findChild<QLabel *>(QStringLiteral("label_Files"))->text();
+        testutil::press(w, QStringLiteral("OK"));
+    });
+    panel->DoAction(ActionTotalSize, h(chosen), QString());
+    QCOMPARE(path, NameBytes::display(h(chosen)));
+    QCOMPARE(counted, files);
+    const QStorageInfo scratch(QString::fromUtf8(root));
+    QCOMPARE(device, QStringLiteral("On device: ") + NameBytes::display(scratch.device()));
 }
 
 QTEST_MAIN(TestByteNames)

@@ -961,7 +961,7 @@ void MPanel::DoAction(int iAction, const QByteArray &item, const QString &csComm
         runDialog(new MProperties(this, item));
         break;
     case ActionTotalSize:
-        runDialog(new DialogFileSize(this, QFile::decodeName(item)));
+        runDialog(new DialogFileSize(this, item));
         break;
     case ActionChecksum:
         runDialog(new Checksum(this, item));
@@ -1388,7 +1388,7 @@ bool MPanel::runKey(int iKey, Qt::KeyboardModifiers modifiers)
         return true;
     case KeyViewBuiltIn:
         if (!QFileInfo(keyTarget()).isDir())
-            (new ViewerWindow(QFile::decodeName(keyTarget()), window()))->show();
+            (new ViewerWindow(keyTarget(), window()))->show();
         return true;
     case KeyCopyOther:
         transferThroughDialog(true);
@@ -1483,7 +1483,7 @@ void MPanel::viewOrEdit(bool bEdit)
                                   + NameBytes::display(path),
                               QMessageBox::Ok);
     } else {
-        (new ViewerWindow(QFile::decodeName(path), window()))->show();
+        (new ViewerWindow(path, window()))->show();
     }
 }
 
