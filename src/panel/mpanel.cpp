@@ -100,8 +100,31 @@ void MPanel::setupBars()
     pDriveBar->show();
     pDriveBar->setGeometry(0, 0, width(), giDriveBarHeight);
     pNavBar = new MNavBar(this);
+    connect(pNavBar, &MNavBar::folderPressed, this, &MPanel::navFolderPressed);
     pNavBar->show();
     pNavBar->setGeometry(0, giDriveBarHeight, width(), giNavBarHeight);
+}
+
+void MPanel::treeFolderChanged(const QModelIndex &index)
+{
+    indexTree = index;
+    pTreeModel->setOpenFolder(index);
+    if (bTreeOnly)
+        return;
+    csCurrent = pTreeModel->filePath(index);
+    treeRowChanged(csCurrent);
+}
+
+void MPanel::navFolderPressed(const QString &path)
+{
+    // Above the tree's root the tree is rooted there.
+    if (path.length() < csRootPath.length()) {
+        showFolder(path, false);
+    } else {
+        csCurrent = path;
+        treeRowChanged(path);
+    }
+    pList->setFocus(Qt::MouseFocusReason);
 }
 
 void MPanel::setupFilter()
@@ -188,6 +211,7 @@ bool MPanel::showsFillLevel() const
 void MPanel::setupViews()
 {
     pTree = new MTree(this);
+    connect(pTree, &MTree::folderChanged, this, &MPanel::treeFolderChanged);
     pTree->setModel(pTreeModel);
     pTree->setAlternatingRowColors(true);
     pTree->header()->hide();
