@@ -13,7 +13,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "aglobal.h"
+#include "uiglobal.h"
 
 namespace {
 

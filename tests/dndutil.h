@@ -19,12 +19,12 @@
 #include <QWidget>
 #include <QtTest>
 
-#include "aglobal.h"
 #include "mlist.h"
 #include "mpanel.h"
 #include "mtree.h"
 #include "myfilesystemmodel.h"
 #include "testutil.h"
+#include "uiglobal.h"
 
 namespace dndutil {
 

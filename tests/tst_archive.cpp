@@ -443,6 +443,39 @@ private slots:
         QVERIFY(ours.contains("d ro 555 @1500000100"));
     }
 
+    void extractChosen_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("chosen");
+        QTest::addColumn<QStringList>("tree");
+        const QString big = QString::fromLatin1(
+            QCryptographicHash::hash(pattern(100000, 1), QCryptographicHash::Md5).toHex());
+        QTest::newRow("a folder, with all it holds")
+            << QList<QByteArray>{"dir"}
+            << QStringList{"d dir 755", "d dir/sub 755", "f dir/a.txt hello\n 640",
+                           "f dir/sub/b.bin " + big + " 755", "l dir/l -> a.txt"};
+        QTest::newRow("one file") << QList<QByteArray>{"top"} << QStringList{"f top  644"};
+        QTest::newRow("a file inside a folder")
+            << QList<QByteArray>{"dir/a.txt"}
+            << QStringList{"d dir 755", "f dir/a.txt hello\n 640"};
+        QTest::newRow("a name's prefix is not its folder")
+            << QList<QByteArray>{"di"} << QStringList();
+    }
+
+    // Only the chosen entries are extracted, a folder with everything below it.
+    void extractChosen()
+    {
+        QFETCH(QList<QByteArray>, chosen);
+        QFETCH(QStringList, tree);
+        const QByteArray path = archivePath("chosen.tar.gz");
+        QVERIFY(makeArchive(path, tarWith(archive_write_add_filter_gzip), sampleItems()));
+        engineutil::TableAsker asker({});
+        ArchiveExtractor extractor(asker);
+        extractor.setSelection(chosen);
+        QVERIFY2(extract(extractor, path), qPrintable(extractor.error()));
+        tree.sort();
+        QCOMPARE(describe(dest), tree);
+    }
+
     void hostile_data()
     {
         QTest::addColumn<QList<QVariant>>("entries");

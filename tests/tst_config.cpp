@@ -2,8 +2,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "aglobal.h"
 #include "testutil.h"
+#include "uiglobal.h"
 
 Q_DECLARE_METATYPE(QList<LSDRIVE>)
 

@@ -8,7 +8,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "aglobal.h"
 #include "aquorvel.h"
 #include "commandutil.h"
 #include "mdrivebar.h"
@@ -20,6 +19,7 @@
 #include "mydelegate.h"
 #include "myfilesystemmodel.h"
 #include "testutil.h"
+#include "uiglobal.h"
 
 // The cursor, the marks and the focus in the real window, driven by keys sent where the
 // keyboard focus is and by clicks. Both panels start at H:

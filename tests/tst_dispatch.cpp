@@ -8,7 +8,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "aglobal.h"
 #include "commandutil.h"
 #include "mlist.h"
 #include "mpanel.h"
@@ -16,6 +15,7 @@
 #include "myfilesystemmodel.h"
 #include "namebytes.h"
 #include "testutil.h"
+#include "uiglobal.h"
 
 // The action dispatcher over a scratch tree (T is the scratch root, H = T/home the tree root):
 //   H/{f.txt "F", g.txt "G", sub/inner.txt "I", victim/v.txt, my script.sh, my (recorders)}
@@ -201,52 +201,44 @@ void TestDispatch::launcher_data()
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("command");
     QTest::addColumn<QString>("item");
-    QTest::addColumn<QString>("lastPath2");
-    QTest::addColumn<QString>("lastPath1");
+    // The folder chosen in the second panel, none when empty; the first panel's is "@H/sub".
+    QTest::addColumn<QString>("otherFolder");
     QTest::addColumn<QString>("script");
     QTest::addColumn<QStringList>("args");
     QTest::newRow("109 sendto: command, then the item") << 109 << "@R -x"
                                                         << "@H/f.txt"
                                                         << ""
-                                                        << ""
                                                         << "@R" << QStringList{"-x", "@H/f.txt"};
     QTest::newRow("116 terminalex: the same call") << 116 << "@R -x"
                                                    << "@H/f.txt"
-                                                   << ""
                                                    << ""
                                                    << "@R" << QStringList{"-x", "@H/f.txt"};
     QTest::newRow("115 terminal: no extra argument, runs of spaces split once")
         << 115 << "@R  -a   -b"
         << "@H/f.txt"
         << ""
-        << ""
         << "@R" << QStringList{"-a", "-b"};
     QTest::newRow("113 compare: first panel's path first")
         << 113 << "@R -u"
         << "@H/f.txt"
-        << "/a/f1"
-        << "/b/f2"
-        << "@R" << QStringList{"-u", "/a/f1", "/b/f2"};
+        << "@H/victim"
+        << "@R" << QStringList{"-u", "@H/sub", "@H/victim"};
     QTest::newRow("113 compare: an empty path is dropped") << 113 << "@R -u"
                                                            << "@H/f.txt"
                                                            << ""
-                                                           << "/b/f2"
-                                                           << "@R" << QStringList{"-u", "/b/f2"};
+                                                           << "@R" << QStringList{"-u", "@H/sub"};
     QTest::newRow("109 item with spaces stays one argument")
         << 109 << "@R"
         << "@H/my script.sh"
-        << ""
         << ""
         << "@R" << QStringList{"@H/my script.sh"};
     QTest::newRow("114 execute: the item itself, no arguments") << 114 << "@H/my -x"
                                                                 << "@R"
                                                                 << ""
-                                                                << ""
                                                                 << "@R" << QStringList{};
     QTest::newRow("114 execute: a name with a space is not split")
         << 114 << ""
         << "@H/my script.sh"
-        << ""
         << ""
         << "@H/my script.sh" << QStringList{};
 }
@@ -258,14 +250,19 @@ void TestDispatch::launcher()
     QFETCH(int, code);
     QFETCH(QString, command);
     QFETCH(QString, item);
-    QFETCH(QString, lastPath2);
-    QFETCH(QString, lastPath1);
+    QFETCH(QString, otherFolder);
     QFETCH(QString, script);
     QFETCH(QStringList, args);
     panel->setTreePath(t("@H/sub"));
     QCOMPARE(panel->csCurrent, t("@H/sub"));
-    gsLastPath2 = NameBytes::fromText(lastPath2);
-    gsLastPath1 = NameBytes::fromText(lastPath1);
+    QScopedPointer<MPanel> second;
+    if (!otherFolder.isEmpty()) {
+        second.reset(cmdutil::makePanel());
+        gwPanel2 = second.data();
+        second->setTreePath(t(otherFolder));
+        QCOMPARE(second->lastItem(), NameBytes::fromText(t(otherFolder)));
+    }
+    const auto forgetSecond = qScopeGuard([] { gwPanel2 = nullptr; });
     cmdutil::Answerer answerer;
     panel->DoAction(code, t(item), t(command));
     QTRY_VERIFY(QFile::exists(t(script) + QStringLiteral(".out")));

@@ -8,8 +8,8 @@
 #include <QSet>
 #include <QtTest>
 
-#include "aglobal.h"
 #include "testutil.h"
+#include "uiglobal.h"
 
 // The example configuration shipped with the program: it must show every keyword and every
 // menu action at work, lose nothing to the parser, and give a style sheet that Qt accepts.

@@ -79,6 +79,7 @@ private slots:
     void startedJobsBothFinish();
     void queuedJobWaitsForTheOneBefore();
     void pauseHoldsAndResumeFinishes();
+    void movedUpJobStartsFirst();
     void abortLeavesNoPartialFile_data();
     void abortLeavesNoPartialFile();
     void identicalFilesAreNotAsked_data();
@@ -213,6 +214,47 @@ void TestJobQueue::pauseHoldsAndResumeFinishes()
     QCOMPARE(readFile(dst + "/a"), pattern(1000, 1));
     QCOMPARE(readFile(dst + "/big"), pattern(8 << 20, 2));
     QCOMPARE(entriesOf(dst), QStringList({"a", "big"}));
+}
+
+void TestJobQueue::movedUpJobStartsFirst()
+{
+    makeConflictPair();
+    QVERIFY(writeFile(src + "/b", pattern(5000, 8)));
+    QVERIFY(writeFile(src + "/c", pattern(6000, 9)));
+    JobQueue queue;
+    QList<int> started;
+    connect(&queue, &JobQueue::stateChanged, this, [&](int iId) {
+        if (queue.status(iId).state == JobState::Running && !started.contains(iId))
+            started << iId;
+    });
+    TableAsker held({"Yes"});
+    TableAsker a2({});
+    TableAsker a3({});
+    int i1 = 0;
+    actOnQuestion(queue, held, i1, &JobQueue::pause);
+    i1 = queue.submit(copyJob({src + "/a"}, dst, true), held);
+    const int i2 = queue.submit(copyJob({src + "/b"}, dst, true), a2);
+    const int i3 = queue.submit(copyJob({src + "/c"}, dst, true), a3);
+    QTRY_COMPARE(queue.status(i1).state, JobState::Paused);
+    queue.moveUp(i3);
+    QCOMPARE(queue.jobs(), QList<int>({i1, i3, i2}));
+    // Above the held job it is first in the queue, and starts beside it (devices may be shared).
+    queue.setParallel(true);
+    queue.moveUp(i3);
+    QCOMPARE(queue.jobs(), QList<int>({i3, i1, i2}));
+    QCOMPARE(queue.status(i3).state, JobState::Running);
+    QVERIFY(waitEnded(queue, i3));
+    // Still behind the held job.
+    QCOMPARE(queue.status(i2).state, JobState::Queued);
+    queue.resume(i1);
+    QVERIFY(waitEnded(queue, i2));
+    QCOMPARE(started, QList<int>({i1, i3, i2}));
+    QCOMPARE(readFile(dst + "/b"), pattern(5000, 8));
+    QCOMPARE(readFile(dst + "/c"), pattern(6000, 9));
+    // Ended jobs stay listed with their figures.
+    QCOMPARE(queue.jobs().size(), 3);
+    QCOMPARE(queue.status(i1).state, JobState::Done);
+    QCOMPARE(queue.status(i1).llItemsDone, qint64(1));
 }
 
 void TestJobQueue::abortLeavesNoPartialFile_data()

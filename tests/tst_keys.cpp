@@ -9,7 +9,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "aglobal.h"
 #include "commandutil.h"
 #include "dialogdriver.h"
 #include "mlist.h"
@@ -18,6 +17,7 @@
 #include "mtree.h"
 #include "myfilesystemmodel.h"
 #include "testutil.h"
+#include "uiglobal.h"
 
 // The command keys of both views over a scratch tree (H is the tree root):
 //   H/{apps/, docs/, a.txt, b.txt, run.sh, s1.sh, s2.sh (recorders)}

@@ -10,16 +10,16 @@
 #include <QTimer>
 #include <QtTest>
 
-#include "aglobal.h"
-#include "namebytes.h"
 #include "aquorvel.h"
 #include "checksum.h"
 #include "dialogfilesize.h"
 #include "invariants.h"
 #include "mpanel.h"
 #include "mprogress.h"
+#include "namebytes.h"
 #include "testutil.h"
 #include "transferutil.h"
+#include "uiglobal.h"
 
 // The main window goes away, or Escape is pressed, while a worker thread runs: a copy, a delete,
 // a disk usage walk or a checksum, started as the dispatcher starts them, with the panel as
@@ -363,7 +363,7 @@ void TestLifetime::toolDialog()
             QTimer::singleShot(0, gwPanel1, [&] {
                 std::unique_ptr<QDialog> owner;
                 if (bUsage)
-                    owner.reset(new DialogFileSize(gwPanel1, at("endless")));
+                    owner.reset(new DialogFileSize(gwPanel1, QFile::encodeName(at("endless"))));
                 else
                     owner.reset(new Checksum(gwPanel1, at("sparse")));
                 dialog = owner.get();

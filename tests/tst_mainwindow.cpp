@@ -7,7 +7,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "aglobal.h"
 #include "aquorvel.h"
 #include "mkeybar.h"
 #include "mlist.h"
@@ -15,6 +14,7 @@
 #include "mtree.h"
 #include "myfilesystemmodel.h"
 #include "testutil.h"
+#include "uiglobal.h"
 
 // The main window: menus, the three panel arrangements, the About box and Exit.
 class TestMainWindow : public QObject

@@ -2,7 +2,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "aglobal.h"
 #include "commandutil.h"
 #include "mlist.h"
 #include "mpanel.h"
@@ -10,6 +9,7 @@
 #include "myfilesystemmodel.h"
 #include "namebytes.h"
 #include "testutil.h"
+#include "uiglobal.h"
 
 // The context menus over a scratch directory:
 //   home/{report.PDF, Makefile, notes., x.d/, docs/, my.dir/README, run.sh (recorder)}

@@ -3,7 +3,6 @@
 #include <QUrl>
 #include <QtTest>
 
-#include "aglobal.h"
 #include "commandutil.h"
 #include "mlist.h"
 #include "mpanel.h"
@@ -11,6 +10,7 @@
 #include "myfilesystemmodel.h"
 #include "namebytes.h"
 #include "testutil.h"
+#include "uiglobal.h"
 
 // Collects the URLs handed to the desktop's default handler.
 class UrlCatcher : public QObject

@@ -13,7 +13,6 @@
 #include <QToolTip>
 #include <QtTest>
 
-#include "aglobal.h"
 #include "commandutil.h"
 #include "mdrivebar.h"
 #include "mlist.h"
@@ -24,6 +23,7 @@
 #include "myfilesystemmodel.h"
 #include "namebytes.h"
 #include "testutil.h"
+#include "uiglobal.h"
 
 // A panel over a scratch tree shaped like a home directory:
 //   home/user/{docs/{a.txt 1024 B, b.txt 2048 B}, sub1/deep1/deeper, sub2/inner}
@@ -51,7 +51,7 @@ private slots:
     void doubleClickRootRebuildsTree();
     void doubleClickRow_data();
     void doubleClickRow();
-    void lastPathsCrossed();
+    void lastItemsPerPanel();
     void listColumnWidths();
     void listFontChangeRemeasures();
     void longNameElidedWithTooltip();
@@ -131,8 +131,6 @@ void TestPanel::init()
     QVERIFY(testutil::writeFile(path("home/user/docs/b.txt"), QByteArray(2048, 'b')));
     user = path("home/user");
     gstDrives = {{user, QStringLiteral("Home")}, {tmp->path(), QStringLiteral("Scratch")}};
-    gsLastPath1.clear();
-    gsLastPath2.clear();
     panel = makePanel();
     gwPanel1 = panel;
     waitForList(panel, user);
@@ -342,7 +340,7 @@ void TestPanel::staysInStep()
     QCOMPARE(panel->pListModel->rootPath(), expected);
     QCOMPARE(panel->pList->rootIndex(), panel->pListModel->index(expected));
     QCOMPARE(navPath(panel), expected + QLatin1Char('/'));
-    QCOMPARE(gsLastPath2, NameBytes::fromText(expected));
+    QCOMPARE(panel->lastItem(), NameBytes::fromText(expected));
     waitForList(panel, expected);
 }
 
@@ -376,7 +374,7 @@ void TestPanel::selectionSummary()
 {
     const QString docs = path("home/user/docs");
     panel->setTreePath(docs);
-    QCOMPARE(gsLastPath2, NameBytes::fromText(docs));
+    QCOMPARE(panel->lastItem(), NameBytes::fromText(docs));
     waitForList(panel, docs);
     focusList(panel);
     QCOMPARE(panel->pStatusLeft->text(), QStringLiteral("Selected 0 file(s), 0 Bytes"));
@@ -387,7 +385,7 @@ void TestPanel::selectionSummary()
     selection->select(listRow(panel, "a.txt"), rows);
     QCOMPARE(panel->pStatusLeft->text(), QStringLiteral("Selected 2 file(s), 3KB"));
     QCOMPARE(panel->slSelection, NameBytes::fromText(QStringList({docs + "/b.txt", docs + "/a.txt"})));
-    QCOMPARE(gsLastPath2, NameBytes::fromText(docs + "/b.txt"));
+    QCOMPARE(panel->lastItem(), NameBytes::fromText(docs + "/b.txt"));
 
     selection->select(listRow(panel, ".."), QItemSelectionModel::ClearAndSelect | rows);
     QCOMPARE(panel->pStatusLeft->text(), QStringLiteral("Selected 0 file(s), 0 Bytes"));
@@ -666,16 +664,16 @@ void TestPanel::doubleClickRow()
     }
 }
 
-void TestPanel::lastPathsCrossed()
+void TestPanel::lastItemsPerPanel()
 {
     QScopedPointer<MPanel> second(makePanel());
     gwPanel2 = second.data();
     waitForList(second.data(), user);
     panel->setTreePath(path("home/user/docs"));
-    QCOMPARE(gsLastPath2, NameBytes::fromText(path("home/user/docs")));
+    QCOMPARE(panel->lastItem(), NameBytes::fromText(path("home/user/docs")));
     second->setTreePath(path("home/user/sub1"));
-    QCOMPARE(gsLastPath1, NameBytes::fromText(path("home/user/sub1")));
-    QCOMPARE(gsLastPath2, NameBytes::fromText(path("home/user/docs")));
+    QCOMPARE(second->lastItem(), NameBytes::fromText(path("home/user/sub1")));
+    QCOMPARE(panel->lastItem(), NameBytes::fromText(path("home/user/docs")));
 }
 
 // Name fills what the other columns leave, before and after the scroll bar appears; those take

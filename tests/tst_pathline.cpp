@@ -5,7 +5,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "aglobal.h"
 #include "commandutil.h"
 #include "mlist.h"
 #include "mnavbar.h"
@@ -13,6 +12,7 @@
 #include "mtree.h"
 #include "myfilesystemmodel.h"
 #include "testutil.h"
+#include "uiglobal.h"
 
 // Going above the drive's root and typing a path, over a scratch tree (D is the drive):
 //   R/{D/{docs/inner/, downloads/, .cache/, d.txt}, beside/, note.txt}

@@ -6,11 +6,11 @@
 #include <QTimer>
 #include <QtTest>
 
-#include "aglobal.h"
 #include "commandutil.h"
 #include "mpanel.h"
 #include "nsutil.h"
 #include "testutil.h"
+#include "uiglobal.h"
 
 // The fill level in the left status field, on a 1 MiB tmpfs of the test's own, so that each
 // figure is known exactly: it is read again after a job, at each change of folder and every

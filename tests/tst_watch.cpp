@@ -11,7 +11,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "aglobal.h"
 #include "aquorvel.h"
 #include "commandutil.h"
 #include "mlist.h"
@@ -20,6 +19,7 @@
 #include "mtree.h"
 #include "myfilesystemmodel.h"
 #include "testutil.h"
+#include "uiglobal.h"
 
 namespace {
 

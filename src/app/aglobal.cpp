@@ -4,8 +4,6 @@
 QList<QByteArray> gslDragList;
 QByteArray gsDropBase;
 QMutex gmutexLock;
-QByteArray gsLastPath1;
-QByteArray gsLastPath2;
 QString gsProduct = QStringLiteral("Quorvel");
 QString gsVersion = QStringLiteral("Version 0.30");
 QString gsCopywrite = QStringLiteral("Copyright (C) 2026 The Quorvel developers");
@@ -19,9 +17,6 @@ QString gsViewer;
 QString gsEditor;
 
 int giWindowArrange = 0;
-MPanel *gwPanel1 = nullptr;
-MPanel *gwPanel2 = nullptr;
-MPanel *gwActivePanel = nullptr;
 int giStatusBarHeight = 24;
 int giNavBarHeight = 24;
 int giDriveBarHeight = 30;

@@ -8,20 +8,7 @@
 #include <QStringList>
 #include <Qt>
 
-class MPanel;
-class QAbstractItemView;
-class QDragEnterEvent;
-class QDragLeaveEvent;
-class QDragMoveEvent;
-class QDropEvent;
 class QFileInfo;
-class QModelIndex;
-class QMimeData;
-class QMouseEvent;
-class QPersistentModelIndex;
-class QPoint;
-class QTimer;
-class myDelegate;
 
 // One button of a panel's drive bar, from a "drive" line of the configuration.
 struct LSDRIVE
@@ -62,7 +49,7 @@ enum ActionCode : int {
     ActionTrash = 118,
 };
 
-// The job a progress dialog runs, passed to MProgress as an int. CopyFileTo and MoveTo take one
+// The job a progress dialog runs, passed to the dialog as an int. CopyFileTo and MoveTo take one
 // item to a full target path, a new name.
 enum class TransferOp : int { Delete = 1, Copy = 2, Move = 3, CopyFileTo = 4, MoveTo = 5 };
 
@@ -83,18 +70,14 @@ enum class TransferAnswer : int {
 // Transfer hand-over: filled by a drag or a command, copied by the worker when the job starts.
 extern QList<QByteArray> gslDragList;
 extern QByteArray gsDropBase;
-// Guards MProgress::csPathLine and nothing else.
+// Guards the progress dialog's path line and nothing else.
 extern QMutex gmutexLock;
-
-// Crossed over: the first panel writes gsLastPath2, the second writes gsLastPath1.
-extern QByteArray gsLastPath1;
-extern QByteArray gsLastPath2;
 
 extern QString gsProduct;
 extern QString gsVersion;
 extern QString gsCopywrite;
 
-// Configuration, filled once by ReadConfig at start-up.
+// Configuration, filled once by xs_readConfig at start-up.
 extern QString gsAppStyleSheet;
 extern QString gsAppIcon;
 extern QMap<QString, QString> gmFileAssn;
@@ -106,17 +89,12 @@ extern int giWindowArrange;
 extern QString gsViewer;
 extern QString gsEditor;
 
-extern MPanel *gwPanel1;
-extern MPanel *gwPanel2;
-// The panel that last had the focus; the key bar and the window title follow it.
-extern MPanel *gwActivePanel;
-
 extern int giStatusBarHeight;
 extern int giNavBarHeight;
 extern int giDriveBarHeight;
 
-// Shows the error box when the file cannot be opened; xs_readConfig only parses and says so.
-void ReadConfig(const QString &path);
+// Parses the configuration and says whether the file could be read; the widget layer's ReadConfig
+// also shows the error box.
 bool xs_readConfig(const QString &path);
 QString xs_tok(QString &text, const QString &delimiter);
 QString FormatBytes(const qint64 &bytes);
@@ -125,28 +103,5 @@ QString xs_formatPermisions(const QFileInfo &file);
 QStringList xs_splitCommand(const QString &commandLine);
 int xs_mkdir(const QString &path);
 int xs_mkdir(const QByteArray &path);
-
-// Drag and drop shared by MList and MTree. Between the views a drag is known by a marker text;
-// the dragged paths travel in gslDragList and the destination in gsDropBase. For other programs
-// it also carries the paths as file URLs.
-
-// True when a mouse move with the left button held has gone far enough from ptStart.
-bool xs_isDragGesture(const QMouseEvent *event, const QPoint &ptStart);
-// The data of a drag of the items in gslDragList.
-QMimeData *xs_dragMimeData();
-// Runs the drag of view, with the nudge timer going, until it ends; then destroys both.
-void xs_execDrag(QAbstractItemView *view, QTimer *pNudge);
-// Accepts a drag only when one of the program's own views started it.
-void xs_dragEnter(QDragEnterEvent *event);
-// Moves the blue outline to the cell under the pointer (over empty space the last cell stays
-// outlined) and offers a move with Shift held, a copy otherwise.
-void xs_dragMove(QAbstractItemView *view, myDelegate *pDelegate, QPersistentModelIndex &indexLast,
-                 QDragMoveEvent *event);
-void xs_dragLeave(QAbstractItemView *view, myDelegate *pDelegate,
-                  const QPersistentModelIndex &indexLast, QDragLeaveEvent *event);
-// Removes the outline and accepts the drop; returns the action the modifiers ask for.
-Qt::DropAction xs_acceptDrop(QAbstractItemView *view, myDelegate *pDelegate,
-                             const QPersistentModelIndex &indexLast, QDropEvent *event);
-void xs_nudgeMouse(int &iNudge);
 
 #endif

@@ -2,10 +2,10 @@
 
 #include <QMessageBox>
 
-#include "aglobal.h"
 #include "mkeybar.h"
 #include "mlist.h"
 #include "mpanel.h"
+#include "uiglobal.h"
 
 #include "ui_aquorvel.h"
 

@@ -4,8 +4,8 @@
 #include <QStandardPaths>
 #include <QStringList>
 
-#include "aglobal.h"
 #include "aquorvel.h"
+#include "uiglobal.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <QMessageBox>
 
-#include "aglobal.h"
+#include "uiglobal.h"
 
 void ReadConfig(const QString &path)
 {

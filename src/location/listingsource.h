@@ -16,8 +16,9 @@
 class ListingLoad;
 
 // What fills a listing model: it reads a folder's entries away from the GUI thread, looks at one
-// entry again when a change names it, and reports changes as watch events (in inotify's terms). A folder is named by
-// the bytes of its path inside the source; the source itself is named by its scheme.
+// entry again when a change names it, and reports changes as watch events (in inotify's terms). A
+// folder is named by the bytes of its path inside the source; the source itself is named by its
+// scheme.
 class ListingSource : public QObject
 {
     Q_OBJECT
@@ -42,7 +43,8 @@ public:
     // on receiver's thread.
     virtual std::shared_ptr<ListingLoad> read(const QByteArray &path, const ReadOptions &options,
                                               QObject *receiver, Done done, Prepare prepare = {},
-                                              BeforeExamine beforeExamine = {}) = 0;
+                                              BeforeExamine beforeExamine = {})
+        = 0;
     // Fills entry for name in the folder dirPath; false when it is gone or the options leave it
     // out.
     virtual bool examine(const QByteArray &dirPath, const QByteArray &name,

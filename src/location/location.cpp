@@ -94,7 +94,6 @@ void Location::arrive(int n, const QByteArray &leftRow)
 bool Location::operator==(const Location &other) const
 {
     return csScheme == other.csScheme && baFolder == other.baFolder && baRoot == other.baRoot
-           && csFilter == other.csFilter && iSortColumn == other.iSortColumn
-           && order == other.order && bDotFiles == other.bDotFiles
-           && vHistory == other.vHistory && iVisit == other.iVisit;
+           && csFilter == other.csFilter && iSortColumn == other.iSortColumn && order == other.order
+           && bDotFiles == other.bDotFiles && vHistory == other.vHistory && iVisit == other.iVisit;
 }

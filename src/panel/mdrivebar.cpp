@@ -7,10 +7,10 @@
 #include <QPushButton>
 #include <QSignalMapper>
 
-#include "aglobal.h"
 #include "mlist.h"
 #include "mpanel.h"
 #include "panelprobe.h"
+#include "uiglobal.h"
 
 MDriveBar::MDriveBar(MPanel *parent)
     : QFrame(parent)

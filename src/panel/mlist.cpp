@@ -16,11 +16,11 @@
 #include <QTimer>
 #include <QToolTip>
 
-#include "aglobal.h"
 #include "mpanel.h"
 #include "mydelegate.h"
 #include "myfilesystemmodel.h"
 #include "namebytes.h"
+#include "uiglobal.h"
 
 MList::MList(MPanel *parent)
     : QTableView(parent)

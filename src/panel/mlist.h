@@ -8,7 +8,6 @@
 #include <QVector>
 
 class MPanel;
-class MTree;
 class myDelegate;
 
 // The panel's file list: the content of the current directory in four columns.
@@ -27,7 +26,6 @@ public:
     int iNudge = 0;
     QPersistentModelIndex indexLastDrop;
     myDelegate *pDelegate;
-    MTree *pOtherView = nullptr;
     MPanel *pPanel;
 
     void setModel(QAbstractItemModel *model) override;

@@ -28,14 +28,13 @@
 #include <QTimer>
 #include <QUrl>
 
-#include "aglobal.h"
 #include "checksum.h"
 #include "detachedprocess.h"
 #include "dialogfilesize.h"
 #include "dialognewdir.h"
+#include "localsource.h"
 #include "mcopy.h"
 #include "mdrivebar.h"
-#include "localsource.h"
 #include "mlist.h"
 #include "mnavbar.h"
 #include "mprogress.h"
@@ -48,6 +47,7 @@
 #include "rename.h"
 #include "sortarrowstyle.h"
 #include "trashcan.h"
+#include "uiglobal.h"
 #include "viewerwindow.h"
 
 namespace {
@@ -100,8 +100,31 @@ void MPanel::setupBars()
     pDriveBar->show();
     pDriveBar->setGeometry(0, 0, width(), giDriveBarHeight);
     pNavBar = new MNavBar(this);
+    connect(pNavBar, &MNavBar::folderPressed, this, &MPanel::navFolderPressed);
     pNavBar->show();
     pNavBar->setGeometry(0, giDriveBarHeight, width(), giNavBarHeight);
+}
+
+void MPanel::treeFolderChanged(const QModelIndex &index)
+{
+    indexTree = index;
+    pTreeModel->setOpenFolder(index);
+    if (bTreeOnly)
+        return;
+    csCurrent = pTreeModel->filePath(index);
+    treeRowChanged(csCurrent);
+}
+
+void MPanel::navFolderPressed(const QString &path)
+{
+    // Above the tree's root the tree is rooted there.
+    if (path.length() < csRootPath.length()) {
+        showFolder(path, false);
+    } else {
+        csCurrent = path;
+        treeRowChanged(path);
+    }
+    pList->setFocus(Qt::MouseFocusReason);
 }
 
 void MPanel::setupFilter()
@@ -188,6 +211,7 @@ bool MPanel::showsFillLevel() const
 void MPanel::setupViews()
 {
     pTree = new MTree(this);
+    connect(pTree, &MTree::folderChanged, this, &MPanel::treeFolderChanged);
     pTree->setModel(pTreeModel);
     pTree->setAlternatingRowColors(true);
     pTree->header()->hide();
@@ -220,8 +244,6 @@ void MPanel::setupSplitter()
     pSplitter->show();
     const int w = pSplitter->width();
     pSplitter->setSizes({w * 3 / 10, w * 7 / 10});
-    pTree->pOtherView = pList;
-    pList->pOtherView = pTree;
 }
 
 void MPanel::resizeEvent(QResizeEvent *)
@@ -660,12 +682,17 @@ void MPanel::hideTreeDetails()
 
 void MPanel::setLastPath(const QByteArray &path)
 {
-    // Crossed over: the first panel's item is gsLastPath2.
-    if (this == gwPanel1)
-        gsLastPath2 = path;
-    else
-        gsLastPath1 = path;
+    baLastItem = path;
 }
+
+namespace {
+
+QByteArray lastItemOf(const MPanel *panel)
+{
+    return panel ? panel->lastItem() : QByteArray();
+}
+
+} // namespace
 
 // The sources were put in gslDragList when the drag started; the dispatcher checks, asks and
 // transfers while the source view's drag is still running.
@@ -934,7 +961,7 @@ void MPanel::DoAction(int iAction, const QByteArray &item, const QString &csComm
         runDialog(new MProperties(this, item));
         break;
     case ActionTotalSize:
-        runDialog(new DialogFileSize(this, QFile::decodeName(item)));
+        runDialog(new DialogFileSize(this, item));
         break;
     case ActionChecksum:
         runDialog(new Checksum(this, item));
@@ -963,7 +990,7 @@ void MPanel::DoAction(int iAction, const QByteArray &item, const QString &csComm
         transferInto(iAction);
         break;
     case ActionCompare:
-        Launcher(csCommand, gsLastPath2, gsLastPath1, csCurrent);
+        Launcher(csCommand, lastItemOf(gwPanel1), lastItemOf(gwPanel2), csCurrent);
         break;
     case ActionExecute:
         // The path is the program: a name with spaces must not be taken for a command line.
@@ -1361,7 +1388,7 @@ bool MPanel::runKey(int iKey, Qt::KeyboardModifiers modifiers)
         return true;
     case KeyViewBuiltIn:
         if (!QFileInfo(keyTarget()).isDir())
-            (new ViewerWindow(QFile::decodeName(keyTarget()), window()))->show();
+            (new ViewerWindow(keyTarget(), window()))->show();
         return true;
     case KeyCopyOther:
         transferThroughDialog(true);
@@ -1456,7 +1483,7 @@ void MPanel::viewOrEdit(bool bEdit)
                                   + NameBytes::display(path),
                               QMessageBox::Ok);
     } else {
-        (new ViewerWindow(QFile::decodeName(path), window()))->show();
+        (new ViewerWindow(path, window()))->show();
     }
 }
 

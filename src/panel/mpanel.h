@@ -78,6 +78,8 @@ public:
     // As showFolder, for a folder the user typed: outside the tree's root, the tree is rooted at
     // the drive that holds it, if one does.
     void showTypedFolder(const QString &dir);
+    // The folder or item last chosen here, as bytes: what the compare command gets of this panel.
+    const QByteArray &lastItem() const { return baLastItem; }
 
     QSplitter *pSplitter = nullptr;
     MTree *pTree = nullptr;
@@ -134,6 +136,8 @@ protected:
 
 private:
     void setupBars();
+    void treeFolderChanged(const QModelIndex &index);
+    void navFolderPressed(const QString &path);
     void setupFilter();
     void layoutChildren();
     void setupStatusBar();
@@ -198,6 +202,7 @@ private:
     QSet<QString> setFilterHidden;
     // The first row of a removal that takes the current row with it, or -1.
     int iFollowRow = -1;
+    QByteArray baLastItem;
 };
 
 #endif

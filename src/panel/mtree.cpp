@@ -4,11 +4,11 @@
 #include <QMouseEvent>
 #include <QTimer>
 
-#include "aglobal.h"
 #include "mpanel.h"
 #include "mydelegate.h"
 #include "myfilesystemmodel.h"
 #include "namebytes.h"
+#include "uiglobal.h"
 
 MTree::MTree(MPanel *parent)
     : QTreeView(parent)
@@ -41,12 +41,7 @@ void MTree::startChangeWatcher()
 
 void MTree::currentRowChanged(const QModelIndex &current, const QModelIndex &)
 {
-    pPanel->indexTree = current;
-    pPanel->pTreeModel->setOpenFolder(current);
-    if (pPanel->bTreeOnly)
-        return;
-    pPanel->csCurrent = pPanel->pTreeModel->filePath(current);
-    pPanel->treeRowChanged(pPanel->csCurrent);
+    emit folderChanged(current);
 }
 
 // The panel takes its command keys first; every other key keeps its usual meaning.

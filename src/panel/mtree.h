@@ -5,7 +5,6 @@
 #include <QPoint>
 #include <QTreeView>
 
-class MList;
 class MPanel;
 class myDelegate;
 
@@ -27,8 +26,11 @@ public:
     int iNudge = 0;
     QPersistentModelIndex indexLastDrop;
     myDelegate *pDelegate;
-    MList *pOtherView = nullptr;
     MPanel *pPanel;
+
+signals:
+    // The current row moved to the folder at index; the panel decides what the list shows.
+    void folderChanged(const QModelIndex &index);
 
 public slots:
     void nudgeMouse();

@@ -8,11 +8,11 @@
 #include <QTimer>
 #include <QUrl>
 
-#include "aglobal.h"
 #include "mlist.h"
 #include "mtree.h"
 #include "mydelegate.h"
 #include "namebytes.h"
+#include "uiglobal.h"
 
 namespace {
 

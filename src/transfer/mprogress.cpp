@@ -354,7 +354,6 @@ ProgressWorker::ProgressWorker(QWidget *parent)
                                                gsDropBase, *this, *this);
     if (pDialog->bDeleteAgreed)
         pEngine->agreeToDelete();
-    csDropBase = NameBytes::display(gsDropBase);
 }
 
 ProgressWorker::~ProgressWorker() = default;

@@ -110,7 +110,6 @@ public:
     void RecursiveCopy(const QString &src, const QString &dst);
 
     MProgress *pDialog;
-    QString csDropBase;
 
     bool isAborted() const override;
     void abort() override;

@@ -1,0 +1,5 @@
+#include "uiglobal.h"
+
+MPanel *gwPanel1 = nullptr;
+MPanel *gwPanel2 = nullptr;
+MPanel *gwActivePanel = nullptr;
