@@ -63,7 +63,7 @@ QJsonObject benchDiskUsage(const QString &path)
 
     QElapsedTimer clock;
     clock.start();
-    QPointer<DialogFileSize> dialog = new DialogFileSize(nullptr, path);
+    QPointer<DialogFileSize> dialog = new DialogFileSize(nullptr, QFile::encodeName(path));
     const double wall = runUntilOk(dialog, clock, "pushButton");
 
     QJsonObject report;

@@ -36,7 +36,7 @@ QJsonObject benchView(const QString &file)
     const int baseline = threadCount();
     QElapsedTimer clock;
     clock.start();
-    auto *window = new ViewerWindow(file);
+    auto *window = new ViewerWindow(QFile::encodeName(file));
     window->show();
     window->view()->viewport()->repaint();
     const double open = secondsOf(clock);
@@ -66,7 +66,7 @@ QJsonObject benchView(const QString &file)
 QJsonObject benchViewSearch(const QString &file, const QString &text)
 {
     const int baseline = threadCount();
-    auto *window = new ViewerWindow(file);
+    auto *window = new ViewerWindow(QFile::encodeName(file));
     ViewerSearch::Query query;
     query.pattern = text;
     query.caseSensitive = true;

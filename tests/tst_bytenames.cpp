@@ -10,12 +10,15 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QtTest>
 
 #include "commandutil.h"
 #include "dialogdriver.h"
+#include "dialogfilesize.h"
+#include "engineutil.h"
 #include "fileutil.h"
 #include "mlist.h"
 #include "mnavbar.h"
@@ -24,6 +27,8 @@
 #include "namebytes.h"
 #include "testutil.h"
 #include "uiglobal.h"
+#include "viewerview.h"
+#include "viewerwindow.h"
 
 // Names that are not UTF-8, shown with their odd bytes written out and acted on by their bytes.
 // The scratch folder H is the panel's root; the tables name files by their bytes, and a
@@ -66,6 +71,16 @@ private slots:
     void pathLine();
     void pathCompletion_data();
     void pathCompletion();
+    void viewerOpens_data();
+    void viewerOpens();
+    void viewerSteps_data();
+    void viewerSteps();
+    void diskUsage_data();
+    void diskUsage();
+    void engineWarnings_data();
+    void engineWarnings();
+    void engineDestinations_data();
+    void engineDestinations();
 
 private:
     QByteArray h(const QByteArray &name) const { return home + '/' + name; }
@@ -685,6 +700,183 @@ void TestByteNames::pathCompletion()
     QTest::keyClick(completer->popup(), Qt::Key_Return);
     QTRY_COMPARE(panel->pListModel->localRootPath(), h(folders.first()));
     QCOMPARE(answerer.seen.size(), 0);
+}
+
+// Shift+F3 shows the row's own file, named as the list names it.
+void TestByteNames::viewerOpens_data()
+{
+    QTest::addColumn<QByteArray>("chosen");
+    QTest::addColumn<QString>("firstRow");
+    QTest::newRow("latin-1 beside its look-alike") << latin1 << "latin-1";
+    QTest::newRow("invalid lead byte") << QByteArray("\xff.txt") << "lone";
+}
+
+void TestByteNames::viewerOpens()
+{
+    QFETCH(QByteArray, chosen);
+    QFETCH(QString, firstRow);
+    if (chosen != latin1)
+        QVERIFY(testutil::writeRaw(h(chosen), "lone"));
+    QTRY_VERIFY(cmdutil::listRow(panel, NameBytes::display(chosen)).isValid());
+    QVERIFY(cmdutil::selectRows(panel, {NameBytes::display(chosen)}));
+    QVERIFY(cmdutil::focusView(panel, panel->pList));
+    QTest::keyClick(panel->pList, Qt::Key_F3, Qt::ShiftModifier);
+    const QPointer<ViewerWindow> viewer = panel->findChild<ViewerWindow *>();
+    QVERIFY(viewer);
+    QCOMPARE(viewer->path(), h(chosen));
+    QCOMPARE(viewer->message(), QString());
+    QCOMPARE(viewer->windowTitle(), NameBytes::display(chosen) + QStringLiteral(" - Viewer"));
+    QCOMPARE(viewer->view()->visibleRows(), QStringList{firstRow});
+    delete viewer.data();
+}
+
+// N and P go to the folder's next and previous files by their bytes, look-alikes included.
+void TestByteNames::viewerSteps_data()
+{
+    QTest::addColumn<QByteArray>("start");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QByteArray>("reached");
+    QTest::addColumn<QString>("firstRow");
+    const QByteArray invalid("caf\xff.txt");
+    QTest::newRow("P from the look-alike") << lookAlike << int(Qt::Key_P) << invalid << "lone";
+    QTest::newRow("N from latin-1") << latin1 << int(Qt::Key_N) << invalid << "lone";
+    QTest::newRow("P to latin-1") << invalid << int(Qt::Key_P) << latin1 << "latin-1";
+}
+
+void TestByteNames::viewerSteps()
+{
+    QFETCH(QByteArray, start);
+    QFETCH(int, key);
+    QFETCH(QByteArray, reached);
+    QFETCH(QString, firstRow);
+    QVERIFY(testutil::writeRaw(h("caf\xff.txt"), "lone"));
+    QScopedPointer<ViewerWindow> viewer(new ViewerWindow(h(start)));
+    viewer->show();
+    viewer->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(viewer.data()));
+    viewer->view()->setFocus();
+    QTest::keyClick(viewer->view(), Qt::Key(key));
+    QCOMPARE(viewer->path(), h(reached));
+    QCOMPARE(viewer->windowTitle(), NameBytes::display(reached) + QStringLiteral(" - Viewer"));
+    QCOMPARE(viewer->view()->visibleRows(), QStringList{firstRow});
+}
+
+// Disk usage counts what lies below the row's own folder, and names it and its device.
+void TestByteNames::diskUsage_data()
+{
+    QTest::addColumn<QByteArray>("chosen");
+    QTest::addColumn<QString>("files");
+    QTest::newRow("latin-1 beside its look-alike") << QByteArray("d\xe9") << "1";
+    QTest::newRow("invalid lead byte") << QByteArray("d\xff") << "2";
+}
+
+void TestByteNames::diskUsage()
+{
+    QFETCH(QByteArray, chosen);
+    QFETCH(QString, files);
+    for (const QByteArray &dir :
+         {QByteArray("d\xe9"), QByteArray("d\xef\xbf\xbd"), QByteArray("d\xff")})
+        QVERIFY(::mkdir(h(dir).constData(), 0755) == 0);
+    QVERIFY(testutil::writeRaw(h("d\xe9/" + latin1), "one"));
+    for (const QByteArray &name : {latin1, lookAlike, QByteArray("c")})
+        QVERIFY(testutil::writeRaw(h("d\xef\xbf\xbd/" + name), "three"));
+    for (const QByteArray &name : {latin1, lookAlike})
+        QVERIFY(testutil::writeRaw(h("d\xff/" + name), "two"));
+    QString path, device, counted;
+    testutil::whenModal([&](QWidget *w) {
+        auto *button = w->findChild<QPushButton *>(QStringLiteral("pushButton"));
+        QVERIFY(button);
+        QTRY_COMPARE(button->text(), QStringLiteral("&OK"));
+        path = w->findChild<QLabel *>(QStringLiteral("label_Path"))->text();
+        device = w->findChild<QLabel *>(QStringLiteral("label_Device"))->text();
+        counted = w->findChild<QLabel *>(QStringLiteral("label_Files"))->text();
+        testutil::press(w, QStringLiteral("OK"));
+    });
+    panel->DoAction(ActionTotalSize, h(chosen), QString());
+    QCOMPARE(path, NameBytes::display(h(chosen)));
+    QCOMPARE(counted, files);
+    const QStorageInfo scratch(QString::fromUtf8(root));
+    QCOMPARE(device, QStringLiteral("On device: ") + NameBytes::display(scratch.device()));
+}
+
+// What the engine says about an entry below the items names it as the list would, odd bytes
+// written out: here a folder of the copy meets a file of its name at the destination, and the
+// progress shows each folder it goes through.
+void TestByteNames::engineWarnings_data()
+{
+    QTest::addColumn<QByteArray>("blocked");
+    QTest::addColumn<QString>("warning");
+    QTest::addColumn<QStringList>("progress");
+    QTest::newRow("folder below a latin-1 folder")
+        << QByteArray("d\xe9/s\xe9")
+        << "Error creating directory:\n@/dest/d\\xE9/s\\xE9\nFile exists"
+        << QStringList{"@/home/d\\xE9", "@/home/d\\xE9/s\\xE9"};
+    QTest::newRow("invalid lead byte two levels down")
+        << QByteArray("d\xe9/s/t\xff")
+        << "Error creating directory:\n@/dest/d\\xE9/s/t\\xFF\nFile exists"
+        << QStringList{"@/home/d\\xE9", "@/home/d\\xE9/s", "@/home/d\\xE9/s/t\\xFF"};
+}
+
+void TestByteNames::engineWarnings()
+{
+    QFETCH(QByteArray, blocked);
+    QFETCH(QString, warning);
+    QFETCH(QStringList, progress);
+    const QList<QByteArray> parts = blocked.split('/');
+    QByteArray made;
+    for (const QByteArray &part : parts) {
+        made += made.isEmpty() ? part : '/' + part;
+        QVERIFY(::mkdir(h(made).constData(), 0755) == 0);
+        if (made != blocked)
+            QVERIFY(::mkdir((root + "/dest/" + made).constData(), 0755) == 0);
+    }
+    QVERIFY(testutil::writeRaw(h(blocked + "/" + latin1), "below"));
+    QVERIFY(testutil::writeRaw(root + "/dest/" + blocked, "in the way"));
+    engineutil::TableAsker asker({QStringLiteral("Ignore")});
+    engineutil::Progress sink;
+    QStringList shown;
+    sink.onPath = [&](const QString &path) {
+        if (path.startsWith(QLatin1Char('/')))
+            shown << path;
+    };
+    TransferEngine engine(TransferOp::Copy, QList<QByteArray>{h(parts.first())}, root + "/dest",
+                          sink, asker);
+    engine.run();
+    const QString scratch = QString::fromUtf8(root);
+    QCOMPARE(asker.slTexts.value(0), warning.replace(QLatin1Char('@'), scratch));
+    QCOMPARE(shown, progress.replaceInStrings(QStringLiteral("@"), scratch));
+    QCOMPARE(testutil::readRaw(root + "/dest/" + blocked), QByteArray("in the way"));
+}
+
+// A destination whose name is not UTF-8 is reached by its bytes, into a folder or as a new name.
+void TestByteNames::engineDestinations_data()
+{
+    QTest::addColumn<int>("op");
+    QTest::addColumn<QByteArray>("destination");
+    QTest::addColumn<QByteArray>("arrived");
+    QTest::newRow("copy into a latin-1 folder")
+        << int(TransferOp::Copy) << QByteArray("to\xe9") << QByteArray("to\xe9/") + latin1;
+    QTest::newRow("move into a latin-1 folder")
+        << int(TransferOp::Move) << QByteArray("to\xe9") << QByteArray("to\xe9/") + latin1;
+    QTest::newRow("move onto a missing name in a latin-1 folder")
+        << int(TransferOp::Move) << QByteArray("to\xe9/new\xff") << QByteArray("to\xe9/") + latin1;
+}
+
+void TestByteNames::engineDestinations()
+{
+    QFETCH(int, op);
+    QFETCH(QByteArray, destination);
+    QFETCH(QByteArray, arrived);
+    QVERIFY(::mkdir((root + "/dest/to\xe9").constData(), 0755) == 0);
+    engineutil::TableAsker asker({});
+    engineutil::Progress sink;
+    TransferEngine engine(TransferOp(op), QList<QByteArray>{h(latin1)},
+                          root + "/dest/" + destination, sink, asker);
+    engine.run();
+    QCOMPARE(asker.slTexts, QStringList());
+    QCOMPARE(testutil::readRaw(root + "/dest/" + arrived), QByteArray("latin-1"));
+    QCOMPARE(testutil::namesIn(home).contains(latin1), op == int(TransferOp::Copy));
+    QCOMPARE(testutil::readRaw(h(lookAlike)), QByteArray("utf-8"));
 }
 
 QTEST_MAIN(TestByteNames)

@@ -236,14 +236,15 @@ Shown TestDialogFileSize::runToEnd(const QString &path)
         shown = readShown(w);
         QVERIFY(testutil::press(w, QStringLiteral("OK")));
     });
-    QScopedPointer<DialogFileSize> dialog(new DialogFileSize(nullptr, path));
+    QScopedPointer<DialogFileSize> dialog(new DialogFileSize(nullptr, QFile::encodeName(path)));
     dialog->exec();
     return shown;
 }
 
 void TestDialogFileSize::form()
 {
-    QScopedPointer<DialogFileSize> dialog(new DialogFileSize(nullptr, at(QString())));
+    QScopedPointer<DialogFileSize> dialog(
+        new DialogFileSize(nullptr, QFile::encodeName(at(QString()))));
     QCOMPARE(dialog->windowTitle(), QStringLiteral("Disk Usage"));
     QCOMPARE(dialog->size(), QSize(600, 356));
     QVERIFY(!dialog->parentWidget());
@@ -507,7 +508,8 @@ void TestDialogFileSize::liveTotalsCancelThenOk()
         QVERIFY(testutil::press(w, QStringLiteral("OK")));
         closed = !w->isVisible();
     });
-    QScopedPointer<DialogFileSize> dialog(new DialogFileSize(nullptr, dir->path()));
+    QScopedPointer<DialogFileSize> dialog(
+        new DialogFileSize(nullptr, QFile::encodeName(dir->path())));
     QCOMPARE(testutil::threadCount(), before + 1);
     dialog->exec();
     QVERIFY(closed);
@@ -534,7 +536,7 @@ void TestDialogFileSize::closeWhileCounting()
         else
             w->close();
     });
-    auto *dialog = new DialogFileSize(nullptr, dir->path());
+    auto *dialog = new DialogFileSize(nullptr, QFile::encodeName(dir->path()));
     QCOMPARE(dialog->exec(), int(QDialog::Rejected));
     QElapsedTimer clock;
     clock.start();

@@ -363,7 +363,7 @@ void TestLifetime::toolDialog()
             QTimer::singleShot(0, gwPanel1, [&] {
                 std::unique_ptr<QDialog> owner;
                 if (bUsage)
-                    owner.reset(new DialogFileSize(gwPanel1, at("endless")));
+                    owner.reset(new DialogFileSize(gwPanel1, QFile::encodeName(at("endless"))));
                 else
                     owner.reset(new Checksum(gwPanel1, at("sparse")));
                 dialog = owner.get();

@@ -150,7 +150,8 @@ void TestUnreadableInputs::diskUsageOfUnreadableDirectory()
         bytesShown = labelText(w, "label_Bytes");
         button->click();
     });
-    QScopedPointer<DialogFileSize> dialog(new DialogFileSize(nullptr, dir->path()));
+    QScopedPointer<DialogFileSize> dialog(
+        new DialogFileSize(nullptr, QFile::encodeName(dir->path())));
     dialog->exec();
     QCOMPARE(foldersShown, QString::number(folders));
     QCOMPARE(filesShown, QString::number(files));

@@ -87,7 +87,7 @@ ViewerSearch::Match TestViewer::find(const QString &path, const ViewerSearch::Qu
                                      qint64 from)
 {
     FileWindow window;
-    if (!window.open(path))
+    if (!window.open(QFile::encodeName(path)))
         return {};
     std::atomic<bool> stop{false};
     std::atomic<qint64> progress{0};
@@ -116,7 +116,7 @@ void TestViewer::bytesPastFourGiB()
     QVERIFY(writeAt(path, 5 * (qint64(1) << 30) - 1, "\n"));
     QVERIFY(writeAt(path, offset - 1, "\n" + bytes + "\n"));
     FileWindow window;
-    QVERIFY2(window.open(path), qPrintable(window.errorString()));
+    QVERIFY2(window.open(QFile::encodeName(path)), qPrintable(window.errorString()));
     QCOMPARE(window.size(), 5 * (qint64(1) << 30));
     QCOMPARE(window.read(offset, bytes.size()), bytes);
     QByteArray oracle(bytes.size(), '\0');
@@ -170,7 +170,7 @@ void TestViewer::refusesWhatIsNoRegularFile()
     const QString path = what.startsWith(QLatin1Char('/')) ? what : p(what);
     message.replace(QLatin1Char('@'), tmp->path());
     FileWindow window;
-    QVERIFY(!window.open(path));
+    QVERIFY(!window.open(QFile::encodeName(path)));
     QCOMPARE(window.errorString(), message);
     QVERIFY(!window.isOpen());
     QVERIFY(window.read(0, 10).isEmpty());
@@ -233,7 +233,7 @@ void TestViewer::rowsOfALongLine()
         line += QByteArray::number(i % 10);
     QVERIFY(testutil::writeFile(p("long"), "short\n" + line + "\nlast\n"));
     FileWindow window;
-    QVERIFY(window.open(p("long")));
+    QVERIFY(window.open(QFile::encodeName(p("long"))));
     TextPager pager(&window);
     pager.setWrapColumns(wrap);
     TextPager::Row row = pager.row(0, 100);
@@ -278,7 +278,7 @@ void TestViewer::rowsInAnEncoding()
     const QByteArray bytes = encoded(encoding, text + QStringLiteral("\n"));
     QVERIFY(testutil::writeFile(p("enc"), first + bytes));
     FileWindow window;
-    QVERIFY(window.open(p("enc")));
+    QVERIFY(window.open(QFile::encodeName(p("enc"))));
     TextPager pager(&window);
     pager.setEncoding(encoding);
     const TextPager::Row head = pager.row(0, 100);
@@ -309,7 +309,7 @@ void TestViewer::lastPageAndLineNumbers()
         bytes += "line " + QByteArray::number(i) + "\n";
     QVERIFY(testutil::writeFile(p("lines"), bytes));
     FileWindow window;
-    QVERIFY(window.open(p("lines")));
+    QVERIFY(window.open(QFile::encodeName(p("lines"))));
     TextPager pager(&window);
     qint64 top = pager.lastPageTop(10);
     QCOMPARE(pager.row(top, 100).text, QStringLiteral("line 991"));
@@ -452,7 +452,7 @@ void TestViewer::searchOnItsThread()
 {
     QVERIFY(writeAt(p("f"), 3 * qint64(ViewerSearch::kChunkBytes), "found me"));
     FileWindow window;
-    QVERIFY(window.open(p("f")));
+    QVERIFY(window.open(QFile::encodeName(p("f"))));
     ViewerSearch search;
     QSignalSpy spy(&search, &ViewerSearch::finished);
     ViewerSearch::Query query;
@@ -476,7 +476,7 @@ void TestViewer::seesTheFileGrow()
 {
     QVERIFY(testutil::writeFile(p("log"), "one\n"));
     FileWindow window;
-    QVERIFY(window.open(p("log")));
+    QVERIFY(window.open(QFile::encodeName(p("log"))));
     QCOMPARE(window.read(0, 100), QByteArray("one\n"));
     QVERIFY(!window.refresh());
     QVERIFY(writeAt(p("log"), 4, "two\n"));

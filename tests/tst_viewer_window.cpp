@@ -105,7 +105,7 @@ void TestViewerWindow::cleanup()
 
 ViewerWindow *TestViewerWindow::open(const QString &path)
 {
-    viewer = new ViewerWindow(path);
+    viewer = new ViewerWindow(QFile::encodeName(path));
     viewer->show();
     viewer->activateWindow();
     if (!QTest::qWaitForWindowActive(viewer))
@@ -341,13 +341,13 @@ void TestViewerWindow::nextAndPreviousFile()
     QCOMPARE(viewer->windowTitle(), QStringLiteral("c.txt - Viewer"));
     QCOMPARE(viewer->view()->visibleRows(), QStringList({"c"}));
     keys(viewer->view(), QStringLiteral("Ctrl+Up,P"));
-    QCOMPARE(viewer->path(), h("a.txt"));
+    QCOMPARE(viewer->path(), QFile::encodeName(h("a.txt")));
     QCOMPARE(viewer->view()->visibleRows(), QStringList({"a"}));
     keys(viewer->view(), QStringLiteral("P"));
-    QCOMPARE(viewer->path(), h("a.txt"));
+    QCOMPARE(viewer->path(), QFile::encodeName(h("a.txt")));
     QVERIFY(viewer->statusText().endsWith(QStringLiteral("First file")));
     keys(viewer->view(), QStringLiteral("Ctrl+Down"));
-    QCOMPARE(viewer->path(), h("b.txt"));
+    QCOMPARE(viewer->path(), QFile::encodeName(h("b.txt")));
     QCOMPARE(viewer.data(), same);
 }
 
@@ -438,7 +438,7 @@ void TestViewerWindow::imageMode()
     QCOMPARE(viewer->mode(), ViewerWindow::TextMode);
     QVERIFY(viewer->view()->visibleRows().first().contains(QStringLiteral("PNG")));
     keys(viewer->view(), QStringLiteral("4,P"));
-    QCOMPARE(viewer->path(), h("lines.txt"));
+    QCOMPARE(viewer->path(), QFile::encodeName(h("lines.txt")));
     QCOMPARE(viewer->mode(), ViewerWindow::TextMode);
     QCOMPARE(viewer->view()->visibleRows().first(), QStringLiteral("line 1"));
 }
@@ -527,7 +527,7 @@ void TestViewerWindow::panelKeys()
     if (builtIn) {
         QVERIFY(shown);
         QVERIFY(shown->isVisible());
-        QCOMPARE(shown->path(), h("lines.txt"));
+        QCOMPARE(shown->path(), QFile::encodeName(h("lines.txt")));
         QCOMPARE(shown->view()->visibleRows().first(), QStringLiteral("line 1"));
         QTest::qWait(200);
         QVERIFY(!QFile::exists(h("rec.sh.out")));

@@ -1,5 +1,6 @@
 #include "dialogfilesize.h"
 
+#include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 #include <QTimerEvent>
 
 #include "aglobal.h"
+#include "namebytes.h"
 
 #include "ui_dialogfilesize.h"
 
@@ -46,16 +48,39 @@ bool statListed(int dirFd, const dirent *entry, struct stat &st)
     return ::fstatat(dirFd, entry->d_name, &own, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(own.st_mode);
 }
 
+// The device of the mount that holds path, found by the bytes of its canonical path: a name
+// that is not UTF-8 would be lost on the way through text.
+QString deviceOf(const QByteArray &path)
+{
+    char *real = ::realpath(path.constData(), nullptr);
+    if (!real)
+        return QString();
+    const QByteArray canonical(real);
+    std::free(real);
+    QByteArray best;
+    QString device;
+    for (const QStorageInfo &volume : QStorageInfo::mountedVolumes()) {
+        const QByteArray root = QFile::encodeName(volume.rootPath());
+        const bool within = root == "/" || canonical == root || canonical.startsWith(root + '/');
+        if (within && root.size() >= best.size()) {
+            best = root;
+            device = NameBytes::display(volume.device());
+        }
+    }
+    return device;
+}
+
 } // namespace
 
 // Created without a parent widget: the dialog is a window of its own, whoever asks for it.
-DialogFileSize::DialogFileSize(QWidget * /*parent*/, const QString &path)
+DialogFileSize::DialogFileSize(QWidget * /*parent*/, const QByteArray &path)
     : QDialog(nullptr)
-    , csPath(path)
+    , baPath(path)
+    , csPath(NameBytes::display(path))
     , ui(new Ui_DialogFileSize)
 {
     ui->setupUi(this);
-    csDevice = QFile::decodeName(QStorageInfo(csPath).device());
+    csDevice = deviceOf(baPath);
     ui->label->setText(QStringLiteral(""));
     iTimer = startTimer(10);
     startWorker();
@@ -134,23 +159,22 @@ void SizeWorkerClass::StartWork()
 {
     compilePattern();
     struct stat st;
-    if (::stat(QFile::encodeName(pDialog->csPath).constData(), &st) == 0 && S_ISREG(st.st_mode)) {
+    if (::stat(pDialog->baPath.constData(), &st) == 0 && S_ISREG(st.st_mode)) {
         pDialog->llFiles.fetch_add(1, kRelaxed);
         pDialog->llBytes.fetch_add(st.st_size, kRelaxed);
     } else {
-        RecursiveSize(pDialog->csPath);
+        RecursiveSize(pDialog->baPath);
     }
     emit finished();
 }
 
-void SizeWorkerClass::RecursiveSize(const QString &path)
+void SizeWorkerClass::RecursiveSize(const QByteArray &path)
 {
-    const QByteArray native = QFile::encodeName(path);
     struct stat st;
-    if (::stat(native.constData(), &st) != 0)
+    if (::stat(path.constData(), &st) != 0)
         return;
     devRoot = st.st_dev;
-    walk(native);
+    walk(path);
 }
 
 // Once per walk. Without a "norecurse" line nothing is excluded (an empty pattern would match
@@ -165,7 +189,8 @@ void SizeWorkerClass::compilePattern()
 
 bool SizeWorkerClass::isExcluded(const QByteArray &path) const
 {
-    return bPattern && reNoRecurse.match(QFile::decodeName(path)).hasMatch();
+    // The pattern is text, matched against the path as shown, so that it can name an odd byte.
+    return bPattern && reNoRecurse.match(NameBytes::display(path)).hasMatch();
 }
 
 // A directory on another device, or one already open further up the current path (reached

@@ -27,13 +27,15 @@ class DialogFileSize : public QDialog
     Q_OBJECT
 
 public:
-    DialogFileSize(QWidget *parent, const QString &path);
+    DialogFileSize(QWidget *parent, const QByteArray &path);
     ~DialogFileSize() override;
 
     void UpdateDisplay();
 
-    // Shared with the worker: the strings are set before it starts, the counters are written
-    // only by the worker, the flag only by this thread.
+    // Shared with the worker: baPath (the bytes that are walked), csPath (as shown) and the
+    // device are set before it starts, the counters are written only by the worker, the flag
+    // only by this thread.
+    QByteArray baPath;
     QString csPath;
     QString csDevice;
     std::atomic<qint64> llFolders{0};
@@ -64,7 +66,7 @@ class SizeWorkerClass : public QObject
 public:
     explicit SizeWorkerClass(QWidget *dialog);
 
-    void RecursiveSize(const QString &path);
+    void RecursiveSize(const QByteArray &path);
 
     DialogFileSize *pDialog;
 

@@ -263,12 +263,5 @@ void MNavBar::buttonPressed(int iPressed)
     path.chop(1);
     if (path.isEmpty())
         path = QStringLiteral("/");
-    // Above the tree's root the tree is rooted there.
-    if (path.length() < pPanel->csRootPath.length()) {
-        pPanel->showFolder(path, false);
-    } else {
-        pPanel->csCurrent = path;
-        pPanel->treeRowChanged(path);
-    }
-    pPanel->pList->setFocus(Qt::MouseFocusReason);
+    emit folderPressed(path);
 }

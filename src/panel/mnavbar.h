@@ -48,6 +48,10 @@ public:
     int iNextId = 0;
     int iNextX = 10;
 
+signals:
+    // A button was pressed: path is the folder up to its component.
+    void folderPressed(const QString &path);
+
 public slots:
     void buttonPressed(int iPressed);
 

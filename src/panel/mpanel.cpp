@@ -100,8 +100,31 @@ void MPanel::setupBars()
     pDriveBar->show();
     pDriveBar->setGeometry(0, 0, width(), giDriveBarHeight);
     pNavBar = new MNavBar(this);
+    connect(pNavBar, &MNavBar::folderPressed, this, &MPanel::navFolderPressed);
     pNavBar->show();
     pNavBar->setGeometry(0, giDriveBarHeight, width(), giNavBarHeight);
+}
+
+void MPanel::treeFolderChanged(const QModelIndex &index)
+{
+    indexTree = index;
+    pTreeModel->setOpenFolder(index);
+    if (bTreeOnly)
+        return;
+    csCurrent = pTreeModel->filePath(index);
+    treeRowChanged(csCurrent);
+}
+
+void MPanel::navFolderPressed(const QString &path)
+{
+    // Above the tree's root the tree is rooted there.
+    if (path.length() < csRootPath.length()) {
+        showFolder(path, false);
+    } else {
+        csCurrent = path;
+        treeRowChanged(path);
+    }
+    pList->setFocus(Qt::MouseFocusReason);
 }
 
 void MPanel::setupFilter()
@@ -188,6 +211,7 @@ bool MPanel::showsFillLevel() const
 void MPanel::setupViews()
 {
     pTree = new MTree(this);
+    connect(pTree, &MTree::folderChanged, this, &MPanel::treeFolderChanged);
     pTree->setModel(pTreeModel);
     pTree->setAlternatingRowColors(true);
     pTree->header()->hide();
@@ -937,7 +961,7 @@ void MPanel::DoAction(int iAction, const QByteArray &item, const QString &csComm
         runDialog(new MProperties(this, item));
         break;
     case ActionTotalSize:
-        runDialog(new DialogFileSize(this, QFile::decodeName(item)));
+        runDialog(new DialogFileSize(this, item));
         break;
     case ActionChecksum:
         runDialog(new Checksum(this, item));
@@ -1364,7 +1388,7 @@ bool MPanel::runKey(int iKey, Qt::KeyboardModifiers modifiers)
         return true;
     case KeyViewBuiltIn:
         if (!QFileInfo(keyTarget()).isDir())
-            (new ViewerWindow(QFile::decodeName(keyTarget()), window()))->show();
+            (new ViewerWindow(keyTarget(), window()))->show();
         return true;
     case KeyCopyOther:
         transferThroughDialog(true);
@@ -1459,7 +1483,7 @@ void MPanel::viewOrEdit(bool bEdit)
                                   + NameBytes::display(path),
                               QMessageBox::Ok);
     } else {
-        (new ViewerWindow(QFile::decodeName(path), window()))->show();
+        (new ViewerWindow(path, window()))->show();
     }
 }
 

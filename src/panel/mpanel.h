@@ -136,6 +136,8 @@ protected:
 
 private:
     void setupBars();
+    void treeFolderChanged(const QModelIndex &index);
+    void navFolderPressed(const QString &path);
     void setupFilter();
     void layoutChildren();
     void setupStatusBar();

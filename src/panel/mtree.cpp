@@ -41,12 +41,7 @@ void MTree::startChangeWatcher()
 
 void MTree::currentRowChanged(const QModelIndex &current, const QModelIndex &)
 {
-    pPanel->indexTree = current;
-    pPanel->pTreeModel->setOpenFolder(current);
-    if (pPanel->bTreeOnly)
-        return;
-    pPanel->csCurrent = pPanel->pTreeModel->filePath(current);
-    pPanel->treeRowChanged(pPanel->csCurrent);
+    emit folderChanged(current);
 }
 
 // The panel takes its command keys first; every other key keeps its usual meaning.

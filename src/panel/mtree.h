@@ -28,6 +28,10 @@ public:
     myDelegate *pDelegate;
     MPanel *pPanel;
 
+signals:
+    // The current row moved to the folder at index; the panel decides what the list shows.
+    void folderChanged(const QModelIndex &index);
+
 public slots:
     void nudgeMouse();
     void currentRowChanged(const QModelIndex &current, const QModelIndex &previous);

@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QFile>
+#include "namebytes.h"
 
 namespace {
 
@@ -18,24 +18,23 @@ qint64 modifiedNs(const struct stat &st)
 
 } // namespace
 
-bool FileWindow::open(const QString &path)
+bool FileWindow::open(const QByteArray &path)
 {
     close();
     sPath = path;
-    const int opened = ::open(QFile::encodeName(path).constData(),
-                              O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int opened = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (opened < 0) {
         const int err = errno;
-        sError
-            = QStringLiteral("Cannot open %1: %2").arg(path, QString::fromLocal8Bit(strerror(err)));
+        sError = QStringLiteral("Cannot open %1: %2")
+                     .arg(NameBytes::display(path), QString::fromLocal8Bit(strerror(err)));
         return false;
     }
     fd.reset(opened);
     struct stat st;
     if (::fstat(fd.get(), &st) != 0) {
         const int err = errno;
-        sError
-            = QStringLiteral("Cannot read %1: %2").arg(path, QString::fromLocal8Bit(strerror(err)));
+        sError = QStringLiteral("Cannot read %1: %2")
+                     .arg(NameBytes::display(path), QString::fromLocal8Bit(strerror(err)));
         fd.reset();
         return false;
     }

@@ -17,11 +17,11 @@ public:
     static constexpr int kBlockBytes = 64 * 1024;
     static constexpr int kBlocks = 16;
 
-    bool open(const QString &path);
+    bool open(const QByteArray &path);
     void close();
     bool isOpen() const { return fd.isValid(); }
     int handle() const { return fd.get(); }
-    QString path() const { return sPath; }
+    QByteArray path() const { return sPath; }
     QString errorString() const { return sError; }
     qint64 size() const { return iSize; }
 
@@ -42,7 +42,7 @@ private:
     void dropBlocks();
 
     UniqueFd fd;
-    QString sPath;
+    QByteArray sPath;
     QString sError;
     qint64 iSize = 0;
     qint64 iModifiedNs = 0;

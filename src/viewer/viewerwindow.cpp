@@ -1,5 +1,9 @@
 #include "viewerwindow.h"
 
+#include <climits>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QActionGroup>
@@ -7,9 +11,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QFormLayout>
 #include <QImageReader>
 #include <QInputDialog>
@@ -22,6 +24,7 @@
 
 #include "encodingdetect.h"
 #include "entryorder.h"
+#include "namebytes.h"
 #include "viewerview.h"
 
 namespace {
@@ -65,14 +68,55 @@ bool askQuery(QWidget *parent, ViewerSearch::Query *query)
     return true;
 }
 
-QString folderOf(const QString &path)
+QByteArray folderOf(const QByteArray &path)
 {
-    return QFileInfo(path).absolutePath();
+    if (path.startsWith('/'))
+        return NameBytes::parentOf(path);
+    char here[PATH_MAX];
+    return NameBytes::parentOf(
+        NameBytes::cleanPath(NameBytes::join(::getcwd(here, sizeof here) ? here : ".", path)));
+}
+
+struct StepName
+{
+    QString shown;
+    QByteArray bytes;
+};
+
+bool stepsBefore(const StepName &a, const StepName &b)
+{
+    const int order = EntryOrder::compareNames(a.shown, b.shown);
+    return order != 0 ? order < 0 : a.bytes < b.bytes;
+}
+
+// What N and P step through: the folder's entries that are neither folders nor links, in the
+// list's order, each kept by its bytes so that two names shown alike stay two files.
+QVector<StepName> stepNames(const QByteArray &folder)
+{
+    QVector<StepName> names;
+    DIR *stream = ::opendir(folder.constData());
+    if (!stream)
+        return names;
+    while (const dirent *entry = ::readdir(stream)) {
+        bool file = entry->d_type != DT_DIR && entry->d_type != DT_LNK;
+        if (entry->d_type == DT_UNKNOWN) {
+            struct stat st;
+            file = ::fstatat(::dirfd(stream), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0
+                   && !S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode);
+        }
+        if (file) {
+            const QByteArray name(entry->d_name);
+            names.append({NameBytes::display(name), name});
+        }
+    }
+    ::closedir(stream);
+    std::sort(names.begin(), names.end(), stepsBefore);
+    return names;
 }
 
 } // namespace
 
-ViewerWindow::ViewerWindow(const QString &path, QWidget *parent)
+ViewerWindow::ViewerWindow(const QByteArray &path, QWidget *parent)
     : QMainWindow(parent, Qt::Window)
 {
     setAttribute(Qt::WA_DeleteOnClose);
@@ -193,12 +237,13 @@ void ViewerWindow::setupEncodingMenu(QMenu *menu)
             [this](QAction *action) { setEncoding(action->data().toByteArray()); });
 }
 
-bool ViewerWindow::openFile(const QString &path)
+bool ViewerWindow::openFile(const QByteArray &path)
 {
     search.cancel();
     bSearching = false;
     bSearched = false;
-    setWindowTitle(QFileInfo(path).fileName() + QStringLiteral(" - Viewer"));
+    const QString shownName = NameBytes::display(NameBytes::fileName(path));
+    setWindowTitle(shownName + QStringLiteral(" - Viewer"));
     const bool opened = file.open(path);
     image = QImage();
     if (!opened) {
@@ -208,7 +253,7 @@ bool ViewerWindow::openFile(const QString &path)
     sNote.clear();
     sDetected = EncodingDetect::detect(file.read(0, EncodingDetect::kSampleBytes));
     setEncoding(sDetected);
-    pView->setFileName(QFileInfo(path).fileName());
+    pView->setFileName(shownName);
     pView->reset();
     setMode(loadImage() ? ImageMode : (eMode == ImageMode ? TextMode : eMode));
     if (pFollow->isChecked())
@@ -445,19 +490,15 @@ void ViewerWindow::askGoTo()
 
 void ViewerWindow::stepFile(int delta)
 {
-    const QString folder = folderOf(path());
-    QStringList names
-        = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
-    std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) {
-        return EntryOrder::compareNames(a, b) < 0;
-    });
-    const QString current = QFileInfo(path()).fileName();
-    int at = names.indexOf(current);
-    if (at < 0)
-        at = int(std::lower_bound(names.cbegin(), names.cend(), current,
-                                  [](const QString &a, const QString &b) {
-                                      return EntryOrder::compareNames(a, b) < 0;
-                                  })
+    const QByteArray folder = folderOf(path());
+    const QVector<StepName> names = stepNames(folder);
+    const StepName current{NameBytes::display(NameBytes::fileName(path())),
+                           NameBytes::fileName(path())};
+    int at = int(std::find_if(names.cbegin(), names.cend(),
+                              [&](const StepName &each) { return each.bytes == current.bytes; })
+                 - names.cbegin());
+    if (at == names.size())
+        at = int(std::lower_bound(names.cbegin(), names.cend(), current, stepsBefore)
                  - names.cbegin())
              - (delta > 0 ? 1 : 0);
     const int next = at + delta;
@@ -466,7 +507,7 @@ void ViewerWindow::stepFile(int delta)
         updateStatus();
         return;
     }
-    openFile(folder + QLatin1Char('/') + names[next]);
+    openFile(NameBytes::join(folder, names[next].bytes));
 }
 
 QString ViewerWindow::statusText() const

@@ -28,11 +28,11 @@ public:
     static constexpr qint64 kMaxImageBytes = 256 * 1024 * 1024;
     static constexpr int kFollowMs = 250;
 
-    explicit ViewerWindow(const QString &path, QWidget *parent = nullptr);
+    explicit ViewerWindow(const QByteArray &path, QWidget *parent = nullptr);
     ~ViewerWindow() override;
 
-    bool openFile(const QString &path);
-    QString path() const { return file.path(); }
+    bool openFile(const QByteArray &path);
+    QByteArray path() const { return file.path(); }
     // The refusal shown in place of the file, empty while a file shows.
     QString message() const;
     Mode mode() const { return eMode; }
