@@ -18,6 +18,7 @@
 #include "commandutil.h"
 #include "dialogdriver.h"
 #include "dialogfilesize.h"
+#include "engineutil.h"
 #include "fileutil.h"
 #include "mlist.h"
 #include "mnavbar.h"
@@ -76,6 +77,10 @@ private slots:
     void viewerSteps();
     void diskUsage_data();
     void diskUsage();
+    void engineWarnings_data();
+    void engineWarnings();
+    void engineDestinations_data();
+    void engineDestinations();
 
 private:
     QByteArray h(const QByteArray &name) const { return home + '/' + name; }
@@ -792,6 +797,86 @@ void TestByteNames::diskUsage()
     QCOMPARE(counted, files);
     const QStorageInfo scratch(QString::fromUtf8(root));
     QCOMPARE(device, QStringLiteral("On device: ") + NameBytes::display(scratch.device()));
+}
+
+// What the engine says about an entry below the items names it as the list would, odd bytes
+// written out: here a folder of the copy meets a file of its name at the destination, and the
+// progress shows each folder it goes through.
+void TestByteNames::engineWarnings_data()
+{
+    QTest::addColumn<QByteArray>("blocked");
+    QTest::addColumn<QString>("warning");
+    QTest::addColumn<QStringList>("progress");
+    QTest::newRow("folder below a latin-1 folder")
+        << QByteArray("d\xe9/s\xe9")
+        << "Error creating directory:\n@/dest/d\\xE9/s\\xE9\nFile exists"
+        << QStringList{"@/home/d\\xE9", "@/home/d\\xE9/s\\xE9"};
+    QTest::newRow("invalid lead byte two levels down")
+        << QByteArray("d\xe9/s/t\xff")
+        << "Error creating directory:\n@/dest/d\\xE9/s/t\\xFF\nFile exists"
+        << QStringList{"@/home/d\\xE9", "@/home/d\\xE9/s", "@/home/d\\xE9/s/t\\xFF"};
+}
+
+void TestByteNames::engineWarnings()
+{
+    QFETCH(QByteArray, blocked);
+    QFETCH(QString, warning);
+    QFETCH(QStringList, progress);
+    const QList<QByteArray> parts = blocked.split('/');
+    QByteArray made;
+    for (const QByteArray &part : parts) {
+        made += made.isEmpty() ? part : '/' + part;
+        QVERIFY(::mkdir(h(made).constData(), 0755) == 0);
+        if (made != blocked)
+            QVERIFY(::mkdir((root + "/dest/" + made).constData(), 0755) == 0);
+    }
+    QVERIFY(testutil::writeRaw(h(blocked + "/" + latin1), "below"));
+    QVERIFY(testutil::writeRaw(root + "/dest/" + blocked, "in the way"));
+    engineutil::TableAsker asker({QStringLiteral("Ignore")});
+    engineutil::Progress sink;
+    QStringList shown;
+    sink.onPath = [&](const QString &path) {
+        if (path.startsWith(QLatin1Char('/')))
+            shown << path;
+    };
+    TransferEngine engine(TransferOp::Copy, QList<QByteArray>{h(parts.first())}, root + "/dest",
+                          sink, asker);
+    engine.run();
+    const QString scratch = QString::fromUtf8(root);
+    QCOMPARE(asker.slTexts.value(0), warning.replace(QLatin1Char('@'), scratch));
+    QCOMPARE(shown, progress.replaceInStrings(QStringLiteral("@"), scratch));
+    QCOMPARE(testutil::readRaw(root + "/dest/" + blocked), QByteArray("in the way"));
+}
+
+// A destination whose name is not UTF-8 is reached by its bytes, into a folder or as a new name.
+void TestByteNames::engineDestinations_data()
+{
+    QTest::addColumn<int>("op");
+    QTest::addColumn<QByteArray>("destination");
+    QTest::addColumn<QByteArray>("arrived");
+    QTest::newRow("copy into a latin-1 folder")
+        << int(TransferOp::Copy) << QByteArray("to\xe9") << QByteArray("to\xe9/") + latin1;
+    QTest::newRow("move into a latin-1 folder")
+        << int(TransferOp::Move) << QByteArray("to\xe9") << QByteArray("to\xe9/") + latin1;
+    QTest::newRow("move onto a missing name in a latin-1 folder")
+        << int(TransferOp::Move) << QByteArray("to\xe9/new\xff") << QByteArray("to\xe9/") + latin1;
+}
+
+void TestByteNames::engineDestinations()
+{
+    QFETCH(int, op);
+    QFETCH(QByteArray, destination);
+    QFETCH(QByteArray, arrived);
+    QVERIFY(::mkdir((root + "/dest/to\xe9").constData(), 0755) == 0);
+    engineutil::TableAsker asker({});
+    engineutil::Progress sink;
+    TransferEngine engine(TransferOp(op), QList<QByteArray>{h(latin1)},
+                          root + "/dest/" + destination, sink, asker);
+    engine.run();
+    QCOMPARE(asker.slTexts, QStringList());
+    QCOMPARE(testutil::readRaw(root + "/dest/" + arrived), QByteArray("latin-1"));
+    QCOMPARE(testutil::namesIn(home).contains(latin1), op == int(TransferOp::Copy));
+    QCOMPARE(testutil::readRaw(h(lookAlike)), QByteArray("utf-8"));
 }
 
 QTEST_MAIN(TestByteNames)

@@ -212,7 +212,7 @@ QString TransferEngine::NODE::shown() const
         return top.cs;
     const NODE *pTop = nullptr;
     const QByteArray names = namesBelowTop(pTop);
-    return pTop->top.cs + QString::fromLocal8Bit(names);
+    return pTop->top.cs + NameBytes::display(names);
 }
 
 QByteArray TransferEngine::NODE::bytes() const
@@ -352,9 +352,8 @@ void TransferEngine::runDelete()
 void TransferEngine::runCopy()
 {
     bReplaceAll = false;
-    const LSPATH base
-        = pathOf(lsDestination.cs == QLatin1String("/") ? lsDestination.cs
-                                                        : lsDestination.cs + QLatin1Char('/'));
+    // The destination is put together from its bytes: its shown text may not read back.
+    const LSPATH base = pathOf(lsDestination.ba == "/" ? lsDestination.ba : lsDestination.ba + '/');
     for (const LSPATH &item : qAsConst(lstItems)) {
         if (aborted())
             continue;
@@ -388,9 +387,9 @@ void TransferEngine::runMove()
     if (iKind < 0)
         return;
     if (iKind == 0)
-        base = pathOf(base.cs.left(qMax(0, base.cs.lastIndexOf(QLatin1Char('/')))));
-    if (!base.cs.endsWith(QLatin1Char('/')))
-        base = pathOf(base.cs + QLatin1Char('/'));
+        base = pathOf(base.ba.left(qMax(0, base.ba.lastIndexOf('/'))));
+    if (!base.ba.endsWith('/'))
+        base = pathOf(base.ba + '/');
     for (const LSPATH &item : qAsConst(lstItems)) {
         if (aborted())
             continue;
@@ -624,7 +623,7 @@ bool TransferEngine::freeName(const NODE &dst, const char *csPrefix, NODE &free)
         // An entry below an item is shown by its name; an item has a path of its own.
         if (!dst.pUp) {
             free.top.ba = dst.top.ba.left(iSlash + 1) + free.name;
-            free.top.cs = dst.top.cs.left(iSlashShown + 1) + QString::fromLocal8Bit(free.name);
+            free.top.cs = dst.top.cs.left(iSlashShown + 1) + NameBytes::display(free.name);
         }
         if (fsprim::statAt(dst.dirfd, free.name.constData(), st)) {
             ++n;
