@@ -56,6 +56,7 @@ private slots:
     void activePanelHighlight();
     void filterLine_data();
     void filterLine();
+    void historyBackAndForward();
 
 private:
     QString h(const QString &name) const { return home + QLatin1Char('/') + name; }
@@ -939,6 +940,64 @@ void TestKeys::filterLine()
     QVERIFY(!panel->pFilter->isVisible());
     QTRY_COMPARE(visibleNames(), all);
     QVERIFY(panel->pList->hasFocus());
+}
+
+namespace {
+
+void putCursor(MPanel *panel, const QString &name)
+{
+    panel->pList->selectionModel()->setCurrentIndex(cmdutil::listRow(panel, name),
+                                                    QItemSelectionModel::NoUpdate);
+}
+
+QString cursorName(MPanel *panel)
+{
+    const QModelIndex current = panel->pList->currentIndex();
+    return current.isValid() ? panel->pListModel->fileName(current.sibling(current.row(), 0))
+                             : QString();
+}
+
+} // namespace
+
+// Alt+Left and Alt+Right go back and forward through the folders shown, the cursor on the row it
+// had in each; a folder entered after going back drops the ones ahead.
+void TestKeys::historyBackAndForward()
+{
+    QVERIFY(testutil::writeFile(h("docs/x.txt"), "x"));
+    QVERIFY(testutil::writeFile(h("docs/y.txt"), "y"));
+    QVERIFY(cmdutil::focusView(panel, panel->pList));
+    putCursor(panel, "docs");
+    QTest::keyClick(panel->pList, Qt::Key_Return);
+    QVERIFY(cmdutil::waitForList(panel, h("docs")));
+    QTRY_VERIFY(cmdutil::listRow(panel, "y.txt").isValid());
+    putCursor(panel, "y.txt");
+
+    QTest::keyClick(panel->pList, Qt::Key_Left, Qt::AltModifier);
+    QVERIFY(cmdutil::waitForList(panel, home));
+    QTRY_COMPARE(cursorName(panel), QStringLiteral("docs"));
+    QCOMPARE(panel->pNavBar->lButtons.last()->text(), QStringLiteral("home/"));
+    QVERIFY(panel->pList->hasFocus());
+    putCursor(panel, "b.txt");
+    QTest::keyClick(panel->pList, Qt::Key_Left, Qt::AltModifier);
+    QCOMPARE(panel->pListModel->rootPath(), home);
+
+    QTest::keyClick(panel->pList, Qt::Key_Right, Qt::AltModifier);
+    QVERIFY(cmdutil::waitForList(panel, h("docs")));
+    QTRY_COMPARE(cursorName(panel), QStringLiteral("y.txt"));
+    QTest::keyClick(panel->pList, Qt::Key_Right, Qt::AltModifier);
+    QCOMPARE(panel->pListModel->rootPath(), h("docs"));
+
+    QTest::keyClick(panel->pList, Qt::Key_Left, Qt::AltModifier);
+    QVERIFY(cmdutil::waitForList(panel, home));
+    QTRY_COMPARE(cursorName(panel), QStringLiteral("b.txt"));
+    putCursor(panel, "apps");
+    QTest::keyClick(panel->pList, Qt::Key_Return);
+    QVERIFY(cmdutil::waitForList(panel, h("apps")));
+    QTest::keyClick(panel->pList, Qt::Key_Right, Qt::AltModifier);
+    QCOMPARE(panel->pListModel->rootPath(), h("apps"));
+    QTest::keyClick(panel->pList, Qt::Key_Left, Qt::AltModifier);
+    QVERIFY(cmdutil::waitForList(panel, home));
+    QTRY_COMPARE(cursorName(panel), QStringLiteral("apps"));
 }
 
 QTEST_MAIN(TestKeys)

@@ -33,6 +33,7 @@
 #include "dialogfilesize.h"
 #include "dialognewdir.h"
 #include "localsource.h"
+#include "location.h"
 #include "mcopy.h"
 #include "mdrivebar.h"
 #include "mlist.h"
@@ -419,6 +420,7 @@ void MPanel::setTreePath(QString path)
 // The focus stays where the user put it: a change of folder never moves it, nor the active panel.
 void MPanel::treeRowChanged(QString path)
 {
+    recordVisit(path);
     // The same folder read again keeps its cursor's name and its marks.
     QString cursor = csNextCursor;
     csNextCursor.clear();
@@ -449,6 +451,33 @@ void MPanel::treeRowChanged(QString path)
         pListModel->setFilterText(pFilter->text());
     if (gwActivePanel == this)
         emit activeDirectoryChanged(path);
+}
+
+// Every folder shown joins the history, with the row the cursor was on in the one left, unless
+// the history itself is stepping there.
+void MPanel::recordVisit(const QString &path)
+{
+    const QByteArray folder = NameBytes::fromShown(path);
+    if (!location.isValid())
+        location = Location(folder);
+    else if (!bHistoryStep)
+        location.enter(folder, NameBytes::fromShown(currentName()));
+}
+
+// Alt+Left and Alt+Right: the folder before or after in this panel's history, with the cursor
+// on the row it had there; a folder gone since is left for the nearest one that still exists.
+void MPanel::stepHistory(bool bForward)
+{
+    const QByteArray left = NameBytes::fromShown(currentName());
+    if (!(bForward ? location.forward(left) : location.back(left)))
+        return;
+    const QString folder = NameBytes::display(location.folder());
+    bHistoryStep = true;
+    if (QFileInfo(folder).isDir())
+        goTo(folder, NameBytes::display(location.rowToRestore()));
+    else
+        goToExistingParent(folder);
+    bHistoryStep = false;
 }
 
 void MPanel::collapseChildren(const QModelIndex &index)
@@ -790,6 +819,8 @@ enum KeyCommand {
     KeyDotFiles,
     KeyOtherPanel,
     KeyQuickSearch,
+    KeyBack,
+    KeyForward,
 };
 
 // How a key was held: the keypad flag says where the key is, not what it means.
@@ -840,8 +871,11 @@ KeyCommand keyCommand(int iKey, Qt::KeyboardModifiers modifiers)
     // commands.
     const bool bAlnum
         = (iKey >= Qt::Key_A && iKey <= Qt::Key_Z) || (iKey >= Qt::Key_0 && iKey <= Qt::Key_9);
-    if (bAlnum && (modifiers & ~Qt::KeypadModifier) == Qt::AltModifier)
+    const bool bAlt = (modifiers & ~Qt::KeypadModifier) == Qt::AltModifier;
+    if (bAlnum && bAlt)
         return KeyQuickSearch;
+    if (bAlt && (iKey == Qt::Key_Left || iKey == Qt::Key_Right))
+        return iKey == Qt::Key_Left ? KeyBack : KeyForward;
     if (iKey == Qt::Key_Backtab && hold == HoldShift)
         return KeyOtherPanel;
     if (iKey == Qt::Key_F3 && hold == HoldShift)
@@ -1422,6 +1456,10 @@ bool MPanel::runKey(int iKey, Qt::KeyboardModifiers modifiers)
         return focusOtherPanel();
     case KeyQuickSearch:
         return startQuickSearch(iKey, modifiers);
+    case KeyBack:
+    case KeyForward:
+        stepHistory(iKey == Qt::Key_Right);
+        return true;
     case KeyNone:
         break;
     }

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "location.h"
 #include "panelprobe.h"
 
 class MDriveBar;
@@ -80,6 +81,8 @@ public:
     void showTypedFolder(const QString &dir);
     // The folder or item last chosen here, as bytes: what the compare command gets of this panel.
     const QByteArray &lastItem() const { return baLastItem; }
+    // What the history holds; Alt+Left and Alt+Right step through it.
+    const Location &history() const { return location; }
 
     QSplitter *pSplitter = nullptr;
     MTree *pTree = nullptr;
@@ -138,6 +141,8 @@ private:
     void setupBars();
     void treeFolderChanged(const QModelIndex &index);
     void navFolderPressed(const QString &path);
+    void recordVisit(const QString &path);
+    void stepHistory(bool bForward);
     void setupFilter();
     void layoutChildren();
     void setupStatusBar();
@@ -203,6 +208,9 @@ private:
     // The first row of a removal that takes the current row with it, or -1.
     int iFollowRow = -1;
     QByteArray baLastItem;
+    // The folders shown here, in the order they were, with the row each was left on.
+    Location location;
+    bool bHistoryStep = false;
 };
 
 #endif
