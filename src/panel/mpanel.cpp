@@ -213,12 +213,14 @@ void MPanel::setupViews()
 {
     pTree = new MTree(this);
     connect(pTree, &MTree::folderChanged, this, &MPanel::treeFolderChanged);
+    connect(pTree, &MTree::historyStep, this, &MPanel::stepHistory);
     pTree->setModel(pTreeModel);
     pTree->setAlternatingRowColors(true);
     pTree->header()->hide();
     hideTreeDetails();
     pTree->show();
     pList = new MList(this);
+    connect(pList, &MList::historyStep, this, &MPanel::stepHistory);
     pList->setModel(pListModel);
     pList->setAlternatingRowColors(true);
     pList->setSelectionBehavior(QAbstractItemView::SelectRows);
