@@ -1,7 +1,5 @@
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sched.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -18,47 +16,18 @@
 #include "mpanel.h"
 #include "mtree.h"
 #include "myfilesystemmodel.h"
+#include "nsutil.h"
 #include "testutil.h"
 #include "uiglobal.h"
 
 namespace {
 
-// Why the binary runs without its own user and mount namespaces, or empty when it has them. In
-// them a normal user may mount a tmpfs and set the limit of inotify watches, for this process
-// alone; they are entered in main, while the process has one thread.
-QString &namespaceError()
-{
-    static QString error;
-    return error;
-}
+using nsutil::enterNamespaces;
+using nsutil::namespaceError;
+using nsutil::writeProc;
 
-bool writeProc(const char *path, const QByteArray &text)
-{
-    const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool ok = ::write(fd, text.constData(), size_t(text.size())) == text.size();
-    ::close(fd);
-    return ok;
-}
-
-void enterNamespaces()
-{
-    const QByteArray uid = QByteArray::number(::getuid());
-    const QByteArray gid = QByteArray::number(::getgid());
-    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) {
-        namespaceError()
-            = QStringLiteral("no user namespace: ") + QString::fromLocal8Bit(std::strerror(errno));
-        return;
-    }
-    if (!writeProc("/proc/self/setgroups", "deny")
-        || !writeProc("/proc/self/uid_map", "0 " + uid + " 1")
-        || !writeProc("/proc/self/gid_map", "0 " + gid + " 1")
-        || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-        namespaceError() = QStringLiteral("user namespace not usable: ")
-                           + QString::fromLocal8Bit(std::strerror(errno));
-}
-
+// In the binary's own namespaces a normal user may also set the limit of inotify watches, for
+// this process alone.
 const char *const watchLimit = "/proc/sys/user/max_inotify_watches";
 
 QString title(const QString &path)

@@ -55,6 +55,13 @@ namespace {
 
 bool isWithin(const QString &path, const QString &dir);
 
+// Following links, as the list does when it enters one.
+bool isFolder(const QByteArray &path)
+{
+    struct stat st;
+    return ::stat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 } // namespace
 
 MPanel::MPanel(QWidget *parent)
@@ -346,7 +353,7 @@ void MPanel::listRootRemoved(const QString &path)
 void MPanel::goToExistingParent(const QString &path)
 {
     QString dir = path;
-    while (dir != QLatin1String("/") && !QFileInfo(dir).isDir())
+    while (dir != QLatin1String("/") && !isFolder(NameBytes::fromShown(dir)))
         dir = xs_UpOneLevel(dir);
     showFolder(dir, true);
 }
@@ -1423,7 +1430,7 @@ bool MPanel::runKey(int iKey, Qt::KeyboardModifiers modifiers)
         viewOrEdit(iKey == Qt::Key_F4);
         return true;
     case KeyViewBuiltIn:
-        if (!QFileInfo(keyTarget()).isDir())
+        if (!isFolder(keyTarget()))
             (new ViewerWindow(keyTarget(), window()))->show();
         return true;
     case KeyCopyOther:

@@ -15,6 +15,7 @@
 #include <QFile>
 
 #include "fsprimitives.h"
+#include "namebytes.h"
 #include "uniquefd.h"
 
 namespace {
@@ -52,7 +53,7 @@ QString systemReason(int error)
 
 QString shown(const QByteArray &path)
 {
-    return QFile::decodeName(path);
+    return NameBytes::display(path);
 }
 
 void folderChecked(const QByteArray &path)
