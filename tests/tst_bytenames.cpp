@@ -27,6 +27,7 @@
 #include "myfilesystemmodel.h"
 #include "namebytes.h"
 #include "testutil.h"
+#include "trashcan.h"
 #include "uiglobal.h"
 #include "viewerview.h"
 #include "viewerwindow.h"
@@ -82,6 +83,11 @@ private slots:
     void engineWarnings();
     void engineDestinations_data();
     void engineDestinations();
+    void viewerBesideFolder();
+    void leavesRemovedFolder();
+    void fillLevel();
+    void trashMessages_data();
+    void trashMessages();
 
 private:
     QByteArray h(const QByteArray &name) const { return home + '/' + name; }
@@ -878,6 +884,91 @@ void TestByteNames::engineDestinations()
     QCOMPARE(testutil::readRaw(root + "/dest/" + arrived), QByteArray("latin-1"));
     QCOMPARE(testutil::namesIn(home).contains(latin1), op == int(TransferOp::Copy));
     QCOMPARE(testutil::readRaw(h(lookAlike)), QByteArray("utf-8"));
+}
+
+// Shift+F3 on a file whose look-alike is a folder views the file.
+void TestByteNames::viewerBesideFolder()
+{
+    const QByteArray folder("d\xef\xbf\xbd");
+    QVERIFY(testutil::writeRaw(h("d\xe9"), "the file"));
+    QVERIFY(::mkdir(h(folder).constData(), 0755) == 0);
+    QTRY_VERIFY(cmdutil::listRow(panel, NameBytes::display(folder)).isValid());
+    QVERIFY(cmdutil::selectRows(panel, {QStringLiteral("d\\xE9")}));
+    QVERIFY(cmdutil::focusView(panel, panel->pList));
+    QTest::keyClick(panel->pList, Qt::Key_F3, Qt::ShiftModifier);
+    const QPointer<ViewerWindow> viewer = panel->findChild<ViewerWindow *>();
+    QVERIFY(viewer);
+    QCOMPARE(viewer->path(), h("d\xe9"));
+    QCOMPARE(viewer->view()->visibleRows(), QStringList{QStringLiteral("the file")});
+    delete viewer.data();
+}
+
+// The shown folder removed: the list goes to its nearest parent that is still there, found by
+// its bytes.
+void TestByteNames::leavesRemovedFolder()
+{
+    const QByteArray parent = h("d\xe9");
+    QVERIFY(::mkdir(parent.constData(), 0755) == 0);
+    QVERIFY(::mkdir((parent + "/gone").constData(), 0755) == 0);
+    QVERIFY(testutil::writeRaw(parent + "/" + latin1, "stays"));
+    panel->showTypedFolder(NameBytes::display(parent + "/gone"));
+    QTRY_COMPARE(panel->pListModel->localRootPath(), parent + "/gone");
+    QVERIFY(::rmdir((parent + "/gone").constData()) == 0);
+    QTRY_COMPARE(panel->pListModel->localRootPath(), parent);
+    QTRY_COMPARE(rowNames(), QList<QByteArray>{latin1});
+}
+
+// The status line gives the fill level of the file system that holds a folder whose name is not
+// UTF-8, as it does for its parent.
+void TestByteNames::fillLevel()
+{
+    const QByteArray folder = h("d\xe9");
+    QVERIFY(::mkdir(folder.constData(), 0755) == 0);
+    QTRY_VERIFY(!panel->csFillLevel.isEmpty());
+    const QString device = NameBytes::display(QStorageInfo(QString::fromUtf8(home)).device());
+    QVERIFY(!device.isEmpty());
+    QVERIFY2(panel->csFillLevel.startsWith(device + QStringLiteral(": ")),
+             qPrintable(panel->csFillLevel));
+    panel->showTypedFolder(NameBytes::display(folder));
+    QTRY_COMPARE(panel->pListModel->localRootPath(), folder);
+    panel->csFillLevel.clear();
+    panel->probe();
+    QTRY_VERIFY(!panel->csFillLevel.isEmpty());
+    QVERIFY2(panel->csFillLevel.startsWith(device + QStringLiteral(": ")),
+             qPrintable(panel->csFillLevel));
+    QVERIFY(!panel->csFillLevel.startsWith(device + QStringLiteral(": 0 ")));
+}
+
+// The trash names its own folders as the list would when they are not UTF-8.
+void TestByteNames::trashMessages_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("home trash that every user can change")
+        << "chmod"
+        << "The trash folder can be changed by other users:\n@/data\\xE9/Trash";
+    QTest::newRow("home trash that is a link")
+        << "link"
+        << "The home trash cannot be made (@/data\\xE9/Trash: Not a directory)";
+}
+
+void TestByteNames::trashMessages()
+{
+    QFETCH(QString, action);
+    QFETCH(QString, message);
+    const QByteArray data = root + "/data\xe9";
+    qputenv("XDG_DATA_HOME", data);
+    QVERIFY(::mkdir(data.constData(), 0700) == 0);
+    if (action == QLatin1String("chmod")) {
+        QVERIFY(::mkdir((data + "/Trash").constData(), 0700) == 0);
+        QVERIFY(::chmod((data + "/Trash").constData(), 0777) == 0);
+    } else {
+        QVERIFY(::symlink(root.constData(), (data + "/Trash").constData()) == 0);
+    }
+    QString error;
+    TrashCan::moveToTrash(h(latin1), error);
+    QCOMPARE(error, message.replace(QLatin1Char('@'), QString::fromUtf8(root)));
+    QCOMPARE(testutil::readRaw(h(latin1)), QByteArray("latin-1"));
 }
 
 QTEST_MAIN(TestByteNames)

@@ -1,20 +1,18 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "dialogfilesize.h"
 
-#include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QFile>
 #include <QLocale>
-#include <QStorageInfo>
 #include <QThread>
 #include <QTimerEvent>
 
 #include "aglobal.h"
 #include "namebytes.h"
+#include "panelprobe.h"
 
 #include "ui_dialogfilesize.h"
 
@@ -49,28 +47,6 @@ bool statListed(int dirFd, const dirent *entry, struct stat &st)
     return ::fstatat(dirFd, entry->d_name, &own, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(own.st_mode);
 }
 
-// The device of the mount that holds path, found by the bytes of its canonical path: a name
-// that is not UTF-8 would be lost on the way through text.
-QString deviceOf(const QByteArray &path)
-{
-    char *real = ::realpath(path.constData(), nullptr);
-    if (!real)
-        return QString();
-    const QByteArray canonical(real);
-    std::free(real);
-    QByteArray best;
-    QString device;
-    for (const QStorageInfo &volume : QStorageInfo::mountedVolumes()) {
-        const QByteArray root = QFile::encodeName(volume.rootPath());
-        const bool within = root == "/" || canonical == root || canonical.startsWith(root + '/');
-        if (within && root.size() >= best.size()) {
-            best = root;
-            device = NameBytes::display(volume.device());
-        }
-    }
-    return device;
-}
-
 } // namespace
 
 // Created without a parent widget: the dialog is a window of its own, whoever asks for it.
@@ -81,7 +57,7 @@ DialogFileSize::DialogFileSize(QWidget * /*parent*/, const QByteArray &path)
     , ui(new Ui_DialogFileSize)
 {
     ui->setupUi(this);
-    csDevice = deviceOf(baPath);
+    csDevice = NameBytes::display(PanelProbe::storageOf(baPath).device());
     ui->label->setText(QStringLiteral(""));
     iTimer = startTimer(10);
     startWorker();

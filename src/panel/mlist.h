@@ -41,6 +41,10 @@ public:
     // The name of a row as the list paints it: elided in the middle when it does not fit.
     QString shownName(const QModelIndex &index);
 
+signals:
+    // The mouse's back (false) or forward (true) button was pressed over the list.
+    void historyStep(bool bForward);
+
 public slots:
     void nudgeMouse();
 

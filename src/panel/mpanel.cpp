@@ -56,6 +56,13 @@ namespace {
 
 bool isWithin(const QString &path, const QString &dir);
 
+// Following links, as the list does when it enters one.
+bool isFolder(const QByteArray &path)
+{
+    struct stat st;
+    return ::stat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 } // namespace
 
 MPanel::MPanel(QWidget *parent)
@@ -214,12 +221,14 @@ void MPanel::setupViews()
 {
     pTree = new MTree(this);
     connect(pTree, &MTree::folderChanged, this, &MPanel::treeFolderChanged);
+    connect(pTree, &MTree::historyStep, this, &MPanel::stepHistory);
     pTree->setModel(pTreeModel);
     pTree->setAlternatingRowColors(true);
     pTree->header()->hide();
     hideTreeDetails();
     pTree->show();
     pList = new MList(this);
+    connect(pList, &MList::historyStep, this, &MPanel::stepHistory);
     pList->setModel(pListModel);
     pList->setAlternatingRowColors(true);
     pList->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -345,7 +354,7 @@ void MPanel::listRootRemoved(const QString &path)
 void MPanel::goToExistingParent(const QString &path)
 {
     QString dir = path;
-    while (dir != QLatin1String("/") && !QFileInfo(dir).isDir())
+    while (dir != QLatin1String("/") && !isFolder(NameBytes::fromShown(dir)))
         dir = xs_UpOneLevel(dir);
     showFolder(dir, true);
 }
@@ -1422,7 +1431,7 @@ bool MPanel::runKey(int iKey, Qt::KeyboardModifiers modifiers)
         viewOrEdit(iKey == Qt::Key_F4);
         return true;
     case KeyViewBuiltIn:
-        if (!QFileInfo(keyTarget()).isDir())
+        if (!isFolder(keyTarget()))
             (new ViewerWindow(keyTarget(), window()))->show();
         return true;
     case KeyCopyOther:

@@ -2,6 +2,7 @@
 #include "panelprobe.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,8 +11,9 @@
 #include <QFile>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QStorageInfo>
 #include <QThreadPool>
+
+#include "namebytes.h"
 
 // The pool thread posts its result only while the probe exists; the probe's destructor takes
 // the same lock, so a result is either posted before it (and dropped with the probe's posted
@@ -46,8 +48,8 @@ PanelProbe::Result probe(const QString &path, const QStringList &driveRoots)
 {
     PanelProbe::Result result;
     result.csPath = path;
-    const QStorageInfo storage(path);
-    result.csDevice = QString::fromLocal8Bit(storage.device());
+    const QStorageInfo storage = PanelProbe::storageOf(NameBytes::fromShown(path));
+    result.csDevice = NameBytes::display(storage.device());
     result.iTotal = storage.bytesTotal();
     result.iFree = storage.bytesFree();
     for (const QString &root : driveRoots)
@@ -68,6 +70,30 @@ PanelProbe::~PanelProbe()
 {
     QMutexLocker lock(&shared->mutex);
     shared->owner = nullptr;
+}
+
+QStorageInfo PanelProbe::storageOf(const QByteArray &path)
+{
+    char *real = ::realpath(path.constData(), nullptr);
+    if (!real)
+        return QStorageInfo();
+    const QByteArray canonical(real);
+    std::free(real);
+    const QString text = QFile::decodeName(canonical);
+    if (QFile::encodeName(text) == canonical)
+        return QStorageInfo(text);
+    QStorageInfo best;
+    int iBest = -1;
+    for (const QStorageInfo &volume : QStorageInfo::mountedVolumes()) {
+        const QByteArray root = QFile::encodeName(volume.rootPath());
+        const bool within = root == "/" || canonical == root || canonical.startsWith(root + '/');
+        // The last of several mounts on one folder is the one that shows there.
+        if (within && root.size() >= iBest) {
+            best = volume;
+            iBest = root.size();
+        }
+    }
+    return best;
 }
 
 QString PanelProbe::driveProblem(const QString &root)

@@ -4,7 +4,9 @@
 
 #include <memory>
 
+#include <QByteArray>
 #include <QObject>
+#include <QStorageInfo>
 #include <QString>
 #include <QStringList>
 
@@ -33,6 +35,9 @@ public:
     void request(const QString &path, const QStringList &driveRoots);
     // Why the folder cannot be opened as a drive's root, in the system's words; empty when it can.
     static QString driveProblem(const QString &root);
+    // The mounted file system that holds path, found by its bytes: a folder whose name is not
+    // UTF-8 has no text that would lead there.
+    static QStorageInfo storageOf(const QByteArray &path);
 
 signals:
     void ready(const PanelProbe::Result &result);

@@ -16,6 +16,7 @@
 #include <QFile>
 
 #include "fsprimitives.h"
+#include "namebytes.h"
 #include "uniquefd.h"
 
 namespace {
@@ -53,7 +54,7 @@ QString systemReason(int error)
 
 QString shown(const QByteArray &path)
 {
-    return QFile::decodeName(path);
+    return NameBytes::display(path);
 }
 
 void folderChecked(const QByteArray &path)
