@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Sets up a Debian 12 machine for Quorvel, builds it, and then either starts the program or runs
 # the whole test suite.
 #   ./build.sh run    install what is missing, build, start Quorvel

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // quorvel-bench: runs one of the program's long-running commands through its real dialogs and
 // workers, with no display, and prints one JSON line with the figures.
 

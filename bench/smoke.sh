@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Runs every quorvel-bench subcommand once on a few files and checks that each prints one line
 # of valid JSON whose counters match what happened on disk.
 #   smoke.sh QUORVEL-BENCH SCRATCH-DIR

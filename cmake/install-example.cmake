@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Run at install time: installs the example configuration with its icon line pointing at the
 # icon under the prefix actually installed to.
 set(icon_dir ${QUORVEL_ICON_DIR})

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Installation and the Debian package: the program, its desktop entry, AppStream metadata and
 # icon, its manual page and the example configuration. Only these are installed; the tests and
 # benchmarks stay in the build tree.

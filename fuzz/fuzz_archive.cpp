@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Arbitrary bytes as an archive: listed through ArchiveReader (by a path, as a tab would open it)
 // and then read whole by ArchiveTester. Neither may crash, hang or leak, whatever the bytes.
 #include <cstddef>

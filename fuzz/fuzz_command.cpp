@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Feeds arbitrary text to the launcher's command-line splitter and checks what must hold for
 // every input: there is always a program word, no word keeps a space, and the argument words are
 // never empty or padded with white space.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Feeds arbitrary file contents to the configuration reader and checks the tables it fills for
 // what every configuration must give: menu filters wrapped in bars, only action codes that a
 // menu line can name, fields that the "=" splits trimmed, association keys that are single

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Runs the fuzz targets of a fuzz build side by side for a bounded time each, starting from the
 # committed seed corpora, and fails when either finds a crash, a hang or a sanitizer report.
 #   fuzz/run.sh BUILD_DIR [SECONDS]    (SECONDS per target, default 30)

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Validates the AppStream metadata as software centres read it, offline.
 #   appstream_check.sh DATA_DIR
 set -euo pipefail

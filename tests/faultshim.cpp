@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Preloaded into the fault tests: turns the file system calls of the transfer engine into libfiu
 // failure points. libfiu's own POSIX preload library wraps only part of those calls (no mkdir,
 // rmdir, symlink, readlink, lstat, fstatat, posix_fallocate, copy_file_range, renameat2,

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Runs the first-start offer against temporary home directories: on a terminal (a pty from
 # script(1)) with each kind of answer, without a terminal, and with a ~/.Quorvel already there.
 # Only a "yes" on a terminal may write, and then exactly the example's bytes.

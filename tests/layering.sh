@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The QtCore library names nothing of the widgets: none of its files includes a header of Qt's
 # widget module or of the widget library, or names one of their classes, and its archive refers
 # to no symbol of theirs.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Installs Quorvel into a staging directory and builds its Debian package, then checks what
 # would land on a user's system: exactly the program, the desktop entry, the AppStream metadata,
 # the icon, the manual page and the example configuration, and control fields that let apt

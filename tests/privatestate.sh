@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The panel's children keep to their own state: they tell the panel through signals and calls,
 # and none of them assigns to a field of the panel they belong to.
 # usage: privatestate.sh SOURCE_DIR

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The archive layer on archives the test makes with libarchive itself: listing each format by its
 // content, extraction checked on the disk (and against bsdtar where installed), hostile entries,
 // abort and kill mid-extract, passwords, the replace question, testing and packing.

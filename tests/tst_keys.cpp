@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
@@ -959,8 +960,9 @@ QString cursorName(MPanel *panel)
 
 } // namespace
 
-// Alt+Left and Alt+Right go back and forward through the folders shown, the cursor on the row it
-// had in each; a folder entered after going back drops the ones ahead.
+// Alt+Left and Alt+Right (and the mouse's back and forward buttons) go back and forward through
+// the folders shown, the cursor on the row it had in each; a folder entered after going back
+// drops the ones ahead.
 void TestKeys::historyBackAndForward()
 {
     QVERIFY(testutil::writeFile(h("docs/x.txt"), "x"));
@@ -996,6 +998,13 @@ void TestKeys::historyBackAndForward()
     QTest::keyClick(panel->pList, Qt::Key_Right, Qt::AltModifier);
     QCOMPARE(panel->pListModel->rootPath(), h("apps"));
     QTest::keyClick(panel->pList, Qt::Key_Left, Qt::AltModifier);
+    QVERIFY(cmdutil::waitForList(panel, home));
+    QTRY_COMPARE(cursorName(panel), QStringLiteral("apps"));
+
+    // The mouse's forward and back buttons, over the list and over the tree.
+    QTest::mouseClick(panel->pList->viewport(), Qt::ForwardButton);
+    QVERIFY(cmdutil::waitForList(panel, h("apps")));
+    QTest::mouseClick(panel->pTree->viewport(), Qt::BackButton);
     QVERIFY(cmdutil::waitForList(panel, home));
     QTRY_COMPARE(cursorName(panel), QStringLiteral("apps"));
 }

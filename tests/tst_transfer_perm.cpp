@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include <algorithm>
 // Transfer failures that need permission bits to be enforced. As root the binary re-executes
 // itself without the capabilities that bypass them (chown stays allowed).

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Offers the example configuration when ~/.Quorvel is missing. Quorvel itself never writes that
 # file, so this is the one place that may, and only when the user says yes on a terminal.
 # Without a terminal to ask, the home directory is left alone and the command is printed.

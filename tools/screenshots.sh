@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Regenerates the pictures of the README, docs/screenshots/*.png. Starts Quorvel on a virtual X
 # screen of 1920x1080 with the example configuration and a small generated home directory, drives
 # it with xdotool and takes the pictures with ImageMagick:

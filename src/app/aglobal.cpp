@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "aglobal.h"
 
 // Class-type globals are constructed in this order before main() runs.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #ifndef ARCHIVEREADER_H
 #define ARCHIVEREADER_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #ifndef ARCHIVETESTER_H
 #define ARCHIVETESTER_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #ifndef MPROPERTIES_H
 #define MPROPERTIES_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #ifndef DIRREADER_H
 #define DIRREADER_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "mlist.h"
 
 #include <pwd.h>
@@ -359,6 +360,10 @@ void MList::nudgeMouse()
 
 void MList::mousePressEvent(QMouseEvent *event)
 {
+    if (event->button() == Qt::BackButton || event->button() == Qt::ForwardButton) {
+        emit historyStep(event->button() == Qt::ForwardButton);
+        return;
+    }
     bClearOnRelease = false;
     const QModelIndex index = indexAt(event->pos());
     if (event->button() == Qt::LeftButton) {

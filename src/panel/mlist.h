@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #ifndef MLIST_H
 #define MLIST_H
 
@@ -39,6 +40,10 @@ public:
     void moveCursorTo(int iRow, bool bMark, bool bMarkReached);
     // The name of a row as the list paints it: elided in the middle when it does not fit.
     QString shownName(const QModelIndex &index);
+
+signals:
+    // The mouse's back (false) or forward (true) button was pressed over the list.
+    void historyStep(bool bForward);
 
 public slots:
     void nudgeMouse();

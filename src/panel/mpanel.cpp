@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "mpanel.h"
 
 #include <algorithm>
@@ -220,12 +221,14 @@ void MPanel::setupViews()
 {
     pTree = new MTree(this);
     connect(pTree, &MTree::folderChanged, this, &MPanel::treeFolderChanged);
+    connect(pTree, &MTree::historyStep, this, &MPanel::stepHistory);
     pTree->setModel(pTreeModel);
     pTree->setAlternatingRowColors(true);
     pTree->header()->hide();
     hideTreeDetails();
     pTree->show();
     pList = new MList(this);
+    connect(pList, &MList::historyStep, this, &MPanel::stepHistory);
     pList->setModel(pListModel);
     pList->setAlternatingRowColors(true);
     pList->setSelectionBehavior(QAbstractItemView::SelectRows);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "mtree.h"
 
 #include <QDropEvent>
@@ -74,6 +75,10 @@ void MTree::nudgeMouse()
 
 void MTree::mousePressEvent(QMouseEvent *event)
 {
+    if (event->button() == Qt::BackButton || event->button() == Qt::ForwardButton) {
+        emit historyStep(event->button() == Qt::ForwardButton);
+        return;
+    }
     if (event->button() == Qt::LeftButton)
         ptDragStart = event->pos();
     QTreeView::mousePressEvent(event);

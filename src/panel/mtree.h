@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #ifndef MTREE_H
 #define MTREE_H
 
@@ -31,6 +32,8 @@ public:
 signals:
     // The current row moved to the folder at index; the panel decides what the list shows.
     void folderChanged(const QModelIndex &index);
+    // The mouse's back (false) or forward (true) button was pressed over the tree.
+    void historyStep(bool bForward);
 
 public slots:
     void nudgeMouse();

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #ifndef PCRE2REGEX_H
 #define PCRE2REGEX_H
 

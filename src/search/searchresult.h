@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #ifndef SEARCHRESULT_H
 #define SEARCHRESULT_H
 

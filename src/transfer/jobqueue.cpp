@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A job's life: Queued until schedule() finds nothing it must wait for, then Running on its own
 // thread; Paused while the engine is held at a check point, Asking while its asker has a question
 // open; at the end Done, Failed (some entry was given up on) or Aborted. A job aborted before it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #ifndef JOBQUEUE_H
 #define JOBQUEUE_H
 

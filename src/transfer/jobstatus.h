@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #ifndef JOBSTATUS_H
 #define JOBSTATUS_H
 

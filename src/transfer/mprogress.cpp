@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The progress dialog of one transfer job, and the worker that runs its TransferEngine:
 //
 //   connecting  myQuestion and myWarning are tied to the dialog with blocking queued connections.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A job runs in two steps: counting (every item walked with fstatat into the file, directory and
 // work-unit totals; a Move only looks at its items, since a rename never descends, and counts an
 // item's tree only when its rename reports another file system), then the operation, item by

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #ifndef TRANSFERENGINE_H
 #define TRANSFERENGINE_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #ifndef TEXTPAGER_H
 #define TEXTPAGER_H
 
