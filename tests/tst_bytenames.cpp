@@ -86,6 +86,7 @@ private slots:
     void viewerBesideFolder();
     void leavesRemovedFolder();
     void fillLevel();
+    void historyStep();
     void trashMessages_data();
     void trashMessages();
 
@@ -937,6 +938,32 @@ void TestByteNames::fillLevel()
     QVERIFY2(panel->csFillLevel.startsWith(device + QStringLiteral(": ")),
              qPrintable(panel->csFillLevel));
     QVERIFY(!panel->csFillLevel.startsWith(device + QStringLiteral(": 0 ")));
+}
+
+// Alt+Right back into a folder whose name is not UTF-8 puts the cursor on the row it had there.
+void TestByteNames::historyStep()
+{
+    const QByteArray folder = h("d\xe9");
+    QVERIFY(::mkdir(folder.constData(), 0755) == 0);
+    QVERIFY(testutil::writeRaw(folder + "/a.txt", "a"));
+    QVERIFY(testutil::writeRaw(folder + "/" + latin1, "inside"));
+    QTRY_VERIFY(cmdutil::listRow(panel, QStringLiteral("d\\xE9")).isValid());
+    QVERIFY(cmdutil::selectRows(panel, {QStringLiteral("d\\xE9")}));
+    QVERIFY(cmdutil::focusView(panel, panel->pList));
+    QTest::keyClick(panel->pList, Qt::Key_Return);
+    QTRY_COMPARE(panel->pListModel->localRootPath(), folder);
+    QTRY_VERIFY(cmdutil::listRow(panel, latin1Text).isValid());
+    QVERIFY(cmdutil::selectRows(panel, {latin1Text}));
+    const auto cursorBytes = [this] {
+        const QModelIndex at = panel->pList->currentIndex();
+        return panel->pListModel->localName(at.sibling(at.row(), 0));
+    };
+    QCOMPARE(cursorBytes(), latin1);
+    QTest::keyClick(panel->pList, Qt::Key_Left, Qt::AltModifier);
+    QTRY_COMPARE(panel->pListModel->localRootPath(), home);
+    QTest::keyClick(panel->pList, Qt::Key_Right, Qt::AltModifier);
+    QTRY_COMPARE(panel->pListModel->localRootPath(), folder);
+    QTRY_COMPARE(cursorBytes(), latin1);
 }
 
 // The trash names its own folders as the list would when they are not UTF-8.

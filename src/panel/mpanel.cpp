@@ -476,7 +476,7 @@ void MPanel::stepHistory(bool bForward)
         return;
     const QString folder = NameBytes::display(location.folder());
     bHistoryStep = true;
-    if (QFileInfo(folder).isDir())
+    if (isFolder(location.folder()))
         goTo(folder, NameBytes::display(location.rowToRestore()));
     else
         goToExistingParent(folder);
