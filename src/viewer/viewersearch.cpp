@@ -26,6 +26,25 @@ public:
     virtual bool first(const char *data, int size, int from, int *at, int *length) const = 0;
     virtual bool last(const char *data, int size, int before, int *at, int *length) const = 0;
     virtual int overlap() const = 0;
+
+protected:
+    // The last match before an index, walking the first ones forwards. A literal steps one byte
+    // on so that overlapping hits count ("aa" in "aaa"); a pattern steps past its match, which
+    // keeps ".*" over a long line linear.
+    bool lastByFirst(const char *data, int size, int before, int *at, int *length,
+                     bool overlapping) const
+    {
+        bool found = false;
+        int from = 0;
+        int hit, hitLength;
+        while (from < before && first(data, size, from, &hit, &hitLength) && hit < before) {
+            *at = hit;
+            *length = hitLength;
+            found = true;
+            from = hit + (overlapping ? 1 : std::max(hitLength, 1));
+        }
+        return found;
+    }
 };
 
 class BytesMatcher : public Matcher
@@ -48,16 +67,7 @@ public:
     }
     bool last(const char *data, int size, int before, int *at, int *length) const override
     {
-        bool found = false;
-        int from = 0;
-        int hit, hitLength;
-        while (from < before && first(data, size, from, &hit, &hitLength) && hit < before) {
-            *at = hit;
-            *length = hitLength;
-            found = true;
-            from = hit + 1;
-        }
-        return found;
+        return lastByFirst(data, size, before, at, length, true);
     }
     int overlap() const override { return needle.size() - 1; }
 
@@ -99,16 +109,7 @@ public:
     }
     bool last(const char *data, int size, int before, int *at, int *length) const override
     {
-        bool found = false;
-        int from = 0;
-        int hit, hitLength;
-        while (from < before && first(data, size, from, &hit, &hitLength) && hit < before) {
-            *at = hit;
-            *length = hitLength;
-            found = true;
-            from = hit + std::max(hitLength, 1);
-        }
-        return found;
+        return lastByFirst(data, size, before, at, length, false);
     }
     int overlap() const override { return ViewerSearch::kRegexSpan; }
 
