@@ -495,6 +495,10 @@ private slots:
                                    << QStringList{"Unsafe name in the archive, not extracted: "
                                                   "a/../../x"}
                                    << QStringList();
+        QTest::newRow("../ with bytes that are not UTF-8")
+            << items({file("../caf\xe9", "evil")})
+            << QStringList{"Unsafe name in the archive, not extracted: ../caf\\xE9"}
+            << QStringList();
         QTest::newRow("/etc/x") << items({file("/etc/x", "evil")})
                                 << QStringList{"Unsafe name in the archive, not extracted: /etc/x"}
                                 << QStringList();

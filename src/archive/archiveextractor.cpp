@@ -9,11 +9,11 @@
 #include <unistd.h>
 
 #include <QDateTime>
-#include <QFile>
 #include <QLocale>
 
 #include "aglobal.h"
 #include "fsprimitives.h"
+#include "namebytes.h"
 #include "transferasker.h"
 
 namespace {
@@ -93,13 +93,13 @@ bool ArchiveExtractor::selected(const QByteArray &name) const
 
 void ArchiveExtractor::line(const QString &text, const QByteArray &name)
 {
-    lstSummary.append(text + QLatin1Char(' ') + QFile::decodeName(name));
+    lstSummary.append(text + QLatin1Char(' ') + NameBytes::display(name));
 }
 
 void ArchiveExtractor::failure(const QString &text, const QByteArray &name, int err)
 {
     ++llFailed;
-    lstSummary.append(text + QLatin1Char(' ') + QFile::decodeName(name) + QStringLiteral(" (")
+    lstSummary.append(text + QLatin1Char(' ') + NameBytes::display(name) + QStringLiteral(" (")
                       + reasonOf(err) + QLatin1Char(')'));
 }
 
@@ -107,13 +107,13 @@ bool ArchiveExtractor::extract(const QByteArray &archivePath, const QByteArray &
 {
     UniqueFd archiveFd(::open(archivePath.constData(), O_RDONLY | O_CLOEXEC));
     if (!archiveFd.isValid()) {
-        sError = QStringLiteral("Unable to open archive:\n") + QFile::decodeName(archivePath)
+        sError = QStringLiteral("Unable to open archive:\n") + NameBytes::display(archivePath)
                  + QLatin1Char('\n') + reasonOf(errno);
         return false;
     }
     destFd = fsprim::openDirPath(destination);
     if (!destFd.isValid()) {
-        sError = QStringLiteral("Unable to open destination:\n") + QFile::decodeName(destination)
+        sError = QStringLiteral("Unable to open destination:\n") + NameBytes::display(destination)
                  + QLatin1Char('\n') + reasonOf(errno);
         return false;
     }
@@ -304,9 +304,9 @@ ArchiveExtractor::Choice ArchiveExtractor::mayReplace(int dirfd, QByteArray &lea
     if (bOlderAll)
         return bOlder ? Choice::Replace : Choice::Skip;
     const QString details = stamp(st.st_mtime, st.st_size) + QStringLiteral("\n\nWith file:\n")
-                            + QFile::decodeName(shown) + QLatin1Char('\n')
+                            + NameBytes::display(shown) + QLatin1Char('\n')
                             + stamp(entry.mtime, entry.size);
-    switch (asker.replace(QStringLiteral("Replace file:\n") + QFile::decodeName(shown), details)) {
+    switch (asker.replace(QStringLiteral("Replace file:\n") + NameBytes::display(shown), details)) {
     case int(TransferAnswer::Abort):
         bAbortAnswered = true;
         return Choice::Skip;

@@ -7,10 +7,10 @@
 #include <sys/stat.h>
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <QThread>
 
 #include "archivesource.h"
+#include "namebytes.h"
 #include "uniquefd.h"
 
 namespace {
@@ -40,7 +40,7 @@ UniqueFd openArchive(const QByteArray &path, QString &error)
     UniqueFd fd(::open(path.constData(), O_RDONLY | O_CLOEXEC));
     if (!fd.isValid())
         error = QStringLiteral("Unable to open archive:\n%1\n%2")
-                    .arg(QFile::decodeName(path), QString::fromLocal8Bit(std::strerror(errno)));
+                    .arg(NameBytes::display(path), QString::fromLocal8Bit(std::strerror(errno)));
     return fd;
 }
 

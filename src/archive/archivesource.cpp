@@ -7,7 +7,8 @@
 #include <cstring>
 #include <unistd.h>
 
-#include <QFile>
+
+#include "namebytes.h"
 
 namespace {
 
@@ -292,7 +293,7 @@ const char *ArchiveSource::passphraseCallback(struct archive *, void *self)
     auto *source = static_cast<ArchiveSource *>(self);
     if (!source->passwordAsk || source->bPasswordRefused || source->aborted())
         return nullptr;
-    const QString name = QFile::decodeName(source->sRawName);
+    const QString name = NameBytes::display(source->sRawName);
     const QString prompt = (source->iPasswordAsked++ == 0 ? QStringLiteral("Password for ")
                                                           : QStringLiteral("Wrong password for "))
                            + name;

@@ -5,15 +5,15 @@
 #include <cstring>
 #include <fcntl.h>
 
-#include <QFile>
 
+#include "namebytes.h"
 #include "uniquefd.h"
 
 bool ArchiveTester::test(const QByteArray &archivePath)
 {
     UniqueFd fd(::open(archivePath.constData(), O_RDONLY | O_CLOEXEC));
     if (!fd.isValid()) {
-        sError = QStringLiteral("Unable to open archive:\n") + QFile::decodeName(archivePath)
+        sError = QStringLiteral("Unable to open archive:\n") + NameBytes::display(archivePath)
                  + QLatin1Char('\n') + QString::fromLocal8Bit(std::strerror(errno));
         return false;
     }
@@ -50,7 +50,7 @@ bool ArchiveTester::testFd(int fd)
                 return false;
             }
             lstBroken.append(QStringLiteral("Broken entry in the archive: ")
-                             + QFile::decodeName(source.rawName()) + QStringLiteral(" (")
+                             + NameBytes::display(source.rawName()) + QStringLiteral(" (")
                              + source.error() + QLatin1Char(')'));
             continue;
         }

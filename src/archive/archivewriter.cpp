@@ -10,10 +10,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QFile>
 
 #include "aglobal.h"
 #include "fsprimitives.h"
+#include "namebytes.h"
 #include "transferasker.h"
 
 namespace {
@@ -61,7 +61,7 @@ ArchiveWriter::ArchiveWriter(TransferAsker *asker)
 bool ArchiveWriter::fail(const QString &text, const QByteArray &path, int err)
 {
     if (sError.isEmpty())
-        sError = text + QFile::decodeName(path) + QLatin1Char('\n') + reasonOf(err);
+        sError = text + NameBytes::display(path) + QLatin1Char('\n') + reasonOf(err);
     return false;
 }
 
@@ -69,7 +69,7 @@ bool ArchiveWriter::failArchive(struct archive *a, const QByteArray &shown)
 {
     if (sError.isEmpty()) {
         const char *reason = archive_error_string(a);
-        sError = QStringLiteral("Unable to pack:\n") + QFile::decodeName(shown) + QLatin1Char('\n')
+        sError = QStringLiteral("Unable to pack:\n") + NameBytes::display(shown) + QLatin1Char('\n')
                  + (reason ? QString::fromLocal8Bit(reason) : reasonOf(archive_errno(a)));
     }
     return false;
@@ -124,7 +124,7 @@ bool ArchiveWriter::pack(const QList<QByteArray> &items, const QByteArray &archi
     if (format == Format::Unknown) {
         sError = QStringLiteral("Unknown archive type (use .zip, .7z, .tar.gz, .tar.xz or "
                                 ".tar.zst):\n")
-                 + QFile::decodeName(archivePath);
+                 + NameBytes::display(archivePath);
         return false;
     }
     UniqueFd dirfd = fsprim::openDirPath(dirPath);
@@ -192,10 +192,10 @@ bool ArchiveWriter::place(int fd, const QByteArray &temp, int dirfd, const QByte
     if (errno != EEXIST)
         return fail(QStringLiteral("Unable to create archive:\n"), shown, errno);
     const int iAnswer
-        = pAsker ? pAsker->question(QStringLiteral("Replace file:\n") + QFile::decodeName(shown))
+        = pAsker ? pAsker->question(QStringLiteral("Replace file:\n") + NameBytes::display(shown))
                  : int(TransferAnswer::No);
     if (iAnswer != int(TransferAnswer::Yes) && iAnswer != int(TransferAnswer::YesAll)) {
-        sError = QStringLiteral("Not replaced:\n") + QFile::decodeName(shown);
+        sError = QStringLiteral("Not replaced:\n") + NameBytes::display(shown);
         return false;
     }
     QByteArray replacing;
