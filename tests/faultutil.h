@@ -18,8 +18,8 @@
 #include "aglobal.h"
 #include "faultinject.h"
 #include "mprogress.h"
-#include "testutil.h"
 #include "namebytes.h"
+#include "testutil.h"
 
 namespace faultutil {
 

@@ -313,11 +313,16 @@ void TestBars::driveWithoutFolder_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("missing") << "missing" << "No such file or directory";
-    QTest::newRow("a file") << "file" << "Not a directory";
-    QTest::newRow("below a file") << "below file" << "Not a directory";
-    QTest::newRow("unreadable") << "unreadable" << "Permission denied";
-    QTest::newRow("a folder") << "folder" << "";
+    QTest::newRow("missing") << "missing"
+                             << "No such file or directory";
+    QTest::newRow("a file") << "file"
+                            << "Not a directory";
+    QTest::newRow("below a file") << "below file"
+                                  << "Not a directory";
+    QTest::newRow("unreadable") << "unreadable"
+                                << "Permission denied";
+    QTest::newRow("a folder") << "folder"
+                              << "";
 }
 
 void TestBars::driveWithoutFolder()
@@ -377,8 +382,8 @@ void TestBars::driveComesBackWithItsFolder()
     QVERIFY(QDir(stick).removeRecursively());
     p->probe();
     QTRY_VERIFY(!button->isEnabled());
-    QCOMPARE(button->toolTip(),
-             QStringLiteral("Cannot open ") + stick + QStringLiteral(": No such file or directory"));
+    QCOMPARE(button->toolTip(), QStringLiteral("Cannot open ") + stick
+                                    + QStringLiteral(": No such file or directory"));
 }
 
 QUORVEL_TEST_MAIN_WITHOUT_DAC(TestBars)

@@ -126,8 +126,7 @@ void TestConfig::driveFolders_data()
     QTest::newRow("home") << QByteArray("drive=~=Home") << home;
     QTest::newRow("below home") << QByteArray("drive=~/Documents=Docs") << home + "/Documents";
     QTest::newRow("home with slash") << QByteArray("drive=~/=Home") << home;
-    QTest::newRow("deeper, doubled slash")
-        << QByteArray("drive=~//a/b/=AB") << home + "/a/b";
+    QTest::newRow("deeper, doubled slash") << QByteArray("drive=~//a/b/=AB") << home + "/a/b";
     QTest::newRow("other user's home kept") << QByteArray("drive=~bob/x=Bob") << "~bob/x";
     QTest::newRow("tilde inside kept") << QByteArray("drive=/srv/~/x=Srv") << "/srv/~/x";
     QTest::newRow("trailing slash") << QByteArray("drive=/media/=Media") << "/media";

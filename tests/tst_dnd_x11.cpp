@@ -397,7 +397,8 @@ void TestDndX11::onlyOwnDragsAccepted()
     QTRY_VERIFY(source->bDone);
     QCOMPARE(answerer.iBoxes, accepted ? 1 : 0);
     QCOMPARE(int(source->result), int(accepted ? Qt::CopyAction : Qt::IgnoreAction));
-    QCOMPARE(gsDropBase, NameBytes::fromText(accepted ? scene->path("right/dir") : QStringLiteral("untouched")));
+    QCOMPARE(gsDropBase, NameBytes::fromText(accepted ? scene->path("right/dir")
+                                                      : QStringLiteral("untouched")));
     QVERIFY(!scene->p2->pList->pDelegate->indexDrop.isValid());
 }
 

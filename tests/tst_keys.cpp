@@ -406,10 +406,11 @@ void TestKeys::functionKeys_data()
                                           << ""
                                           << ""
                                           << "";
-    QTest::newRow("Shift+F3 leaves the viewer program alone") << int(Qt::Key_F3) << int(Qt::ShiftModifier) << "viewer"
-                                            << ""
-                                            << ""
-                                            << "";
+    QTest::newRow("Shift+F3 leaves the viewer program alone")
+        << int(Qt::Key_F3) << int(Qt::ShiftModifier) << "viewer"
+        << ""
+        << ""
+        << "";
 }
 
 // The function keys on a.txt in the list: the program started or the dialog shown.

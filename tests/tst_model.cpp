@@ -418,14 +418,22 @@ void TestModel::iconsByType_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("colour");
-    QTest::newRow("text by its suffix") << "notes.txt" << "red";
-    QTest::newRow("suffix in capitals") << "NOTES.TXT" << "red";
-    QTest::newRow("image") << "photo.png" << "blue";
-    QTest::newRow("a second file of a type") << "other.png" << "blue";
-    QTest::newRow("generic icon of the family") << "song.mp3" << "yellow";
-    QTest::newRow("by whole name, theme has none") << "Makefile" << "built-in";
-    QTest::newRow("unknown type") << "data.unknownext" << "built-in";
-    QTest::newRow("folder") << "subdir" << "green";
+    QTest::newRow("text by its suffix") << "notes.txt"
+                                        << "red";
+    QTest::newRow("suffix in capitals") << "NOTES.TXT"
+                                        << "red";
+    QTest::newRow("image") << "photo.png"
+                           << "blue";
+    QTest::newRow("a second file of a type") << "other.png"
+                                             << "blue";
+    QTest::newRow("generic icon of the family") << "song.mp3"
+                                                << "yellow";
+    QTest::newRow("by whole name, theme has none") << "Makefile"
+                                                   << "built-in";
+    QTest::newRow("unknown type") << "data.unknownext"
+                                  << "built-in";
+    QTest::newRow("folder") << "subdir"
+                            << "green";
 }
 
 void TestModel::iconsByType()

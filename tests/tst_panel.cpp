@@ -385,7 +385,8 @@ void TestPanel::selectionSummary()
     selection->select(listRow(panel, "b.txt"), rows);
     selection->select(listRow(panel, "a.txt"), rows);
     QCOMPARE(panel->pStatusLeft->text(), QStringLiteral("Selected 2 file(s), 3KB"));
-    QCOMPARE(panel->slSelection, NameBytes::fromText(QStringList({docs + "/b.txt", docs + "/a.txt"})));
+    QCOMPARE(panel->slSelection,
+             NameBytes::fromText(QStringList({docs + "/b.txt", docs + "/a.txt"})));
     QCOMPARE(panel->lastItem(), NameBytes::fromText(docs + "/b.txt"));
 
     selection->select(listRow(panel, ".."), QItemSelectionModel::ClearAndSelect | rows);
@@ -398,9 +399,9 @@ void TestPanel::selectionSummary()
     const qint64 total = storage.bytesTotal();
     const float used = float(total - storage.bytesFree()) / float(total) * 100.0f;
     // Read away from the GUI thread, so it may come a moment after the focus moved.
-    QTRY_COMPARE(panel->pStatusLeft->text().section(QLatin1Char(' '), 0, 1),
-                 QStringLiteral("%1: %2")
-                     .arg(QString::fromLocal8Bit(storage.device()), FormatBytes(total)));
+    QTRY_COMPARE(
+        panel->pStatusLeft->text().section(QLatin1Char(' '), 0, 1),
+        QStringLiteral("%1: %2").arg(QString::fromLocal8Bit(storage.device()), FormatBytes(total)));
     QVERIFY2(panel->pStatusLeft->text().endsWith(QStringLiteral("% used")),
              qPrintable(panel->pStatusLeft->text()));
     QVERIFY(qAbs(panel->pStatusLeft->text().section(QLatin1Char(' '), 2, 2).chopped(1).toDouble()

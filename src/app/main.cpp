@@ -17,8 +17,9 @@ void findIconTheme()
     if (!QIcon::fromTheme(QStringLiteral("folder")).isNull())
         return;
     QStringList paths = QIcon::themeSearchPaths();
-    const QStringList found = QStandardPaths::locateAll(
-        QStandardPaths::GenericDataLocation, QStringLiteral("icons"), QStandardPaths::LocateDirectory);
+    const QStringList found
+        = QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("icons"),
+                                    QStandardPaths::LocateDirectory);
     for (const QString &dir : found) {
         if (!paths.contains(dir))
             paths << dir;

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <unistd.h>
 
-
 #include "namebytes.h"
 
 namespace {

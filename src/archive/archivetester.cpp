@@ -5,7 +5,6 @@
 #include <cstring>
 #include <fcntl.h>
 
-
 #include "namebytes.h"
 #include "uniquefd.h"
 

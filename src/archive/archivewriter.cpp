@@ -10,7 +10,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-
 #include "aglobal.h"
 #include "fsprimitives.h"
 #include "namebytes.h"

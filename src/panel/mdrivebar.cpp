@@ -50,9 +50,8 @@ void MDriveBar::setProblems(const QStringList &problems)
         const QString &root = gstDrives.at(i).csRoot;
         const QString &problem = problems.at(i);
         lButtons.at(i)->setEnabled(problem.isEmpty());
-        lButtons.at(i)->setToolTip(problem.isEmpty()
-                                       ? root
-                                       : QStringLiteral("Cannot open %1: %2").arg(root, problem));
+        lButtons.at(i)->setToolTip(
+            problem.isEmpty() ? root : QStringLiteral("Cannot open %1: %2").arg(root, problem));
     }
 }
 

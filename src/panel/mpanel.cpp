@@ -193,9 +193,9 @@ void MPanel::probeDone(const PanelProbe::Result &result)
     if (result.csPath != pListModel->rootPath())
         return;
     // A file system without a size (or none at all) counts as empty, not as 0/0.
-    const float used = result.iTotal > 0 ? float(result.iTotal - result.iFree)
-                                               / float(result.iTotal) * 100.0f
-                                         : 0.0f;
+    const float used = result.iTotal > 0
+                           ? float(result.iTotal - result.iFree) / float(result.iTotal) * 100.0f
+                           : 0.0f;
     csFillLevel = QStringLiteral("%1: %2 %3% used")
                       .arg(result.csDevice, FormatBytes(result.iTotal),
                            QString::number(double(used), 'f', 2));

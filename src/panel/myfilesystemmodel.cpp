@@ -102,8 +102,8 @@ myFileSystemModel::myFileSystemModel(std::unique_ptr<ListingSource> source)
     connect(pSource.get(), &ListingSource::changed, this, &myFileSystemModel::watchEvents);
     timerPoll.setInterval(pollIntervalMs);
     connect(&timerPoll, &QTimer::timeout, this, &myFileSystemModel::poll);
-    iconFolder = QIcon::fromTheme(QStringLiteral("folder"),
-                                  iconProvider.icon(QFileIconProvider::Folder));
+    iconFolder
+        = QIcon::fromTheme(QStringLiteral("folder"), iconProvider.icon(QFileIconProvider::Folder));
     iconFile = iconProvider.icon(QFileIconProvider::File);
     iconLink = QCommonStyle().standardIcon(QStyle::SP_CommandLink);
     iconOpen = QIcon::fromTheme(QStringLiteral("folder-open"), QIcon());
@@ -1308,7 +1308,8 @@ void myFileSystemModel::poll()
     }
     FsDir *d = dir->dir.get();
     int error = 0;
-    const int wd = d->iWatch < 0 ? pSource->watch(d->baPath, !options.bDirsOnly, &error) : d->iWatch;
+    const int wd
+        = d->iWatch < 0 ? pSource->watch(d->baPath, !options.bDirsOnly, &error) : d->iWatch;
     const bool changed = !std::equal(now, now + 3, aPolled);
     std::copy(now, now + 3, aPolled);
     if (wd >= 0) {

@@ -29,8 +29,8 @@ struct FsRead;
 
 // A folder view's listing model: a tree of directories below "/" whose directories its source
 // reads away from the GUI thread when first shown, handed to the views in small batches and kept
-// up to date through the source's watches. The list model reads the one directory it shows; the tree model reads
-// directories only, each when the tree first shows or expands it.
+// up to date through the source's watches. The list model reads the one directory it shows; the
+// tree model reads directories only, each when the tree first shows or expands it.
 class myFileSystemModel : public QAbstractItemModel
 {
     Q_OBJECT
