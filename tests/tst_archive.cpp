@@ -29,6 +29,9 @@
 #include "archivetester.h"
 #include "archivewriter.h"
 #include "engineutil.h"
+#include "treeutil.h"
+
+using transferutil::pattern;
 
 namespace {
 
@@ -191,17 +194,6 @@ QStringList describe(const QByteArray &dir, bool bTimes = false)
     describeInto(dir, QByteArray(), out, bTimes);
     out.sort();
     return out;
-}
-
-QByteArray pattern(int size, int seed)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    quint32 x = quint32(seed) * 2654435761u + 1;
-    for (int i = 0; i < size; ++i) {
-        x = x * 1103515245u + 12345u;
-        bytes[i] = char(x >> 24);
-    }
-    return bytes;
 }
 
 QList<Item> sampleItems()

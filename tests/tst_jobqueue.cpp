@@ -11,23 +11,14 @@
 #include "engineutil.h"
 #include "fileutil.h"
 #include "jobqueue.h"
+#include "treeutil.h"
 
 using engineutil::TableAsker;
 using testutil::readFile;
 using testutil::writeFile;
+using transferutil::pattern;
 
 namespace {
-
-QByteArray pattern(int iSize, int iSeed)
-{
-    QByteArray bytes(iSize, Qt::Uninitialized);
-    quint32 x = quint32(iSeed) * 2654435761u + 1;
-    for (int i = 0; i < iSize; ++i) {
-        x = x * 1103515245u + 12345u;
-        bytes[i] = char(x >> 24);
-    }
-    return bytes;
-}
 
 QStringList entriesOf(const QString &dir)
 {
