@@ -2,6 +2,7 @@
 #include "listingsource.h"
 
 #include "localsource.h"
+#include "searchsource.h"
 
 ListingSource::ListingSource(QObject *parent)
     : QObject(parent)
@@ -12,5 +13,7 @@ std::unique_ptr<ListingSource> ListingSource::create(const QString &scheme)
 {
     if (scheme == LocalSource::schemeName())
         return std::make_unique<LocalSource>();
+    if (scheme == SearchSource::schemeName())
+        return std::make_unique<SearchSource>();
     return nullptr;
 }
