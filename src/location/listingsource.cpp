@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "listingsource.h"
 
+#include "archivelisting.h"
 #include "localsource.h"
 
 ListingSource::ListingSource(QObject *parent)
@@ -12,5 +13,7 @@ std::unique_ptr<ListingSource> ListingSource::create(const QString &scheme)
 {
     if (scheme == LocalSource::schemeName())
         return std::make_unique<LocalSource>();
+    if (scheme == ArchiveListing::schemeName())
+        return std::make_unique<ArchiveListing>();
     return nullptr;
 }
