@@ -20,6 +20,7 @@
 #include <QWidget>
 #include <QtTest>
 
+#include "folderview.h"
 #include "mlist.h"
 #include "mpanel.h"
 #include "mtree.h"
@@ -52,7 +53,7 @@ public:
         gwPanel2 = p2;
         p1->setGeometry(0, 0, 1260, 470);
         p2->setGeometry(0, 480, 1260, 470);
-        p2->setTreeRoot(path("right"));
+        p2->currentView()->setTreeRoot(path("right"));
         host->show();
     }
 
@@ -76,7 +77,9 @@ public:
     {
         return QTest::qWaitForWindowExposed(host) && listShows(p1, path("left"))
                && listShows(p2, path("right")) && QTest::qWaitFor([this] {
-                      return p2->pTreeModel->rowCount(p2->pTreeModel->index(path("right"))) == 2;
+                      return p2->currentView()->treeModel()->rowCount(
+                                 p2->currentView()->treeModel()->index(path("right")))
+                             == 2;
                   });
     }
 
@@ -85,17 +88,19 @@ public:
     static bool listShows(MPanel *panel, const QString &dir)
     {
         return QTest::qWaitFor([=] {
-            return panel->pStatusRight->text().section(QStringLiteral(" has "), 0, 0) == dir
+            return panel->currentView()->statusRight()->text().section(QStringLiteral(" has "), 0,
+                                                                       0)
+                       == dir
                    && listRow(panel, QStringLiteral("..")).row() == 0;
         });
     }
 
     static QModelIndex listRow(MPanel *panel, const QString &name)
     {
-        const QModelIndex parent = panel->pList->rootIndex();
-        for (int row = 0; row < panel->pListModel->rowCount(parent); ++row) {
-            const QModelIndex index = panel->pListModel->index(row, 0, parent);
-            if (panel->pListModel->fileName(index) == name)
+        const QModelIndex parent = panel->currentView()->list()->rootIndex();
+        for (int row = 0; row < panel->currentView()->listModel()->rowCount(parent); ++row) {
+            const QModelIndex index = panel->currentView()->listModel()->index(row, 0, parent);
+            if (panel->currentView()->listModel()->fileName(index) == name)
                 return index;
         }
         return QModelIndex();
@@ -105,17 +110,17 @@ public:
     static QPoint listPoint(MPanel *panel, const QString &name)
     {
         if (name.isEmpty())
-            return QPoint(40, panel->pList->viewport()->height() - 5);
-        return panel->pList->visualRect(listRow(panel, name)).center();
+            return QPoint(40, panel->currentView()->list()->viewport()->height() - 5);
+        return panel->currentView()->list()->visualRect(listRow(panel, name)).center();
     }
 
     // Viewport position of a tree item, or of the empty space below the items for "".
     QPoint treePoint(MPanel *panel, const QString &relative) const
     {
         if (relative.isEmpty())
-            return QPoint(20, panel->pTree->viewport()->height() - 5);
-        const QModelIndex index = panel->pTreeModel->index(path(relative));
-        return panel->pTree->visualRect(index).center();
+            return QPoint(20, panel->currentView()->tree()->viewport()->height() - 5);
+        const QModelIndex index = panel->currentView()->treeModel()->index(path(relative));
+        return panel->currentView()->tree()->visualRect(index).center();
     }
 
     QTemporaryDir tmp;

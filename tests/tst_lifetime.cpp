@@ -14,6 +14,7 @@
 #include "aquorvel.h"
 #include "checksum.h"
 #include "dialogfilesize.h"
+#include "folderview.h"
 #include "invariants.h"
 #include "mpanel.h"
 #include "mprogress.h"
