@@ -18,6 +18,7 @@
 #include <QThread>
 #include <QWaitCondition>
 
+#include "archivejob.h"
 #include "namebytes.h"
 #include "questionpark.h"
 #include "transferasker.h"
@@ -98,6 +99,10 @@ struct JobQueue::JOB : public TransferProgress, public TransferAsker, public Que
             return 0;
         });
     }
+    bool password(const QString &prompt, QByteArray &password) override
+    {
+        return asking([&] { return asker.password(prompt, password) ? 1 : 0; }) != 0;
+    }
 
     void parked(const PendingQuestion &question) override
     {
@@ -148,19 +153,29 @@ struct JobQueue::JOB : public TransferProgress, public TransferAsker, public Que
 
     void run()
     {
-        TransferEngine engine(job.op, job.sources, job.destination, *this, *this);
-        if (job.bDeleteAgreed)
-            engine.agreeToDelete();
-        if (job.bAskAtEnd)
-            engine.parkQuestionsIn(*this);
-        engine.run();
-        // Read by the queue's thread only after the queued finish() below.
-        llItemsDone = engine.doneCount();
-        llSkipped = engine.skippedCount();
-        llFailed = engine.failedCount();
-        llIdentical = engine.identicalCount();
-        llFiles = engine.files();
-        llDirs = engine.dirs();
+        // Counts read by the queue's thread only after the queued finish() below.
+        if (job.archive != ArchiveOp::None) {
+            ArchiveJob archiveJob(job, *this, *this, bAbort);
+            archiveJob.run();
+            llItemsDone = archiveJob.done();
+            llSkipped = archiveJob.skipped();
+            llFailed = archiveJob.failed();
+            llFiles = archiveJob.files();
+            llDirs = archiveJob.dirs();
+        } else {
+            TransferEngine engine(job.op, job.sources, job.destination, *this, *this);
+            if (job.bDeleteAgreed)
+                engine.agreeToDelete();
+            if (job.bAskAtEnd)
+                engine.parkQuestionsIn(*this);
+            engine.run();
+            llItemsDone = engine.doneCount();
+            llSkipped = engine.skippedCount();
+            llFailed = engine.failedCount();
+            llIdentical = engine.identicalCount();
+            llFiles = engine.files();
+            llDirs = engine.dirs();
+        }
         JobQueue *pQueue = &queue;
         const int id = iId;
         QMetaObject::invokeMethod(
@@ -388,6 +403,7 @@ JobStatus JobQueue::status(int iId) const
     s.iId = iId;
     s.state = job->state;
     s.op = job->job.op;
+    s.archive = job->job.archive;
     for (const QByteArray &source : job->job.sources)
         s.slSources << NameBytes::display(source);
     s.csDestination = NameBytes::display(job->job.destination);
