@@ -95,7 +95,7 @@ void TestMCopy::result()
     QWidget parent;
     auto *dialog = new MCopy(&parent);
     bool bSeen = false;
-    testutil::whenModal([&](QWidget *w) {
+    BoxAnswerer::whenModal([&](QWidget *w) {
         bSeen = w == dialog;
         auto *line = w->findChild<QLineEdit *>(QStringLiteral("lineEdit"));
         QTest::keyClicks(line, typed);
@@ -106,7 +106,7 @@ void TestMCopy::result()
         else if (action == QLatin1String("close"))
             w->close();
         else
-            QVERIFY(testutil::press(w, action));
+            QVERIFY(BoxAnswerer::press(w, action));
     });
     dialog->exec();
 
