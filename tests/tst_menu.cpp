@@ -232,7 +232,7 @@ void TestMenu::choiceRunsNothing()
     QFETCH(QString, entry);
     const QModelIndex index = cmdutil::listRow(panel, "report.PDF");
     QVERIFY(index.isValid());
-    cmdutil::Answerer answerer;
+    BoxAnswerer answerer;
     bool bChosen = entry.isEmpty();
     QStringList labels;
     cmdutil::whenMenu([&](QMenu *menu) {
