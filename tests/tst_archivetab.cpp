@@ -20,6 +20,7 @@
 #include "archivecommands.h"
 #include "archivereader.h"
 #include "archiveutil.h"
+#include "boxanswerer.h"
 #include "commandutil.h"
 #include "folderview.h"
 #include "jobqueue.h"
@@ -68,12 +69,12 @@ bool jobsEnded()
 // Presses OK in the transfer dialog, its line as given (the other panel's folder).
 void pressOk(QWidget *w)
 {
-    testutil::press(w, QStringLiteral("OK"));
+    BoxAnswerer::press(w, QStringLiteral("OK"));
 }
 
 void acceptCopyDialog()
 {
-    testutil::whenModal(pressOk);
+    BoxAnswerer::whenModal(pressOk);
 }
 
 } // namespace
@@ -239,8 +240,10 @@ private slots:
         const QString bsdtar = QStandardPaths::findExecutable(QStringLiteral("bsdtar"));
         if (bsdtar.isEmpty())
             QSKIP("bsdtar is not installed (package libarchive-tools)");
+        // Every folder with a time of its own: one made up at extraction would differ by when
+        // each tool ran.
         QList<Item> items = sampleItems();
-        items << file("big", pattern(2 << 20, 3), 0600);
+        items << folder("dir/sub") << file("big", pattern(2 << 20, 3), 0600);
         QVERIFY(makeArchive(hb("c.zip"), formatOnly(archive_write_set_format_zip), items));
         QVERIFY(openOther());
         QVERIFY(QDir().mkpath(h("theirs")));
@@ -283,10 +286,10 @@ private slots:
                 dialog->accept();
             };
         };
-        testutil::whenModal([&](QWidget *w) {
-            testutil::whenModal([&](QWidget *w2) {
+        BoxAnswerer::whenModal([&](QWidget *w) {
+            BoxAnswerer::whenModal([&](QWidget *w2) {
                 answer(QStringLiteral("guess"))(w2);
-                testutil::whenModal(answer(QStringLiteral("secret")));
+                BoxAnswerer::whenModal(answer(QStringLiteral("secret")));
             });
             pressOk(w);
         });
@@ -347,9 +350,9 @@ private slots:
         QVERIFY(selectRow("a.txt"));
         QString told;
         if (bEdit)
-            testutil::whenModal([&](QWidget *w) {
-                told = testutil::messageText(w);
-                testutil::press(w, QStringLiteral("OK"));
+            BoxAnswerer::whenModal([&](QWidget *w) {
+                told = BoxAnswerer::messageText(w);
+                BoxAnswerer::press(w, QStringLiteral("OK"));
             });
         key(iKey);
         QTRY_VERIFY(QFileInfo::exists(h("program.out")));
@@ -384,7 +387,7 @@ private slots:
         QVERIFY(cmdutil::focusView(panel, view()->list()));
         QTRY_VERIFY(cmdutil::selectRows(panel, {"docs", "one.txt"}));
         QString shown;
-        testutil::whenModal([&](QWidget *w) {
+        BoxAnswerer::whenModal([&](QWidget *w) {
             auto *name = w->findChild<QLineEdit *>(QStringLiteral("PackName"));
             auto *level = w->findChild<QSpinBox *>(QStringLiteral("PackLevel"));
             if (!name || !level)
