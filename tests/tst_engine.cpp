@@ -490,7 +490,8 @@ void TestEngine::copyIntoLink()
 
 // The destination directory the job made is swapped for a link while its files go in: they go
 // to the directory the job made (wherever it is now), and its mode too; nothing reaches the
-// directory behind the link.
+// directory behind the link. The walk shows each file; threads working on several folders at once
+// show the folder before its files, and wait until it was shown.
 void TestEngine::copyDestinationSwapped()
 {
     QVERIFY(makeTree(root(), {"d|s|0755", "d|s/sub|0700", "f|s/sub/x|x|0644", "f|s/sub/y|y|0644",
@@ -498,7 +499,7 @@ void TestEngine::copyDestinationSwapped()
     Progress progress;
     bool bSwapped = false;
     progress.onPath = [&](const QString &path) {
-        if (bSwapped || !path.startsWith(at("@/s/sub/")))
+        if (bSwapped || (path != at("@/s/sub") && !path.startsWith(at("@/s/sub/"))))
             return;
         bSwapped = QDir().rename(at("@/dst/s/sub"), at("@/away"))
                    && QFile::link(at("@/outside"), at("@/dst/s/sub"));
@@ -530,6 +531,9 @@ void TestEngine::sourceSwappedAfterListing()
 {
     QFETCH(QString, swapIn);
     QFETCH(QString, expected);
+    // The window is the walk's, between its listing and its open, which it shows: threads that
+    // copy several folders at once show only folders.
+    const engineutil::Workers one("1");
     QVERIFY(makeTree(root(), {"d|s|0755", "f|s/x|x|0644", "f|s/y|y|0644", "d|dst|0755"}));
     Progress progress;
     QString swapped;

@@ -4,6 +4,7 @@
 
 #include <deque>
 #include <map>
+#include <memory>
 #include <sys/stat.h>
 #include <utility>
 #include <vector>
@@ -15,6 +16,7 @@
 #include <QStringList>
 
 #include "aglobal.h"
+#include "treecopy.h"
 #include "uniquefd.h"
 
 class TransferAsker;
@@ -164,8 +166,10 @@ private:
     void copyItem(const LSPATH &src, const LSPATH &dst);
     bool copyTree(const NODE &src, const NODE &dst, const struct stat *pKnown);
     bool copyDir(const NODE &src, const NODE &dst, const struct stat &st);
+    int copyWorkers(const NODE &dst, const struct stat &stSrc);
     bool enterCopy(std::deque<COPYLEVEL> &stack, const NODE &src, const NODE &dst,
-                   const struct stat &st);
+                   const struct stat &st, const TreeCopy::LEFT *pLeft);
+    void copyParallel(COPYLEVEL &level);
     void copyListed(std::deque<COPYLEVEL> &stack, COPYLEVEL &level);
     bool leaveCopy(std::deque<COPYLEVEL> &stack);
     void finishDir(const NODE &dst, int fdIn, int fdOut, mode_t mode, const struct stat &st);
@@ -251,7 +255,7 @@ private:
     // whether any copy shares them.
     QSet<dev_t> setShareRefused;
     bool bSharedAny = false;
-    // Threads a delete of the current item may use (see TreePurge).
+    // Threads a delete or a copy of the current item may use (see TreePurge, TreeCopy).
     int iWorkers = 1;
 };
 
