@@ -19,6 +19,7 @@
 #include <QtTest>
 
 #include "aglobal.h"
+#include "folderview.h"
 #include "mlist.h"
 #include "mpanel.h"
 #include "mprogress.h"
@@ -228,17 +229,18 @@ inline MPanel *makePanel()
 inline bool waitForList(MPanel *panel, const QString &dir)
 {
     return QTest::qWaitFor([&] {
-        return panel->pListModel->rootPath() == dir
-               && panel->pStatusRight->text().section(QStringLiteral(" has "), 0, 0) == dir;
+        return panel->currentView()->listModel()->rootPath() == dir
+               && panel->currentView()->statusRight()->text().section(QStringLiteral(" has "), 0, 0)
+                      == dir;
     });
 }
 
 inline QModelIndex listRow(MPanel *panel, const QString &name, int column = 0)
 {
-    const QModelIndex root = panel->pList->rootIndex();
-    for (int row = 0; row < panel->pListModel->rowCount(root); ++row) {
-        const QModelIndex index = panel->pListModel->index(row, 0, root);
-        if (panel->pListModel->data(index, Qt::DisplayRole).toString() == name)
+    const QModelIndex root = panel->currentView()->list()->rootIndex();
+    for (int row = 0; row < panel->currentView()->listModel()->rowCount(root); ++row) {
+        const QModelIndex index = panel->currentView()->listModel()->index(row, 0, root);
+        if (panel->currentView()->listModel()->data(index, Qt::DisplayRole).toString() == name)
             return index.sibling(row, column);
     }
     return QModelIndex();
@@ -247,7 +249,7 @@ inline QModelIndex listRow(MPanel *panel, const QString &name, int column = 0)
 // Selects the named rows of the list (whole rows); the current row is the last one named.
 inline bool selectRows(MPanel *panel, const QStringList &names)
 {
-    QItemSelectionModel *selection = panel->pList->selectionModel();
+    QItemSelectionModel *selection = panel->currentView()->list()->selectionModel();
     selection->clearSelection();
     for (const QString &name : names) {
         const QModelIndex index = listRow(panel, name);

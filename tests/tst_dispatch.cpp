@@ -10,6 +10,7 @@
 #include <QtTest>
 
 #include "commandutil.h"
+#include "folderview.h"
 #include "mlist.h"
 #include "mpanel.h"
 #include "mtree.h"
@@ -122,9 +123,9 @@ bool TestDispatch::prepare(const QString &focus, const QStringList &rows)
     if (!cmdutil::selectRows(panel, rows))
         return false;
     if (focus == QLatin1String("list"))
-        return cmdutil::focusView(panel, panel->pList);
+        return cmdutil::focusView(panel, panel->currentView()->list());
     if (focus == QLatin1String("tree"))
-        return cmdutil::focusView(panel, panel->pTree);
+        return cmdutil::focusView(panel, panel->currentView()->tree());
     return true;
 }
 
@@ -162,7 +163,7 @@ void TestDispatch::dialogs()
     QFETCH(QString, title);
     QFETCH(QString, shown);
     QFETCH(bool, ownWindow);
-    panel->csCurrent = t("@H/sub");
+    panel->currentView()->setCurrentFolder(t("@H/sub"));
     QPointer<QWidget> dialog;
     bool bShown = false;
     bool bItemShown = false;
@@ -175,7 +176,8 @@ void TestDispatch::dialogs()
     QCOMPARE(answerer.seen.size(), 1);
     QCOMPARE(answerer.seen.first().className, className);
     QCOMPARE(answerer.seen.first().title, title);
-    QCOMPARE(answerer.seen.first().parent, ownWindow ? nullptr : panel);
+    QCOMPARE(answerer.seen.first().parent,
+             ownWindow ? nullptr : static_cast<QWidget *>(panel->currentView()));
     QVERIFY2(bShown, qPrintable(t(shown)));
     QCOMPARE(bItemShown, code != 105);
     QVERIFY(!dialog);
@@ -254,14 +256,14 @@ void TestDispatch::launcher()
     QFETCH(QString, otherFolder);
     QFETCH(QString, script);
     QFETCH(QStringList, args);
-    panel->setTreePath(t("@H/sub"));
-    QCOMPARE(panel->csCurrent, t("@H/sub"));
+    panel->currentView()->setTreePath(t("@H/sub"));
+    QCOMPARE(panel->currentView()->currentFolder(), t("@H/sub"));
     QScopedPointer<MPanel> second;
     if (!otherFolder.isEmpty()) {
         second.reset(cmdutil::makePanel());
         gwPanel2 = second.data();
-        second->setTreePath(t(otherFolder));
-        QCOMPARE(second->lastItem(), NameBytes::fromText(t(otherFolder)));
+        second->currentView()->setTreePath(t(otherFolder));
+        QCOMPARE(second->currentView()->lastItem(), NameBytes::fromText(t(otherFolder)));
     }
     const auto forgetSecond = qScopeGuard([] { gwPanel2 = nullptr; });
     cmdutil::Answerer answerer;
@@ -450,7 +452,7 @@ void TestDispatch::intoFolderChecks()
     }
     QCOMPARE(answerer.seen.size(), 1);
     QCOMPARE(answerer.seen.first().title, gsProduct);
-    QCOMPARE(answerer.seen.first().parent, panel);
+    QCOMPARE(answerer.seen.first().parent, static_cast<QWidget *>(panel->currentView()));
     if (expected == QLatin1String("refused")) {
         QCOMPARE(answerer.seen.first().text,
                  QStringLiteral("I'm sorry Dave, I'm afraid I can't do that.\n"
@@ -519,7 +521,7 @@ void TestDispatch::deleteSelection()
     QFETCH(QString, folder);
     QFETCH(QStringList, gone);
     QFETCH(QStringList, kept);
-    panel->setTreePath(t(folder));
+    panel->currentView()->setTreePath(t(folder));
     QVERIFY(cmdutil::waitForList(panel, t(folder)));
     QVERIFY(prepare(focus, focus == QLatin1String("list") ? QStringList{"f.txt", "g.txt"}
                                                           : QStringList{}));
@@ -531,7 +533,7 @@ void TestDispatch::deleteSelection()
              QStringLiteral("Delete permanently:\n")
                  + (focus == QLatin1String("tree") ? t(folder) : "2 items: f.txt, g.txt"));
     QCOMPARE(answerer.seen.first().title, gsProduct);
-    QCOMPARE(answerer.seen.first().parent, panel);
+    QCOMPARE(answerer.seen.first().parent, static_cast<QWidget *>(panel->currentView()));
     for (const QString &path : t(gone))
         QVERIFY2(!QFile::exists(path), qPrintable(path));
     for (const QString &path : t(kept))
@@ -644,7 +646,7 @@ void TestDispatch::clipboard()
     if (focus == QLatin1String("none")) {
         auto *edit = new QLineEdit(&other);
         other.show();
-        QVERIFY(cmdutil::focusView(panel, panel->pList));
+        QVERIFY(cmdutil::focusView(panel, panel->currentView()->list()));
         other.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&other));
         edit->setFocus();

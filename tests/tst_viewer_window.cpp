@@ -522,8 +522,8 @@ void TestViewerWindow::panelKeys()
     QVERIFY(cmdutil::waitForList(panel.data(), home));
     QTRY_VERIFY(cmdutil::listRow(panel.data(), "lines.txt").isValid());
     QVERIFY(cmdutil::selectRows(panel.data(), {"lines.txt"}));
-    QVERIFY(cmdutil::focusView(panel.data(), panel->pList));
-    QTest::keyClick(panel->pList, Qt::Key_F3, Qt::KeyboardModifiers(modifiers));
+    QVERIFY(cmdutil::focusView(panel.data(), panel->currentView()->list()));
+    QTest::keyClick(panel->currentView()->list(), Qt::Key_F3, Qt::KeyboardModifiers(modifiers));
     ViewerWindow *shown = panel->findChild<ViewerWindow *>();
     if (builtIn) {
         QVERIFY(shown);

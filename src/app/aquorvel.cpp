@@ -3,8 +3,8 @@
 
 #include <QMessageBox>
 
+#include "folderview.h"
 #include "mkeybar.h"
-#include "mlist.h"
 #include "mpanel.h"
 #include "uiglobal.h"
 
@@ -41,7 +41,7 @@ aQuorvel::aQuorvel(QWidget *parent)
     connect(pKeyBar, &MKeyBar::keyChosen, this, &aQuorvel::runKey);
     gwPanel1->activate();
     // The keyboard starts in the left list, on its first row.
-    gwPanel1->pList->setFocus(Qt::OtherFocusReason);
+    gwPanel1->currentView()->focusList(Qt::OtherFocusReason);
     showMaximized();
 }
 
