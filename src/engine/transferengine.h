@@ -197,6 +197,7 @@ private:
     void settleParked();
     void settle(PARKED &item, PendingAnswer answer);
     void rerunFile(const PARKED &item);
+    bool linkParked(const PARKED &item, const struct stat &stSrc, QList<PENDING> &pending);
     void removeEmptiedSources(const PARKED &item);
     Choice presetChoice(PendingAnswer answer, const struct stat &stSrc, const struct stat &stDst);
 
