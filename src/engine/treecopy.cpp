@@ -542,9 +542,10 @@ void TreeCopy::run(int fdIn, int fdOut, bool bMade, const QByteArray &path,
             lock.unlock();
             for (const QByteArray &path : vShow)
                 shown(path);
+            // After the report, which may be where the user stops the job.
+            forward();
             if (!pool.bStop && aborted())
                 pool.bStop = true;
-            forward();
             lock.lock();
             pool.llShowDone += qint64(vShow.size());
             pool.bHold = false;
