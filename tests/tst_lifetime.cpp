@@ -306,7 +306,10 @@ void TestLifetime::transfer()
                                            return visibleBox();
                                        bWasMidway
                                            = pJob->llDone > 0 && pJob->llDone < pJob->llTotal;
-                                       return pJob->llDone > 0;
+                                       // The small tree's folder may be copied at once by
+                                       // several threads, its progress arriving whole at the
+                                       // end: Escape goes to the running job at once.
+                                       return pJob->llDone > 0 || bSmall;
                                    },
                                    how);
         answerer.stop();
