@@ -15,7 +15,6 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QStatusBar>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
 #include <QtTest>
@@ -25,6 +24,7 @@
 #include "mpanel.h"
 #include "mtree.h"
 #include "myfilesystemmodel.h"
+#include "scratchtree.h"
 #include "testutil.h"
 #include "uiglobal.h"
 
@@ -38,12 +38,10 @@ class Scene
 public:
     Scene()
     {
-        root = QFileInfo(tmp.path()).canonicalFilePath();
-        for (const char *dir : {"left/sub/inner", "right/dir", "right/dir2"})
-            QDir().mkpath(path(QLatin1String(dir)));
-        testutil::writeFile(path("left/f1.txt"), baF1);
-        testutil::writeFile(path("left/f2.txt"), baF2);
-        testutil::writeFile(path("right/file.txt"), "other\n");
+        root = tmp.root();
+        tmp.make({"d|left", "d|left/sub", "d|left/sub/inner", "d|right", "d|right/dir",
+                  "d|right/dir2", "f|left/f1.txt|" + QString::fromUtf8(baF1),
+                  "f|left/f2.txt|" + QString::fromUtf8(baF2), "f|right/file.txt|other\n"});
         gstDrives = {{path("left"), QStringLiteral("Left")}};
         host = new QWidget;
         host->setGeometry(0, 0, 1260, 1010);
@@ -123,7 +121,7 @@ public:
         return panel->currentView()->tree()->visualRect(index).center();
     }
 
-    QTemporaryDir tmp;
+    ScratchTree tmp;
     QString root;
     QWidget *host = nullptr;
     MPanel *p1 = nullptr;
@@ -160,22 +158,6 @@ public:
 private:
     QTimer timer;
 };
-
-// Every path below dir with its size (-1 for a directory): a picture of the disk to compare.
-inline QStringList snapshot(const QString &dir)
-{
-    QStringList entries;
-    QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        it.next();
-        const QFileInfo info = it.fileInfo();
-        entries << info.filePath() + QLatin1Char(' ')
-                       + QString::number(info.isDir() ? -1 : info.size());
-    }
-    entries.sort();
-    return entries;
-}
 
 } // namespace dndutil
 

@@ -18,6 +18,7 @@
 #include "myfilesystemmodel.h"
 #include "namebytes.h"
 #include "testutil.h"
+#include "treesnapshot.h"
 
 // Drag and drop offscreen. The offscreen platform runs no real drag (QDrag::exec returns at
 // once), so a drag started here fills the hand-over and ends, and the target side is driven by
@@ -333,9 +334,9 @@ void TestDnd::dropAction()
     QCOMPARE(int(move.dropAction()), action);
 
     startListDrag({"f1.txt"});
-    const QStringList before = dndutil::snapshot(scene->root);
+    const QStringList before = TreeSnapshot(scene->root).describe();
     QCOMPARE(dropAndAnswer(list, pos, "No", modifiers), lead + scene->path("right/dir"));
-    QCOMPARE(dndutil::snapshot(scene->root), before);
+    QCOMPARE(TreeSnapshot(scene->root).describe(), before);
 }
 
 void TestDnd::destination_data()
@@ -405,12 +406,12 @@ void TestDnd::dropOnOwnFolderDoesNothing()
 {
     MPanel *p1 = scene->p1;
     startListDrag({"f1.txt", "f2.txt"});
-    const QStringList before = dndutil::snapshot(scene->root);
+    const QStringList before = TreeSnapshot(scene->root).describe();
     QVERIFY(
         dropAndAnswer(p1->currentView()->list(), dndutil::Scene::listPoint(p1, ""), "No").isNull());
     QVERIFY(dropAndAnswer(p1->currentView()->list(), dndutil::Scene::listPoint(p1, "f2.txt"), "No")
                 .isNull());
-    QCOMPARE(dndutil::snapshot(scene->root), before);
+    QCOMPARE(TreeSnapshot(scene->root).describe(), before);
 }
 
 // Only copy and move run a command; the destination is handed over all the same.

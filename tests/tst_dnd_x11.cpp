@@ -28,6 +28,7 @@
 #include "myfilesystemmodel.h"
 #include "namebytes.h"
 #include "testutil.h"
+#include "treesnapshot.h"
 
 // Real drags between the panels, driven through the X server with xdotool, on a private Xvfb
 // that main() starts before the application exists. Without Xvfb or xdotool the tests skip.
@@ -325,7 +326,7 @@ void TestDndX11::dotDotAloneDragsNothing()
 {
     MPanel *p1 = scene->p1;
     MPanel *p2 = scene->p2;
-    const QStringList before = dndutil::snapshot(scene->root);
+    const QStringList before = TreeSnapshot(scene->root).describe();
     gslDragList = NameBytes::fromText(QStringList{"stale"});
     QStringList dragList{"unset"};
     QString text;
@@ -341,7 +342,7 @@ void TestDndX11::dotDotAloneDragsNothing()
     QCOMPARE(dragList, QStringList());
     QCOMPARE(text,
              QStringLiteral("Copy selected files to folder: \n\n") + scene->path("right/dir"));
-    QCOMPARE(dndutil::snapshot(scene->root), before);
+    QCOMPARE(TreeSnapshot(scene->root).describe(), before);
 }
 
 // left/sub dropped on left/sub/inner (shown by panel 2) would land inside itself.
@@ -351,7 +352,7 @@ void TestDndX11::dropIntoOwnSubtreeRefused()
     MPanel *p2 = scene->p2;
     p2->currentView()->setTreeRoot(scene->path("left/sub"));
     QVERIFY(dndutil::Scene::listShows(p2, scene->path("left/sub")));
-    const QStringList before = dndutil::snapshot(scene->root);
+    const QStringList before = TreeSnapshot(scene->root).describe();
     QString text;
     QString dropBase;
     dndutil::BoxAnswerer answerer([&](QMessageBox *box) {
@@ -368,7 +369,7 @@ void TestDndX11::dropIntoOwnSubtreeRefused()
     QCOMPARE(text, QStringLiteral("I'm sorry Dave, I'm afraid I can't do that.\n"
                                   "The destination is a child of the source"));
     QCOMPARE(dropBase, scene->path("left/sub/inner"));
-    QCOMPARE(dndutil::snapshot(scene->root), before);
+    QCOMPARE(TreeSnapshot(scene->root).describe(), before);
 }
 
 void TestDndX11::onlyOwnDragsAccepted_data()

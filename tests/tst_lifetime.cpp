@@ -102,7 +102,7 @@ void TestLifetime::initTestCase()
 
 void TestLifetime::cleanupTestCase()
 {
-    transferutil::unlockTree(dir.path());
+    ScratchTree::unlock(dir.path());
 }
 
 // In work/, where the jobs act and the checks look: src/big, 32 MiB of data, a copy that runs
@@ -112,7 +112,7 @@ void TestLifetime::cleanupTestCase()
 // file whose checksum takes seconds.
 void TestLifetime::makeFixtures()
 {
-    QVERIFY(transferutil::makeTree(
+    QVERIFY(ScratchTree::make(
         dir.path(), {"d|work", "d|work/src", "d|work/src/tree", "d|work/dst", "d|del-pristine"}));
     QFile big(inWork("src/big"));
     QVERIFY(big.open(QIODevice::WriteOnly));
@@ -148,7 +148,7 @@ void TestLifetime::makeFixtures()
 // The destination emptied (a question case finds an older file there), the delete tree anew.
 bool TestLifetime::restore(int op, const QString &moment, bool bSmall)
 {
-    transferutil::unlockTree(dir.path());
+    ScratchTree::unlock(dir.path());
     if (op == kDelete)
         return run("rm", {"-rf", inWork("del")})
                && run("cp", {"-al", at("del-pristine"), inWork("del")});

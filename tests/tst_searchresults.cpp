@@ -6,12 +6,12 @@
 
 #include <QProcess>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include "fileutil.h"
 #include "myfilesystemmodel.h"
 #include "namebytes.h"
+#include "scratchtree.h"
 #include "searchsource.h"
 #include "treeutil.h"
 
@@ -93,7 +93,6 @@ class TestSearchResults : public QObject
 
 private slots:
     void initTestCase();
-    void cleanupTestCase();
     void init();
     void cleanup();
     void rowsAreWhatFindFinds_data();
@@ -108,7 +107,7 @@ private slots:
 private:
     QModelIndex startSearch(const SearchQuery &query);
 
-    QTemporaryDir dir;
+    ScratchTree dir;
     QByteArray root;
     std::unique_ptr<myFileSystemModel> model;
     SearchSource *source = nullptr;
@@ -119,28 +118,15 @@ void TestSearchResults::initTestCase()
     QVERIFY(dir.isValid());
 }
 
-// The names that are not UTF-8 go first: QTemporaryDir removes by text.
-void TestSearchResults::cleanupTestCase()
-{
-    QDirIterator it(dir.path(), {QStringLiteral("tree*")}, QDir::Dirs);
-    while (it.hasNext()) {
-        const QByteArray tree = QFile::encodeName(it.next());
-        ::unlink(tree + "/caf\xe9.json");
-        ::unlink(tree + "/\xff\xfe/x.json");
-        ::rmdir(tree + "/\xff\xfe");
-    }
-}
-
 void TestSearchResults::init()
 {
     static int n = 0;
-    root = QFile::encodeName(dir.path()) + "/tree" + QByteArray::number(++n);
+    root = QFile::encodeName(dir.root()) + "/tree" + QByteArray::number(++n);
     QVERIFY(::mkdir(root.constData(), 0755) == 0);
-    QVERIFY(transferutil::makeTree(QString::fromLocal8Bit(root), kTree));
+    QVERIFY(ScratchTree::make(QString::fromLocal8Bit(root), kTree));
     // A Latin-1 name and a folder named by two stray bytes.
-    QVERIFY(testutil::writeRaw(root + "/caf\xe9.json", "{}"));
-    QVERIFY(::mkdir(root + "/\xff\xfe", 0755) == 0);
-    QVERIFY(testutil::writeRaw(root + "/\xff\xfe/x.json", "hello"));
+    QVERIFY(ScratchTree::make(
+        root, QByteArrayList{"f|caf\xe9.json|{}", "d|\xff\xfe", "f|\xff\xfe/x.json|hello"}));
 }
 
 void TestSearchResults::cleanup()
@@ -229,7 +215,7 @@ void TestSearchResults::resultsGoneFromDiskDropOut()
     QTRY_COMPARE(model->rowCount(index), findBelow(root, "-iname '*.json'").size());
     QVERIFY(::unlink(root + "/sub/a.json") == 0);
     QVERIFY(::rename(root + "/other", root + "/moved") == 0);
-    QVERIFY(::rename(root + "/sub/deeper", dir.path().toLocal8Bit() + "/away") == 0);
+    QVERIFY(::rename(root + "/sub/deeper", QFile::encodeName(dir.root()) + "/away") == 0);
     QTRY_COMPARE(
         shown(rowNames(*model, index)),
         (QStringList{"caf\\xE9.json", "link.json", "sub/B.JSON", "top.json", "\\xFF\\xFE/x.json"}));

@@ -254,7 +254,7 @@ void TestSoak::cleanupTestCase()
     pHost = nullptr;
     if (bMounted)
         ::umount2(csRoot.toUtf8().constData(), MNT_DETACH);
-    transferutil::unlockTree(dir.path());
+    ScratchTree::unlock(dir.path());
 }
 
 // The source tree: top-level directories and files that are the jobs' items, and entries that
@@ -304,7 +304,7 @@ void TestSoak::makeTrees()
 // which jobs replace, are copies.
 bool TestSoak::restore(const VARIANT &variant)
 {
-    transferutil::unlockTree(work());
+    ScratchTree::unlock(work());
     return run("rm", {"-rf", work()}) && ::mkdir(work().toUtf8().constData(), 0755) == 0
            && run("cp", {"-al", pristine(), work() + "/src"})
            && (variant.bOldDestination

@@ -17,6 +17,7 @@
 #include <QThread>
 #include <QWaitCondition>
 
+#include "archivejob.h"
 #include "namebytes.h"
 #include "transferasker.h"
 #include "transferengine.h"
@@ -96,6 +97,10 @@ struct JobQueue::JOB : public TransferProgress, public TransferAsker
             return 0;
         });
     }
+    bool password(const QString &prompt, QByteArray &password) override
+    {
+        return asking([&] { return asker.password(prompt, password) ? 1 : 0; }) != 0;
+    }
 
     template<typename F>
     int asking(F f)
@@ -118,17 +123,27 @@ struct JobQueue::JOB : public TransferProgress, public TransferAsker
 
     void run()
     {
-        TransferEngine engine(job.op, job.sources, job.destination, *this, *this);
-        if (job.bDeleteAgreed)
-            engine.agreeToDelete();
-        engine.run();
-        // Read by the queue's thread only after the queued finish() below.
-        llItemsDone = engine.doneCount();
-        llSkipped = engine.skippedCount();
-        llFailed = engine.failedCount();
-        llIdentical = engine.identicalCount();
-        llFiles = engine.files();
-        llDirs = engine.dirs();
+        // Counts read by the queue's thread only after the queued finish() below.
+        if (job.archive != ArchiveOp::None) {
+            ArchiveJob archiveJob(job, *this, *this, bAbort);
+            archiveJob.run();
+            llItemsDone = archiveJob.done();
+            llSkipped = archiveJob.skipped();
+            llFailed = archiveJob.failed();
+            llFiles = archiveJob.files();
+            llDirs = archiveJob.dirs();
+        } else {
+            TransferEngine engine(job.op, job.sources, job.destination, *this, *this);
+            if (job.bDeleteAgreed)
+                engine.agreeToDelete();
+            engine.run();
+            llItemsDone = engine.doneCount();
+            llSkipped = engine.skippedCount();
+            llFailed = engine.failedCount();
+            llIdentical = engine.identicalCount();
+            llFiles = engine.files();
+            llDirs = engine.dirs();
+        }
         JobQueue *pQueue = &queue;
         const int id = iId;
         QMetaObject::invokeMethod(
@@ -314,6 +329,7 @@ JobStatus JobQueue::status(int iId) const
     s.iId = iId;
     s.state = job->state;
     s.op = job->job.op;
+    s.archive = job->job.archive;
     for (const QByteArray &source : job->job.sources)
         s.slSources << NameBytes::display(source);
     s.csDestination = NameBytes::display(job->job.destination);

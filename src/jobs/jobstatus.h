@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include "aglobal.h"
+#include "transferjob.h"
 
 enum class JobState : int { Queued, Running, Paused, Asking, Done, Failed, Aborted };
 
@@ -16,6 +17,8 @@ struct JobStatus
     int iId = 0;
     JobState state = JobState::Queued;
     TransferOp op = TransferOp::Copy;
+    // Not None for a job on an archive: then it, not op, says what the job does.
+    ArchiveOp archive = ArchiveOp::None;
     QStringList slSources;
     QString csDestination;
     // Work units (one per entry plus the bytes of its data), and the entries reached.
