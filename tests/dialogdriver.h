@@ -36,21 +36,14 @@ inline void replaceText(QLineEdit *edit, const QString &text)
 inline Press pressOk(QDialog *dialog, QAbstractButton *ok)
 {
     Press press{QString(), true, true};
-    QTimer poll;
-    poll.setInterval(10);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible())
-            return;
-        poll.stop();
+    BoxAnswerer answerer(BoxAnswerer::MessageBoxes, [&](QMessageBox *box) {
         press.message = box->text();
         press.boxFormed = box->windowTitle() == QLatin1String("Error")
                           && box->icon() == QMessageBox::Critical && box->parentWidget() == dialog
                           && box->buttons().size() == 1 && box->button(QMessageBox::Ok);
-        if (!testutil::press(box, QStringLiteral("OK")))
+        if (!BoxAnswerer::press(box, QStringLiteral("OK")))
             box->done(QMessageBox::Ok);
     });
-    poll.start();
     QTest::mouseClick(ok, Qt::LeftButton);
     press.openAfter = dialog->isVisible();
     return press;
@@ -62,7 +55,7 @@ inline QList<Press> runNames(QDialog *dialog, QLineEdit *edit, QAbstractButton *
                              const QStringList &names)
 {
     QList<Press> presses;
-    testutil::whenModal([&](QWidget *w) {
+    BoxAnswerer::whenModal([&](QWidget *w) {
         if (w != dialog)
             return;
         for (const QString &name : names) {

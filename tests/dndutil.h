@@ -128,37 +128,6 @@ public:
     MPanel *p2 = nullptr;
 };
 
-// Answers every message box that comes up while it exists, and only then: a drop runs its
-// boxes inside the drop handler, so one that is not expected must not be left to a poller that
-// outlives the test. The progress dialog is left to run; a box that the handler leaves open is
-// closed, so that a failed check cannot block the drop.
-class BoxAnswerer
-{
-public:
-    explicit BoxAnswerer(std::function<void(QMessageBox *)> f)
-    {
-        timer.setInterval(10);
-        QObject::connect(&timer, &QTimer::timeout, &timer, [this, f] {
-            auto *box = qobject_cast<QMessageBox *>(testutil::findModal());
-            if (!box)
-                return;
-            ++iBoxes;
-            timer.stop();
-            QPointer<QMessageBox> guard(box);
-            f(box);
-            if (guard && guard->isVisible())
-                guard->reject();
-            timer.start();
-        });
-        timer.start();
-    }
-
-    int iBoxes = 0;
-
-private:
-    QTimer timer;
-};
-
 } // namespace dndutil
 
 #endif

@@ -107,8 +107,10 @@ private slots:
         const QString bsdtar = QStandardPaths::findExecutable(QStringLiteral("bsdtar"));
         if (bsdtar.isEmpty())
             QSKIP("bsdtar is not installed (package libarchive-tools)");
+        // Every folder with a time of its own: one made up at extraction would differ by when
+        // each tool ran.
         QList<Item> items = sampleItems();
-        items << folder("ro", 0555) << file("ro/inside", "x", 0444)
+        items << folder("dir/sub") << folder("ro", 0555) << file("ro/inside", "x", 0444)
               << file("big", pattern(3 << 20, 7), 0600);
         const QByteArray archive = at("a.archive");
         QVERIFY(makeArchive(archive, *make, items));

@@ -371,14 +371,14 @@ void TestByteNames::commands()
     QVERIFY(cmdutil::selectRows(panel, {NameBytes::display(chosen)}));
     QVERIFY(cmdutil::focusView(panel, panel->currentView()->list()));
     QStringList shown;
-    cmdutil::Answerer answerer([&](QWidget *w) {
+    BoxAnswerer answerer([&](QWidget *w) {
         if (auto *edit = w->findChild<QLineEdit *>()) {
             shown << cmdutil::widgetTexts(w).split(QLatin1Char('\n'));
             edit->setText(QString(typed).replace(QLatin1String("@"), scratch));
-            testutil::press(w, QStringLiteral("OK"));
+            BoxAnswerer::press(w, QStringLiteral("OK"));
         } else {
-            shown << testutil::messageText(w);
-            testutil::press(w, QStringLiteral("Yes"));
+            shown << BoxAnswerer::messageText(w);
+            BoxAnswerer::press(w, QStringLiteral("Yes"));
         }
     });
     QTest::keyClick(panel->currentView()->list(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
@@ -433,7 +433,7 @@ void TestByteNames::nameDialogs()
     QVERIFY(cmdutil::selectRows(panel, {NameBytes::display(chosen)}));
     QVERIFY(cmdutil::focusView(panel, panel->currentView()->list()));
     QStringList errors;
-    cmdutil::Answerer answerer([&](QWidget *w) {
+    BoxAnswerer answerer([&](QWidget *w) {
         auto *dialog = qobject_cast<QDialog *>(w);
         auto *edit = w->findChild<QLineEdit *>(QStringLiteral("lineEditNew"));
         if (!edit)
@@ -476,14 +476,14 @@ void TestByteNames::properties()
     QString shownPath;
     QString shownSize;
     QString shownType;
-    cmdutil::Answerer answerer([&](QWidget *w) {
+    BoxAnswerer answerer([&](QWidget *w) {
         if (auto *edit = w->findChild<QLineEdit *>(QStringLiteral("ReadOnly")))
             shownPath = edit->text();
         if (auto *label = w->findChild<QLabel *>(QStringLiteral("label_Size")))
             shownSize = label->text();
         if (auto *label = w->findChild<QLabel *>(QStringLiteral("label_Type")))
             shownType = label->text();
-        testutil::press(w, QStringLiteral("OK"));
+        BoxAnswerer::press(w, QStringLiteral("OK"));
     });
     QTest::keyClick(panel->currentView()->list(), Qt::Key_P);
     QCOMPARE(shownPath, NameBytes::display(h(chosen)));
@@ -506,14 +506,14 @@ void TestByteNames::checksum()
         QCryptographicHash::hash(testutil::readRaw(h(chosen)), QCryptographicHash::Md5).toHex());
     QString shownPath;
     QString shownMd5;
-    cmdutil::Answerer answerer([&](QWidget *w) {
+    BoxAnswerer answerer([&](QWidget *w) {
         const QList<QLineEdit *> edits = w->findChildren<QLineEdit *>();
         if (edits.size() < 2)
             return;
         shownPath = edits.at(0)->text();
         if (QTest::qWaitFor([&] { return !edits.at(1)->text().isEmpty(); }))
             shownMd5 = edits.at(1)->text();
-        testutil::press(w, QStringLiteral("OK"));
+        BoxAnswerer::press(w, QStringLiteral("OK"));
     });
     panel->DoAction(ActionChecksum, h(chosen), QString());
     QCOMPARE(shownPath, NameBytes::display(h(chosen)));
@@ -541,7 +541,7 @@ void TestByteNames::launcherArgument()
     gmFileAssn.insert(QStringLiteral("txt"), recorder);
     QVERIFY(cmdutil::selectRows(panel, {NameBytes::display(chosen)}));
     QVERIFY(cmdutil::focusView(panel, panel->currentView()->list()));
-    cmdutil::Answerer answerer;
+    BoxAnswerer answerer;
     QTest::keyClick(panel->currentView()->list(), Qt::Key(key));
     QCOMPARE(answerer.seen.size(), 0);
     const QByteArray out = QFile::encodeName(recorder) + ".out";
@@ -595,10 +595,10 @@ void TestByteNames::enterFolder()
     QVERIFY(cmdutil::selectRows(panel, {latin1Text}));
     QVERIFY(cmdutil::focusView(panel, panel->currentView()->list()));
     const QString scratch = QString::fromUtf8(root);
-    cmdutil::Answerer answerer([&](QWidget *w) {
+    BoxAnswerer answerer([&](QWidget *w) {
         if (auto *edit = w->findChild<QLineEdit *>()) {
             edit->setText(scratch + QStringLiteral("/dest/"));
-            testutil::press(w, QStringLiteral("OK"));
+            BoxAnswerer::press(w, QStringLiteral("OK"));
         }
     });
     QTest::keyClick(panel->currentView()->list(), Qt::Key_F5);
@@ -670,7 +670,7 @@ void TestByteNames::pathLine()
     }
     QVERIFY(testutil::writeRaw(h(folder + "/" + latin1), "inside"));
     typeIntoPathLine(NameBytes::display(absolute ? h(folder) : folder));
-    cmdutil::Answerer answerer({QStringLiteral("OK")});
+    BoxAnswerer answerer({QStringLiteral("OK")});
     QTest::keyClick(panel->currentView()->navBar()->pLine, Qt::Key_Return);
     QTRY_COMPARE(panel->currentView()->listModel()->localRootPath(), h(folder));
     QTRY_COMPARE(rowNames(), QList<QByteArray>{latin1});
@@ -708,7 +708,7 @@ void TestByteNames::pathCompletion()
     QCOMPARE(seen, offered);
     QTRY_VERIFY(completer->popup()->isVisible());
     QTest::keyClick(completer->popup(), Qt::Key_Down);
-    cmdutil::Answerer answerer({QStringLiteral("OK")});
+    BoxAnswerer answerer({QStringLiteral("OK")});
     QTest::keyClick(completer->popup(), Qt::Key_Return);
     QTRY_COMPARE(panel->currentView()->listModel()->localRootPath(), h(folders.first()));
     QCOMPARE(answerer.seen.size(), 0);
@@ -795,14 +795,14 @@ void TestByteNames::diskUsage()
     for (const QByteArray &name : {latin1, lookAlike})
         QVERIFY(testutil::writeRaw(h("d\xff/" + name), "two"));
     QString path, device, counted;
-    testutil::whenModal([&](QWidget *w) {
+    BoxAnswerer::whenModal([&](QWidget *w) {
         auto *button = w->findChild<QPushButton *>(QStringLiteral("pushButton"));
         QVERIFY(button);
         QTRY_COMPARE(button->text(), QStringLiteral("&OK"));
         path = w->findChild<QLabel *>(QStringLiteral("label_Path"))->text();
         device = w->findChild<QLabel *>(QStringLiteral("label_Device"))->text();
         counted = w->findChild<QLabel *>(QStringLiteral("label_Files"))->text();
-        testutil::press(w, QStringLiteral("OK"));
+        BoxAnswerer::press(w, QStringLiteral("OK"));
     });
     panel->DoAction(ActionTotalSize, h(chosen), QString());
     QCOMPARE(path, NameBytes::display(h(chosen)));
@@ -847,8 +847,10 @@ void TestByteNames::engineWarnings()
     engineutil::TableAsker asker({QStringLiteral("Ignore")});
     engineutil::Progress sink;
     QStringList shown;
+    // A folder shown again at once (the threads show it before the walk comes back to what they
+    // left there) changes nothing on the screen.
     sink.onPath = [&](const QString &path) {
-        if (path.startsWith(QLatin1Char('/')))
+        if (path.startsWith(QLatin1Char('/')) && (shown.isEmpty() || shown.last() != path))
             shown << path;
     };
     TransferEngine engine(TransferOp::Copy, QList<QByteArray>{h(parts.first())}, root + "/dest",

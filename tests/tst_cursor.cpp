@@ -205,7 +205,7 @@ void TestCursor::enteringKeepsTheKeysInTheList()
     QCOMPARE(markedNames(panel), QStringList({"inner", "x1.txt", "x2.txt"}));
     QCOMPARE(panel->currentView()->statusLeft()->text().left(19),
              QStringLiteral("Selected 3 file(s),"));
-    cmdutil::Answerer answerer({QStringLiteral("Yes")});
+    BoxAnswerer answerer({QStringLiteral("Yes")});
     press(QStringLiteral("F8"));
     QTRY_VERIFY(trashed("x2.txt"));
     QVERIFY(trashed("x1.txt") && trashed("inner"));
@@ -518,14 +518,14 @@ void TestCursor::cursorAfter()
         gwPanel2->currentView()->setTreePath(h("bdir"));
         QVERIFY(cmdutil::waitForList(gwPanel2, h("bdir")));
     }
-    cmdutil::Answerer answerer([](QWidget *w) {
+    BoxAnswerer answerer([](QWidget *w) {
         auto *edit = w->findChild<QLineEdit *>(QStringLiteral("lineEdit"));
         if (edit && QLatin1String(w->metaObject()->className()) == QLatin1String("DialogNewDir"))
             edit->setText(QStringLiteral("cnew"));
         if (auto *edit = w->findChild<QLineEdit *>(QStringLiteral("lineEditNew")))
             edit->setText(QStringLiteral("zz.txt"));
         for (const char *button : {"OK", "Yes"}) {
-            if (testutil::press(w, QLatin1String(button)))
+            if (BoxAnswerer::press(w, QLatin1String(button)))
                 return;
         }
     });
@@ -580,7 +580,7 @@ void TestCursor::trashThreeTimes()
 {
     MPanel *panel = gwPanel1;
     setCursor(panel, "f1.txt");
-    cmdutil::Answerer answerer({QStringLiteral("Yes")});
+    BoxAnswerer answerer({QStringLiteral("Yes")});
     press(QStringLiteral("F8"));
     QCOMPARE(currentName(panel), QStringLiteral("f2.txt"));
     press(QStringLiteral("F8"));
@@ -748,7 +748,7 @@ void TestCursor::quickSearchReturnOpens()
     QVERIFY(cmdutil::waitForList(panel, h("bdir")));
     QVERIFY(!panel->currentView()->quickSearch()->isVisible());
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(panel->currentView()->list()));
-    cmdutil::Answerer answerer;
+    BoxAnswerer answerer;
     press(QStringLiteral("N"));
     QCOMPARE(answerer.seen.size(), 1);
     QCOMPARE(answerer.seen.first().className, QStringLiteral("DialogNewDir"));

@@ -233,7 +233,7 @@ void TestDialogs::newDirReturnPressesOk()
     DialogNewDir dialog(nullptr, root());
     auto *edit = dialog.findChild<QLineEdit *>(QStringLiteral("lineEdit"));
     bool closed = false;
-    testutil::whenModal([&](QWidget *) {
+    BoxAnswerer::whenModal([&](QWidget *) {
         QTest::keyClicks(edit, QStringLiteral("byReturn"));
         QTest::keyClick(edit, Qt::Key_Return);
         closed = !dialog.isVisible();
@@ -401,7 +401,7 @@ void TestDialogs::renameRetriesWithEditedName()
     auto *edit = dialog.findChild<QLineEdit *>(QStringLiteral("lineEditNew"));
     auto *ok = dialog.findChild<QPushButton *>(QStringLiteral("pushButtonOK"));
     QList<Press> presses;
-    testutil::whenModal([&](QWidget *) {
+    BoxAnswerer::whenModal([&](QWidget *) {
         presses << dialogdriver::pressOk(&dialog, ok); // the offered name is the old one
         QCOMPARE(edit->text(), QStringLiteral("f"));
         for (const QString &name : {QStringLiteral("g"), QStringLiteral("h")}) {
@@ -427,7 +427,7 @@ void TestDialogs::renameTypesIntoNewNameAndReturn()
     ::Rename dialog(nullptr, root() + QStringLiteral("/f"));
     bool focused = false;
     bool closed = false;
-    testutil::whenModal([&](QWidget *) {
+    BoxAnswerer::whenModal([&](QWidget *) {
         if (!QTest::qWaitForWindowActive(&dialog))
             return;
         QWidget *focus = QApplication::focusWidget();
@@ -484,7 +484,7 @@ void TestDialogs::leavingChangesNothing()
     auto *edit = dialog->findChild<QLineEdit *>(rename ? QStringLiteral("lineEditNew")
                                                        : QStringLiteral("lineEdit"));
     bool closed = false;
-    testutil::whenModal([&](QWidget *) {
+    BoxAnswerer::whenModal([&](QWidget *) {
         dialogdriver::replaceText(edit, QStringLiteral("typed"));
         if (how == QLatin1String("Cancel"))
             QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("pushButtonCancel")),
@@ -625,8 +625,8 @@ void TestDialogs::propertiesOkCloses()
 {
     MProperties dialog(nullptr, root());
     bool closed = false;
-    testutil::whenModal([&](QWidget *w) {
-        closed = testutil::press(w, QStringLiteral("OK")) && !dialog.isVisible();
+    BoxAnswerer::whenModal([&](QWidget *w) {
+        closed = BoxAnswerer::press(w, QStringLiteral("OK")) && !dialog.isVisible();
     });
     dialog.exec();
     QVERIFY(closed);

@@ -133,9 +133,9 @@ QString TestDnd::dropAndAnswer(QAbstractItemView *view, const QPoint &pos, const
                                Qt::KeyboardModifiers mods)
 {
     QString text;
-    dndutil::BoxAnswerer answerer([&](QMessageBox *box) {
+    BoxAnswerer answerer(BoxAnswerer::MessageBoxes, [&](QMessageBox *box) {
         text = box->text();
-        testutil::press(box, button);
+        BoxAnswerer::press(box, button);
     });
     QDragEnterEvent enter(pos, Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, mods);
     deliver(view, &enter);
@@ -382,10 +382,10 @@ void TestDnd::destination()
     const QString dest = scene->path(expected);
     QString base;
     QString text;
-    dndutil::BoxAnswerer answerer([&](QMessageBox *box) {
+    BoxAnswerer answerer(BoxAnswerer::MessageBoxes, [&](QMessageBox *box) {
         base = NameBytes::display(gsDropBase);
         text = box->text();
-        testutil::press(box, "Yes");
+        BoxAnswerer::press(box, "Yes");
     });
     QDragEnterEvent enter(pos, Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, {});
     deliver(view, &enter);
@@ -394,7 +394,7 @@ void TestDnd::destination()
     deliver(view, &drop);
     QVERIFY(drop.isAccepted());
     QCOMPARE(int(drop.dropAction()), int(Qt::CopyAction));
-    QCOMPARE(answerer.iBoxes, 1);
+    QCOMPARE(answerer.seen.size(), 1);
     QCOMPARE(text, QStringLiteral("Copy selected files to folder: \n\n") + dest);
     QCOMPARE(base, dest);
     QTRY_COMPARE(testutil::readFile(dest + "/f1.txt"), dndutil::baF1);
@@ -418,10 +418,11 @@ void TestDnd::dropOnOwnFolderDoesNothing()
 void TestDnd::otherActionOnlySetsDestination()
 {
     gslDragList = NameBytes::fromText(QStringList{scene->path("left/f1.txt")});
-    dndutil::BoxAnswerer answerer([](QMessageBox *box) { testutil::press(box, "No"); });
+    BoxAnswerer answerer(BoxAnswerer::MessageBoxes,
+                         [](QMessageBox *box) { BoxAnswerer::press(box, "No"); });
     scene->p2->gotDrop(Qt::LinkAction, NameBytes::fromText(scene->path("right/dir")));
     QCOMPARE(gsDropBase, NameBytes::fromText(scene->path("right/dir")));
-    QCOMPARE(answerer.iBoxes, 0);
+    QCOMPARE(answerer.seen.size(), 0);
 }
 
 void TestDnd::foreignDragIgnored_data()
@@ -449,7 +450,8 @@ void TestDnd::foreignDragIgnored()
         data.setUrls({QUrl(url)});
     gslDragList = NameBytes::fromText(QStringList{scene->path("left/f1.txt")});
     gsDropBase = NameBytes::fromText(QStringLiteral("untouched"));
-    dndutil::BoxAnswerer answerer([](QMessageBox *box) { testutil::press(box, "No"); });
+    BoxAnswerer answerer(BoxAnswerer::MessageBoxes,
+                         [](QMessageBox *box) { BoxAnswerer::press(box, "No"); });
     for (QAbstractItemView *view :
          {static_cast<QAbstractItemView *>(scene->p2->currentView()->list()),
           static_cast<QAbstractItemView *>(scene->p2->currentView()->tree())}) {
@@ -468,7 +470,7 @@ void TestDnd::foreignDragIgnored()
     QVERIFY(!scene->p2->currentView()->list()->pDelegate->indexDrop.isValid());
     QVERIFY(!scene->p2->currentView()->tree()->pDelegate->indexDrop.isValid());
     QCOMPARE(gsDropBase, NameBytes::fromText(QStringLiteral("untouched")));
-    QCOMPARE(answerer.iBoxes, 0);
+    QCOMPARE(answerer.seen.size(), 0);
 }
 
 void TestDnd::nudgeMovesOnePixelAndBack()

@@ -188,12 +188,12 @@ void TestKeys::commandKeys()
     QVERIFY(cmdutil::focusView(panel, this->view(view)));
     QGuiApplication::clipboard()->setText(QStringLiteral("before"));
     bool bShown = false;
-    cmdutil::Answerer answerer([&](QWidget *w) {
+    BoxAnswerer answerer([&](QWidget *w) {
         bShown = QTest::qWaitFor([&] {
             return shown.isEmpty() || cmdutil::widgetTexts(w).contains(shown)
-                   || testutil::messageText(w) == shown;
+                   || BoxAnswerer::messageText(w) == shown;
         });
-        testutil::press(w, QStringLiteral("No"));
+        BoxAnswerer::press(w, QStringLiteral("No"));
     });
     QTest::keyClick(this->view(view), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
     if (className == QLatin1String("runs")) {
@@ -248,7 +248,7 @@ void TestKeys::keyTarget()
             cmdutil::listRow(panel, current), QItemSelectionModel::NoUpdate);
     QVERIFY(cmdutil::focusView(panel, panel->currentView()->list()));
     QString path;
-    cmdutil::Answerer answerer([&](QWidget *w) {
+    BoxAnswerer answerer([&](QWidget *w) {
         if (auto *edit = w->findChild<QLineEdit *>())
             path = edit->text();
     });
@@ -302,7 +302,7 @@ void TestKeys::otherKeysReachTheView()
     }
     QVERIFY(cmdutil::focusView(panel, v));
     QSignalSpy activated(v, &QAbstractItemView::activated);
-    cmdutil::Answerer answerer;
+    BoxAnswerer answerer;
     QTest::keyClick(v, Qt::Key(key), Qt::NoModifier);
     const QString current = model->fileName(v->currentIndex());
     if (to.size() == 1)
@@ -439,8 +439,8 @@ void TestKeys::functionKeys()
     QVERIFY(cmdutil::selectRows(panel, {"a.txt"}));
     QVERIFY(cmdutil::focusView(panel, panel->currentView()->list()));
     QString texts;
-    cmdutil::Answerer answerer([&](QWidget *w) {
-        texts = cmdutil::widgetTexts(w) + QLatin1Char('\n') + testutil::messageText(w);
+    BoxAnswerer answerer([&](QWidget *w) {
+        texts = cmdutil::widgetTexts(w) + QLatin1Char('\n') + BoxAnswerer::messageText(w);
     });
     QTest::keyClick(panel->currentView()->list(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
     if (!recorded.isEmpty()) {
@@ -562,10 +562,10 @@ void TestKeys::toOtherPanel()
     QString shownPrompt;
     QString shownNames;
     QString shownDestination;
-    cmdutil::Answerer answerer([&](QWidget *w) {
+    BoxAnswerer answerer([&](QWidget *w) {
         auto *edit = w->findChild<QLineEdit *>(QStringLiteral("lineEdit"));
         if (!edit) {
-            testutil::press(w, QStringLiteral("OK"));
+            BoxAnswerer::press(w, QStringLiteral("OK"));
             return;
         }
         shownPrompt = w->findChild<QLabel *>(QStringLiteral("label"))->text();
@@ -576,7 +576,7 @@ void TestKeys::toOtherPanel()
             return;
         }
         edit->setText(QString(typed).replace(QLatin1String("@H"), home));
-        testutil::press(w, QStringLiteral("OK"));
+        BoxAnswerer::press(w, QStringLiteral("OK"));
     });
     QTest::keyClick(panel->currentView()->list(), Qt::Key(key));
     qputenv("HOME", oldHome);
@@ -590,7 +590,7 @@ void TestKeys::toOtherPanel()
     for (const QString &name : gone)
         QVERIFY2(!QFileInfo::exists(h(name)), qPrintable(name));
     QStringList seen;
-    for (const cmdutil::Seen &box : qAsConst(answerer.seen))
+    for (const BoxAnswerer::Box &box : qAsConst(answerer.seen))
         seen << box.text;
     QCOMPARE(seen.mid(1), boxes);
 }
@@ -618,10 +618,10 @@ void TestKeys::trashKey()
         QVERIFY(testutil::writeFile(data, "not a folder"));
     QVERIFY(cmdutil::selectRows(panel, {"a.txt"}));
     QVERIFY(cmdutil::focusView(panel, panel->currentView()->list()));
-    cmdutil::Answerer answerer([&](QWidget *w) {
+    BoxAnswerer answerer([&](QWidget *w) {
         const bool bFirst
-            = testutil::messageText(w).startsWith(QLatin1String("Move to the trash:"));
-        testutil::press(w, bFirst ? QStringLiteral("Yes") : answer);
+            = BoxAnswerer::messageText(w).startsWith(QLatin1String("Move to the trash:"));
+        BoxAnswerer::press(w, bFirst ? QStringLiteral("Yes") : answer);
     });
     QTest::keyClick(panel->currentView()->list(), Qt::Key_F8);
     QTRY_COMPARE(QFile::exists(h("a.txt")), kept);
@@ -649,7 +649,7 @@ void TestKeys::trashRefusesItsOwnHome()
 {
     qputenv("XDG_DATA_HOME", QFile::encodeName(h("docs/data")));
     QVERIFY(cmdutil::focusView(panel, panel->currentView()->tree()));
-    cmdutil::Answerer answerer({QStringLiteral("Yes"), QStringLiteral("OK")});
+    BoxAnswerer answerer({QStringLiteral("Yes"), QStringLiteral("OK")});
     QTest::keyClick(panel->currentView()->tree(), Qt::Key_F8);
     QCOMPARE(answerer.seen.size(), 2);
     QCOMPARE(answerer.seen.first().text, QStringLiteral("Move to the trash:\n") + home);
@@ -733,7 +733,7 @@ void TestKeys::deleteKeys()
     QVERIFY(cmdutil::selectRows(panel, rows));
     QVERIFY(cmdutil::focusView(panel, panel->currentView()->list()));
     QStringList seenDefaults;
-    cmdutil::Answerer answerer([&](QWidget *w) {
+    BoxAnswerer answerer([&](QWidget *w) {
         auto *box = qobject_cast<QMessageBox *>(w);
         seenDefaults << (box && box->defaultButton()
                              ? box->defaultButton()->text().remove(QLatin1Char('&'))
@@ -741,15 +741,15 @@ void TestKeys::deleteKeys()
         const QString answer = answers.isEmpty() ? QStringLiteral("OK") : answers.takeFirst();
         if (answer == QLatin1String("Return"))
             QTest::keyClick(w, Qt::Key_Return);
-        else if (!testutil::press(w, answer))
-            testutil::press(w, QStringLiteral("Ignore"));
+        else if (!BoxAnswerer::press(w, answer))
+            BoxAnswerer::press(w, QStringLiteral("Ignore"));
     });
     QTest::keyClick(panel->currentView()->list(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
     for (QString &text : texts)
         text.replace(QLatin1String("@H"), home);
     QTRY_COMPARE(answerer.seen.size(), texts.size());
     QStringList seenTexts;
-    for (const cmdutil::Seen &seen : qAsConst(answerer.seen))
+    for (const BoxAnswerer::Box &seen : qAsConst(answerer.seen))
         seenTexts << seen.text;
     QCOMPARE(seenTexts, texts);
     QCOMPARE(seenDefaults, defaults);
@@ -811,7 +811,7 @@ void TestKeys::openAndUp()
     if (!row.isEmpty())
         QTRY_VERIFY(cmdutil::selectRows(panel, {row}));
     QVERIFY(cmdutil::focusView(panel, this->view(view)));
-    cmdutil::Answerer answerer;
+    BoxAnswerer answerer;
     QTest::keyClick(this->view(view), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
     QVERIFY(cmdutil::waitForList(panel, shownDir));
     QCOMPARE(panel->currentView()->navBar()->lButtons.last()->text(),

@@ -235,11 +235,11 @@ void TestMainWindow::keyBar()
     gwPanel2->currentView()->list()->setFocus();
     QTRY_COMPARE(gwActivePanel, gwPanel2);
     QString shown;
-    testutil::whenModal([&](QWidget *dialog) {
+    BoxAnswerer::whenModal([&](QWidget *dialog) {
         shown = QString::fromLatin1(dialog->metaObject()->className());
         dialog->close();
     });
-    testutil::buttonByText(const_cast<MKeyBar *>(bar), QStringLiteral("F7 New folder"))->click();
+    BoxAnswerer::buttonByText(const_cast<MKeyBar *>(bar), QStringLiteral("F7 New folder"))->click();
     QCOMPARE(shown, QStringLiteral("DialogNewDir"));
 
     const int before = gwPanel1->height();
@@ -344,11 +344,11 @@ void TestMainWindow::aboutBox()
     QString title;
     QString text;
     QWidget *parent = nullptr;
-    testutil::whenModal([&](QWidget *box) {
+    BoxAnswerer::whenModal([&](QWidget *box) {
         title = box->windowTitle();
-        text = testutil::messageText(box);
+        text = BoxAnswerer::messageText(box);
         parent = box->parentWidget();
-        QVERIFY(testutil::press(box, QStringLiteral("OK")));
+        QVERIFY(BoxAnswerer::press(box, QStringLiteral("OK")));
     });
     action("actionAbout")->trigger();
     QCOMPARE(title, QStringLiteral("About Quorvel"));

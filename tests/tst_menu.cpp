@@ -127,21 +127,26 @@ void TestMenu::entriesByItem_data()
     QTest::addColumn<QString>("dir");
     QTest::addColumn<QString>("item");
     QTest::addColumn<QStringList>("labels");
-    const QStringList dirEntries{"Dirs", "Both", "-", "-", "Unknown"};
-    const QStringList all{"Dirs",   "Files",     "Both",        "-", "Pdf",     "Txt",
-                          "Readme", "DirReadme", "MakefileKey", "-", "Unknown", "Record"};
+    // The built-in entries follow the configured ones.
+    const QStringList builtIn{"-", "Pack..."};
+    const QStringList dirEntries = QStringList{"Dirs", "Both", "-", "-", "Unknown"} + builtIn;
+    const QStringList all
+        = QStringList{"Dirs",   "Files",     "Both",        "-", "Pdf",     "Txt",
+                      "Readme", "DirReadme", "MakefileKey", "-", "Unknown", "Record"}
+          + builtIn;
     QTest::newRow("suffix lower-cased: report.PDF")
         << "list"
         << ""
-        << "report.PDF" << QStringList{"Files", "Both", "-", "Pdf", "-", "Unknown"};
+        << "report.PDF" << QStringList{"Files", "Both", "-", "Pdf", "-", "Unknown"} + builtIn;
     QTest::newRow("no dot anywhere: whole path is the key")
         << "list"
         << ""
-        << "Makefile" << QStringList{"Files", "Both", "-", "MakefileKey", "-", "Unknown"};
+        << "Makefile" << QStringList{"Files", "Both", "-", "MakefileKey", "-", "Unknown"} + builtIn;
     QTest::newRow("dot in the folder: my.dir/README")
         << "list"
         << "my.dir"
-        << "my.dir/README" << QStringList{"Files", "Both", "-", "DirReadme", "-", "Unknown"};
+        << "my.dir/README"
+        << QStringList{"Files", "Both", "-", "DirReadme", "-", "Unknown"} + builtIn;
     QTest::newRow("name ending in a dot offers everything") << "list"
                                                             << ""
                                                             << "notes." << all;
@@ -227,7 +232,7 @@ void TestMenu::choiceRunsNothing()
     QFETCH(QString, entry);
     const QModelIndex index = cmdutil::listRow(panel, "report.PDF");
     QVERIFY(index.isValid());
-    cmdutil::Answerer answerer;
+    BoxAnswerer answerer;
     bool bChosen = entry.isEmpty();
     QStringList labels;
     cmdutil::whenMenu([&](QMenu *menu) {

@@ -272,11 +272,11 @@ void TestOpen::missingProgram()
     gmFileAssn.insert(QStringLiteral("txt"), command);
     bool bOneOk = false;
     bool bCritical = false;
-    cmdutil::Answerer answerer([&](QWidget *w) {
+    BoxAnswerer answerer([&](QWidget *w) {
         auto *box = qobject_cast<QMessageBox *>(w);
         bOneOk = box && box->buttons().size() == 1 && box->button(QMessageBox::Ok);
         bCritical = box && box->icon() == QMessageBox::Critical;
-        testutil::press(w, QStringLiteral("OK"));
+        BoxAnswerer::press(w, QStringLiteral("OK"));
     });
     doubleClick("Notes.TXT");
     QTRY_COMPARE(answerer.seen.size(), 1);

@@ -252,7 +252,7 @@ void TestPathLine::typedPath()
     QTest::keyClick(bar->pLine, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(bar->pLine, Qt::Key_Delete);
     QTest::keyClicks(keysGoTo(), r(typed));
-    cmdutil::Answerer answerer({QStringLiteral("OK")});
+    BoxAnswerer answerer({QStringLiteral("OK")});
     QTest::keyClick(keysGoTo(), Qt::Key_Return);
     if (message.isEmpty()) {
         checkShows(r(shown));

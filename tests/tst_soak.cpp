@@ -211,7 +211,7 @@ private:
     QString base(const VARIANT &variant) const;
     QList<FAULT> background(const VARIANT &variant) const;
     bool runJob(const VARIANT &variant, const QStringList &jobItems,
-                const faultutil::Answerer::POLICY &policy);
+                const faultutil::PolicyAsker::POLICY &policy);
     void measure();
     QStringList check(const VARIANT &variant, const QStringList &jobItems,
                       const invariants::TREE &before, bool bComplete) const;
@@ -336,9 +336,9 @@ QList<FAULT> TestSoak::background(const VARIANT &variant) const
 }
 
 bool TestSoak::runJob(const VARIANT &variant, const QStringList &jobItems,
-                      const faultutil::Answerer::POLICY &policy)
+                      const faultutil::PolicyAsker::POLICY &policy)
 {
-    faultutil::Answerer answerer(policy);
+    const auto answerer = faultutil::answerBy(policy);
     gslDragList = NameBytes::fromText(jobItems);
     gsDropBase = NameBytes::fromText(base(variant));
     QPointer<MProgress> dlg = new MProgress(pHost, variant.op);

@@ -27,12 +27,7 @@ namespace {
 
 bool visibleBox()
 {
-    const QWidgetList tops = QApplication::topLevelWidgets();
-    for (QWidget *w : tops) {
-        if (qobject_cast<QMessageBox *>(w) && w->isVisible())
-            return true;
-    }
-    return false;
+    return BoxAnswerer::findModal(BoxAnswerer::MessageBoxes) != nullptr;
 }
 
 } // namespace
@@ -605,7 +600,7 @@ void TestTransfer::abortDuringReplace()
     QVERIFY(ScratchTree::make(root(), {"d|dst|0755", "f|dst/big|old|0600"}));
     gslDragList = NameBytes::fromText(items({"big"}));
     gsDropBase = NameBytes::fromText(at("@/dst"));
-    BoxAnswerer answerer({"Yes"});
+    const auto answerer = BoxAnswerer::inOrder({"Yes"});
     QPointer<MProgress> dlg = new MProgress(pHost, kCopy);
     JOBRUN run;
     connect(dlg.data(), &QDialog::finished, [&run, d = dlg.data()] { snapshot(run, d); });
@@ -618,7 +613,7 @@ void TestTransfer::abortDuringReplace()
     dlg->exec();
     QTRY_VERIFY(dlg.isNull());
 
-    QCOMPARE(shortTexts(answerer.slTexts), at(QStringList{"Replace file:\n@/dst/big"}));
+    QCOMPARE(shortTexts(answerer->texts()), at(QStringList{"Replace file:\n@/dst/big"}));
     QCOMPARE(run.iAbort, 1);
     QVERIFY2(run.llDone < (qint64(512) << 20), "the copy ended before the abort");
     QCOMPARE(TreeSnapshot(at("@/dst")).describe(), QStringList{"f|big|old|0600"});
@@ -970,19 +965,19 @@ void TestTransfer::escapeHidesJobGoesOn()
     QList<bool> execReturnedAt;
     gslDragList = NameBytes::fromText(items({"a", "b"}));
     gsDropBase = NameBytes::fromText(at("@/dst"));
-    BoxAnswerer answerer({"Yes", "Yes"});
+    const auto answerer = BoxAnswerer::inOrder({"Yes", "Yes"});
     QPointer<MProgress> dlg = new MProgress(pHost, kCopy);
-    answerer.hook = [&](QMessageBox *) {
+    answerer->setHook([&](QWidget *) {
         if (visible.isEmpty())
             QTest::keyClick(dlg.data(), Qt::Key_Escape);
         visible << dlg->isVisible();
         execReturnedAt << bExecReturned;
-    };
+    });
     dlg->exec();
     bExecReturned = true;
     QTRY_VERIFY(dlg.isNull());
 
-    QCOMPARE(shortTexts(answerer.slTexts),
+    QCOMPARE(shortTexts(answerer->texts()),
              at(QStringList{"Replace file:\n@/dst/a", "Replace file:\n@/dst/b"}));
     QCOMPARE(visible, (QList<bool>{false, false}));
     QCOMPARE(execReturnedAt, (QList<bool>{false, true}));
@@ -1014,14 +1009,12 @@ void TestTransfer::parentDestroyed()
     gslDragList = NameBytes::fromText(
         items(moment == QLatin1String("copying") ? QStringList{"big"} : QStringList{"a", "b"}));
     gsDropBase = NameBytes::fromText(at("@/dst"));
-    BoxAnswerer answerer({});
+    const auto answerer = BoxAnswerer::inOrder({});
     QPointer<MProgress> dlg
         = new MProgress(host, moment == QLatin1String("copying") ? kCopy : kDelete);
 
     if (moment == QLatin1String("open")) {
-        answerer.hook = [&host](QMessageBox *) {
-            delete host;
-        };
+        answerer->setHook([&host](QWidget *) { delete host; });
         dlg->exec();
     } else {
         // No events are handled meanwhile, so the question (if any) cannot be shown yet.
@@ -1052,7 +1045,7 @@ void TestTransfer::parentDestroyed()
             QDir(at("@/dst")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
             QStringList());
     } else {
-        QCOMPARE(answerer.slTexts.size(), moment == QLatin1String("open") ? 1 : 0);
+        QCOMPARE(answerer->texts().size(), moment == QLatin1String("open") ? 1 : 0);
         QCOMPARE(TreeSnapshot(root()).describe(),
                  (QStringList{"d|dst|0755", "f|a|x|0644", "f|b|y|0644"}));
     }

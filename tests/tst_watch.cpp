@@ -176,7 +176,7 @@ void TestWatch::inactivePanelsFolderRemoved()
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(gwPanel1->currentView()->list()));
     QCOMPARE(window->windowTitle(), title(path("work")));
 
-    cmdutil::Answerer answerer({QStringLiteral("Yes")});
+    BoxAnswerer answerer({QStringLiteral("Yes")});
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
     QTRY_VERIFY(!QFileInfo::exists(path("work/chosen.txt")));
     QVERIFY(QFileInfo::exists(path("work/kept.txt")));

@@ -25,6 +25,9 @@ struct TransferJob
     bool bDeleteAgreed = false;
     // Waits for the queued jobs submitted before it, instead of starting at once.
     bool bQueued = false;
+    // Ask at the end: a file that needs an answer waits in the job's pending questions while the
+    // job goes on with the rest (see JobQueue::answer). Jobs the user starts set it by default.
+    bool bAskAtEnd = false;
     // With an archive operation, op is unused.
     ArchiveOp archive = ArchiveOp::None;
     // Extract: the names inside the archive to extract (with all under those that are folders),

@@ -13,7 +13,10 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QFormLayout>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -24,11 +27,16 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPointer>
+#include <QSet>
+#include <QSpinBox>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTimer>
 #include <QUrl>
 
+#include "archivecommands.h"
+#include "archivelisting.h"
+#include "archivereader.h"
 #include "checksum.h"
 #include "detachedprocess.h"
 #include "dialogfilesize.h"
@@ -64,6 +72,15 @@ bool isFolder(const QByteArray &path)
 {
     struct stat st;
     return ::stat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// A configured program for the file's suffix comes before opening it as an archive: a document
+// that is a zip inside is opened as the document.
+bool hasAssociation(const QByteArray &path)
+{
+    const QByteArray name = NameBytes::fileName(path);
+    const int dot = name.lastIndexOf('.');
+    return dot >= 0 && gmFileAssn.contains(QString::fromUtf8(name.mid(dot + 1)).toLower());
 }
 
 } // namespace
@@ -414,6 +431,10 @@ void FolderView::showTypedFolder(const QString &dir)
 
 void FolderView::showFolder(const QString &dir, bool bFresh)
 {
+    if (!baArchive.isEmpty() && !insideArchive(dir)) {
+        leaveArchive(dir, QString());
+        return;
+    }
     if (dir != csRootPath && !isWithin(dir, csRootPath)) {
         setTreeRoot(dir);
         return;
@@ -777,6 +798,9 @@ QByteArray lastItemOf(const MPanel *panel)
 // transfers while the source view's drag is still running.
 void FolderView::gotDrop(Qt::DropAction action, const QByteArray &dest)
 {
+    // Rows dragged out of an archive are extracted; a move leaves the archive as it is.
+    if (action != Qt::IgnoreAction && ArchiveCommands::instance().extract(gslDragList, dest) != 0)
+        return;
     gsDropBase = dest;
     if (action == Qt::CopyAction)
         DoAction(ActionCopyInto, QString(), QString());
@@ -864,6 +888,8 @@ enum KeyCommand {
     KeyQuickSearch,
     KeyBack,
     KeyForward,
+    KeyOpenInside,
+    KeyPack,
 };
 
 // How a key was held: the keypad flag says where the key is, not what it means.
@@ -905,9 +931,14 @@ KeyCommand keyCommand(int iKey, Qt::KeyboardModifiers modifiers)
 {
     const KeyHold hold = holdOf(modifiers);
     if (hold == HoldCtrl) {
-        static const QMap<int, KeyCommand> ctrl{
-            {Qt::Key_R, KeyRefresh},  {Qt::Key_A, KeySelectAll}, {Qt::Key_F, KeyFilter},
-            {Qt::Key_H, KeyDotFiles}, {Qt::Key_L, KeyPathLine},  {Qt::Key_S, KeyQuickSearch}};
+        static const QMap<int, KeyCommand> ctrl{{Qt::Key_R, KeyRefresh},
+                                                {Qt::Key_A, KeySelectAll},
+                                                {Qt::Key_F, KeyFilter},
+                                                {Qt::Key_H, KeyDotFiles},
+                                                {Qt::Key_L, KeyPathLine},
+                                                {Qt::Key_S, KeyQuickSearch},
+                                                {Qt::Key_PageDown, KeyOpenInside},
+                                                {Qt::Key_PageUp, KeyUp}};
         return ctrl.value(iKey, KeyNone);
     }
     // Alt with a letter or digit begins a quick search with it; the plain letters keep their
@@ -923,6 +954,8 @@ KeyCommand keyCommand(int iKey, Qt::KeyboardModifiers modifiers)
         return KeyOtherPanel;
     if (iKey == Qt::Key_F3 && hold == HoldShift)
         return KeyViewBuiltIn;
+    if (iKey == Qt::Key_F5 && bAlt)
+        return KeyPack;
     if (hold != HoldPlain)
         return KeyNone;
     static const QMap<int, KeyCommand> plain{
@@ -1028,8 +1061,9 @@ void FolderView::ShowContextMenu(const QString &csName, int iDir, const QPoint &
         action->setData(entry.iAction);
         action->setStatusTip(entry.csCommand);
     }
+    addArchiveEntries(menu);
     const QAction *chosen = menu.exec(posGlobal);
-    if (chosen)
+    if (chosen && chosen->data().isValid())
         DoAction(chosen->data().toInt(), baTarget, chosen->statusTip());
 }
 
@@ -1040,6 +1074,8 @@ void FolderView::DoAction(int iAction, const QString &csItem, const QString &csC
 
 void FolderView::DoAction(int iAction, const QByteArray &item, const QString &csCommand)
 {
+    if (refuseInArchive(iAction))
+        return;
     switch (iAction) {
     case ActionProperties:
         runDialog(new MProperties(this, item));
@@ -1057,7 +1093,10 @@ void FolderView::DoAction(int iAction, const QByteArray &item, const QString &cs
         renameItem(item);
         break;
     case ActionCopy:
-        transferThroughDialog(true);
+        if (baArchive.isEmpty())
+            transferThroughDialog(true);
+        else
+            extractThroughDialog();
         break;
     case ActionDelete:
         keepCursorBeside([this] { deleteSelection(); });
@@ -1389,6 +1428,10 @@ void FolderView::on_ListView_DoubleClicked(const QModelIndex &index)
         return;
     if (pListModel->isDir(index))
         enterDirectory(pListModel->filePath(index));
+    else if (!baArchive.isEmpty())
+        ArchiveCommands::instance().openCopy(path, gsViewer, false, this);
+    else if (!hasAssociation(path) && enterArchive(path))
+        return;
     else
         openFile(index, path);
 }
@@ -1416,6 +1459,10 @@ void FolderView::enterDirectory(const QString &path)
         const QString left = path.left(path.size() - 3);
         const QString parent = xs_UpOneLevel(left.isEmpty() ? QStringLiteral("/") : left);
         const QString name = left.mid(left.lastIndexOf(QLatin1Char('/')) + 1);
+        if (!baArchive.isEmpty() && NameBytes::fromShown(left) == baArchive) {
+            leaveArchive(parent, name);
+            return;
+        }
         // Up from the tree's root the tree is rooted one level higher, up to "/".
         if (parent != csRootPath && !isWithin(parent, csRootPath)) {
             if (parent != left) {
@@ -1481,11 +1528,16 @@ bool FolderView::runKey(int iKey, Qt::KeyboardModifiers modifiers)
         viewOrEdit(iKey == Qt::Key_F4);
         return true;
     case KeyViewBuiltIn:
-        if (!isFolder(keyTarget()))
+        if (!baArchive.isEmpty())
+            ArchiveCommands::instance().openCopy(keyTarget(), QString(), false, this);
+        else if (!isFolder(keyTarget()))
             (new ViewerWindow(keyTarget(), window()))->show();
         return true;
     case KeyCopyOther:
-        transferThroughDialog(true);
+        if (baArchive.isEmpty())
+            transferThroughDialog(true);
+        else
+            extractThroughDialog();
         return true;
     case KeyRefresh:
         refreshPanels();
@@ -1512,6 +1564,12 @@ bool FolderView::runKey(int iKey, Qt::KeyboardModifiers modifiers)
     case KeyBack:
     case KeyForward:
         stepHistory(iKey == Qt::Key_Right);
+        return true;
+    case KeyOpenInside:
+        openInsideCurrent();
+        return true;
+    case KeyPack:
+        packThroughDialog();
         return true;
     case KeyNone:
         break;
@@ -1617,6 +1675,12 @@ void FolderView::viewOrEdit(bool bEdit)
     if (::stat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode))
         return;
     const QString &program = bEdit ? gsEditor : gsViewer;
+    if (!baArchive.isEmpty() && !(bEdit && program.isEmpty())) {
+        const QModelIndex row = pListModel->index(path);
+        if (row.isValid() && !pListModel->isDir(row))
+            ArchiveCommands::instance().openCopy(path, program, bEdit, this);
+        return;
+    }
     if (!program.isEmpty()) {
         Launcher(program, path, QByteArray(), csCurrent);
     } else if (bEdit) {
@@ -1763,4 +1827,162 @@ bool FolderView::eventFilter(QObject *watched, QEvent *event)
 void FolderView::activate()
 {
     emit activated();
+}
+
+// ---- archives as folders ----
+
+// An archive, known by its content, opens as a folder of this tab, its tree rooted at the
+// archive. One archive at a time: one inside another has no file to read until extracted.
+bool FolderView::enterArchive(const QByteArray &path)
+{
+    if (!baArchive.isEmpty() || !ArchiveReader::isArchive(path))
+        return false;
+    csSchemeOutside = csScheme;
+    csRootOutside = csRootPath;
+    csScheme = ArchiveListing::schemeName();
+    baArchive = path;
+    setTreeRoot(NameBytes::display(path));
+    return true;
+}
+
+// Back on the disk: the tree rooted where it was before the archive when dir lies under that
+// root, and the list on dir.
+void FolderView::leaveArchive(const QString &dir, const QString &cursor)
+{
+    baArchive.clear();
+    csScheme = csSchemeOutside;
+    const bool bUnderRoot = dir == csRootOutside || isWithin(dir, csRootOutside);
+    const QString root = bUnderRoot ? csRootOutside : dir;
+    csNextCursor = root == dir ? cursor : QString();
+    setTreeRoot(root);
+    csNextCursor.clear();
+    if (root != dir)
+        goTo(dir, cursor);
+}
+
+bool FolderView::insideArchive(const QString &dir) const
+{
+    const QString top = NameBytes::display(baArchive);
+    return dir == top || isWithin(dir, top);
+}
+
+// An archive is only read here: what would change it, or needs its entries as files on the
+// disk, is refused with a word.
+bool FolderView::refuseInArchive(int iAction)
+{
+    static const QSet<int> reading{ActionCopy, ActionClipboard, ActionSeparator, ActionNone};
+    if (baArchive.isEmpty() || reading.contains(iAction))
+        return false;
+    QMessageBox::information(this, gsProduct,
+                             QStringLiteral("Archives are read only here; copy (F5) extracts "
+                                            "from them:\n")
+                                 + NameBytes::display(baArchive),
+                             QMessageBox::Ok);
+    return true;
+}
+
+// Ctrl+PgDn: into the folder or the archive under the cursor.
+void FolderView::openInsideCurrent()
+{
+    const QModelIndex index = pList->currentIndex();
+    if (pTree->hasFocus() || !index.isValid())
+        return;
+    const QModelIndex first = index.sibling(index.row(), 0);
+    if (pListModel->isDir(first)) {
+        enterDirectory(pListModel->filePath(first));
+        return;
+    }
+    if (baArchive.isEmpty())
+        enterArchive(pListModel->localPath(first));
+}
+
+// F5 in an archive: the rows chosen are extracted by a job, into the other panel's folder by
+// default; the job asks before it replaces anything.
+void FolderView::extractThroughDialog()
+{
+    getSelection();
+    const QList<QByteArray> items = slSelection;
+    if (items.isEmpty())
+        return;
+    const std::unique_ptr<MCopy> dialog(new MCopy(this));
+    const QString prompt
+        = items.size() == 1
+              ? QStringLiteral("Extract ") + baseName(items.first()) + QStringLiteral(" to:")
+              : QStringLiteral("Extract %1 items to:").arg(items.size());
+    dialog->preset(prompt, items.size() == 1 ? QString() : nameList(items), otherDirectory(),
+                   otherDirectory());
+    dialog->exec();
+    QString typed = dialog->csCopyTo;
+    if (typed.isEmpty())
+        return;
+    if (typed == QLatin1String("~") || typed.startsWith(QLatin1String("~/")))
+        typed = QDir::homePath() + typed.mid(1);
+    const QByteArray dest = NameBytes::fromShown(typed);
+    if (!dest.startsWith('/') || (!isFolder(dest) && !makeFolder(dest)))
+        return;
+    ArchiveCommands::instance().extract(items, dest);
+}
+
+// Alt+F5 and "Pack...": the chosen items into a new archive in the other panel's folder, its
+// format from the name's suffix.
+void FolderView::packThroughDialog()
+{
+    if (refuseInArchive(ActionMove))
+        return;
+    getSelection();
+    const QList<QByteArray> items = slSelection;
+    if (items.isEmpty())
+        return;
+    const QByteArray base = items.size() == 1
+                                ? NameBytes::fileName(items.first())
+                                : NameBytes::fileName(NameBytes::fromShown(csCurrent));
+    QDialog dialog(this);
+    dialog.setWindowTitle(gsProduct);
+    auto *layout = new QFormLayout(&dialog);
+    auto *name = new QLineEdit(
+        NameBytes::display(NameBytes::join(NameBytes::fromShown(otherDirectory()), base))
+            + QStringLiteral(".zip"),
+        &dialog);
+    name->setObjectName(QStringLiteral("PackName"));
+    name->setMinimumWidth(400);
+    auto *level = new QSpinBox(&dialog);
+    level->setObjectName(QStringLiteral("PackLevel"));
+    level->setRange(-1, 19);
+    level->setValue(-1);
+    level->setSpecialValueText(QStringLiteral("default"));
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    layout->addRow(QStringLiteral("Pack %1 into (.zip, .7z, .tar.gz, .tar.xz, .tar.zst):")
+                       .arg(items.size() == 1 ? baseName(items.first())
+                                              : QStringLiteral("%1 items").arg(items.size())),
+                   name);
+    layout->addRow(QStringLiteral("Level:"), level);
+    layout->addRow(buttons);
+    name->selectAll();
+    if (dialog.exec() != QDialog::Accepted || name->text().isEmpty())
+        return;
+    QByteArray archive = NameBytes::fromShown(name->text());
+    if (!archive.startsWith('/'))
+        archive = NameBytes::join(NameBytes::fromShown(otherDirectory()), archive);
+    ArchiveCommands::instance().pack(items, archive, level->value());
+}
+
+// Built in, after the configured entries: "Pack..." on the disk's items, "Test archive" on an
+// archive's file or in a tab showing an archive.
+void FolderView::addArchiveEntries(QMenu &menu)
+{
+    const QByteArray target = baTarget;
+    const QByteArray archive
+        = !baArchive.isEmpty() ? baArchive
+          : !target.isEmpty() && !isFolder(target) && ArchiveReader::isArchive(target)
+              ? target
+              : QByteArray();
+    menu.addSeparator();
+    if (baArchive.isEmpty())
+        connect(menu.addAction(QStringLiteral("Pack...")), &QAction::triggered, this,
+                [this] { packThroughDialog(); });
+    if (!archive.isEmpty())
+        connect(menu.addAction(QStringLiteral("Test archive")), &QAction::triggered, this,
+                [archive] { ArchiveCommands::instance().test(archive); });
 }

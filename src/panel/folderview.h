@@ -27,6 +27,7 @@ class QDialog;
 class QKeyEvent;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPoint;
 class QResizeEvent;
 class QSplitter;
@@ -134,6 +135,8 @@ public:
     int sortColumn() const { return iSortColumn; }
     Qt::SortOrder sortOrder() const { return order; }
     bool showsDotFiles() const { return bShowDotFiles; }
+    // The archive whose folders the tab shows, empty while it shows the disk's.
+    const QByteArray &archive() const { return baArchive; }
 
 signals:
     // The folder the list shows, whenever it changes.
@@ -223,6 +226,14 @@ private:
     void enterDirectory(const QString &path);
     QByteArray keyTarget() const;
     QString unwatchedNote() const;
+    bool enterArchive(const QByteArray &path);
+    void leaveArchive(const QString &dir, const QString &cursor);
+    bool insideArchive(const QString &dir) const;
+    bool refuseInArchive(int iAction);
+    void openInsideCurrent();
+    void extractThroughDialog();
+    void packThroughDialog();
+    void addArchiveEntries(QMenu &menu);
 
     QSplitter *pSplitter = nullptr;
     MTree *pTree = nullptr;
@@ -239,6 +250,10 @@ private:
     // progress dialog still open is a child of the view and outlives the destructor's body.
     QObject *pJobGuard = nullptr;
     QString csScheme;
+    // In an archive: its file, and the scheme and tree root to go back to when it is left.
+    QByteArray baArchive;
+    QString csSchemeOutside;
+    QString csRootOutside;
     QString csRootPath = QStringLiteral("/");
     QModelIndex indexTree;
     QString csCurrent;
