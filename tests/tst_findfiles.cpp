@@ -18,6 +18,7 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include "boxanswerer.h"
 #include "commandutil.h"
 #include "dialogdriver.h"
 #include "fileutil.h"
@@ -206,9 +207,9 @@ void TestFindFiles::init()
     QVERIFY(cmdutil::waitForList(panel, QString::fromLocal8Bit(root)));
     // Each test starts from the fields of a new run: the last search of this one left its own.
     FindFiles reset(nullptr, root);
-    testutil::whenModal([&](QWidget *w) {
+    BoxAnswerer::whenModal([&](QWidget *w) {
         fill(&reset, kFirstFields);
-        testutil::press(w, QStringLiteral("Search"));
+        BoxAnswerer::press(w, QStringLiteral("Search"));
     });
     QCOMPARE(reset.exec(), int(QDialog::Accepted));
     QCOMPARE(describe(reset.query()), QString());
@@ -286,9 +287,9 @@ void TestFindFiles::fieldsMakeTheQuery()
     QFETCH(QString, query);
     FindFiles dialog(nullptr, root + "/sub");
     bool accepted = false;
-    testutil::whenModal([&](QWidget *w) {
+    BoxAnswerer::whenModal([&](QWidget *w) {
         fill(&dialog, fields);
-        QVERIFY(testutil::press(w, QStringLiteral("Search")));
+        QVERIFY(BoxAnswerer::press(w, QStringLiteral("Search")));
         accepted = !w->isVisible();
     });
     QCOMPARE(dialog.exec(), int(QDialog::Accepted));
@@ -328,7 +329,7 @@ void TestFindFiles::badInputKeepsTheDialogOpen()
     QFETCH(QString, message);
     FindFiles dialog(nullptr, root);
     dialogdriver::Press press{QString(), false, false};
-    testutil::whenModal([&](QWidget *) {
+    BoxAnswerer::whenModal([&](QWidget *) {
         fill(&dialog, fields);
         press = dialogdriver::pressOk(&dialog, dialog.findChild<QPushButton *>("pushButtonSearch"));
     });
@@ -349,14 +350,14 @@ void TestFindFiles::fieldsKeptForTheRun()
                                 "lineEditMinSize=3",  "comboBoxMinUnit=MiB", "spinBoxDepth=2"};
     {
         FindFiles first(nullptr, root);
-        testutil::whenModal([&](QWidget *w) {
+        BoxAnswerer::whenModal([&](QWidget *w) {
             fill(&first, fields);
-            testutil::press(w, QStringLiteral("Search"));
+            BoxAnswerer::press(w, QStringLiteral("Search"));
         });
         QCOMPARE(first.exec(), int(QDialog::Accepted));
     }
     FindFiles second(nullptr, root + "/other");
-    testutil::whenModal([&](QWidget *w) { testutil::press(w, QStringLiteral("Search")); });
+    BoxAnswerer::whenModal([&](QWidget *w) { BoxAnswerer::press(w, QStringLiteral("Search")); });
     QCOMPARE(second.exec(), int(QDialog::Accepted));
     QCOMPARE(second.root(), root + "/other");
     QCOMPARE(describe(second.query()), QStringLiteral("names=*.md text=hello nohidden "
@@ -366,10 +367,10 @@ void TestFindFiles::fieldsKeptForTheRun()
 bool TestFindFiles::searchThroughDialog(const QStringList &fields)
 {
     const int tabs = panel->tabCount();
-    testutil::whenModal([&](QWidget *w) {
+    BoxAnswerer::whenModal([&](QWidget *w) {
         if (auto *dialog = qobject_cast<FindFiles *>(w)) {
             fill(dialog, fields);
-            testutil::press(w, QStringLiteral("Search"));
+            BoxAnswerer::press(w, QStringLiteral("Search"));
         }
     });
     if (!panel->currentView()->runKey(Qt::Key_F7, Qt::AltModifier))
@@ -426,7 +427,7 @@ void TestFindFiles::commandsActOnMarkedResults()
     QTRY_COMPARE(shownResults().size(), 7);
     QVERIFY(cmdutil::selectRows(panel, {"sub/deeper/c.json", "\\xFF\\xFE/x.json"}));
     QVERIFY(cmdutil::focusView(panel, panel->currentView()->list()));
-    cmdutil::Answerer answerer({QStringLiteral("OK"), QStringLiteral("Yes")});
+    BoxAnswerer answerer({QStringLiteral("OK"), QStringLiteral("Yes")});
     QTest::keyClick(panel->currentView()->list(), Qt::Key(key));
     const QByteArray destBytes = QFile::encodeName(dest);
     const QByteArray trash = QFile::encodeName(data) + "/Trash/files";
@@ -515,7 +516,7 @@ void TestFindFiles::unreadableFoldersListedAtTheEnd()
     auto *errors = view->statusBar()->findChild<QToolButton *>("SearchErrors");
     QTRY_VERIFY(errors->isVisible());
     QString listed;
-    testutil::whenModal([&](QWidget *w) {
+    BoxAnswerer::whenModal([&](QWidget *w) {
         if (auto *text = w->findChild<QPlainTextEdit *>())
             listed = text->toPlainText();
         w->close();

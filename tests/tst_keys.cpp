@@ -409,7 +409,7 @@ void TestKeys::functionKeys_data()
         << "FindFiles"
         << "levels\n@H\n"
         << "";
-    QTest::newRow("Alt+F5 is no command") << int(Qt::Key_F5) << int(Qt::AltModifier) << ""
+    QTest::newRow("Alt+F6 is no command") << int(Qt::Key_F6) << int(Qt::AltModifier) << ""
                                           << ""
                                           << ""
                                           << "";
