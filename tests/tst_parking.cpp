@@ -433,6 +433,9 @@ void TestParking::abortWhileWaiting()
         queue.abort(iId);
     QVERIFY(waitEnded(queue, iId));
     QCOMPARE(queue.status(iId).state, JobState::Aborted);
+    // Nothing is left to answer.
+    QCOMPARE(queue.status(iId).iPending, 0);
+    QVERIFY(queue.pendingQuestions(iId).isEmpty());
     QCOMPARE(entriesOf(dst), QStringList({"a", "b", "c"}));
     QCOMPARE(readFile(dst + "/a"), QByteArray("old a"));
     QCOMPARE(readFile(dst + "/b"), QByteArray("old b"));
