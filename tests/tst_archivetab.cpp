@@ -241,18 +241,18 @@ private slots:
         QVERIFY(enter("d.tar.gz"));
         QVERIFY(selectRow("dir"));
         key(Qt::Key_Return);
-        QVERIFY(cmdutil::waitForList(panel, h("d.tar.gz/dir")));
+        QVERIFY(FolderViewDriver(panel).waitForFolder(h("d.tar.gz/dir")));
         FolderView *copy = panel->openTab(view()->location(), false);
         QVERIFY(copy);
         QTRY_COMPARE(panel->currentView(), copy);
-        QVERIFY(cmdutil::waitForList(panel, h("d.tar.gz/dir")));
+        QVERIFY(FolderViewDriver(panel).waitForFolder(h("d.tar.gz/dir")));
         QCOMPARE(copy->archive(), hb("d.tar.gz"));
         QTRY_COMPARE(rows(), (QStringList{"..", "sub", "a.txt", "l"}));
-        QVERIFY(cmdutil::focusView(panel, copy->list()));
+        QVERIFY(FolderViewDriver(panel).focus(copy->list()));
         key(Qt::Key_Backspace);
-        QVERIFY(cmdutil::waitForList(panel, h("d.tar.gz")));
+        QVERIFY(FolderViewDriver(panel).waitForFolder(h("d.tar.gz")));
         key(Qt::Key_Backspace);
-        QVERIFY(cmdutil::waitForList(panel, home));
+        QVERIFY(FolderViewDriver(panel).waitForFolder(home));
         QCOMPARE(copy->archive(), QByteArray());
         QTRY_COMPARE(copy->currentName(), QStringLiteral("d.tar.gz"));
     }
