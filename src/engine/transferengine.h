@@ -316,13 +316,14 @@ private:
     // Ask at the end: the items parked so far, the file being copied (where a question parks
     // its item), and the answer the next such file is copied with.
     QuestionPark *pPark = nullptr;
+    // Parked items hold their directories open; beyond this many, questions come at once. The
+    // count goes down as the items go, so it is declared (and outlives them) before them.
+    size_t uParkBudget = 0;
+    size_t uParkedDirs = 0;
     std::vector<PARKED> vParked;
     PARKSITE *pSite = nullptr;
     std::optional<PendingAnswer> nextPreset;
     int iNextParked = 1;
-    // Parked items hold their directories open; beyond this many, questions come at once.
-    size_t uParkBudget = 0;
-    size_t uParkedDirs = 0;
 };
 
 #endif

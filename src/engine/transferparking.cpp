@@ -94,7 +94,12 @@ std::shared_ptr<TransferEngine::PARKDIR> TransferEngine::parkedDir(int dirfd)
     if (!fd.isValid())
         return nullptr;
     ++uParkedDirs;
-    return std::make_shared<PARKDIR>(PARKDIR{std::move(fd), st.st_dev, st.st_ino});
+    // Counted while some item still holds it: items settled give their descriptors back.
+    return std::shared_ptr<PARKDIR>(new PARKDIR{std::move(fd), st.st_dev, st.st_ino},
+                                    [this](PARKDIR *pDir) {
+                                        --uParkedDirs;
+                                        delete pDir;
+                                    });
 }
 
 void TransferEngine::settleParked()
