@@ -120,15 +120,31 @@ struct Folders
     }
 };
 
+// Every source of the program finds the listings the others made while one of them still holds
+// it: a tab makes a source for its tree and a new one for its list at each change of folder, and
+// a folder entered inside an archive must not list the whole archive again.
+struct Listings
+{
+    std::mutex mutex;
+    QHash<QByteArray, std::weak_ptr<Folders>> listed;
+    // Held while an archive is listed, so that two reads of one archive list it once.
+    QHash<QByteArray, std::shared_ptr<std::mutex>> listing;
+};
+
+Listings &listings()
+{
+    static Listings shared;
+    return shared;
+}
+
 } // namespace
 
 struct ArchiveListing::Cache
 {
     std::atomic<bool> bStop{false};
     std::mutex mutex;
+    // What this source read, kept while it lives.
     QHash<QByteArray, std::shared_ptr<Folders>> archives;
-    // Held while an archive is listed, so that two reads of one archive list it once.
-    std::mutex listing;
 
     std::shared_ptr<Folders> cached(const QByteArray &archive)
     {
@@ -136,16 +152,40 @@ struct ArchiveListing::Cache
         return archives.value(archive);
     }
 
+    void keep(const QByteArray &archive, const std::shared_ptr<Folders> &folders)
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        archives.insert(archive, folders);
+    }
+
     std::shared_ptr<Folders> folders(const QByteArray &archive)
     {
-        const std::lock_guard<std::mutex> serial(listing);
+        Listings &shared = listings();
+        std::shared_ptr<std::mutex> serial;
+        {
+            const std::lock_guard<std::mutex> lock(shared.mutex);
+            std::shared_ptr<std::mutex> &one = shared.listing[archive];
+            if (!one)
+                one = std::make_shared<std::mutex>();
+            serial = one;
+        }
+        const std::lock_guard<std::mutex> listingOne(*serial);
         auto fresh = std::make_shared<Folders>();
         fresh->error = fileStamp(archive, fresh->stamp, &fresh->mtime);
         if (fresh->error != 0)
             return fresh;
+        const auto current = [&fresh](const std::shared_ptr<Folders> &known) {
+            return known && std::equal(fresh->stamp, fresh->stamp + 3, known->stamp);
+        };
         std::shared_ptr<Folders> known = cached(archive);
-        if (known && std::equal(fresh->stamp, fresh->stamp + 3, known->stamp))
+        if (!current(known)) {
+            const std::lock_guard<std::mutex> lock(shared.mutex);
+            known = shared.listed.value(archive).lock();
+        }
+        if (current(known)) {
+            keep(archive, known);
             return known;
+        }
         QVector<ArchiveEntry> entries;
         if (!ArchiveReader::list(archive, entries, fresh->message, &bStop) && entries.isEmpty())
             fresh->error = bStop ? ECANCELED : EIO;
@@ -153,8 +193,9 @@ struct ArchiveListing::Cache
         for (const ArchiveEntry &entry : qAsConst(entries))
             fresh->add(entry);
         if (!bStop) {
-            const std::lock_guard<std::mutex> lock(mutex);
-            archives.insert(archive, fresh);
+            keep(archive, fresh);
+            const std::lock_guard<std::mutex> lock(shared.mutex);
+            shared.listed.insert(archive, fresh);
         }
         return fresh;
     }

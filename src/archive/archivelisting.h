@@ -11,9 +11,9 @@ class LocalSource;
 // The folders inside archives, for a folder view: a location's folder is the archive's path, a
 // slash and the folder inside ("/home/me/a.zip/docs"; the archive's path alone for its top). Each
 // archive is listed once, on a pool thread, and its folders are made from the entries' paths; the
-// listing is kept for as long as the source lives and read again only when the archive's file
-// changes. Paths with no archive in them are the local folders around it, read as the local source
-// reads them.
+// listing is kept while a source holds it, found there by every other source (the next folder's
+// list, the tree), and read again only when the archive's file changes. Paths with no archive in
+// them are the local folders around it, read as the local source reads them.
 class ArchiveListing : public ListingSource
 {
     Q_OBJECT
