@@ -2,6 +2,7 @@
 #include "archivelisting.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <mutex>
@@ -129,6 +130,9 @@ struct Listings
     QHash<QByteArray, std::weak_ptr<Folders>> listed;
     // Held while an archive is listed, so that two reads of one archive list it once.
     QHash<QByteArray, std::shared_ptr<std::mutex>> listing;
+    // The files found to be archives, each with its stamp then: telling a large zip by its
+    // content reads its whole central directory, and a model asks at each change of folder.
+    QHash<QByteArray, std::array<qint64, 3>> recognised;
 };
 
 Listings &listings()
@@ -246,6 +250,25 @@ ArchiveListing::~ArchiveListing()
     pCache->bStop = true;
 }
 
+bool ArchiveListing::isArchive(const QByteArray &path)
+{
+    std::array<qint64, 3> stamp;
+    if (fileStamp(path, stamp.data()) != 0)
+        return false;
+    Listings &shared = listings();
+    {
+        const std::lock_guard<std::mutex> lock(shared.mutex);
+        const auto it = shared.recognised.constFind(path);
+        if (it != shared.recognised.constEnd() && it.value() == stamp)
+            return true;
+    }
+    if (!ArchiveReader::isArchive(path))
+        return false;
+    const std::lock_guard<std::mutex> lock(shared.mutex);
+    shared.recognised.insert(path, stamp);
+    return true;
+}
+
 bool ArchiveListing::split(const QByteArray &path, QByteArray &archive, QByteArray &inside,
                            int *error)
 {
@@ -329,7 +352,7 @@ bool ArchiveListing::examine(const QByteArray &dirPath, const QByteArray &name,
         if (!pLocal->examine(dirPath, name, all, entry))
             return false;
         const QByteArray full = NameBytes::join(dirPath, name);
-        if (!entry.dir && S_ISREG(entry.mode) && ArchiveReader::isArchive(full))
+        if (!entry.dir && S_ISREG(entry.mode) && isArchive(full))
             entry.dir = true;
         return keeps(entry, options);
     }

@@ -30,6 +30,8 @@ public:
     // component is a folder, or one is missing (errno in error).
     static bool split(const QByteArray &path, QByteArray &archive, QByteArray &inside,
                       int *error = nullptr);
+    // ArchiveReader::isArchive(), remembered for the file as it is now.
+    static bool isArchive(const QByteArray &path);
 
     std::shared_ptr<ListingLoad> read(const QByteArray &path, const ReadOptions &options,
                                       QObject *receiver, Done done, Prepare prepare = {},

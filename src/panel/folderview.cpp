@@ -36,7 +36,6 @@
 
 #include "archivecommands.h"
 #include "archivelisting.h"
-#include "archivereader.h"
 #include "checksum.h"
 #include "detachedprocess.h"
 #include "dialogfilesize.h"
@@ -1836,7 +1835,7 @@ void FolderView::activate()
 // archive. One archive at a time: one inside another has no file to read until extracted.
 bool FolderView::enterArchive(const QByteArray &path)
 {
-    if (!baArchive.isEmpty() || !ArchiveReader::isArchive(path))
+    if (!baArchive.isEmpty() || !ArchiveListing::isArchive(path))
         return false;
     csSchemeOutside = csScheme;
     csRootOutside = csRootPath;
@@ -1866,7 +1865,7 @@ void FolderView::resumeArchive(const QByteArray &root)
 {
     struct stat st;
     if (::stat(root.constData(), &st) != 0 || !S_ISREG(st.st_mode)
-        || !ArchiveReader::isArchive(root))
+        || !ArchiveListing::isArchive(root))
         return;
     csSchemeOutside = csScheme;
     csRootOutside = NameBytes::display(NameBytes::parentOf(root));
@@ -1995,7 +1994,7 @@ void FolderView::addArchiveEntries(QMenu &menu)
     const QByteArray target = baTarget;
     const QByteArray archive
         = !baArchive.isEmpty() ? baArchive
-          : !target.isEmpty() && !isFolder(target) && ArchiveReader::isArchive(target)
+          : !target.isEmpty() && !isFolder(target) && ArchiveListing::isArchive(target)
               ? target
               : QByteArray();
     menu.addSeparator();
