@@ -19,6 +19,7 @@
 #include <QtTest>
 
 #include "aglobal.h"
+#include "jobcenter.h"
 #include "mlist.h"
 #include "mpanel.h"
 #include "mprogress.h"
@@ -163,7 +164,7 @@ protected:
     {
         if (event->type() == QEvent::Show) {
             if (auto *progress = qobject_cast<MProgress *>(watched))
-                ops << progress->iOperation;
+                ops << int(progress->status().op);
         }
         return false;
     }
@@ -216,12 +217,20 @@ inline bool chooseEntry(QMenu *menu, const QString &text)
     return false;
 }
 
+// Its jobs go to a JobCenter of its own, which ends them when the panel goes.
 inline MPanel *makePanel()
 {
     auto *panel = new MPanel(nullptr);
+    panel->setJobs(new JobCenter(panel));
     panel->resize(900, 600);
     panel->show();
     return panel;
+}
+
+// Every job the panel submitted has ended.
+inline bool waitForJobs(MPanel *panel)
+{
+    return QTest::qWaitFor([panel] { return panel->jobs()->queue().activeCount() == 0; }, 30000);
 }
 
 // The list has loaded dir once the status line reports it.

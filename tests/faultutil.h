@@ -17,7 +17,7 @@
 
 #include "aglobal.h"
 #include "faultinject.h"
-#include "mprogress.h"
+#include "jobsutil.h"
 #include "namebytes.h"
 #include "testutil.h"
 
@@ -77,15 +77,15 @@ private:
     bool bBusy = false;
 };
 
-// Runs one job as the dispatcher does: the hand-over globals, new MProgress(parent, op)->exec(),
-// never deleted by the caller. Returns whether the dialog went away by itself afterwards.
+// Runs one job as the dispatcher does, through a JobCenter of host's. Returns whether the job
+// ended and its progress window went away by itself afterwards.
 inline bool runJob(QWidget *host, int op, const QStringList &items, const QString &base)
 {
-    gslDragList = NameBytes::fromText(items);
-    gsDropBase = NameBytes::fromText(base);
-    QPointer<MProgress> dlg = new MProgress(host, op);
-    dlg->exec();
-    return QTest::qWaitFor([&dlg] { return dlg.isNull(); }, 30000);
+    JobCenter jobs(host);
+    bool bReleased = false;
+    jobsutil::runJob(jobs, jobsutil::job(op, NameBytes::fromText(items), NameBytes::fromText(base)),
+                     &bReleased);
+    return bReleased;
 }
 
 } // namespace faultutil

@@ -373,7 +373,7 @@ void TestByteNames::commands()
         if (auto *edit = w->findChild<QLineEdit *>()) {
             shown << cmdutil::widgetTexts(w).split(QLatin1Char('\n'));
             edit->setText(QString(typed).replace(QLatin1String("@"), scratch));
-            testutil::press(w, QStringLiteral("OK"));
+            testutil::press(w, QStringLiteral("Start"));
         } else {
             shown << testutil::messageText(w);
             testutil::press(w, QStringLiteral("Yes"));
@@ -596,7 +596,7 @@ void TestByteNames::enterFolder()
     cmdutil::Answerer answerer([&](QWidget *w) {
         if (auto *edit = w->findChild<QLineEdit *>()) {
             edit->setText(scratch + QStringLiteral("/dest/"));
-            testutil::press(w, QStringLiteral("OK"));
+            testutil::press(w, QStringLiteral("Start"));
         }
     });
     QTest::keyClick(panel->pList, Qt::Key_F5);

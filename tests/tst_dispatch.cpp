@@ -339,7 +339,7 @@ void TestDispatch::copyTo()
         if (auto *edit = w->findChild<QLineEdit *>()) {
             shownPrompt = w->findChild<QLabel *>(QStringLiteral("label"))->text();
             edit->setText(t(typed));
-            testutil::press(w, QStringLiteral("OK"));
+            testutil::press(w, QStringLiteral("Start"));
         } else {
             testutil::press(w, QStringLiteral("Yes"));
         }
@@ -479,6 +479,7 @@ void TestDispatch::intoFolderYes()
     cmdutil::ProgressSpy spy;
     cmdutil::Answerer answerer({QStringLiteral("Yes")});
     panel->DoAction(code, QString(), QString());
+    QVERIFY(cmdutil::waitForJobs(panel));
     QCOMPARE(spy.ops, QList<int>{op});
     QCOMPARE(testutil::readFile(t("@T/a/bc/f")), QByteArray("A"));
     QVERIFY(QFileInfo(t("@T/a/bc/b/c/d")).isDir());
@@ -525,6 +526,7 @@ void TestDispatch::deleteSelection()
                                                           : QStringList{}));
     cmdutil::Answerer answerer({answer});
     panel->DoAction(ActionDelete, QString(), QString());
+    QVERIFY(cmdutil::waitForJobs(panel));
     // Agreed to once: the files of the folder are not asked about again.
     QCOMPARE(answerer.seen.size(), 1);
     QCOMPARE(answerer.seen.first().text,

@@ -86,8 +86,8 @@ void TestStatusLine::cleanupTestCase()
         ::umount2(QFile::encodeName(disk()).constData(), MNT_DETACH);
 }
 
-// The copy's progress dialog closes by itself; the figure then changes at once, not at the
-// next periodic read (stopped here).
+// The copy's job ends by itself; the figure then changes at once, not at the next periodic read
+// (stopped here).
 void TestStatusLine::fillLevelAfterJob()
 {
     QTRY_COMPARE(panel->pStatusLeft->text(), full);
@@ -99,6 +99,7 @@ void TestStatusLine::fillLevelAfterJob()
     testutil::whenModal([&asked](QWidget *box) { asked = testutil::press(box, "Yes"); });
     panel->gotDrop(Qt::CopyAction, QFile::encodeName(disk()));
     QVERIFY(asked);
+    QVERIFY(cmdutil::waitForJobs(panel));
     QCOMPARE(QFileInfo(disk() + QStringLiteral("/half.bin")).size(), qint64(512 * 1024));
     QTRY_COMPARE_WITH_TIMEOUT(panel->pStatusLeft->text(), half, 2000);
 }

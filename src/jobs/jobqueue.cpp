@@ -75,7 +75,13 @@ struct JobQueue::JOB : public TransferProgress, public TransferAsker
     void setTotal(qint64 llUnits) override { llTotal = llUnits; }
     void addTotal(qint64 llUnits) override { llTotal += llUnits; }
     void addDone(qint64 llUnits) override { llDone.fetch_add(llUnits, std::memory_order_relaxed); }
-    void showPath(const QString &) override { llEntries.fetch_add(1, std::memory_order_relaxed); }
+    void showPath(const QString &path) override
+    {
+        llEntries.fetch_add(1, std::memory_order_relaxed);
+        QMutexLocker locker(&pathMutex);
+        csPath = path;
+    }
+    void showSharing() override { bSharing = true; }
 
     int question(const QString &text) override
     {
@@ -129,6 +135,9 @@ struct JobQueue::JOB : public TransferProgress, public TransferAsker
         llIdentical = engine.identicalCount();
         llFiles = engine.files();
         llDirs = engine.dirs();
+        bDeleteAll = engine.deleteAll();
+        bIgnoreAll = engine.ignoreAll();
+        bReplaceAll = engine.replaceAll();
         JobQueue *pQueue = &queue;
         const int id = iId;
         QMetaObject::invokeMethod(
@@ -157,12 +166,18 @@ struct JobQueue::JOB : public TransferProgress, public TransferAsker
     std::atomic<qint64> llTotal{0};
     std::atomic<qint64> llDone{0};
     std::atomic<qint64> llEntries{0};
+    std::atomic<bool> bSharing{false};
+    mutable QMutex pathMutex;
+    QString csPath;
     qint64 llItemsDone = 0;
     qint64 llSkipped = 0;
     qint64 llFailed = 0;
     qint64 llIdentical = 0;
     qint64 llFiles = 0;
     qint64 llDirs = 0;
+    bool bDeleteAll = false;
+    bool bIgnoreAll = false;
+    bool bReplaceAll = false;
 
     // The queue's thread alone: (time, units, entries) of the last seconds.
     struct SAMPLE
@@ -320,6 +335,11 @@ JobStatus JobQueue::status(int iId) const
     s.llDone = job->llDone;
     s.llTotal = job->llTotal;
     s.llEntries = job->llEntries;
+    s.bSharing = job->bSharing;
+    {
+        QMutexLocker locker(&job->pathMutex);
+        s.csPath = job->csPath;
+    }
     if (job->window.size() >= 2) {
         const JOB::SAMPLE &first = job->window.front();
         const JOB::SAMPLE &last = job->window.back();
@@ -339,6 +359,9 @@ JobStatus JobQueue::status(int iId) const
         s.llIdentical = job->llIdentical;
         s.llFiles = job->llFiles;
         s.llDirs = job->llDirs;
+        s.bDeleteAll = job->bDeleteAll;
+        s.bIgnoreAll = job->bIgnoreAll;
+        s.bReplaceAll = job->bReplaceAll;
     }
     return s;
 }

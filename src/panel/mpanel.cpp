@@ -33,13 +33,14 @@
 #include "detachedprocess.h"
 #include "dialogfilesize.h"
 #include "dialognewdir.h"
+#include "jobcenter.h"
+#include "jobqueue.h"
 #include "localsource.h"
 #include "location.h"
 #include "mcopy.h"
 #include "mdrivebar.h"
 #include "mlist.h"
 #include "mnavbar.h"
-#include "mprogress.h"
 #include "mproperties.h"
 #include "mquicksearch.h"
 #include "mtree.h"
@@ -48,6 +49,7 @@
 #include "panelprobe.h"
 #include "rename.h"
 #include "sortarrowstyle.h"
+#include "transferjob.h"
 #include "trashcan.h"
 #include "uiglobal.h"
 #include "viewerwindow.h"
@@ -1081,12 +1083,30 @@ void MPanel::keepCursorBeside(const std::function<void()> &command)
                                 ? pListModel->localPath(current.sibling(current.row(), 0))
                                 : QByteArray();
     const QString follow = followingName();
+    const QList<int> before = pJobs ? pJobs->queue().jobs() : QList<int>();
     command();
     if (path.isEmpty() || follow.isEmpty())
         return;
-    struct stat info;
-    if (::lstat(path.constData(), &info) != 0)
-        pointCursorAt(follow);
+    const auto moveIfGone = [this, path, follow] {
+        struct stat info;
+        if (::lstat(path.constData(), &info) != 0)
+            pointCursorAt(follow);
+    };
+    // A job the command submitted takes the rows when it ends.
+    const QList<int> after = pJobs ? pJobs->queue().jobs() : QList<int>();
+    if (after.size() == before.size()) {
+        moveIfGone();
+        return;
+    }
+    const int iJob = after.last();
+    auto ended = std::make_shared<QMetaObject::Connection>();
+    *ended = connect(&pJobs->queue(), &JobQueue::jobFinished, this,
+                     [this, iJob, ended, moveIfGone](int iId) {
+                         if (iId != iJob)
+                             return;
+                         disconnect(*ended);
+                         moveIfGone();
+                     });
 }
 
 // The first row after the current one that the command does not take, else the last one above.
@@ -1120,14 +1140,25 @@ void MPanel::runDialog(QDialog *dialog)
     owner->exec();
 }
 
-// MProgress deletes itself once its job has ended, and may outlive exec() when the user hides
-// it with Escape, so it is never deleted here.
-void MPanel::runTransfer(int iOperation, bool bAgreed)
+void MPanel::setJobs(JobCenter *jobs)
 {
-    auto *progress = new MProgress(this, iOperation, bAgreed);
-    // The dialog goes when the job has ended, also when it was only hidden.
-    connect(progress, &QObject::destroyed, pProbe, [this] { probePanels(); });
-    progress->exec();
+    pJobs = jobs;
+    // What a job changed shows in the fill levels once it has ended.
+    connect(&jobs->queue(), &JobQueue::jobFinished, pProbe, [this] { probePanels(); });
+}
+
+// The job goes to the queue and this returns at once; its window shows how it goes.
+void MPanel::runTransfer(int iOperation, bool bAgreed, bool bQueued)
+{
+    if (!pJobs)
+        return;
+    TransferJob job;
+    job.op = TransferOp(iOperation);
+    job.sources = gslDragList;
+    job.destination = gsDropBase;
+    job.bDeleteAgreed = bAgreed;
+    job.bQueued = bQueued;
+    pJobs->submit(job);
 }
 
 // The one question before a delete or a trip to the trash: what goes, and with the tree focused
@@ -1270,12 +1301,13 @@ void MPanel::transferThroughDialog(bool bCopy)
     dialog->exec();
     const QString typed = dialog->csCopyTo;
     if (!typed.isEmpty())
-        transferTo(bCopy, items, typed);
+        transferTo(bCopy, items, typed, dialog->bQueue);
 }
 
 // A folder, a text ending in "/" and a destination of several items mean "into that folder"
 // (made when missing); any other path is the one item's new name.
-void MPanel::transferTo(bool bCopy, const QList<QByteArray> &items, const QString &typed)
+void MPanel::transferTo(bool bCopy, const QList<QByteArray> &items, const QString &typed,
+                        bool bQueued)
 {
     QString text = typed;
     if (text == QLatin1String("~") || text.startsWith(QLatin1String("~/")))
@@ -1290,7 +1322,7 @@ void MPanel::transferTo(bool bCopy, const QList<QByteArray> &items, const QStrin
         gsDropBase = dest;
         // A move into a missing folder would otherwise go into that folder's parent.
         if (mayTransferInto() && (bCopy || makeFolder(gsDropBase)))
-            runTransfer(int(bCopy ? TransferOp::Copy : TransferOp::Move));
+            runTransfer(int(bCopy ? TransferOp::Copy : TransferOp::Move), false, bQueued);
         return;
     }
     const QByteArray target = canonicalPath(dest);
@@ -1302,7 +1334,7 @@ void MPanel::transferTo(bool bCopy, const QList<QByteArray> &items, const QStrin
         return;
     }
     gsDropBase = target;
-    runTransfer(int(bCopy ? TransferOp::CopyFileTo : TransferOp::MoveTo));
+    runTransfer(int(bCopy ? TransferOp::CopyFileTo : TransferOp::MoveTo), false, bQueued);
 }
 
 bool MPanel::makeFolder(const QByteArray &path)

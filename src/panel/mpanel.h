@@ -14,6 +14,7 @@
 #include "location.h"
 #include "panelprobe.h"
 
+class JobCenter;
 class MDriveBar;
 class QAbstractItemModel;
 class QAbstractItemView;
@@ -64,6 +65,9 @@ public:
     // Makes this the active panel, the one the key bar and the window title follow.
     void activate();
     void gotDrop(Qt::DropAction action, const QByteArray &dest);
+    // Where this panel's copies, moves and deletes go; they start nowhere without one.
+    void setJobs(JobCenter *jobs);
+    JobCenter *jobs() const { return pJobs; }
     // The list rows a command acts on: the marked ones in the order they were marked, or the
     // current row when none is marked; ".." is never one of them.
     QModelIndexList commandRows() const;
@@ -116,6 +120,7 @@ public:
     QString csFillLevel;
     // The tree's current row moves without the list: a removal is under way.
     bool bTreeOnly = false;
+    JobCenter *pJobs = nullptr;
 
 signals:
     // The directory the active panel shows, whenever it or the active panel changes.
@@ -160,7 +165,7 @@ private:
     void runDialog(QDialog *dialog);
     void startProgram(const QByteArray &program, const QList<QByteArray> &args,
                       const QString &workDir);
-    void runTransfer(int iOperation, bool bAgreed = false);
+    void runTransfer(int iOperation, bool bAgreed = false, bool bQueued = false);
     bool askAboutSelection(const QString &csLead, QMessageBox::StandardButton defaultButton);
     void deleteSelection();
     void selectionToClipboard();
@@ -168,7 +173,8 @@ private:
     void refuseSubtree();
     void transferInto(int iAction);
     void transferThroughDialog(bool bCopy);
-    void transferTo(bool bCopy, const QList<QByteArray> &items, const QString &typed);
+    void transferTo(bool bCopy, const QList<QByteArray> &items, const QString &typed,
+                    bool bQueued = false);
     bool makeFolder(const QByteArray &path);
     void trashSelection();
     void openCurrent();
