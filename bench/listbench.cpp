@@ -15,6 +15,7 @@
 
 #include "benchjobs.h"
 #include "benchutil.h"
+#include "folderview.h"
 #include "mpanel.h"
 #include "myfilesystemmodel.h"
 #include "stallmeter.h"
@@ -110,7 +111,7 @@ double appendVisibleSeconds(myFileSystemModel *model, const QString &path)
 // appends to it and waits for its new size.
 void measureCreateOne(MPanel *panel, const QString &dir, QJsonObject &report)
 {
-    myFileSystemModel *model = panel->pListModel;
+    myFileSystemModel *model = panel->currentView()->listModel();
     const QModelIndex root = model->index(dir);
     const QString name
         = QStringLiteral("quorvel-bench-new-%1").arg(QCoreApplication::applicationPid());
@@ -158,23 +159,25 @@ QJsonObject benchList(const QString &dir, bool createOne)
     QElapsedTimer start;
     start.start();
     // The panel opens on its tree root; let that listing finish before the measured one.
-    awaitLoaded(panel->pListModel, panel->csCurrent, start, 10000);
+    awaitLoaded(panel->currentView()->listModel(), panel->currentView()->currentFolder(), start,
+                10000);
     keepRunning(tailMs);
 
     StallMeter meter;
     meter.start();
     QElapsedTimer clock;
     clock.start();
-    panel->csCurrent = dir;
-    panel->treeRowChanged(dir);
-    const LoadResult loaded = awaitLoaded(panel->pListModel, dir, clock, loadTimeoutMs);
+    panel->currentView()->setCurrentFolder(dir);
+    panel->currentView()->treeRowChanged(dir);
+    const LoadResult loaded
+        = awaitLoaded(panel->currentView()->listModel(), dir, clock, loadTimeoutMs);
     keepRunning(tailMs);
     meter.stop();
 
     // A header click on the loaded directory: the sort runs on the GUI thread.
     QElapsedTimer sortClock;
     sortClock.start();
-    panel->headerClicked(1);
+    panel->currentView()->headerClicked(1);
     const double sortS = secondsOf(sortClock);
 
     qint64 floorEntries = 0;
@@ -192,7 +195,7 @@ QJsonObject benchList(const QString &dir, bool createOne)
     report.insert(QStringLiteral("rows"), loaded.iRows);
     report.insert(QStringLiteral("stall_ms"), meter.longestGapMs());
     report.insert(QStringLiteral("tail_ms"), tailMs);
-    myFileSystemModel *model = panel->pListModel;
+    myFileSystemModel *model = panel->currentView()->listModel();
     report.insert(QStringLiteral("rows_settled"), model->rowCount(model->index(dir)));
     if (createOne)
         measureCreateOne(panel, dir, report);

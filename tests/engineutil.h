@@ -52,8 +52,19 @@ public:
         slTexts << text;
         lstWarning << false;
     }
+    // Gives the passwords of slPasswords in order, then none; each prompt is recorded.
+    bool password(const QString &prompt, QByteArray &password) override
+    {
+        slPrompts << prompt;
+        if (slPasswords.isEmpty())
+            return false;
+        password = slPasswords.takeFirst().toUtf8();
+        return true;
+    }
 
     QStringList slTexts;
+    QStringList slPasswords;
+    QStringList slPrompts;
     QStringList slDetails;
     QStringList slAnswers;
     QList<bool> lstWarning;

@@ -9,6 +9,7 @@
 #include <QtTest>
 
 #include "aglobal.h"
+#include "folderview.h"
 #include "mdrivebar.h"
 #include "mnavbar.h"
 #include "mpanel.h"
@@ -118,7 +119,7 @@ void TestBars::navBarGeometry()
     QFETCH(QStringList, texts);
     QFETCH(QList<int>, xs);
     QFETCH(QList<int>, widths);
-    MNavBar *bar = panel->pNavBar;
+    MNavBar *bar = panel->currentView()->navBar();
     bar->fCharWidth = 7.0f;
     bar->SetNavBar(dir);
     QCOMPARE(TestBars::texts(bar->lButtons), texts);
@@ -130,18 +131,19 @@ void TestBars::navBarGeometry()
 
 void TestBars::navBarButtonLook()
 {
-    const QList<QPushButton *> buttons = panel->pNavBar->lButtons;
+    const QList<QPushButton *> buttons = panel->currentView()->navBar()->lButtons;
     QVERIFY(!buttons.isEmpty());
     for (const QPushButton *button : buttons) {
         QCOMPARE(button->objectName(), QStringLiteral("NavBar"));
         QVERIFY(button->isFlat());
         QVERIFY(button->autoFillBackground());
         QVERIFY(button->isVisible());
-        QCOMPARE(button->parentWidget(), static_cast<QWidget *>(panel->pNavBar));
+        QCOMPARE(button->parentWidget(), static_cast<QWidget *>(panel->currentView()->navBar()));
     }
     // Only the current buttons and the hidden "..." one are children: the temporary one for
     // measuring is gone.
-    QTRY_COMPARE(panel->pNavBar->findChildren<QPushButton *>().size(), buttons.size() + 1);
+    QTRY_COMPARE(panel->currentView()->navBar()->findChildren<QPushButton *>().size(),
+                 buttons.size() + 1);
 }
 
 void TestBars::navBarDropsLeftButtons_data()
@@ -168,7 +170,7 @@ void TestBars::navBarDropsLeftButtons()
     QFETCH(int, width);
     QFETCH(QStringList, shown);
     QFETCH(QStringList, menu);
-    MNavBar *bar = panel->pNavBar;
+    MNavBar *bar = panel->currentView()->navBar();
     bar->fCharWidth = 7.0f;
     bar->SetNavBar(QStringLiteral("/a-long-folder/another-long-one/third-level/current"));
     bar->resize(width, bar->height());
@@ -213,10 +215,10 @@ void TestBars::navBarPress()
     QFETCH(QString, button);
     QFETCH(QString, current);
     QFETCH(QString, treeRoot);
-    panel->setTreePath(path("home/u/docs"));
-    QCOMPARE(panel->csCurrent, path("home/u/docs"));
+    panel->currentView()->setTreePath(path("home/u/docs"));
+    QCOMPARE(panel->currentView()->currentFolder(), path("home/u/docs"));
     QPushButton *pressed = nullptr;
-    for (QPushButton *b : qAsConst(panel->pNavBar->lButtons)) {
+    for (QPushButton *b : qAsConst(panel->currentView()->navBar()->lButtons)) {
         if (b->text() == button)
             pressed = b;
     }
@@ -226,9 +228,9 @@ void TestBars::navBarPress()
     const auto full = [this](const QString &p) {
         return p == QLatin1String("/") ? p : path(p);
     };
-    QCOMPARE(panel->csCurrent, full(current));
-    QCOMPARE(panel->pListModel->rootPath(), full(current));
-    QCOMPARE(panel->csRootPath, full(treeRoot));
+    QCOMPARE(panel->currentView()->currentFolder(), full(current));
+    QCOMPARE(panel->currentView()->listModel()->rootPath(), full(current));
+    QCOMPARE(panel->currentView()->rootPath(), full(treeRoot));
     if (guard)
         QTest::mouseRelease(guard, Qt::LeftButton);
 }
@@ -238,13 +240,15 @@ void TestBars::navBarFontFromStyleSheet()
     qApp->setStyleSheet(QStringLiteral("QPushButton#NavBar { font-size: 31px; }"
                                        "QPushButton#DriveBar { font-size: 17px; }"));
     QScopedPointer<MPanel> styled(makePanel());
-    QCOMPARE(styled->pNavBar->fontButton.pixelSize(), 31);
-    QCOMPARE(styled->pDriveBar->fontButton.pixelSize(), 17);
+    QCOMPARE(styled->currentView()->navBar()->fontButton.pixelSize(), 31);
+    QCOMPARE(styled->driveBar()->fontButton.pixelSize(), 17);
     const QString digits = QStringLiteral("01234567890123456789");
-    QCOMPARE(styled->pNavBar->fCharWidth,
-             float(QFontMetrics(styled->pNavBar->fontButton).horizontalAdvance(digits)) / 20.0f);
-    QCOMPARE(styled->pDriveBar->fCharWidth,
-             float(QFontMetrics(styled->pDriveBar->fontButton).horizontalAdvance(digits)) / 20.0f);
+    QCOMPARE(
+        styled->currentView()->navBar()->fCharWidth,
+        float(QFontMetrics(styled->currentView()->navBar()->fontButton).horizontalAdvance(digits))
+            / 20.0f);
+    QCOMPARE(styled->driveBar()->fCharWidth,
+             float(QFontMetrics(styled->driveBar()->fontButton).horizontalAdvance(digits)) / 20.0f);
 }
 
 // "Home" and "Root" with 7 pixels per digit: 4 * 7 + 30 = 58 wide, 16 pixels apart.
@@ -252,7 +256,7 @@ void TestBars::driveBarGeometry()
 {
     gstDrives.clear();
     QScopedPointer<MPanel> bare(makePanel());
-    MDriveBar *bar = bare->pDriveBar;
+    MDriveBar *bar = bare->driveBar();
     bar->fCharWidth = 7.0f;
     bar->MakeOneButton(QStringLiteral("Home"));
     bar->MakeOneButton(QStringLiteral("Root"));
@@ -261,7 +265,7 @@ void TestBars::driveBarGeometry()
 
 void TestBars::driveBarButtons()
 {
-    MDriveBar *bar = panel->pDriveBar;
+    MDriveBar *bar = panel->driveBar();
     QCOMPARE(texts(bar->lButtons), QStringList({"Home", "Root"}));
     const QImage drive = QCommonStyle().standardIcon(QStyle::SP_DriveHDIcon).pixmap(16).toImage();
     for (const QPushButton *button : qAsConst(bar->lButtons)) {
@@ -283,28 +287,29 @@ void TestBars::driveBarEmpty()
 {
     gstDrives.clear();
     QScopedPointer<MPanel> bare(makePanel());
-    QVERIFY(bare->pDriveBar->lButtons.isEmpty());
-    QTRY_VERIFY(bare->pDriveBar->findChildren<QPushButton *>().isEmpty());
-    QCOMPARE(bare->pDriveBar->frameShape(), QFrame::StyledPanel);
-    QCOMPARE(bare->pDriveBar->frameShadow(), QFrame::Sunken);
+    QVERIFY(bare->driveBar()->lButtons.isEmpty());
+    QTRY_VERIFY(bare->driveBar()->findChildren<QPushButton *>().isEmpty());
+    QCOMPARE(bare->driveBar()->frameShape(), QFrame::StyledPanel);
+    QCOMPARE(bare->driveBar()->frameShadow(), QFrame::Sunken);
 }
 
 void TestBars::driveBarPressChangesOwnPanelOnly()
 {
     QScopedPointer<MPanel> other(makePanel());
-    QCOMPARE(texts(other->pDriveBar->lButtons), texts(panel->pDriveBar->lButtons));
-    QTest::mousePress(panel->pDriveBar->lButtons.at(1), Qt::LeftButton);
-    QCOMPARE(panel->csRootPath, path("srv"));
-    QCOMPARE(panel->csCurrent, path("srv"));
-    QCOMPARE(panel->pListModel->rootPath(), path("srv"));
-    QCOMPARE(other->csRootPath, path("home/u"));
-    QCOMPARE(other->pListModel->rootPath(), path("home/u"));
-    QTest::mouseRelease(panel->pDriveBar->lButtons.at(1), Qt::LeftButton);
+    QCOMPARE(texts(other->driveBar()->lButtons), texts(panel->driveBar()->lButtons));
+    QTest::mousePress(panel->driveBar()->lButtons.at(1), Qt::LeftButton);
+    QCOMPARE(panel->currentView()->rootPath(), path("srv"));
+    QCOMPARE(panel->currentView()->currentFolder(), path("srv"));
+    QCOMPARE(panel->currentView()->listModel()->rootPath(), path("srv"));
+    QCOMPARE(other->currentView()->rootPath(), path("home/u"));
+    QCOMPARE(other->currentView()->listModel()->rootPath(), path("home/u"));
+    QTest::mouseRelease(panel->driveBar()->lButtons.at(1), Qt::LeftButton);
 
-    QTest::mousePress(panel->pDriveBar->lButtons.at(0), Qt::LeftButton);
-    QCOMPARE(panel->csRootPath, path("home/u"));
-    QCOMPARE(panel->pTree->rootIndex(), panel->pTreeModel->index(path("home")));
-    QTest::mouseRelease(panel->pDriveBar->lButtons.at(0), Qt::LeftButton);
+    QTest::mousePress(panel->driveBar()->lButtons.at(0), Qt::LeftButton);
+    QCOMPARE(panel->currentView()->rootPath(), path("home/u"));
+    QCOMPARE(panel->currentView()->tree()->rootIndex(),
+             panel->currentView()->treeModel()->index(path("home")));
+    QTest::mouseRelease(panel->driveBar()->lButtons.at(0), Qt::LeftButton);
 }
 
 // A drive whose folder cannot be opened is greyed out, says why in its tooltip, and is passed
@@ -348,15 +353,15 @@ void TestBars::driveWithoutFolder()
     }
     gstDrives = {{root, QStringLiteral("Stick")}, {path("srv"), QStringLiteral("Root")}};
     QScopedPointer<MPanel> p(makePanel());
-    QPushButton *stick = p->pDriveBar->lButtons.at(0);
+    QPushButton *stick = p->driveBar()->lButtons.at(0);
     QCOMPARE(stick->isEnabled(), reason.isEmpty());
     QCOMPARE(stick->toolTip(),
              reason.isEmpty() ? root : QStringLiteral("Cannot open ") + root + ": " + reason);
-    QCOMPARE(p->pDriveBar->lButtons.at(1)->toolTip(), path("srv"));
+    QCOMPARE(p->driveBar()->lButtons.at(1)->toolTip(), path("srv"));
     const QString start = reason.isEmpty() ? root : path("srv");
-    QCOMPARE(p->csRootPath, start);
+    QCOMPARE(p->currentView()->rootPath(), start);
     QTest::mouseClick(stick, Qt::LeftButton);
-    QCOMPARE(p->csRootPath, start);
+    QCOMPARE(p->currentView()->rootPath(), start);
     if (kind == "unreadable")
         QFile::setPermissions(root, QFileDevice::ReadOwner | QFileDevice::WriteOwner
                                         | QFileDevice::ExeOwner);
@@ -370,14 +375,14 @@ void TestBars::driveComesBackWithItsFolder()
     const QString stick = scratch.filePath("media/stick");
     gstDrives = {{path("srv"), QStringLiteral("Root")}, {stick, QStringLiteral("Stick")}};
     QScopedPointer<MPanel> p(makePanel());
-    QPushButton *button = p->pDriveBar->lButtons.at(1);
+    QPushButton *button = p->driveBar()->lButtons.at(1);
     QVERIFY(!button->isEnabled());
     QVERIFY(QDir().mkpath(stick));
     p->probe();
     QTRY_VERIFY(button->isEnabled());
     QCOMPARE(button->toolTip(), stick);
     QTest::mousePress(button, Qt::LeftButton);
-    QCOMPARE(p->csRootPath, stick);
+    QCOMPARE(p->currentView()->rootPath(), stick);
     QTest::mouseRelease(button, Qt::LeftButton);
     QVERIFY(QDir(stick).removeRecursively());
     p->probe();

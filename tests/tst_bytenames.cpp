@@ -21,6 +21,7 @@
 #include "dialogfilesize.h"
 #include "engineutil.h"
 #include "fileutil.h"
+#include "folderview.h"
 #include "mlist.h"
 #include "mnavbar.h"
 #include "mpanel.h"
@@ -159,10 +160,10 @@ void TestByteNames::cleanup()
 QList<QByteArray> TestByteNames::rowNames() const
 {
     QList<QByteArray> names;
-    const QModelIndex root = panel->pList->rootIndex();
-    for (int row = 0; row < panel->pListModel->rowCount(root); ++row) {
-        const QByteArray name
-            = panel->pListModel->localName(panel->pListModel->index(row, 0, root));
+    const QModelIndex root = panel->currentView()->list()->rootIndex();
+    for (int row = 0; row < panel->currentView()->listModel()->rowCount(root); ++row) {
+        const QByteArray name = panel->currentView()->listModel()->localName(
+            panel->currentView()->listModel()->index(row, 0, root));
         if (name != "..")
             names << name;
     }
@@ -172,9 +173,10 @@ QList<QByteArray> TestByteNames::rowNames() const
 QStringList TestByteNames::rowTexts() const
 {
     QStringList texts;
-    const QModelIndex root = panel->pList->rootIndex();
-    for (int row = 0; row < panel->pListModel->rowCount(root); ++row) {
-        const QString text = panel->pListModel->index(row, 0, root).data().toString();
+    const QModelIndex root = panel->currentView()->list()->rootIndex();
+    for (int row = 0; row < panel->currentView()->listModel()->rowCount(root); ++row) {
+        const QString text
+            = panel->currentView()->listModel()->index(row, 0, root).data().toString();
         if (text != QLatin1String(".."))
             texts << text;
     }
@@ -273,7 +275,7 @@ void TestByteNames::listing()
     QFETCH(QStringList, texts);
     for (const QByteArray &name : extra)
         QVERIFY(testutil::writeRaw(h(name), name));
-    panel->treeRowChanged(QString::fromUtf8(home));
+    panel->currentView()->treeRowChanged(QString::fromUtf8(home));
     QTRY_COMPARE(rowTexts(), texts);
     QCOMPARE(sorted(rowNames()), testutil::namesIn(home));
 }
@@ -367,19 +369,19 @@ void TestByteNames::commands()
     const QByteArray other = chosen == latin1 ? lookAlike : latin1;
     const QByteArray content = testutil::readRaw(h(chosen));
     QVERIFY(cmdutil::selectRows(panel, {NameBytes::display(chosen)}));
-    QVERIFY(cmdutil::focusView(panel, panel->pList));
+    QVERIFY(cmdutil::focusView(panel, panel->currentView()->list()));
     QStringList shown;
-    cmdutil::Answerer answerer([&](QWidget *w) {
+    BoxAnswerer answerer([&](QWidget *w) {
         if (auto *edit = w->findChild<QLineEdit *>()) {
             shown << cmdutil::widgetTexts(w).split(QLatin1Char('\n'));
             edit->setText(QString(typed).replace(QLatin1String("@"), scratch));
-            testutil::press(w, QStringLiteral("Start"));
+            BoxAnswerer::press(w, QStringLiteral("Start"));
         } else {
-            shown << testutil::messageText(w);
-            testutil::press(w, QStringLiteral("Yes"));
+            shown << BoxAnswerer::messageText(w);
+            BoxAnswerer::press(w, QStringLiteral("Yes"));
         }
     });
-    QTest::keyClick(panel->pList, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QTest::keyClick(panel->currentView()->list(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
     QVERIFY2(shown.contains(question), qPrintable(shown.join(QLatin1Char('|'))));
     // The Latin-1 name has no QString, so the checks read the disk by bytes.
     QTRY_COMPARE(testutil::namesIn(home).contains(chosen), sourceKept);
@@ -429,9 +431,9 @@ void TestByteNames::nameDialogs()
     QFETCH(QList<QByteArray>, names);
     const QByteArray content = testutil::readRaw(h(chosen));
     QVERIFY(cmdutil::selectRows(panel, {NameBytes::display(chosen)}));
-    QVERIFY(cmdutil::focusView(panel, panel->pList));
+    QVERIFY(cmdutil::focusView(panel, panel->currentView()->list()));
     QStringList errors;
-    cmdutil::Answerer answerer([&](QWidget *w) {
+    BoxAnswerer answerer([&](QWidget *w) {
         auto *dialog = qobject_cast<QDialog *>(w);
         auto *edit = w->findChild<QLineEdit *>(QStringLiteral("lineEditNew"));
         if (!edit)
@@ -445,7 +447,7 @@ void TestByteNames::nameDialogs()
         if (!press.message.isEmpty())
             errors << press.message;
     });
-    QTest::keyClick(panel->pList, Qt::Key(key));
+    QTest::keyClick(panel->currentView()->list(), Qt::Key(key));
     const QString scratch = QString::fromUtf8(root);
     QCOMPARE(errors, error.isEmpty()
                          ? QStringList()
@@ -470,20 +472,20 @@ void TestByteNames::properties()
     QFETCH(QByteArray, chosen);
     QFETCH(QString, size);
     QVERIFY(cmdutil::selectRows(panel, {NameBytes::display(chosen)}));
-    QVERIFY(cmdutil::focusView(panel, panel->pList));
+    QVERIFY(cmdutil::focusView(panel, panel->currentView()->list()));
     QString shownPath;
     QString shownSize;
     QString shownType;
-    cmdutil::Answerer answerer([&](QWidget *w) {
+    BoxAnswerer answerer([&](QWidget *w) {
         if (auto *edit = w->findChild<QLineEdit *>(QStringLiteral("ReadOnly")))
             shownPath = edit->text();
         if (auto *label = w->findChild<QLabel *>(QStringLiteral("label_Size")))
             shownSize = label->text();
         if (auto *label = w->findChild<QLabel *>(QStringLiteral("label_Type")))
             shownType = label->text();
-        testutil::press(w, QStringLiteral("OK"));
+        BoxAnswerer::press(w, QStringLiteral("OK"));
     });
-    QTest::keyClick(panel->pList, Qt::Key_P);
+    QTest::keyClick(panel->currentView()->list(), Qt::Key_P);
     QCOMPARE(shownPath, NameBytes::display(h(chosen)));
     QCOMPARE(shownSize, size);
     QCOMPARE(shownType, QStringLiteral("File: text/plain"));
@@ -504,14 +506,14 @@ void TestByteNames::checksum()
         QCryptographicHash::hash(testutil::readRaw(h(chosen)), QCryptographicHash::Md5).toHex());
     QString shownPath;
     QString shownMd5;
-    cmdutil::Answerer answerer([&](QWidget *w) {
+    BoxAnswerer answerer([&](QWidget *w) {
         const QList<QLineEdit *> edits = w->findChildren<QLineEdit *>();
         if (edits.size() < 2)
             return;
         shownPath = edits.at(0)->text();
         if (QTest::qWaitFor([&] { return !edits.at(1)->text().isEmpty(); }))
             shownMd5 = edits.at(1)->text();
-        testutil::press(w, QStringLiteral("OK"));
+        BoxAnswerer::press(w, QStringLiteral("OK"));
     });
     panel->DoAction(ActionChecksum, h(chosen), QString());
     QCOMPARE(shownPath, NameBytes::display(h(chosen)));
@@ -538,9 +540,9 @@ void TestByteNames::launcherArgument()
     gsEditor = recorder;
     gmFileAssn.insert(QStringLiteral("txt"), recorder);
     QVERIFY(cmdutil::selectRows(panel, {NameBytes::display(chosen)}));
-    QVERIFY(cmdutil::focusView(panel, panel->pList));
-    cmdutil::Answerer answerer;
-    QTest::keyClick(panel->pList, Qt::Key(key));
+    QVERIFY(cmdutil::focusView(panel, panel->currentView()->list()));
+    BoxAnswerer answerer;
+    QTest::keyClick(panel->currentView()->list(), Qt::Key(key));
     QCOMPARE(answerer.seen.size(), 0);
     const QByteArray out = QFile::encodeName(recorder) + ".out";
     QTRY_VERIFY(QFileInfo::exists(QFile::decodeName(out)));
@@ -556,8 +558,8 @@ void TestByteNames::launcherArgument()
 void TestByteNames::clipboardUrls()
 {
     QVERIFY(cmdutil::selectRows(panel, {latin1Text, lookAlikeText}));
-    QVERIFY(cmdutil::focusView(panel, panel->pList));
-    QTest::keyClick(panel->pList, Qt::Key_C, Qt::ControlModifier);
+    QVERIFY(cmdutil::focusView(panel, panel->currentView()->list()));
+    QTest::keyClick(panel->currentView()->list(), Qt::Key_C, Qt::ControlModifier);
     const QMimeData *mime = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
     QVERIFY(mime);
     QList<QByteArray> paths;
@@ -584,22 +586,22 @@ void TestByteNames::enterFolder()
     QVERIFY(testutil::writeRaw(h(folder + "/" + latin1), "inside"));
     QTRY_VERIFY(cmdutil::listRow(panel, NameBytes::display(folder)).isValid());
     QVERIFY(cmdutil::selectRows(panel, {NameBytes::display(folder)}));
-    QVERIFY(cmdutil::focusView(panel, panel->pList));
-    QTest::keyClick(panel->pList, Qt::Key_Return);
-    QTRY_COMPARE(panel->pListModel->localRootPath(), h(folder));
+    QVERIFY(cmdutil::focusView(panel, panel->currentView()->list()));
+    QTest::keyClick(panel->currentView()->list(), Qt::Key_Return);
+    QTRY_COMPARE(panel->currentView()->listModel()->localRootPath(), h(folder));
     QTRY_COMPARE(rowTexts(), QStringList{latin1Text});
     QCOMPARE(rowNames(), QList<QByteArray>{latin1});
     // A command in there: the file is copied by F5 into the scratch folder's dest.
     QVERIFY(cmdutil::selectRows(panel, {latin1Text}));
-    QVERIFY(cmdutil::focusView(panel, panel->pList));
+    QVERIFY(cmdutil::focusView(panel, panel->currentView()->list()));
     const QString scratch = QString::fromUtf8(root);
-    cmdutil::Answerer answerer([&](QWidget *w) {
+    BoxAnswerer answerer([&](QWidget *w) {
         if (auto *edit = w->findChild<QLineEdit *>()) {
             edit->setText(scratch + QStringLiteral("/dest/"));
-            testutil::press(w, QStringLiteral("Start"));
+            BoxAnswerer::press(w, QStringLiteral("Start"));
         }
     });
-    QTest::keyClick(panel->pList, Qt::Key_F5);
+    QTest::keyClick(panel->currentView()->list(), Qt::Key_F5);
     QTRY_COMPARE(testutil::readRaw(root + "/dest/" + latin1), QByteArray("inside"));
 }
 
@@ -615,9 +617,11 @@ void TestByteNames::dragUrls_data()
 void TestByteNames::dragUrls()
 {
     QFETCH(QByteArray, chosen);
-    QWidget *viewport = panel->pList->viewport();
-    const QPoint start
-        = panel->pList->visualRect(cmdutil::listRow(panel, NameBytes::display(chosen))).center();
+    QWidget *viewport = panel->currentView()->list()->viewport();
+    const QPoint start = panel->currentView()
+                             ->list()
+                             ->visualRect(cmdutil::listRow(panel, NameBytes::display(chosen)))
+                             .center();
     gslDragList.clear();
     QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, start);
     // Offscreen, the drag this starts ends at once.
@@ -635,9 +639,9 @@ void TestByteNames::dragUrls()
 
 void TestByteNames::typeIntoPathLine(const QString &text)
 {
-    QVERIFY(cmdutil::focusView(panel, panel->pList));
-    QTest::keyClick(panel->pList, Qt::Key_L, Qt::ControlModifier);
-    QLineEdit *line = panel->pNavBar->pLine;
+    QVERIFY(cmdutil::focusView(panel, panel->currentView()->list()));
+    QTest::keyClick(panel->currentView()->list(), Qt::Key_L, Qt::ControlModifier);
+    QLineEdit *line = panel->currentView()->navBar()->pLine;
     QVERIFY(line->isVisible());
     QTest::keyClick(line, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(line, Qt::Key_Delete);
@@ -666,11 +670,11 @@ void TestByteNames::pathLine()
     }
     QVERIFY(testutil::writeRaw(h(folder + "/" + latin1), "inside"));
     typeIntoPathLine(NameBytes::display(absolute ? h(folder) : folder));
-    cmdutil::Answerer answerer({QStringLiteral("OK")});
-    QTest::keyClick(panel->pNavBar->pLine, Qt::Key_Return);
-    QTRY_COMPARE(panel->pListModel->localRootPath(), h(folder));
+    BoxAnswerer answerer({QStringLiteral("OK")});
+    QTest::keyClick(panel->currentView()->navBar()->pLine, Qt::Key_Return);
+    QTRY_COMPARE(panel->currentView()->listModel()->localRootPath(), h(folder));
     QTRY_COMPARE(rowNames(), QList<QByteArray>{latin1});
-    QVERIFY(!panel->pNavBar->pLine->isVisible());
+    QVERIFY(!panel->currentView()->navBar()->pLine->isVisible());
     QCOMPARE(answerer.seen.size(), 0);
 }
 
@@ -697,16 +701,16 @@ void TestByteNames::pathCompletion()
     for (const QByteArray &folder : qAsConst(folders))
         QVERIFY(::mkdir(h(folder).constData(), 0755) == 0);
     typeIntoPathLine(typed);
-    QCompleter *completer = panel->pNavBar->pLine->completer();
+    QCompleter *completer = panel->currentView()->navBar()->pLine->completer();
     QStringList seen;
     for (int i = 0; completer->setCurrentRow(i); ++i)
         seen << completer->currentCompletion();
     QCOMPARE(seen, offered);
     QTRY_VERIFY(completer->popup()->isVisible());
     QTest::keyClick(completer->popup(), Qt::Key_Down);
-    cmdutil::Answerer answerer({QStringLiteral("OK")});
+    BoxAnswerer answerer({QStringLiteral("OK")});
     QTest::keyClick(completer->popup(), Qt::Key_Return);
-    QTRY_COMPARE(panel->pListModel->localRootPath(), h(folders.first()));
+    QTRY_COMPARE(panel->currentView()->listModel()->localRootPath(), h(folders.first()));
     QCOMPARE(answerer.seen.size(), 0);
 }
 
@@ -727,8 +731,8 @@ void TestByteNames::viewerOpens()
         QVERIFY(testutil::writeRaw(h(chosen), "lone"));
     QTRY_VERIFY(cmdutil::listRow(panel, NameBytes::display(chosen)).isValid());
     QVERIFY(cmdutil::selectRows(panel, {NameBytes::display(chosen)}));
-    QVERIFY(cmdutil::focusView(panel, panel->pList));
-    QTest::keyClick(panel->pList, Qt::Key_F3, Qt::ShiftModifier);
+    QVERIFY(cmdutil::focusView(panel, panel->currentView()->list()));
+    QTest::keyClick(panel->currentView()->list(), Qt::Key_F3, Qt::ShiftModifier);
     const QPointer<ViewerWindow> viewer = panel->findChild<ViewerWindow *>();
     QVERIFY(viewer);
     QCOMPARE(viewer->path(), h(chosen));
@@ -791,14 +795,14 @@ void TestByteNames::diskUsage()
     for (const QByteArray &name : {latin1, lookAlike})
         QVERIFY(testutil::writeRaw(h("d\xff/" + name), "two"));
     QString path, device, counted;
-    testutil::whenModal([&](QWidget *w) {
+    BoxAnswerer::whenModal([&](QWidget *w) {
         auto *button = w->findChild<QPushButton *>(QStringLiteral("pushButton"));
         QVERIFY(button);
         QTRY_COMPARE(button->text(), QStringLiteral("&OK"));
         path = w->findChild<QLabel *>(QStringLiteral("label_Path"))->text();
         device = w->findChild<QLabel *>(QStringLiteral("label_Device"))->text();
         counted = w->findChild<QLabel *>(QStringLiteral("label_Files"))->text();
-        testutil::press(w, QStringLiteral("OK"));
+        BoxAnswerer::press(w, QStringLiteral("OK"));
     });
     panel->DoAction(ActionTotalSize, h(chosen), QString());
     QCOMPARE(path, NameBytes::display(h(chosen)));
@@ -895,8 +899,8 @@ void TestByteNames::viewerBesideFolder()
     QVERIFY(::mkdir(h(folder).constData(), 0755) == 0);
     QTRY_VERIFY(cmdutil::listRow(panel, NameBytes::display(folder)).isValid());
     QVERIFY(cmdutil::selectRows(panel, {QStringLiteral("d\\xE9")}));
-    QVERIFY(cmdutil::focusView(panel, panel->pList));
-    QTest::keyClick(panel->pList, Qt::Key_F3, Qt::ShiftModifier);
+    QVERIFY(cmdutil::focusView(panel, panel->currentView()->list()));
+    QTest::keyClick(panel->currentView()->list(), Qt::Key_F3, Qt::ShiftModifier);
     const QPointer<ViewerWindow> viewer = panel->findChild<ViewerWindow *>();
     QVERIFY(viewer);
     QCOMPARE(viewer->path(), h("d\xe9"));
@@ -912,10 +916,10 @@ void TestByteNames::leavesRemovedFolder()
     QVERIFY(::mkdir(parent.constData(), 0755) == 0);
     QVERIFY(::mkdir((parent + "/gone").constData(), 0755) == 0);
     QVERIFY(testutil::writeRaw(parent + "/" + latin1, "stays"));
-    panel->showTypedFolder(NameBytes::display(parent + "/gone"));
-    QTRY_COMPARE(panel->pListModel->localRootPath(), parent + "/gone");
+    panel->currentView()->showTypedFolder(NameBytes::display(parent + "/gone"));
+    QTRY_COMPARE(panel->currentView()->listModel()->localRootPath(), parent + "/gone");
     QVERIFY(::rmdir((parent + "/gone").constData()) == 0);
-    QTRY_COMPARE(panel->pListModel->localRootPath(), parent);
+    QTRY_COMPARE(panel->currentView()->listModel()->localRootPath(), parent);
     QTRY_COMPARE(rowNames(), QList<QByteArray>{latin1});
 }
 
@@ -925,19 +929,19 @@ void TestByteNames::fillLevel()
 {
     const QByteArray folder = h("d\xe9");
     QVERIFY(::mkdir(folder.constData(), 0755) == 0);
-    QTRY_VERIFY(!panel->csFillLevel.isEmpty());
+    QTRY_VERIFY(!panel->currentView()->fillLevel().isEmpty());
     const QString device = NameBytes::display(QStorageInfo(QString::fromUtf8(home)).device());
     QVERIFY(!device.isEmpty());
-    QVERIFY2(panel->csFillLevel.startsWith(device + QStringLiteral(": ")),
-             qPrintable(panel->csFillLevel));
-    panel->showTypedFolder(NameBytes::display(folder));
-    QTRY_COMPARE(panel->pListModel->localRootPath(), folder);
-    panel->csFillLevel.clear();
+    QVERIFY2(panel->currentView()->fillLevel().startsWith(device + QStringLiteral(": ")),
+             qPrintable(panel->currentView()->fillLevel()));
+    panel->currentView()->showTypedFolder(NameBytes::display(folder));
+    QTRY_COMPARE(panel->currentView()->listModel()->localRootPath(), folder);
+    panel->currentView()->setFillLevel(QString());
     panel->probe();
-    QTRY_VERIFY(!panel->csFillLevel.isEmpty());
-    QVERIFY2(panel->csFillLevel.startsWith(device + QStringLiteral(": ")),
-             qPrintable(panel->csFillLevel));
-    QVERIFY(!panel->csFillLevel.startsWith(device + QStringLiteral(": 0 ")));
+    QTRY_VERIFY(!panel->currentView()->fillLevel().isEmpty());
+    QVERIFY2(panel->currentView()->fillLevel().startsWith(device + QStringLiteral(": ")),
+             qPrintable(panel->currentView()->fillLevel()));
+    QVERIFY(!panel->currentView()->fillLevel().startsWith(device + QStringLiteral(": 0 ")));
 }
 
 // Alt+Right back into a folder whose name is not UTF-8 puts the cursor on the row it had there.
@@ -949,20 +953,20 @@ void TestByteNames::historyStep()
     QVERIFY(testutil::writeRaw(folder + "/" + latin1, "inside"));
     QTRY_VERIFY(cmdutil::listRow(panel, QStringLiteral("d\\xE9")).isValid());
     QVERIFY(cmdutil::selectRows(panel, {QStringLiteral("d\\xE9")}));
-    QVERIFY(cmdutil::focusView(panel, panel->pList));
-    QTest::keyClick(panel->pList, Qt::Key_Return);
-    QTRY_COMPARE(panel->pListModel->localRootPath(), folder);
+    QVERIFY(cmdutil::focusView(panel, panel->currentView()->list()));
+    QTest::keyClick(panel->currentView()->list(), Qt::Key_Return);
+    QTRY_COMPARE(panel->currentView()->listModel()->localRootPath(), folder);
     QTRY_VERIFY(cmdutil::listRow(panel, latin1Text).isValid());
     QVERIFY(cmdutil::selectRows(panel, {latin1Text}));
     const auto cursorBytes = [this] {
-        const QModelIndex at = panel->pList->currentIndex();
-        return panel->pListModel->localName(at.sibling(at.row(), 0));
+        const QModelIndex at = panel->currentView()->list()->currentIndex();
+        return panel->currentView()->listModel()->localName(at.sibling(at.row(), 0));
     };
     QCOMPARE(cursorBytes(), latin1);
-    QTest::keyClick(panel->pList, Qt::Key_Left, Qt::AltModifier);
-    QTRY_COMPARE(panel->pListModel->localRootPath(), home);
-    QTest::keyClick(panel->pList, Qt::Key_Right, Qt::AltModifier);
-    QTRY_COMPARE(panel->pListModel->localRootPath(), folder);
+    QTest::keyClick(panel->currentView()->list(), Qt::Key_Left, Qt::AltModifier);
+    QTRY_COMPARE(panel->currentView()->listModel()->localRootPath(), home);
+    QTest::keyClick(panel->currentView()->list(), Qt::Key_Right, Qt::AltModifier);
+    QTRY_COMPARE(panel->currentView()->listModel()->localRootPath(), folder);
     QTRY_COMPARE(cursorBytes(), latin1);
 }
 

@@ -11,6 +11,7 @@
 
 #include "aquorvel.h"
 #include "commandutil.h"
+#include "folderview.h"
 #include "mdrivebar.h"
 #include "mlist.h"
 #include "mnavbar.h"
@@ -114,24 +115,24 @@ void TestCursor::cleanup()
 
 QString TestCursor::currentName(MPanel *panel)
 {
-    const QModelIndex current = panel->pList->currentIndex();
-    return panel->pListModel->fileName(current.sibling(current.row(), 0));
+    const QModelIndex current = panel->currentView()->list()->currentIndex();
+    return panel->currentView()->listModel()->fileName(current.sibling(current.row(), 0));
 }
 
 QStringList TestCursor::markedNames(MPanel *panel)
 {
     QStringList names;
-    const QModelIndexList rows = panel->pList->selectionModel()->selectedRows(0);
+    const QModelIndexList rows = panel->currentView()->list()->selectionModel()->selectedRows(0);
     for (const QModelIndex &row : rows)
-        names << panel->pListModel->fileName(row);
+        names << panel->currentView()->listModel()->fileName(row);
     names.sort();
     return names;
 }
 
 void TestCursor::setCursor(MPanel *panel, const QString &name)
 {
-    panel->pList->selectionModel()->setCurrentIndex(cmdutil::listRow(panel, name),
-                                                    QItemSelectionModel::NoUpdate);
+    panel->currentView()->list()->selectionModel()->setCurrentIndex(cmdutil::listRow(panel, name),
+                                                                    QItemSelectionModel::NoUpdate);
 }
 
 // Keys as written in a key sequence ("Shift+Down, Insert"), each sent where the keyboard is.
@@ -153,8 +154,9 @@ void TestCursor::press(const QString &keys)
 
 void TestCursor::clickRow(MPanel *panel, const QString &name, Qt::KeyboardModifiers mods)
 {
-    const QRect cell = panel->pList->visualRect(cmdutil::listRow(panel, name));
-    QTest::mouseClick(panel->pList->viewport(), Qt::LeftButton, mods, cell.center());
+    const QRect cell = panel->currentView()->list()->visualRect(cmdutil::listRow(panel, name));
+    QTest::mouseClick(panel->currentView()->list()->viewport(), Qt::LeftButton, mods,
+                      cell.center());
 }
 
 bool TestCursor::trashed(const QString &name) const
@@ -165,10 +167,10 @@ bool TestCursor::trashed(const QString &name) const
 // The keyboard starts in the left list, on its first row; the other list has a current row too.
 void TestCursor::startsInTheLeftList()
 {
-    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(gwPanel1->pList));
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(gwPanel1->currentView()->list()));
     QCOMPARE(gwActivePanel, gwPanel1);
-    QCOMPARE(gwPanel1->pList->currentIndex().row(), 0);
-    QCOMPARE(gwPanel2->pList->currentIndex().row(), 0);
+    QCOMPARE(gwPanel1->currentView()->list()->currentIndex().row(), 0);
+    QCOMPARE(gwPanel2->currentView()->list()->currentIndex().row(), 0);
     press(QStringLiteral("Down"));
     QCOMPARE(currentName(gwPanel1), QStringLiteral("adir"));
 }
@@ -187,8 +189,8 @@ void TestCursor::enteringKeepsTheKeysInTheList()
     MPanel *panel = gwPanel1;
     const QModelIndex adir = cmdutil::listRow(panel, "adir");
     if (doubleClick) {
-        const QPoint pos = panel->pList->visualRect(adir).center();
-        QWidget *vp = panel->pList->viewport();
+        const QPoint pos = panel->currentView()->list()->visualRect(adir).center();
+        QWidget *vp = panel->currentView()->list()->viewport();
         QTest::mouseClick(vp, Qt::LeftButton, Qt::NoModifier, pos);
         QTest::mouseDClick(vp, Qt::LeftButton, Qt::NoModifier, pos);
         QTest::mouseRelease(vp, Qt::LeftButton, Qt::NoModifier, pos);
@@ -197,12 +199,13 @@ void TestCursor::enteringKeepsTheKeysInTheList()
         press(QStringLiteral("Return"));
     }
     QVERIFY(cmdutil::waitForList(panel, h("adir")));
-    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(panel->pList));
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(panel->currentView()->list()));
     QTRY_VERIFY(cmdutil::listRow(panel, "x2.txt").isValid());
     press(QStringLiteral("Ctrl+A"));
     QCOMPARE(markedNames(panel), QStringList({"inner", "x1.txt", "x2.txt"}));
-    QCOMPARE(panel->pStatusLeft->text().left(19), QStringLiteral("Selected 3 file(s),"));
-    cmdutil::Answerer answerer({QStringLiteral("Yes")});
+    QCOMPARE(panel->currentView()->statusLeft()->text().left(19),
+             QStringLiteral("Selected 3 file(s),"));
+    BoxAnswerer answerer({QStringLiteral("Yes")});
     press(QStringLiteral("F8"));
     QTRY_VERIFY(trashed("x2.txt"));
     QVERIFY(trashed("x1.txt") && trashed("inner"));
@@ -230,19 +233,21 @@ void TestCursor::buttonsGiveTheListTheFocus()
     QFETCH(bool, fromTree);
     QFETCH(QString, button);
     MPanel *panel = gwPanel2;
-    panel->setTreePath(h("adir"));
+    panel->currentView()->setTreePath(h("adir"));
     QVERIFY(cmdutil::waitForList(panel, h("adir")));
-    QWidget *start = fromTree ? static_cast<QWidget *>(panel->pTree) : gwPanel1->pList;
+    QWidget *start = fromTree ? static_cast<QWidget *>(panel->currentView()->tree())
+                              : gwPanel1->currentView()->list();
     start->setFocus();
     QTRY_COMPARE(QApplication::focusWidget(), start);
     QPushButton *target = button == QLatin1String("drive")
-                              ? panel->pDriveBar->lButtons.first()
-                              : panel->pNavBar->lButtons.at(panel->pNavBar->lButtons.size() - 2);
+                              ? panel->driveBar()->lButtons.first()
+                              : panel->currentView()->navBar()->lButtons.at(
+                                  panel->currentView()->navBar()->lButtons.size() - 2);
     QTest::mouseClick(target, Qt::LeftButton);
     QVERIFY(cmdutil::waitForList(panel, home));
-    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(panel->pList));
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(panel->currentView()->list()));
     QCOMPARE(gwActivePanel, panel);
-    QTRY_VERIFY(panel->pList->currentIndex().isValid());
+    QTRY_VERIFY(panel->currentView()->list()->currentIndex().isValid());
 }
 
 void TestCursor::marksByKeys_data()
@@ -314,9 +319,9 @@ void TestCursor::marksByKeys()
     press(keys);
     QCOMPARE(markedNames(panel), marked);
     QCOMPARE(currentName(panel), current);
-    QVERIFY2(panel->pStatusLeft->text().startsWith(
+    QVERIFY2(panel->currentView()->statusLeft()->text().startsWith(
                  QStringLiteral("Selected %1 file(s), ").arg(marked.size())),
-             qPrintable(panel->pStatusLeft->text()));
+             qPrintable(panel->currentView()->statusLeft()->text()));
 }
 
 void TestCursor::marksByClicks_data()
@@ -359,7 +364,7 @@ void TestCursor::marksByClicks()
     }
     QCOMPARE(markedNames(panel), marked);
     QCOMPARE(currentName(panel), current);
-    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(panel->pList));
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(panel->currentView()->list()));
 }
 
 void TestCursor::commandsTakeMarksOrCursor_data()
@@ -394,8 +399,8 @@ void TestCursor::commandsTakeMarksOrCursor()
     setCursor(panel, current);
     press(keys);
     if (view == QLatin1String("tree")) {
-        panel->pTree->setFocus();
-        QTRY_VERIFY(panel->pTree->hasFocus());
+        panel->currentView()->tree()->setFocus();
+        QTRY_VERIFY(panel->currentView()->tree()->hasFocus());
     }
     QGuiApplication::clipboard()->setText(QStringLiteral("before"));
     press(QStringLiteral("Ctrl+C"));
@@ -430,8 +435,9 @@ void TestCursor::contextMenuTakesMarksOrRow()
     QGuiApplication::clipboard()->setText(QStringLiteral("before"));
     bool bChosen = false;
     cmdutil::whenMenu([&](QMenu *menu) { bChosen = cmdutil::chooseEntry(menu, "Paths"); });
-    QWidget *vp = panel->pList->viewport();
-    const QPoint pos = panel->pList->visualRect(cmdutil::listRow(panel, clicked)).center();
+    QWidget *vp = panel->currentView()->list()->viewport();
+    const QPoint pos
+        = panel->currentView()->list()->visualRect(cmdutil::listRow(panel, clicked)).center();
     QTest::mousePress(vp, Qt::RightButton, Qt::NoModifier, pos);
     QTest::mouseRelease(vp, Qt::RightButton, Qt::NoModifier, pos);
     QContextMenuEvent event(QContextMenuEvent::Mouse, pos, vp->mapToGlobal(pos));
@@ -509,17 +515,17 @@ void TestCursor::cursorAfter()
         setCursor(panel, start);
     }
     if (how == QLatin1String("F6")) {
-        gwPanel2->setTreePath(h("bdir"));
+        gwPanel2->currentView()->setTreePath(h("bdir"));
         QVERIFY(cmdutil::waitForList(gwPanel2, h("bdir")));
     }
-    cmdutil::Answerer answerer([](QWidget *w) {
+    BoxAnswerer answerer([](QWidget *w) {
         auto *edit = w->findChild<QLineEdit *>(QStringLiteral("lineEdit"));
         if (edit && QLatin1String(w->metaObject()->className()) == QLatin1String("DialogNewDir"))
             edit->setText(QStringLiteral("cnew"));
         if (auto *edit = w->findChild<QLineEdit *>(QStringLiteral("lineEditNew")))
             edit->setText(QStringLiteral("zz.txt"));
         for (const char *button : {"OK", "Start", "Yes"}) {
-            if (testutil::press(w, QLatin1String(button)))
+            if (BoxAnswerer::press(w, QLatin1String(button)))
                 return;
         }
     });
@@ -531,7 +537,7 @@ void TestCursor::cursorAfter()
         QVERIFY(QFile::remove(h(start)));
     } else if (how == QLatin1String("sort")) {
         const int before = cmdutil::listRow(panel, start).row();
-        QHeaderView *header = panel->pList->horizontalHeader();
+        QHeaderView *header = panel->currentView()->list()->horizontalHeader();
         QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier,
                           QPoint(header->sectionViewportPosition(0) + 5, header->height() / 2));
         QTRY_VERIFY(cmdutil::listRow(panel, start).row() != before);
@@ -545,7 +551,7 @@ void TestCursor::cursorAfter()
         QVERIFY(cmdutil::waitForList(panel, home));
     QTRY_COMPARE(currentName(panel), current);
     // The focus the window gives back when it is active again, once a dialog has closed.
-    QCOMPARE(window->focusWidget(), static_cast<QWidget *>(panel->pList));
+    QCOMPARE(window->focusWidget(), static_cast<QWidget *>(panel->currentView()->list()));
     // The change reaches the list after the command; the cursor stays put then.
     if (how == QLatin1String("F7") || how == QLatin1String("Rename"))
         QTRY_VERIFY(cmdutil::listRow(panel, current).isValid());
@@ -560,13 +566,13 @@ void TestCursor::refreshKeepsMarks()
     MPanel *panel = gwPanel1;
     setCursor(panel, "f1.txt");
     press(QStringLiteral("Ins, Ins"));
-    const QPointer<myFileSystemModel> before = panel->pListModel;
+    const QPointer<myFileSystemModel> before = panel->currentView()->listModel();
     press(QStringLiteral("Ctrl+R"));
     QVERIFY(before.isNull());
     // The status line already names the folder: the rows are what to wait for.
     QTRY_COMPARE(markedNames(panel), QStringList({"f1.txt", "f2.txt"}));
     QCOMPARE(currentName(panel), QStringLiteral("f3.txt"));
-    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(panel->pList));
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(panel->currentView()->list()));
 }
 
 // F8 F8 F8 from f1.txt: each press takes the row the cursor went on after the last one.
@@ -574,7 +580,7 @@ void TestCursor::trashThreeTimes()
 {
     MPanel *panel = gwPanel1;
     setCursor(panel, "f1.txt");
-    cmdutil::Answerer answerer({QStringLiteral("Yes")});
+    BoxAnswerer answerer({QStringLiteral("Yes")});
     press(QStringLiteral("F8"));
     QCOMPARE(currentName(panel), QStringLiteral("f2.txt"));
     press(QStringLiteral("F8"));
@@ -603,8 +609,8 @@ void TestCursor::cursorAndMarksDrawnApart()
     // A point of the Name column right of the short names (or of the viewport, the column may
     // reach beyond it), and the row's top edge.
     const auto colourAt = [](MPanel *p, const QString &name, bool bTopEdge) {
-        const QRect cell = p->pList->visualRect(cmdutil::listRow(p, name));
-        const QImage image = p->pList->viewport()->grab().toImage();
+        const QRect cell = p->currentView()->list()->visualRect(cmdutil::listRow(p, name));
+        const QImage image = p->currentView()->list()->viewport()->grab().toImage();
         const int y = bTopEdge ? cell.top() : cell.center().y();
         return image.pixelColor(qMin(cell.right(), image.width() - 1) - 3, y);
     };
@@ -629,11 +635,11 @@ void TestCursor::filterKeepsMarks()
     MPanel *panel = gwPanel1;
     setCursor(panel, "adir");
     press(QStringLiteral("Ins, Down, Ins, Ctrl+F"));
-    QTRY_VERIFY(panel->pFilter->hasFocus());
-    QTest::keyClicks(panel->pFilter, QStringLiteral("f"));
+    QTRY_VERIFY(panel->currentView()->filterLine()->hasFocus());
+    QTest::keyClicks(panel->currentView()->filterLine(), QStringLiteral("f"));
     QTRY_VERIFY(!cmdutil::listRow(panel, "adir").isValid());
     QCOMPARE(markedNames(panel), QStringList{"f1.txt"});
-    QTest::keyClick(panel->pFilter, Qt::Key_Escape);
+    QTest::keyClick(panel->currentView()->filterLine(), Qt::Key_Escape);
     QTRY_VERIFY(cmdutil::listRow(panel, "adir").isValid());
     QCOMPARE(markedNames(panel), QStringList({"adir", "f1.txt"}));
 }
@@ -718,17 +724,19 @@ void TestCursor::quickSearch()
     MPanel *panel = gwPanel1;
     press(QStringLiteral("Down, Ins, Home"));
     press(open);
-    QVERIFY(panel->pQuickSearch->isVisible());
-    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(panel->pQuickSearch));
-    QTest::keyClicks(panel->pQuickSearch, typed);
+    QVERIFY(panel->currentView()->quickSearch()->isVisible());
+    QTRY_COMPARE(QApplication::focusWidget(),
+                 static_cast<QWidget *>(panel->currentView()->quickSearch()));
+    QTest::keyClicks(panel->currentView()->quickSearch(), typed);
     press(keys);
     QCOMPARE(currentName(panel), current);
-    QCOMPARE(panel->pQuickSearch->isVisible(), shown);
+    QCOMPARE(panel->currentView()->quickSearch()->isVisible(), shown);
     QCOMPARE(markedNames(panel), QStringList{"adir"});
     if (!shown)
-        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(panel->pList));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(panel->currentView()->list()));
     // The line lies over the list, inside it.
-    QVERIFY(panel->pList->rect().contains(panel->pQuickSearch->geometry()));
+    QVERIFY(panel->currentView()->list()->rect().contains(
+        panel->currentView()->quickSearch()->geometry()));
 }
 
 // Return opens the current row as a double-click would, the keyboard back in the list; the
@@ -738,13 +746,13 @@ void TestCursor::quickSearchReturnOpens()
     MPanel *panel = gwPanel1;
     press(QStringLiteral("Alt+B, Return"));
     QVERIFY(cmdutil::waitForList(panel, h("bdir")));
-    QVERIFY(!panel->pQuickSearch->isVisible());
-    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(panel->pList));
-    cmdutil::Answerer answerer;
+    QVERIFY(!panel->currentView()->quickSearch()->isVisible());
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(panel->currentView()->list()));
+    BoxAnswerer answerer;
     press(QStringLiteral("N"));
     QCOMPARE(answerer.seen.size(), 1);
     QCOMPARE(answerer.seen.first().className, QStringLiteral("DialogNewDir"));
-    QVERIFY(!panel->pQuickSearch->isVisible());
+    QVERIFY(!panel->currentView()->quickSearch()->isVisible());
 }
 
 void TestCursor::linesGiveTheKeyboardBack_data()
@@ -761,9 +769,9 @@ void TestCursor::linesGiveTheKeyboardBack()
     QFETCH(QString, open);
     QSignalSpy otherActive(gwPanel2, &MPanel::activeDirectoryChanged);
     press(open);
-    QTRY_VERIFY(QApplication::focusWidget() != gwPanel1->pList);
+    QTRY_VERIFY(QApplication::focusWidget() != gwPanel1->currentView()->list());
     press(QStringLiteral("Esc"));
-    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(gwPanel1->pList));
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(gwPanel1->currentView()->list()));
     QCOMPARE(gwActivePanel, gwPanel1);
     QCOMPARE(otherActive.count(), 0);
 }

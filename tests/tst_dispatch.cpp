@@ -10,6 +10,7 @@
 #include <QtTest>
 
 #include "commandutil.h"
+#include "folderview.h"
 #include "mlist.h"
 #include "mpanel.h"
 #include "mtree.h"
@@ -122,9 +123,9 @@ bool TestDispatch::prepare(const QString &focus, const QStringList &rows)
     if (!cmdutil::selectRows(panel, rows))
         return false;
     if (focus == QLatin1String("list"))
-        return cmdutil::focusView(panel, panel->pList);
+        return cmdutil::focusView(panel, panel->currentView()->list());
     if (focus == QLatin1String("tree"))
-        return cmdutil::focusView(panel, panel->pTree);
+        return cmdutil::focusView(panel, panel->currentView()->tree());
     return true;
 }
 
@@ -162,11 +163,11 @@ void TestDispatch::dialogs()
     QFETCH(QString, title);
     QFETCH(QString, shown);
     QFETCH(bool, ownWindow);
-    panel->csCurrent = t("@H/sub");
+    panel->currentView()->setCurrentFolder(t("@H/sub"));
     QPointer<QWidget> dialog;
     bool bShown = false;
     bool bItemShown = false;
-    cmdutil::Answerer answerer([&](QWidget *w) {
+    BoxAnswerer answerer([&](QWidget *w) {
         dialog = w;
         bShown = QTest::qWaitFor([&] { return cmdutil::widgetTexts(w).contains(t(shown)); });
         bItemShown = cmdutil::widgetTexts(w).contains(QLatin1String("f.txt"));
@@ -175,7 +176,8 @@ void TestDispatch::dialogs()
     QCOMPARE(answerer.seen.size(), 1);
     QCOMPARE(answerer.seen.first().className, className);
     QCOMPARE(answerer.seen.first().title, title);
-    QCOMPARE(answerer.seen.first().parent, ownWindow ? nullptr : panel);
+    QCOMPARE(answerer.seen.first().parent,
+             ownWindow ? nullptr : static_cast<QWidget *>(panel->currentView()));
     QVERIFY2(bShown, qPrintable(t(shown)));
     QCOMPARE(bItemShown, code != 105);
     QVERIFY(!dialog);
@@ -191,7 +193,7 @@ void TestDispatch::ignoredCodes_data()
 void TestDispatch::ignoredCodes()
 {
     QFETCH(int, code);
-    cmdutil::Answerer answerer;
+    BoxAnswerer answerer;
     panel->DoAction(code, t("@R"), t("@R"));
     QCOMPARE(answerer.seen.size(), 0);
     QVERIFY(!QFile::exists(t("@R.out")));
@@ -254,17 +256,17 @@ void TestDispatch::launcher()
     QFETCH(QString, otherFolder);
     QFETCH(QString, script);
     QFETCH(QStringList, args);
-    panel->setTreePath(t("@H/sub"));
-    QCOMPARE(panel->csCurrent, t("@H/sub"));
+    panel->currentView()->setTreePath(t("@H/sub"));
+    QCOMPARE(panel->currentView()->currentFolder(), t("@H/sub"));
     QScopedPointer<MPanel> second;
     if (!otherFolder.isEmpty()) {
         second.reset(cmdutil::makePanel());
         gwPanel2 = second.data();
-        second->setTreePath(t(otherFolder));
-        QCOMPARE(second->lastItem(), NameBytes::fromText(t(otherFolder)));
+        second->currentView()->setTreePath(t(otherFolder));
+        QCOMPARE(second->currentView()->lastItem(), NameBytes::fromText(t(otherFolder)));
     }
     const auto forgetSecond = qScopeGuard([] { gwPanel2 = nullptr; });
-    cmdutil::Answerer answerer;
+    BoxAnswerer answerer;
     panel->DoAction(code, t(item), t(command));
     QTRY_VERIFY(QFile::exists(t(script) + QStringLiteral(".out")));
     QCOMPARE(cmdutil::recorded(t(script)), QStringList{t("@H/sub")} + t(args));
@@ -335,13 +337,13 @@ void TestDispatch::copyTo()
     QVERIFY(prepare(focus, rows));
     cmdutil::ProgressSpy spy;
     QString shownPrompt;
-    cmdutil::Answerer answerer([&](QWidget *w) {
+    BoxAnswerer answerer([&](QWidget *w) {
         if (auto *edit = w->findChild<QLineEdit *>()) {
             shownPrompt = w->findChild<QLabel *>(QStringLiteral("label"))->text();
             edit->setText(t(typed));
-            testutil::press(w, QStringLiteral("Start"));
+            BoxAnswerer::press(w, QStringLiteral("Start"));
         } else {
-            testutil::press(w, QStringLiteral("Yes"));
+            BoxAnswerer::press(w, QStringLiteral("Yes"));
         }
     });
     panel->DoAction(ActionCopy, t("@H/ignored"), QString());
@@ -374,10 +376,10 @@ void TestDispatch::copyToClosed()
     QVERIFY(prepare("list", {"f.txt"}));
     gslDragList = NameBytes::fromText(QStringList{"kept"});
     gsDropBase = NameBytes::fromText(QStringLiteral("kept"));
-    cmdutil::Answerer answerer([&](QWidget *w) {
+    BoxAnswerer answerer([&](QWidget *w) {
         w->findChild<QLineEdit *>()->setText(t("@T/dest"));
         if (cancel)
-            testutil::press(w, QStringLiteral("Cancel"));
+            BoxAnswerer::press(w, QStringLiteral("Cancel"));
         else
             QTest::keyClick(w, Qt::Key_Escape);
     });
@@ -441,7 +443,7 @@ void TestDispatch::intoFolderChecks()
     gslDragList = NameBytes::fromText(t(sources));
     gsDropBase = NameBytes::fromText(t(base));
     cmdutil::ProgressSpy spy;
-    cmdutil::Answerer answerer({QStringLiteral("No"), QStringLiteral("OK")});
+    BoxAnswerer answerer({QStringLiteral("No"), QStringLiteral("OK")});
     panel->DoAction(code, QString(), QString());
     QCOMPARE(spy.ops, QList<int>{});
     if (expected == QLatin1String("silent")) {
@@ -450,7 +452,7 @@ void TestDispatch::intoFolderChecks()
     }
     QCOMPARE(answerer.seen.size(), 1);
     QCOMPARE(answerer.seen.first().title, gsProduct);
-    QCOMPARE(answerer.seen.first().parent, panel);
+    QCOMPARE(answerer.seen.first().parent, static_cast<QWidget *>(panel->currentView()));
     if (expected == QLatin1String("refused")) {
         QCOMPARE(answerer.seen.first().text,
                  QStringLiteral("I'm sorry Dave, I'm afraid I can't do that.\n"
@@ -477,7 +479,7 @@ void TestDispatch::intoFolderYes()
     gslDragList = NameBytes::fromText(t(QStringList{"@T/a/f", "@T/a/b"}));
     gsDropBase = NameBytes::fromText(t("@T/a/bc/"));
     cmdutil::ProgressSpy spy;
-    cmdutil::Answerer answerer({QStringLiteral("Yes")});
+    BoxAnswerer answerer({QStringLiteral("Yes")});
     panel->DoAction(code, QString(), QString());
     QVERIFY(cmdutil::waitForJobs(panel));
     QCOMPARE(spy.ops, QList<int>{op});
@@ -520,11 +522,11 @@ void TestDispatch::deleteSelection()
     QFETCH(QString, folder);
     QFETCH(QStringList, gone);
     QFETCH(QStringList, kept);
-    panel->setTreePath(t(folder));
+    panel->currentView()->setTreePath(t(folder));
     QVERIFY(cmdutil::waitForList(panel, t(folder)));
     QVERIFY(prepare(focus, focus == QLatin1String("list") ? QStringList{"f.txt", "g.txt"}
                                                           : QStringList{}));
-    cmdutil::Answerer answerer({answer});
+    BoxAnswerer answerer({answer});
     panel->DoAction(ActionDelete, QString(), QString());
     QVERIFY(cmdutil::waitForJobs(panel));
     // Agreed to once: the files of the folder are not asked about again.
@@ -533,7 +535,7 @@ void TestDispatch::deleteSelection()
              QStringLiteral("Delete permanently:\n")
                  + (focus == QLatin1String("tree") ? t(folder) : "2 items: f.txt, g.txt"));
     QCOMPARE(answerer.seen.first().title, gsProduct);
-    QCOMPARE(answerer.seen.first().parent, panel);
+    QCOMPARE(answerer.seen.first().parent, static_cast<QWidget *>(panel->currentView()));
     for (const QString &path : t(gone))
         QVERIFY2(!QFile::exists(path), qPrintable(path));
     for (const QString &path : t(kept))
@@ -601,14 +603,14 @@ void TestDispatch::deleteQuestionNames()
     QVERIFY(prepare(focus, rows));
     QString shownInformative;
     QString shownDefault;
-    cmdutil::Answerer answerer([&](QWidget *w) {
+    BoxAnswerer answerer([&](QWidget *w) {
         auto *box = qobject_cast<QMessageBox *>(w);
         if (!box)
             return;
         shownInformative = box->informativeText();
         if (box->defaultButton())
             shownDefault = box->defaultButton()->text().remove(QLatin1Char('&'));
-        testutil::press(w, QStringLiteral("No"));
+        BoxAnswerer::press(w, QStringLiteral("No"));
     });
     panel->DoAction(code, QString(), QString());
     QCOMPARE(answerer.seen.size(), 1);
@@ -646,7 +648,7 @@ void TestDispatch::clipboard()
     if (focus == QLatin1String("none")) {
         auto *edit = new QLineEdit(&other);
         other.show();
-        QVERIFY(cmdutil::focusView(panel, panel->pList));
+        QVERIFY(cmdutil::focusView(panel, panel->currentView()->list()));
         other.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&other));
         edit->setFocus();

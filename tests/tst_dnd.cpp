@@ -10,6 +10,7 @@
 
 #include "aglobal.h"
 #include "dndutil.h"
+#include "folderview.h"
 #include "mlist.h"
 #include "mpanel.h"
 #include "mtree.h"
@@ -17,6 +18,7 @@
 #include "myfilesystemmodel.h"
 #include "namebytes.h"
 #include "testutil.h"
+#include "treesnapshot.h"
 
 // Drag and drop offscreen. The offscreen platform runs no real drag (QDrag::exec returns at
 // once), so a drag started here fills the hand-over and ends, and the target side is driven by
@@ -106,7 +108,7 @@ void TestDnd::cleanup()
 // Selects the named rows of panel 1's list in the given order, then drags from the first one.
 void TestDnd::startListDrag(const QStringList &names)
 {
-    MList *list = scene->p1->pList;
+    MList *list = scene->p1->currentView()->list();
     QWidget *vp = list->viewport();
     // A plain click clears the marks; Ctrl+click marks each row.
     QTest::mouseClick(vp, Qt::LeftButton, Qt::NoModifier,
@@ -131,9 +133,9 @@ QString TestDnd::dropAndAnswer(QAbstractItemView *view, const QPoint &pos, const
                                Qt::KeyboardModifiers mods)
 {
     QString text;
-    dndutil::BoxAnswerer answerer([&](QMessageBox *box) {
+    BoxAnswerer answerer(BoxAnswerer::MessageBoxes, [&](QMessageBox *box) {
         text = box->text();
-        testutil::press(box, button);
+        BoxAnswerer::press(box, button);
     });
     QDragEnterEvent enter(pos, Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, mods);
     deliver(view, &enter);
@@ -168,7 +170,7 @@ void TestDnd::listDragTakesSelection_data()
 // clears the marks of the others.
 void TestDnd::listDragWithoutMarks()
 {
-    MList *list = scene->p1->pList;
+    MList *list = scene->p1->currentView()->list();
     QWidget *vp = list->viewport();
     QTest::mouseClick(vp, Qt::LeftButton, Qt::ControlModifier,
                       dndutil::Scene::listPoint(scene->p1, "f1.txt"));
@@ -182,7 +184,7 @@ void TestDnd::listDragTakesSelection()
 {
     QFETCH(QStringList, names);
     QFETCH(QStringList, expected);
-    MList *list = scene->p1->pList;
+    MList *list = scene->p1->currentView()->list();
     gslDragList = NameBytes::fromText(QStringList{"stale"});
     list->indexLastDrop = dndutil::Scene::listRow(scene->p1, "f1.txt");
     startListDrag(names);
@@ -198,14 +200,15 @@ void TestDnd::listDragTakesSelection()
 
 void TestDnd::treeDragTakesCurrentDirectory()
 {
-    MTree *tree = scene->p1->pTree;
+    MTree *tree = scene->p1->currentView()->tree();
     QVERIFY(QTest::qWaitFor([this] {
-        return scene->p1->pTreeModel->rowCount(scene->p1->pTreeModel->index(scene->path("left")))
+        return scene->p1->currentView()->treeModel()->rowCount(
+                   scene->p1->currentView()->treeModel()->index(scene->path("left")))
                == 1;
     }));
     const QPoint start = scene->treePoint(scene->p1, "left/sub");
     sendMouse(tree->viewport(), QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, start);
-    QCOMPARE(scene->p1->csCurrent, scene->path("left/sub"));
+    QCOMPARE(scene->p1->currentView()->currentFolder(), scene->path("left/sub"));
     sendMouse(tree->viewport(), QEvent::MouseMove, Qt::NoButton, Qt::LeftButton,
               start + QPoint(0, 30));
     QCOMPARE(gslDragList, NameBytes::fromText(QStringList{scene->path("left/sub")}));
@@ -229,7 +232,7 @@ void TestDnd::dragNeedsDistanceAndLeftButton()
     QFETCH(int, distance);
     QFETCH(int, held);
     QFETCH(bool, starts);
-    QWidget *vp = scene->p1->pList->viewport();
+    QWidget *vp = scene->p1->currentView()->list()->viewport();
     const QPoint start = dndutil::Scene::listPoint(scene->p1, "f1.txt");
     QTest::mouseClick(vp, Qt::LeftButton, Qt::NoModifier, start);
     gslDragList = NameBytes::fromText(QStringList{"untouched"});
@@ -245,7 +248,7 @@ void TestDnd::dragNeedsDistanceAndLeftButton()
 void TestDnd::outlineFollowsPointer()
 {
     MPanel *p2 = scene->p2;
-    MList *list = p2->pList;
+    MList *list = p2->currentView()->list();
     const QModelIndex dir = dndutil::Scene::listRow(p2, "dir");
     const QModelIndex file = dndutil::Scene::listRow(p2, "file.txt");
     QDragEnterEvent enter(dndutil::Scene::listPoint(p2, "dir"), Qt::CopyAction | Qt::MoveAction,
@@ -273,8 +276,8 @@ void TestDnd::outlineFollowsPointer()
     QTRY_VERIFY(!outlinedOnScreen(list, dir));
 
     // The tree outlines its items the same way.
-    MTree *tree = p2->pTree;
-    const QModelIndex item = p2->pTreeModel->index(scene->path("right/dir2"));
+    MTree *tree = p2->currentView()->tree();
+    const QModelIndex item = p2->currentView()->treeModel()->index(scene->path("right/dir2"));
     hover(tree, scene->treePoint(p2, "right/dir2"));
     QCOMPARE(tree->pDelegate->indexDrop, item);
     QTRY_VERIFY(outlinedOnScreen(tree, item));
@@ -290,7 +293,7 @@ void TestDnd::outlineFollowsPointer()
 void TestDnd::outlinedRowVanishes()
 {
     MPanel *p2 = scene->p2;
-    MList *list = p2->pList;
+    MList *list = p2->currentView()->list();
     hover(list, dndutil::Scene::listPoint(p2, "file.txt"));
     QVERIFY(QFile::remove(scene->path("right/file.txt")));
     QTRY_VERIFY(!dndutil::Scene::listRow(p2, "file.txt").isValid());
@@ -323,7 +326,7 @@ void TestDnd::dropAction()
     QFETCH(int, action);
     QFETCH(QString, lead);
     const auto modifiers = Qt::KeyboardModifiers(mods);
-    MList *list = scene->p2->pList;
+    MList *list = scene->p2->currentView()->list();
     const QPoint pos = dndutil::Scene::listPoint(scene->p2, "dir");
     QDragMoveEvent move(pos, Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, modifiers);
     deliver(list, &move);
@@ -331,9 +334,9 @@ void TestDnd::dropAction()
     QCOMPARE(int(move.dropAction()), action);
 
     startListDrag({"f1.txt"});
-    const QStringList before = dndutil::snapshot(scene->root);
+    const QStringList before = TreeSnapshot(scene->root).describe();
     QCOMPARE(dropAndAnswer(list, pos, "No", modifiers), lead + scene->path("right/dir"));
-    QCOMPARE(dndutil::snapshot(scene->root), before);
+    QCOMPARE(TreeSnapshot(scene->root).describe(), before);
 }
 
 void TestDnd::destination_data()
@@ -368,20 +371,21 @@ void TestDnd::destination()
     QFETCH(QString, place);
     QFETCH(QString, expected);
     MPanel *p2 = scene->p2;
-    p2->setTreePath(scene->path(shown));
+    p2->currentView()->setTreePath(scene->path(shown));
     QVERIFY(dndutil::Scene::listShows(p2, scene->path(shown)));
-    QCOMPARE(p2->csCurrent, scene->path(shown));
-    QAbstractItemView *view = tree ? static_cast<QAbstractItemView *>(p2->pTree) : p2->pList;
+    QCOMPARE(p2->currentView()->currentFolder(), scene->path(shown));
+    QAbstractItemView *view = tree ? static_cast<QAbstractItemView *>(p2->currentView()->tree())
+                                   : p2->currentView()->list();
     const QPoint pos = tree ? scene->treePoint(p2, place) : dndutil::Scene::listPoint(p2, place);
 
     startListDrag({"f1.txt"});
     const QString dest = scene->path(expected);
     QString base;
     QString text;
-    dndutil::BoxAnswerer answerer([&](QMessageBox *box) {
+    BoxAnswerer answerer(BoxAnswerer::MessageBoxes, [&](QMessageBox *box) {
         base = NameBytes::display(gsDropBase);
         text = box->text();
-        testutil::press(box, "Yes");
+        BoxAnswerer::press(box, "Yes");
     });
     QDragEnterEvent enter(pos, Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, {});
     deliver(view, &enter);
@@ -390,7 +394,7 @@ void TestDnd::destination()
     deliver(view, &drop);
     QVERIFY(drop.isAccepted());
     QCOMPARE(int(drop.dropAction()), int(Qt::CopyAction));
-    QCOMPARE(answerer.iBoxes, 1);
+    QCOMPARE(answerer.seen.size(), 1);
     QCOMPARE(text, QStringLiteral("Copy selected files to folder: \n\n") + dest);
     QCOMPARE(base, dest);
     QTRY_COMPARE(testutil::readFile(dest + "/f1.txt"), dndutil::baF1);
@@ -402,20 +406,23 @@ void TestDnd::dropOnOwnFolderDoesNothing()
 {
     MPanel *p1 = scene->p1;
     startListDrag({"f1.txt", "f2.txt"});
-    const QStringList before = dndutil::snapshot(scene->root);
-    QVERIFY(dropAndAnswer(p1->pList, dndutil::Scene::listPoint(p1, ""), "No").isNull());
-    QVERIFY(dropAndAnswer(p1->pList, dndutil::Scene::listPoint(p1, "f2.txt"), "No").isNull());
-    QCOMPARE(dndutil::snapshot(scene->root), before);
+    const QStringList before = TreeSnapshot(scene->root).describe();
+    QVERIFY(
+        dropAndAnswer(p1->currentView()->list(), dndutil::Scene::listPoint(p1, ""), "No").isNull());
+    QVERIFY(dropAndAnswer(p1->currentView()->list(), dndutil::Scene::listPoint(p1, "f2.txt"), "No")
+                .isNull());
+    QCOMPARE(TreeSnapshot(scene->root).describe(), before);
 }
 
 // Only copy and move run a command; the destination is handed over all the same.
 void TestDnd::otherActionOnlySetsDestination()
 {
     gslDragList = NameBytes::fromText(QStringList{scene->path("left/f1.txt")});
-    dndutil::BoxAnswerer answerer([](QMessageBox *box) { testutil::press(box, "No"); });
+    BoxAnswerer answerer(BoxAnswerer::MessageBoxes,
+                         [](QMessageBox *box) { BoxAnswerer::press(box, "No"); });
     scene->p2->gotDrop(Qt::LinkAction, NameBytes::fromText(scene->path("right/dir")));
     QCOMPARE(gsDropBase, NameBytes::fromText(scene->path("right/dir")));
-    QCOMPARE(answerer.iBoxes, 0);
+    QCOMPARE(answerer.seen.size(), 0);
 }
 
 void TestDnd::foreignDragIgnored_data()
@@ -443,11 +450,14 @@ void TestDnd::foreignDragIgnored()
         data.setUrls({QUrl(url)});
     gslDragList = NameBytes::fromText(QStringList{scene->path("left/f1.txt")});
     gsDropBase = NameBytes::fromText(QStringLiteral("untouched"));
-    dndutil::BoxAnswerer answerer([](QMessageBox *box) { testutil::press(box, "No"); });
-    for (QAbstractItemView *view : {static_cast<QAbstractItemView *>(scene->p2->pList),
-                                    static_cast<QAbstractItemView *>(scene->p2->pTree)}) {
-        const QPoint pos = view == scene->p2->pList ? dndutil::Scene::listPoint(scene->p2, "dir")
-                                                    : scene->treePoint(scene->p2, "right/dir");
+    BoxAnswerer answerer(BoxAnswerer::MessageBoxes,
+                         [](QMessageBox *box) { BoxAnswerer::press(box, "No"); });
+    for (QAbstractItemView *view :
+         {static_cast<QAbstractItemView *>(scene->p2->currentView()->list()),
+          static_cast<QAbstractItemView *>(scene->p2->currentView()->tree())}) {
+        const QPoint pos = view == scene->p2->currentView()->list()
+                               ? dndutil::Scene::listPoint(scene->p2, "dir")
+                               : scene->treePoint(scene->p2, "right/dir");
         QDragEnterEvent enter(pos, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, {});
         QApplication::sendEvent(view->viewport(), &enter);
         QVERIFY(!enter.isAccepted());
@@ -457,15 +467,15 @@ void TestDnd::foreignDragIgnored()
         QApplication::sendEvent(view->viewport(), &drop);
         QVERIFY(!drop.isAccepted());
     }
-    QVERIFY(!scene->p2->pList->pDelegate->indexDrop.isValid());
-    QVERIFY(!scene->p2->pTree->pDelegate->indexDrop.isValid());
+    QVERIFY(!scene->p2->currentView()->list()->pDelegate->indexDrop.isValid());
+    QVERIFY(!scene->p2->currentView()->tree()->pDelegate->indexDrop.isValid());
     QCOMPARE(gsDropBase, NameBytes::fromText(QStringLiteral("untouched")));
-    QCOMPARE(answerer.iBoxes, 0);
+    QCOMPARE(answerer.seen.size(), 0);
 }
 
 void TestDnd::nudgeMovesOnePixelAndBack()
 {
-    MList *list = scene->p1->pList;
+    MList *list = scene->p1->currentView()->list();
     QCursor::setPos(300, 200);
     QCOMPARE(list->iNudge, 0);
     list->nudgeMouse();
@@ -474,9 +484,9 @@ void TestDnd::nudgeMovesOnePixelAndBack()
     list->nudgeMouse();
     QCOMPARE(QCursor::pos(), QPoint(300, 200));
     QCOMPARE(list->iNudge, 0);
-    scene->p1->pTree->nudgeMouse();
+    scene->p1->currentView()->tree()->nudgeMouse();
     QCOMPARE(QCursor::pos(), QPoint(301, 200));
-    scene->p1->pTree->nudgeMouse();
+    scene->p1->currentView()->tree()->nudgeMouse();
     QCOMPARE(QCursor::pos(), QPoint(300, 200));
 }
 

@@ -12,6 +12,7 @@
 
 #include "commandutil.h"
 #include "dialogdriver.h"
+#include "folderview.h"
 #include "mlist.h"
 #include "mnavbar.h"
 #include "mpanel.h"
@@ -114,8 +115,8 @@ void TestKeys::cleanup()
 QWidget *TestKeys::view(const QString &name) const
 {
     if (name == QLatin1String("tree"))
-        return panel->pTree;
-    return panel->pList;
+        return panel->currentView()->tree();
+    return panel->currentView()->list();
 }
 
 void TestKeys::commandKeys_data()
@@ -187,12 +188,12 @@ void TestKeys::commandKeys()
     QVERIFY(cmdutil::focusView(panel, this->view(view)));
     QGuiApplication::clipboard()->setText(QStringLiteral("before"));
     bool bShown = false;
-    cmdutil::Answerer answerer([&](QWidget *w) {
+    BoxAnswerer answerer([&](QWidget *w) {
         bShown = QTest::qWaitFor([&] {
             return shown.isEmpty() || cmdutil::widgetTexts(w).contains(shown)
-                   || testutil::messageText(w) == shown;
+                   || BoxAnswerer::messageText(w) == shown;
         });
-        testutil::press(w, QStringLiteral("No"));
+        BoxAnswerer::press(w, QStringLiteral("No"));
     });
     QTest::keyClick(this->view(view), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
     if (className == QLatin1String("runs")) {
@@ -241,17 +242,17 @@ void TestKeys::keyTarget()
     QFETCH(QString, expected);
     QVERIFY(cmdutil::selectRows(panel, rows));
     if (treeClicked)
-        panel->csCurrent = h("docs");
+        panel->currentView()->setCurrentFolder(h("docs"));
     if (!current.isEmpty())
-        panel->pList->selectionModel()->setCurrentIndex(cmdutil::listRow(panel, current),
-                                                        QItemSelectionModel::NoUpdate);
-    QVERIFY(cmdutil::focusView(panel, panel->pList));
+        panel->currentView()->list()->selectionModel()->setCurrentIndex(
+            cmdutil::listRow(panel, current), QItemSelectionModel::NoUpdate);
+    QVERIFY(cmdutil::focusView(panel, panel->currentView()->list()));
     QString path;
-    cmdutil::Answerer answerer([&](QWidget *w) {
+    BoxAnswerer answerer([&](QWidget *w) {
         if (auto *edit = w->findChild<QLineEdit *>())
             path = edit->text();
     });
-    QTest::keyClick(panel->pList, Qt::Key_P);
+    QTest::keyClick(panel->currentView()->list(), Qt::Key_P);
     QCOMPARE(answerer.seen.size(), 1);
     QCOMPARE(answerer.seen.first().className, QStringLiteral("MProperties"));
     QCOMPARE(path, expected.isEmpty() ? home : h(expected));
@@ -286,9 +287,10 @@ void TestKeys::otherKeysReachTheView()
     QFETCH(QString, to);
     auto *v = static_cast<QAbstractItemView *>(this->view(view));
     const bool bTree = view == QLatin1String("tree");
-    myFileSystemModel *model = bTree ? panel->pTreeModel : panel->pListModel;
+    myFileSystemModel *model
+        = bTree ? panel->currentView()->treeModel() : panel->currentView()->listModel();
     if (bTree) {
-        panel->setTreePath(h(from));
+        panel->currentView()->setTreePath(h(from));
     } else {
         const QModelIndex root = v->rootIndex();
         if (from.isEmpty())
@@ -300,7 +302,7 @@ void TestKeys::otherKeysReachTheView()
     }
     QVERIFY(cmdutil::focusView(panel, v));
     QSignalSpy activated(v, &QAbstractItemView::activated);
-    cmdutil::Answerer answerer;
+    BoxAnswerer answerer;
     QTest::keyClick(v, Qt::Key(key), Qt::NoModifier);
     const QString current = model->fileName(v->currentIndex());
     if (to.size() == 1)
@@ -310,7 +312,7 @@ void TestKeys::otherKeysReachTheView()
     QCOMPARE(activated.count(), 0);
     QCOMPARE(answerer.seen.size(), 0);
     if (bTree)
-        QCOMPARE(panel->csCurrent, h(to));
+        QCOMPARE(panel->currentView()->currentFolder(), h(to));
 }
 
 void TestKeys::otherKeysNotTaken_data()
@@ -340,7 +342,7 @@ MPanel *TestKeys::makeOther()
     other = cmdutil::makePanel();
     other->move(920, 0);
     gwPanel2 = other;
-    other->setTreePath(h("docs"));
+    other->currentView()->setTreePath(h("docs"));
     if (!cmdutil::waitForList(other, h("docs")))
         return nullptr;
     return other;
@@ -350,8 +352,8 @@ MPanel *TestKeys::makeOther()
 QStringList TestKeys::visibleNames() const
 {
     QStringList names;
-    const QModelIndex root = panel->pList->rootIndex();
-    QAbstractItemModel *model = panel->pList->model();
+    const QModelIndex root = panel->currentView()->list()->rootIndex();
+    QAbstractItemModel *model = panel->currentView()->list()->model();
     for (int row = 0; row < model->rowCount(root); ++row)
         names << model->index(row, 0, root).data().toString();
     names.sort();
@@ -430,12 +432,12 @@ void TestKeys::functionKeys()
     if (program == QLatin1String("editor"))
         gsEditor = h("s1.sh") + QStringLiteral(" --edit");
     QVERIFY(cmdutil::selectRows(panel, {"a.txt"}));
-    QVERIFY(cmdutil::focusView(panel, panel->pList));
+    QVERIFY(cmdutil::focusView(panel, panel->currentView()->list()));
     QString texts;
-    cmdutil::Answerer answerer([&](QWidget *w) {
-        texts = cmdutil::widgetTexts(w) + QLatin1Char('\n') + testutil::messageText(w);
+    BoxAnswerer answerer([&](QWidget *w) {
+        texts = cmdutil::widgetTexts(w) + QLatin1Char('\n') + BoxAnswerer::messageText(w);
     });
-    QTest::keyClick(panel->pList, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QTest::keyClick(panel->currentView()->list(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
     if (!recorded.isEmpty()) {
         QTRY_VERIFY(QFile::exists(h("s1.sh.out")));
         QCOMPARE(cmdutil::recorded(h("s1.sh")),
@@ -551,14 +553,14 @@ void TestKeys::toOtherPanel()
     QVERIFY(testutil::writeFile(h("apps/w.txt"), "w"));
     QVERIFY(makeOther());
     QVERIFY(cmdutil::selectRows(panel, rows));
-    QVERIFY(cmdutil::focusView(panel, panel->pList));
+    QVERIFY(cmdutil::focusView(panel, panel->currentView()->list()));
     QString shownPrompt;
     QString shownNames;
     QString shownDestination;
-    cmdutil::Answerer answerer([&](QWidget *w) {
+    BoxAnswerer answerer([&](QWidget *w) {
         auto *edit = w->findChild<QLineEdit *>(QStringLiteral("lineEdit"));
         if (!edit) {
-            testutil::press(w, QStringLiteral("OK"));
+            BoxAnswerer::press(w, QStringLiteral("OK"));
             return;
         }
         shownPrompt = w->findChild<QLabel *>(QStringLiteral("label"))->text();
@@ -569,9 +571,9 @@ void TestKeys::toOtherPanel()
             return;
         }
         edit->setText(QString(typed).replace(QLatin1String("@H"), home));
-        testutil::press(w, QStringLiteral("Start"));
+        BoxAnswerer::press(w, QStringLiteral("Start"));
     });
-    QTest::keyClick(panel->pList, Qt::Key(key));
+    QTest::keyClick(panel->currentView()->list(), Qt::Key(key));
     qputenv("HOME", oldHome);
     QCOMPARE(shownPrompt, prompt);
     QCOMPARE(shownNames, names);
@@ -583,7 +585,7 @@ void TestKeys::toOtherPanel()
     for (const QString &name : gone)
         QVERIFY2(!QFileInfo::exists(h(name)), qPrintable(name));
     QStringList seen;
-    for (const cmdutil::Seen &box : qAsConst(answerer.seen))
+    for (const BoxAnswerer::Box &box : qAsConst(answerer.seen))
         seen << box.text;
     QCOMPARE(seen.mid(1), boxes);
 }
@@ -610,13 +612,13 @@ void TestKeys::trashKey()
     if (!trashUsable)
         QVERIFY(testutil::writeFile(data, "not a folder"));
     QVERIFY(cmdutil::selectRows(panel, {"a.txt"}));
-    QVERIFY(cmdutil::focusView(panel, panel->pList));
-    cmdutil::Answerer answerer([&](QWidget *w) {
+    QVERIFY(cmdutil::focusView(panel, panel->currentView()->list()));
+    BoxAnswerer answerer([&](QWidget *w) {
         const bool bFirst
-            = testutil::messageText(w).startsWith(QLatin1String("Move to the trash:"));
-        testutil::press(w, bFirst ? QStringLiteral("Yes") : answer);
+            = BoxAnswerer::messageText(w).startsWith(QLatin1String("Move to the trash:"));
+        BoxAnswerer::press(w, bFirst ? QStringLiteral("Yes") : answer);
     });
-    QTest::keyClick(panel->pList, Qt::Key_F8);
+    QTest::keyClick(panel->currentView()->list(), Qt::Key_F8);
     QTRY_COMPARE(QFile::exists(h("a.txt")), kept);
     QCOMPARE(answerer.seen.first().text, QStringLiteral("Move to the trash:\na.txt"));
     answerer.seen.removeFirst();
@@ -641,9 +643,9 @@ void TestKeys::trashKey()
 void TestKeys::trashRefusesItsOwnHome()
 {
     qputenv("XDG_DATA_HOME", QFile::encodeName(h("docs/data")));
-    QVERIFY(cmdutil::focusView(panel, panel->pTree));
-    cmdutil::Answerer answerer({QStringLiteral("Yes"), QStringLiteral("OK")});
-    QTest::keyClick(panel->pTree, Qt::Key_F8);
+    QVERIFY(cmdutil::focusView(panel, panel->currentView()->tree()));
+    BoxAnswerer answerer({QStringLiteral("Yes"), QStringLiteral("OK")});
+    QTest::keyClick(panel->currentView()->tree(), Qt::Key_F8);
     QCOMPARE(answerer.seen.size(), 2);
     QCOMPARE(answerer.seen.first().text, QStringLiteral("Move to the trash:\n") + home);
     QCOMPARE(answerer.seen.last().text,
@@ -724,9 +726,9 @@ void TestKeys::deleteKeys()
     if (bReadOnly)
         QVERIFY(testutil::writeFile(h("apps/ro.txt"), "ro", 0444));
     QVERIFY(cmdutil::selectRows(panel, rows));
-    QVERIFY(cmdutil::focusView(panel, panel->pList));
+    QVERIFY(cmdutil::focusView(panel, panel->currentView()->list()));
     QStringList seenDefaults;
-    cmdutil::Answerer answerer([&](QWidget *w) {
+    BoxAnswerer answerer([&](QWidget *w) {
         auto *box = qobject_cast<QMessageBox *>(w);
         seenDefaults << (box && box->defaultButton()
                              ? box->defaultButton()->text().remove(QLatin1Char('&'))
@@ -734,15 +736,15 @@ void TestKeys::deleteKeys()
         const QString answer = answers.isEmpty() ? QStringLiteral("OK") : answers.takeFirst();
         if (answer == QLatin1String("Return"))
             QTest::keyClick(w, Qt::Key_Return);
-        else if (!testutil::press(w, answer))
-            testutil::press(w, QStringLiteral("Ignore"));
+        else if (!BoxAnswerer::press(w, answer))
+            BoxAnswerer::press(w, QStringLiteral("Ignore"));
     });
-    QTest::keyClick(panel->pList, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QTest::keyClick(panel->currentView()->list(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
     for (QString &text : texts)
         text.replace(QLatin1String("@H"), home);
     QTRY_COMPARE(answerer.seen.size(), texts.size());
     QStringList seenTexts;
-    for (const cmdutil::Seen &seen : qAsConst(answerer.seen))
+    for (const BoxAnswerer::Box &seen : qAsConst(answerer.seen))
         seenTexts << seen.text;
     QCOMPARE(seenTexts, texts);
     QCOMPARE(seenDefaults, defaults);
@@ -800,15 +802,15 @@ void TestKeys::openAndUp()
     QFETCH(QString, shown);
     const QString startDir = start.isEmpty() ? home : h(start);
     const QString shownDir = shown.isEmpty() ? home : h(shown);
-    panel->setTreePath(startDir);
+    panel->currentView()->setTreePath(startDir);
     QVERIFY(cmdutil::waitForList(panel, startDir));
     if (!row.isEmpty())
         QTRY_VERIFY(cmdutil::selectRows(panel, {row}));
     QVERIFY(cmdutil::focusView(panel, this->view(view)));
-    cmdutil::Answerer answerer;
+    BoxAnswerer answerer;
     QTest::keyClick(this->view(view), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
     QVERIFY(cmdutil::waitForList(panel, shownDir));
-    QCOMPARE(panel->pNavBar->lButtons.last()->text(),
+    QCOMPARE(panel->currentView()->navBar()->lButtons.last()->text(),
              shownDir.mid(shownDir.lastIndexOf('/') + 1) + QLatin1Char('/'));
     QVERIFY(this->view(view)->hasFocus());
     QCOMPARE(answerer.seen.size(), 0);
@@ -819,21 +821,22 @@ void TestKeys::markAndSelectAll()
 {
     // Below "..", which takes no mark.
     const int first = 1;
-    panel->pList->selectionModel()->setCurrentIndex(
-        panel->pList->model()->index(first, 0, panel->pList->rootIndex()),
+    panel->currentView()->list()->selectionModel()->setCurrentIndex(
+        panel->currentView()->list()->model()->index(first, 0,
+                                                     panel->currentView()->list()->rootIndex()),
         QItemSelectionModel::NoUpdate);
-    QVERIFY(cmdutil::focusView(panel, panel->pList));
-    QTest::keyClick(panel->pList, Qt::Key_Insert);
-    QTest::keyClick(panel->pList, Qt::Key_Insert);
-    QCOMPARE(panel->pList->currentIndex().row(), first + 2);
-    QCOMPARE(panel->pList->selectionModel()->selectedRows().size(), 2);
-    QTest::keyClick(panel->pList, Qt::Key_Up, Qt::ControlModifier);
-    QTest::keyClick(panel->pList, Qt::Key_Insert, Qt::NoModifier);
-    QCOMPARE(panel->pList->selectionModel()->selectedRows().size(), 1);
-    QCOMPARE(panel->pList->selectionModel()->selectedRows().first().row(), first);
+    QVERIFY(cmdutil::focusView(panel, panel->currentView()->list()));
+    QTest::keyClick(panel->currentView()->list(), Qt::Key_Insert);
+    QTest::keyClick(panel->currentView()->list(), Qt::Key_Insert);
+    QCOMPARE(panel->currentView()->list()->currentIndex().row(), first + 2);
+    QCOMPARE(panel->currentView()->list()->selectionModel()->selectedRows().size(), 2);
+    QTest::keyClick(panel->currentView()->list(), Qt::Key_Up, Qt::ControlModifier);
+    QTest::keyClick(panel->currentView()->list(), Qt::Key_Insert, Qt::NoModifier);
+    QCOMPARE(panel->currentView()->list()->selectionModel()->selectedRows().size(), 1);
+    QCOMPARE(panel->currentView()->list()->selectionModel()->selectedRows().first().row(), first);
 
-    QTest::keyClick(panel->pTree, Qt::Key_A, Qt::ControlModifier);
-    const QModelIndexList rows = panel->pList->selectionModel()->selectedRows();
+    QTest::keyClick(panel->currentView()->tree(), Qt::Key_A, Qt::ControlModifier);
+    const QModelIndexList rows = panel->currentView()->list()->selectionModel()->selectedRows();
     QCOMPARE(rows.size(), visibleNames().size() - 1);
     for (const QModelIndex &row : rows)
         QVERIFY(row.data().toString() != QLatin1String(".."));
@@ -842,13 +845,13 @@ void TestKeys::markAndSelectAll()
 // Ctrl+R reads the directory anew and leaves the focus where it was.
 void TestKeys::refreshKeepsFocus()
 {
-    QVERIFY(cmdutil::focusView(panel, panel->pList));
+    QVERIFY(cmdutil::focusView(panel, panel->currentView()->list()));
     // A new model may land at the old one's address; the old one being gone is what counts.
-    const QPointer<myFileSystemModel> before = panel->pListModel;
-    QTest::keyClick(panel->pList, Qt::Key_R, Qt::ControlModifier);
+    const QPointer<myFileSystemModel> before = panel->currentView()->listModel();
+    QTest::keyClick(panel->currentView()->list(), Qt::Key_R, Qt::ControlModifier);
     QVERIFY(before.isNull());
     QVERIFY(cmdutil::waitForList(panel, home));
-    QVERIFY(panel->pList->hasFocus());
+    QVERIFY(panel->currentView()->list()->hasFocus());
     QTRY_COMPARE(visibleNames().size(), 8);
 }
 
@@ -874,28 +877,31 @@ void TestKeys::tabMovesFocus()
     QVERIFY(cmdutil::selectRows(panel, {"b.txt"}));
     QVERIFY(cmdutil::focusView(panel, view(from)));
     QTest::keyClick(view(from), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
-    QTRY_VERIFY(other->pList->hasFocus());
+    QTRY_VERIFY(other->currentView()->list()->hasFocus());
     QCOMPARE(gwActivePanel, other);
-    QCOMPARE(other->pList->currentIndex().data().toString(), QStringLiteral(".."));
-    QTest::keyClick(other->pList, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
-    QTRY_VERIFY(panel->pList->hasFocus());
+    QCOMPARE(other->currentView()->list()->currentIndex().data().toString(), QStringLiteral(".."));
+    QTest::keyClick(other->currentView()->list(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QTRY_VERIFY(panel->currentView()->list()->hasFocus());
     QCOMPARE(gwActivePanel, panel);
-    QCOMPARE(panel->pList->currentIndex().data().toString(), QStringLiteral("b.txt"));
+    QCOMPARE(panel->currentView()->list()->currentIndex().data().toString(),
+             QStringLiteral("b.txt"));
 }
 
 // With no other panel, Tab and Shift+Tab go between the panel's own tree and list.
 void TestKeys::tabWithOnePanel()
 {
     // Once the tree has loaded its folders, nothing moves the focus but the keys.
-    QTRY_COMPARE(panel->pTreeModel->rowCount(panel->pTreeModel->index(home)), 2);
-    QVERIFY(cmdutil::focusView(panel, panel->pTree));
-    QTest::keyClick(panel->pTree, Qt::Key_Tab);
-    QTRY_VERIFY(panel->pList->hasFocus());
-    QTest::keyClick(panel->pList, Qt::Key_Tab);
-    QTRY_VERIFY(panel->pTree->hasFocus());
-    QTest::keyClick(panel->pTree, Qt::Key_Backtab, Qt::ShiftModifier);
-    QTRY_VERIFY(panel->pList->hasFocus());
-    QCOMPARE(panel->csCurrent, home);
+    QTRY_COMPARE(
+        panel->currentView()->treeModel()->rowCount(panel->currentView()->treeModel()->index(home)),
+        2);
+    QVERIFY(cmdutil::focusView(panel, panel->currentView()->tree()));
+    QTest::keyClick(panel->currentView()->tree(), Qt::Key_Tab);
+    QTRY_VERIFY(panel->currentView()->list()->hasFocus());
+    QTest::keyClick(panel->currentView()->list(), Qt::Key_Tab);
+    QTRY_VERIFY(panel->currentView()->tree()->hasFocus());
+    QTest::keyClick(panel->currentView()->tree(), Qt::Key_Backtab, Qt::ShiftModifier);
+    QTRY_VERIFY(panel->currentView()->list()->hasFocus());
+    QCOMPARE(panel->currentView()->currentFolder(), home);
 }
 
 // The active panel's path bar wears the selection colour; the other's does not.
@@ -904,13 +910,13 @@ void TestKeys::activePanelHighlight()
     QVERIFY(makeOther());
     const QColor highlight = QApplication::palette().color(QPalette::Active, QPalette::Highlight);
     const auto barColour = [](MPanel *p) {
-        const QImage image = p->pNavBar->grab().toImage();
+        const QImage image = p->currentView()->navBar()->grab().toImage();
         return image.pixelColor(image.width() - 2, image.height() / 2);
     };
-    QVERIFY(cmdutil::focusView(panel, panel->pList));
+    QVERIFY(cmdutil::focusView(panel, panel->currentView()->list()));
     QCOMPARE(barColour(panel), highlight);
     QVERIFY(barColour(other) != highlight);
-    QVERIFY(cmdutil::focusView(other, other->pTree));
+    QVERIFY(cmdutil::focusView(other, other->currentView()->tree()));
     QCOMPARE(barColour(other), highlight);
     QVERIFY(barColour(panel) != highlight);
 }
@@ -932,32 +938,34 @@ void TestKeys::filterLine()
     QFETCH(QString, typed);
     QFETCH(QStringList, shown);
     const QStringList all = visibleNames();
-    QVERIFY(cmdutil::focusView(panel, panel->pList));
-    QTest::keyClick(panel->pList, Qt::Key_F, Qt::ControlModifier);
-    QVERIFY(panel->pFilter->isVisible());
-    QTRY_VERIFY(panel->pFilter->hasFocus());
-    QTest::keyClicks(panel->pFilter, typed);
+    QVERIFY(cmdutil::focusView(panel, panel->currentView()->list()));
+    QTest::keyClick(panel->currentView()->list(), Qt::Key_F, Qt::ControlModifier);
+    QVERIFY(panel->currentView()->filterLine()->isVisible());
+    QTRY_VERIFY(panel->currentView()->filterLine()->hasFocus());
+    QTest::keyClicks(panel->currentView()->filterLine(), typed);
     QTRY_COMPARE(visibleNames(), shown);
-    QVERIFY(panel->pSplitter->geometry().bottom() < panel->pFilter->geometry().top());
-    QTest::keyClick(panel->pFilter, Qt::Key_Escape);
-    QVERIFY(!panel->pFilter->isVisible());
+    QVERIFY(panel->currentView()->splitter()->geometry().bottom()
+            < panel->currentView()->filterLine()->geometry().top());
+    QTest::keyClick(panel->currentView()->filterLine(), Qt::Key_Escape);
+    QVERIFY(!panel->currentView()->filterLine()->isVisible());
     QTRY_COMPARE(visibleNames(), all);
-    QVERIFY(panel->pList->hasFocus());
+    QVERIFY(panel->currentView()->list()->hasFocus());
 }
 
 namespace {
 
 void putCursor(MPanel *panel, const QString &name)
 {
-    panel->pList->selectionModel()->setCurrentIndex(cmdutil::listRow(panel, name),
-                                                    QItemSelectionModel::NoUpdate);
+    panel->currentView()->list()->selectionModel()->setCurrentIndex(cmdutil::listRow(panel, name),
+                                                                    QItemSelectionModel::NoUpdate);
 }
 
 QString cursorName(MPanel *panel)
 {
-    const QModelIndex current = panel->pList->currentIndex();
-    return current.isValid() ? panel->pListModel->fileName(current.sibling(current.row(), 0))
-                             : QString();
+    const QModelIndex current = panel->currentView()->list()->currentIndex();
+    return current.isValid()
+               ? panel->currentView()->listModel()->fileName(current.sibling(current.row(), 0))
+               : QString();
 }
 
 } // namespace
@@ -969,44 +977,44 @@ void TestKeys::historyBackAndForward()
 {
     QVERIFY(testutil::writeFile(h("docs/x.txt"), "x"));
     QVERIFY(testutil::writeFile(h("docs/y.txt"), "y"));
-    QVERIFY(cmdutil::focusView(panel, panel->pList));
+    QVERIFY(cmdutil::focusView(panel, panel->currentView()->list()));
     putCursor(panel, "docs");
-    QTest::keyClick(panel->pList, Qt::Key_Return);
+    QTest::keyClick(panel->currentView()->list(), Qt::Key_Return);
     QVERIFY(cmdutil::waitForList(panel, h("docs")));
     QTRY_VERIFY(cmdutil::listRow(panel, "y.txt").isValid());
     putCursor(panel, "y.txt");
 
-    QTest::keyClick(panel->pList, Qt::Key_Left, Qt::AltModifier);
+    QTest::keyClick(panel->currentView()->list(), Qt::Key_Left, Qt::AltModifier);
     QVERIFY(cmdutil::waitForList(panel, home));
     QTRY_COMPARE(cursorName(panel), QStringLiteral("docs"));
-    QCOMPARE(panel->pNavBar->lButtons.last()->text(), QStringLiteral("home/"));
-    QVERIFY(panel->pList->hasFocus());
+    QCOMPARE(panel->currentView()->navBar()->lButtons.last()->text(), QStringLiteral("home/"));
+    QVERIFY(panel->currentView()->list()->hasFocus());
     putCursor(panel, "b.txt");
-    QTest::keyClick(panel->pList, Qt::Key_Left, Qt::AltModifier);
-    QCOMPARE(panel->pListModel->rootPath(), home);
+    QTest::keyClick(panel->currentView()->list(), Qt::Key_Left, Qt::AltModifier);
+    QCOMPARE(panel->currentView()->listModel()->rootPath(), home);
 
-    QTest::keyClick(panel->pList, Qt::Key_Right, Qt::AltModifier);
+    QTest::keyClick(panel->currentView()->list(), Qt::Key_Right, Qt::AltModifier);
     QVERIFY(cmdutil::waitForList(panel, h("docs")));
     QTRY_COMPARE(cursorName(panel), QStringLiteral("y.txt"));
-    QTest::keyClick(panel->pList, Qt::Key_Right, Qt::AltModifier);
-    QCOMPARE(panel->pListModel->rootPath(), h("docs"));
+    QTest::keyClick(panel->currentView()->list(), Qt::Key_Right, Qt::AltModifier);
+    QCOMPARE(panel->currentView()->listModel()->rootPath(), h("docs"));
 
-    QTest::keyClick(panel->pList, Qt::Key_Left, Qt::AltModifier);
+    QTest::keyClick(panel->currentView()->list(), Qt::Key_Left, Qt::AltModifier);
     QVERIFY(cmdutil::waitForList(panel, home));
     QTRY_COMPARE(cursorName(panel), QStringLiteral("b.txt"));
     putCursor(panel, "apps");
-    QTest::keyClick(panel->pList, Qt::Key_Return);
+    QTest::keyClick(panel->currentView()->list(), Qt::Key_Return);
     QVERIFY(cmdutil::waitForList(panel, h("apps")));
-    QTest::keyClick(panel->pList, Qt::Key_Right, Qt::AltModifier);
-    QCOMPARE(panel->pListModel->rootPath(), h("apps"));
-    QTest::keyClick(panel->pList, Qt::Key_Left, Qt::AltModifier);
+    QTest::keyClick(panel->currentView()->list(), Qt::Key_Right, Qt::AltModifier);
+    QCOMPARE(panel->currentView()->listModel()->rootPath(), h("apps"));
+    QTest::keyClick(panel->currentView()->list(), Qt::Key_Left, Qt::AltModifier);
     QVERIFY(cmdutil::waitForList(panel, home));
     QTRY_COMPARE(cursorName(panel), QStringLiteral("apps"));
 
     // The mouse's forward and back buttons, over the list and over the tree.
-    QTest::mouseClick(panel->pList->viewport(), Qt::ForwardButton);
+    QTest::mouseClick(panel->currentView()->list()->viewport(), Qt::ForwardButton);
     QVERIFY(cmdutil::waitForList(panel, h("apps")));
-    QTest::mouseClick(panel->pTree->viewport(), Qt::BackButton);
+    QTest::mouseClick(panel->currentView()->tree()->viewport(), Qt::BackButton);
     QVERIFY(cmdutil::waitForList(panel, home));
     QTRY_COMPARE(cursorName(panel), QStringLiteral("apps"));
 }

@@ -14,6 +14,7 @@
 #include "aquorvel.h"
 #include "checksum.h"
 #include "dialogfilesize.h"
+#include "folderview.h"
 #include "invariants.h"
 #include "jobcenter.h"
 #include "mpanel.h"
@@ -35,12 +36,7 @@ namespace {
 
 bool visibleBox()
 {
-    const QWidgetList tops = QApplication::topLevelWidgets();
-    for (QWidget *w : tops) {
-        if (qobject_cast<QMessageBox *>(w) && w->isVisible())
-            return true;
-    }
-    return false;
+    return BoxAnswerer::findModal(BoxAnswerer::MessageBoxes) != nullptr;
 }
 
 bool run(const QString &program, const QStringList &args)
@@ -103,7 +99,7 @@ void TestLifetime::initTestCase()
 
 void TestLifetime::cleanupTestCase()
 {
-    transferutil::unlockTree(dir.path());
+    ScratchTree::unlock(dir.path());
 }
 
 // In work/, where the jobs act and the checks look: src/big, 32 MiB of data, a copy that runs
@@ -113,7 +109,7 @@ void TestLifetime::cleanupTestCase()
 // file whose checksum takes seconds.
 void TestLifetime::makeFixtures()
 {
-    QVERIFY(transferutil::makeTree(
+    QVERIFY(ScratchTree::make(
         dir.path(), {"d|work", "d|work/src", "d|work/src/tree", "d|work/dst", "d|del-pristine"}));
     QFile big(inWork("src/big"));
     QVERIFY(big.open(QIODevice::WriteOnly));
@@ -149,7 +145,7 @@ void TestLifetime::makeFixtures()
 // The destination emptied (a question case finds an older file there), the delete tree anew.
 bool TestLifetime::restore(int op, const QString &moment, bool bSmall)
 {
-    transferutil::unlockTree(dir.path());
+    ScratchTree::unlock(dir.path());
     if (op == kDelete)
         return run("rm", {"-rf", inWork("del")})
                && run("cp", {"-al", at("del-pristine"), inWork("del")});
@@ -191,8 +187,9 @@ void TestLifetime::leave(const QString &how, QWidget *dialog)
         // Runs inside the question's own loop, when there is one.
         QTimer::singleShot(0, [] {
             for (QWidget *w : QApplication::topLevelWidgets()) {
-                if (w->isVisible() && testutil::buttonByText(w, QStringLiteral("Abort and quit")))
-                    testutil::press(w, QStringLiteral("Abort and quit"));
+                if (w->isVisible()
+                    && BoxAnswerer::buttonByText(w, QStringLiteral("Abort and quit")))
+                    BoxAnswerer::press(w, QStringLiteral("Abort and quit"));
             }
         });
         pWindow->close();
@@ -306,19 +303,12 @@ void TestLifetime::transfer()
             before = invariants::snapshot(work());
         // Questions are answered, except the one the test acts on; after Escape the job's boxes
         // still come and are answered too.
-        QTimer answerer;
-        answerer.setInterval(1);
-        connect(&answerer, &QTimer::timeout, [&] {
-            const QWidgetList tops = QApplication::topLevelWidgets();
-            for (QWidget *w : tops) {
-                auto *box = qobject_cast<QMessageBox *>(w);
-                if (!box || !box->isVisible() || (bQuestion && !bActed))
-                    continue;
-                testutil::press(box, testutil::buttonByText(box, "YesAll") ? "YesAll" : "Ignore");
-                return;
-            }
+        BoxAnswerer answerer(BoxAnswerer::MessageBoxes, [](QMessageBox *box) {
+            BoxAnswerer::press(box, BoxAnswerer::buttonByText(box, "YesAll") ? "YesAll" : "Ignore");
         });
-        answerer.start();
+        answerer.setPassOver(
+            [&](QWidget *w) { return w->inherits("MProgress") || (bQuestion && !bActed); });
+        answerer.setInterval(1);
         pJob = nullptr;
         bActed = false;
         bool bWasMidway = false;

@@ -13,6 +13,7 @@
 #include "direntry.h"
 #include "dirreader.h"
 #include "entryorder.h"
+#include "folderview.h"
 #include "mlist.h"
 #include "mpanel.h"
 #include "myfilesystemmodel.h"
@@ -88,8 +89,8 @@ void TestListing::cleanup()
 
 void TestListing::show(const QString &dir)
 {
-    panel->csCurrent = dir;
-    panel->treeRowChanged(dir);
+    panel->currentView()->setCurrentFolder(dir);
+    panel->currentView()->treeRowChanged(dir);
     QVERIFY(cmdutil::waitForList(panel, dir));
 }
 
@@ -97,16 +98,17 @@ void TestListing::show(const QString &dir)
 QStringList TestListing::rows(int column) const
 {
     QStringList texts;
-    const QModelIndex root = panel->pList->rootIndex();
-    for (int row = 0; row < panel->pListModel->rowCount(root); ++row)
-        texts << panel->pListModel->index(row, column, root).data().toString();
+    const QModelIndex root = panel->currentView()->list()->rootIndex();
+    for (int row = 0; row < panel->currentView()->listModel()->rowCount(root); ++row)
+        texts << panel->currentView()->listModel()->index(row, column, root).data().toString();
     return texts;
 }
 
 QStringList TestListing::selectedNames() const
 {
     QStringList names;
-    const QModelIndexList selected = panel->pList->selectionModel()->selectedRows(0);
+    const QModelIndexList selected
+        = panel->currentView()->list()->selectionModel()->selectedRows(0);
     for (const QModelIndex &index : selected)
         names << index.data().toString();
     names.sort();
@@ -192,9 +194,9 @@ void TestListing::largeDirectoryArrivesInBatches()
         QFile f(dir + QStringLiteral("/f%1").arg(i));
         QVERIFY(f.open(QIODevice::WriteOnly));
     }
-    panel->csCurrent = dir;
-    panel->treeRowChanged(dir);
-    myFileSystemModel *model = panel->pListModel;
+    panel->currentView()->setCurrentFolder(dir);
+    panel->currentView()->treeRowChanged(dir);
+    myFileSystemModel *model = panel->currentView()->listModel();
     QSignalSpy batches(model, &QAbstractItemModel::rowsInserted);
     bool selectedEarly = false;
     connect(model, &QAbstractItemModel::rowsInserted, this, [&] {
@@ -209,11 +211,11 @@ void TestListing::largeDirectoryArrivesInBatches()
         expected << QStringLiteral("f%1").arg(i);
     QCOMPARE(rows(), expected);
     QCOMPARE(selectedNames(), QStringList{QStringLiteral("f2")});
-    QCOMPARE(panel->pStatusRight->text(),
+    QCOMPARE(panel->currentView()->statusRight()->text(),
              dir + QStringLiteral(" has 0 dirs, %1 files, 0 Bytes").arg(files));
 
     // Sorted away from the GUI thread, the rows arrive reversed and f2 is still selected.
-    panel->headerClicked(0);
+    panel->currentView()->headerClicked(0);
     std::reverse(expected.begin() + 1, expected.end());
     QTRY_COMPARE(rows(), expected);
     QCOMPARE(selectedNames(), QStringList{QStringLiteral("f2")});
@@ -311,16 +313,17 @@ void TestListing::lostChangesAreReadAgain()
     QVERIFY(QFile::remove(dir + "/a.txt"));
     QVERIFY(testutil::writeFile(dir + "/b.txt", QByteArray(7, 'b'), 0644));
 
-    const QModelIndex root = panel->pList->rootIndex();
-    QTRY_COMPARE_WITH_TIMEOUT(panel->pListModel->rowCount(root), files + 2, 30000);
+    const QModelIndex root = panel->currentView()->list()->rootIndex();
+    QTRY_COMPARE_WITH_TIMEOUT(panel->currentView()->listModel()->rowCount(root), files + 2, 30000);
     QStringList expected{QStringLiteral(".."), QStringLiteral("b.txt")};
     for (int i = 0; i < files; ++i)
         expected << QStringLiteral("n%1").arg(i);
     QCOMPARE(rows(), expected);
     QTRY_COMPARE(rows(1).at(1), QStringLiteral("7"));
     QCOMPARE(selectedNames(), QStringList{QStringLiteral("b.txt")});
-    QCOMPARE(panel->pList->currentIndex().data().toString(), QStringLiteral("b.txt"));
-    QCOMPARE(panel->pStatusRight->text(),
+    QCOMPARE(panel->currentView()->list()->currentIndex().data().toString(),
+             QStringLiteral("b.txt"));
+    QCOMPARE(panel->currentView()->statusRight()->text(),
              dir + QStringLiteral(" has 0 dirs, %1 files, 7 Bytes").arg(files + 1));
 }
 
@@ -351,16 +354,18 @@ void TestListing::removedDirectoryGoesToParent()
     QVERIFY(testutil::writeFile(shown + "/file", "x"));
     QVERIFY(QDir().mkpath(path("top/other")));
     QVERIFY(testutil::writeFile(path("top/mid/beside"), "y"));
-    panel->setTreePath(shown);
+    panel->currentView()->setTreePath(shown);
     QVERIFY(cmdutil::waitForList(panel, shown));
     if (renamedTo.isEmpty())
         QVERIFY(QDir(path(removed)).removeRecursively());
     else
         QVERIFY(QDir().rename(path(removed), path(renamedTo)));
-    QTRY_COMPARE(panel->pListModel->rootPath(), path(landing));
+    QTRY_COMPARE(panel->currentView()->listModel()->rootPath(), path(landing));
     QVERIFY(cmdutil::waitForList(panel, path(landing)));
-    QCOMPARE(panel->csCurrent, path(landing));
-    QCOMPARE(panel->pTreeModel->filePath(panel->pTree->currentIndex()), path(landing));
+    QCOMPARE(panel->currentView()->currentFolder(), path(landing));
+    QCOMPARE(
+        panel->currentView()->treeModel()->filePath(panel->currentView()->tree()->currentIndex()),
+        path(landing));
     QStringList expected = QDir(path(landing))
                                .entryList(QDir::AllEntries | QDir::NoDot | QDir::Hidden,
                                           QDir::DirsFirst | QDir::Name);
@@ -417,7 +422,7 @@ void TestListing::sortOrder()
     const QString dir = path("sorted");
     makeSortFixture(dir);
     show(dir);
-    panel->pListModel->sort(column, order);
+    panel->currentView()->listModel()->sort(column, order);
     QCOMPARE(rows(), names);
 
     QVERIFY(QFile::rename(dir + "/f9.log", dir + "/f9.moved"));
@@ -448,15 +453,16 @@ void TestListing::filterText()
     const QString dir = path("filtered");
     makeSortFixture(dir);
     show(dir);
-    const QString summary = panel->pStatusRight->text();
-    panel->pListModel->setFilterText(QStringLiteral("qqq"));
+    const QString summary = panel->currentView()->statusRight()->text();
+    panel->currentView()->listModel()->setFilterText(QStringLiteral("qqq"));
     QCOMPARE(rows(), QStringList{".."});
-    panel->pListModel->setFilterText(text);
+    panel->currentView()->listModel()->setFilterText(text);
     QCOMPARE(rows(), names);
-    QCOMPARE(panel->pStatusRight->text(), summary);
+    QCOMPARE(panel->currentView()->statusRight()->text(), summary);
 
     QVERIFY(testutil::writeFile(dir + "/f11.LOG", "x"));
-    QTRY_VERIFY(panel->pStatusRight->text().contains(QStringLiteral(" 2 dirs, 4 files, ")));
+    QTRY_VERIFY(
+        panel->currentView()->statusRight()->text().contains(QStringLiteral(" 2 dirs, 4 files, ")));
     if (QStringLiteral("f11.LOG").contains(text, Qt::CaseInsensitive))
         names.append(QStringLiteral("f11.LOG"));
     QCOMPARE(rows(), names);

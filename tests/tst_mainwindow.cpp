@@ -9,6 +9,7 @@
 #include <QtTest>
 
 #include "aquorvel.h"
+#include "folderview.h"
 #include "mkeybar.h"
 #include "mlist.h"
 #include "mpanel.h"
@@ -77,8 +78,8 @@ QAction *TestMainWindow::action(const QString &name) const
 // The name's row in the panel's list.
 QModelIndex TestMainWindow::listRowNamed(MPanel *panel, const QString &name) const
 {
-    const QModelIndex root = panel->pList->rootIndex();
-    QAbstractItemModel *model = panel->pList->model();
+    const QModelIndex root = panel->currentView()->list()->rootIndex();
+    QAbstractItemModel *model = panel->currentView()->list()->model();
     for (int row = 0; row < model->rowCount(root); ++row) {
         if (model->index(row, 0, root).data().toString() == name)
             return model->index(row, 0, root);
@@ -225,14 +226,14 @@ void TestMainWindow::keyBar()
     QCOMPARE(bar->geometry().bottom(), window->height() - 1);
     QVERIFY(bar->geometry().top() > gwPanel1->geometry().bottom());
 
-    gwPanel2->pList->setFocus();
+    gwPanel2->currentView()->list()->setFocus();
     QTRY_COMPARE(gwActivePanel, gwPanel2);
     QString shown;
-    testutil::whenModal([&](QWidget *dialog) {
+    BoxAnswerer::whenModal([&](QWidget *dialog) {
         shown = QString::fromLatin1(dialog->metaObject()->className());
         dialog->close();
     });
-    testutil::buttonByText(const_cast<MKeyBar *>(bar), QStringLiteral("F7 New folder"))->click();
+    BoxAnswerer::buttonByText(const_cast<MKeyBar *>(bar), QStringLiteral("F7 New folder"))->click();
     QCOMPARE(shown, QStringLiteral("DialogNewDir"));
 
     const int before = gwPanel1->height();
@@ -251,17 +252,18 @@ void TestMainWindow::titleFollowsActivePanel()
     window = new aQuorvel(nullptr);
     QVERIFY(QTest::qWaitForWindowActive(window));
     QCOMPARE(window->windowTitle(), dir.path() + QStringLiteral(" - Quorvel"));
-    QTRY_VERIFY(gwPanel1->pList->hasFocus());
-    gwPanel2->setTreePath(dir.filePath(QStringLiteral("other")));
-    QTRY_COMPARE(gwPanel2->pListModel->rootPath(), dir.filePath(QStringLiteral("other")));
+    QTRY_VERIFY(gwPanel1->currentView()->list()->hasFocus());
+    gwPanel2->currentView()->setTreePath(dir.filePath(QStringLiteral("other")));
+    QTRY_COMPARE(gwPanel2->currentView()->listModel()->rootPath(),
+                 dir.filePath(QStringLiteral("other")));
     QCOMPARE(window->windowTitle(), dir.path() + QStringLiteral(" - Quorvel"));
-    QVERIFY(gwPanel1->pList->hasFocus());
+    QVERIFY(gwPanel1->currentView()->list()->hasFocus());
     QCOMPARE(gwActivePanel, gwPanel1);
-    gwPanel2->pList->setFocus();
+    gwPanel2->currentView()->list()->setFocus();
     QTRY_COMPARE(window->windowTitle(), dir.filePath(QStringLiteral("other")) + " - Quorvel");
-    gwPanel1->pList->setFocus();
+    gwPanel1->currentView()->list()->setFocus();
     QTRY_COMPARE(window->windowTitle(), dir.path() + QStringLiteral(" - Quorvel"));
-    gwPanel2->pList->setFocus();
+    gwPanel2->currentView()->list()->setFocus();
     QTRY_COMPARE(window->windowTitle(), dir.filePath(QStringLiteral("other")) + " - Quorvel");
 }
 
@@ -297,7 +299,7 @@ void TestMainWindow::columnWidths()
     window = new aQuorvel(nullptr);
     resizeTo(screen.width(), screen.height());
     for (MPanel *panel : {gwPanel1, gwPanel2}) {
-        MList *list = panel->pList;
+        MList *list = panel->currentView()->list();
         QModelIndex row;
         QTRY_VERIFY((row = listRowNamed(panel, name)).isValid());
         QCOMPARE(list->horizontalScrollBar()->value(), 0);
@@ -336,11 +338,11 @@ void TestMainWindow::aboutBox()
     QString title;
     QString text;
     QWidget *parent = nullptr;
-    testutil::whenModal([&](QWidget *box) {
+    BoxAnswerer::whenModal([&](QWidget *box) {
         title = box->windowTitle();
-        text = testutil::messageText(box);
+        text = BoxAnswerer::messageText(box);
         parent = box->parentWidget();
-        QVERIFY(testutil::press(box, QStringLiteral("OK")));
+        QVERIFY(BoxAnswerer::press(box, QStringLiteral("OK")));
     });
     action("actionAbout")->trigger();
     QCOMPARE(title, QStringLiteral("About Quorvel"));

@@ -4,6 +4,7 @@
 #include <QtTest>
 
 #include "commandutil.h"
+#include "folderview.h"
 #include "mlist.h"
 #include "mpanel.h"
 #include "mtree.h"
@@ -116,7 +117,7 @@ QModelIndex TestMenu::indexFor(const QString &view, const QString &item)
     if (item.isEmpty())
         return QModelIndex();
     if (view == QLatin1String("tree"))
-        return panel->pTreeModel->index(path(item));
+        return panel->currentView()->treeModel()->index(path(item));
     return cmdutil::listRow(panel, item.section(QLatin1Char('/'), -1));
 }
 
@@ -126,21 +127,26 @@ void TestMenu::entriesByItem_data()
     QTest::addColumn<QString>("dir");
     QTest::addColumn<QString>("item");
     QTest::addColumn<QStringList>("labels");
-    const QStringList dirEntries{"Dirs", "Both", "-", "-", "Unknown"};
-    const QStringList all{"Dirs",   "Files",     "Both",        "-", "Pdf",     "Txt",
-                          "Readme", "DirReadme", "MakefileKey", "-", "Unknown", "Record"};
+    // The built-in entries follow the configured ones.
+    const QStringList builtIn{"-", "Pack..."};
+    const QStringList dirEntries = QStringList{"Dirs", "Both", "-", "-", "Unknown"} + builtIn;
+    const QStringList all
+        = QStringList{"Dirs",   "Files",     "Both",        "-", "Pdf",     "Txt",
+                      "Readme", "DirReadme", "MakefileKey", "-", "Unknown", "Record"}
+          + builtIn;
     QTest::newRow("suffix lower-cased: report.PDF")
         << "list"
         << ""
-        << "report.PDF" << QStringList{"Files", "Both", "-", "Pdf", "-", "Unknown"};
+        << "report.PDF" << QStringList{"Files", "Both", "-", "Pdf", "-", "Unknown"} + builtIn;
     QTest::newRow("no dot anywhere: whole path is the key")
         << "list"
         << ""
-        << "Makefile" << QStringList{"Files", "Both", "-", "MakefileKey", "-", "Unknown"};
+        << "Makefile" << QStringList{"Files", "Both", "-", "MakefileKey", "-", "Unknown"} + builtIn;
     QTest::newRow("dot in the folder: my.dir/README")
         << "list"
         << "my.dir"
-        << "my.dir/README" << QStringList{"Files", "Both", "-", "DirReadme", "-", "Unknown"};
+        << "my.dir/README"
+        << QStringList{"Files", "Both", "-", "DirReadme", "-", "Unknown"} + builtIn;
     QTest::newRow("name ending in a dot offers everything") << "list"
                                                             << ""
                                                             << "notes." << all;
@@ -165,16 +171,17 @@ void TestMenu::entriesByItem()
     QFETCH(QString, item);
     QFETCH(QStringList, labels);
     if (!dir.isEmpty()) {
-        panel->setTreePath(path(dir));
+        panel->currentView()->setTreePath(path(dir));
         QVERIFY(cmdutil::waitForList(panel, path(dir)));
     }
     QAbstractItemView *v = view == QLatin1String("tree")
-                               ? static_cast<QAbstractItemView *>(panel->pTree)
-                               : panel->pList;
+                               ? static_cast<QAbstractItemView *>(panel->currentView()->tree())
+                               : panel->currentView()->list();
     const QModelIndex index = indexFor(view, item);
     QCOMPARE(index.isValid(), !item.isEmpty());
     QCOMPARE(openMenu(v, index), labels);
-    QCOMPARE(panel->baTarget, NameBytes::fromText(item.isEmpty() ? QString() : path(item)));
+    QCOMPARE(panel->currentView()->target(),
+             NameBytes::fromText(item.isEmpty() ? QString() : path(item)));
 }
 
 void TestMenu::treeClickSetsCurrent_data()
@@ -187,12 +194,12 @@ void TestMenu::treeClickSetsCurrent_data()
 void TestMenu::treeClickSetsCurrent()
 {
     QFETCH(QString, item);
-    openMenu(panel->pTree, indexFor("tree", item));
+    openMenu(panel->currentView()->tree(), indexFor("tree", item));
     const QString expected = item.isEmpty() ? QString() : path(item);
-    QCOMPARE(panel->csCurrent, expected);
-    QCOMPARE(panel->baTarget, NameBytes::fromText(expected));
+    QCOMPARE(panel->currentView()->currentFolder(), expected);
+    QCOMPARE(panel->currentView()->target(), NameBytes::fromText(expected));
     // The list keeps showing the directory it showed.
-    QCOMPARE(panel->pListModel->rootPath(), home);
+    QCOMPARE(panel->currentView()->listModel()->rootPath(), home);
 }
 
 // The entry's code and command line travel through the menu: the sendto entry starts its
@@ -203,10 +210,10 @@ void TestMenu::chosenEntryRunsWithTargetAndCommand()
     QVERIFY(index.isValid());
     bool bChosen = false;
     cmdutil::whenMenu([&](QMenu *menu) { bChosen = cmdutil::chooseEntry(menu, "Record"); });
-    const QPoint pos = panel->pList->visualRect(index).center();
+    const QPoint pos = panel->currentView()->list()->visualRect(index).center();
     QContextMenuEvent event(QContextMenuEvent::Mouse, pos,
-                            panel->pList->viewport()->mapToGlobal(pos));
-    QApplication::sendEvent(panel->pList->viewport(), &event);
+                            panel->currentView()->list()->viewport()->mapToGlobal(pos));
+    QApplication::sendEvent(panel->currentView()->list()->viewport(), &event);
     QVERIFY(bChosen);
     QTRY_VERIFY(QFile::exists(path("run.sh.out")));
     QCOMPARE(cmdutil::recorded(path("run.sh")), QStringList({home, "fixed", path("run.sh")}));
@@ -225,7 +232,7 @@ void TestMenu::choiceRunsNothing()
     QFETCH(QString, entry);
     const QModelIndex index = cmdutil::listRow(panel, "report.PDF");
     QVERIFY(index.isValid());
-    cmdutil::Answerer answerer;
+    BoxAnswerer answerer;
     bool bChosen = entry.isEmpty();
     QStringList labels;
     cmdutil::whenMenu([&](QMenu *menu) {
@@ -233,10 +240,10 @@ void TestMenu::choiceRunsNothing()
         if (!entry.isEmpty())
             bChosen = cmdutil::chooseEntry(menu, entry);
     });
-    const QPoint pos = panel->pList->visualRect(index).center();
+    const QPoint pos = panel->currentView()->list()->visualRect(index).center();
     QContextMenuEvent event(QContextMenuEvent::Mouse, pos,
-                            panel->pList->viewport()->mapToGlobal(pos));
-    QApplication::sendEvent(panel->pList->viewport(), &event);
+                            panel->currentView()->list()->viewport()->mapToGlobal(pos));
+    QApplication::sendEvent(panel->currentView()->list()->viewport(), &event);
     QVERIFY(bChosen);
     QVERIFY(labels.contains("Pdf"));
     QVERIFY(!QApplication::activePopupWidget());

@@ -14,6 +14,7 @@
 
 #include "aglobal.h"
 #include "dirreader.h"
+#include "folderview.h"
 #include "listingload.h"
 #include "listingsource.h"
 #include "localsource.h"
@@ -508,10 +509,10 @@ void TestModel::folderStatsCountFileBytes()
 // Only the one cell under the drag gets the frame, drawn one pixel inside its rectangle.
 void TestModel::dropOutlineFramesOneCell()
 {
-    panel->treeRowChanged(listed);
-    MList *list = panel->pList;
-    QTRY_VERIFY(panel->pStatusRight->text().startsWith(listed + " has "));
-    const QModelIndex index = panel->pListModel->index(listed + "/plain.txt");
+    panel->currentView()->treeRowChanged(listed);
+    MList *list = panel->currentView()->list();
+    QTRY_VERIFY(panel->currentView()->statusRight()->text().startsWith(listed + " has "));
+    const QModelIndex index = panel->currentView()->listModel()->index(listed + "/plain.txt");
     const QModelIndex cell = index.sibling(index.row(), 1);
     list->pDelegate->indexDrop = cell;
     const QRect r = list->visualRect(cell);

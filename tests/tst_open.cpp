@@ -5,6 +5,7 @@
 #include <QtTest>
 
 #include "commandutil.h"
+#include "folderview.h"
 #include "mlist.h"
 #include "mpanel.h"
 #include "mtree.h"
@@ -114,8 +115,8 @@ void TestOpen::doubleClick(const QString &name, int column)
 {
     const QModelIndex index = cmdutil::listRow(panel, name, column);
     QVERIFY2(index.isValid(), qPrintable(name));
-    QWidget *viewport = panel->pList->viewport();
-    const QPoint pos = panel->pList->visualRect(index).center();
+    QWidget *viewport = panel->currentView()->list()->viewport();
+    const QPoint pos = panel->currentView()->list()->visualRect(index).center();
     QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, pos);
     QTest::mouseDClick(viewport, Qt::LeftButton, Qt::NoModifier, pos);
     QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, pos);
@@ -123,7 +124,7 @@ void TestOpen::doubleClick(const QString &name, int column)
 
 void TestOpen::goTo(const QString &dir)
 {
-    panel->setTreePath(t(dir));
+    panel->currentView()->setTreePath(t(dir));
     QVERIFY(cmdutil::waitForList(panel, t(dir)));
 }
 
@@ -169,7 +170,7 @@ void TestOpen::associations()
     for (const QString &arg : args)
         expected << t(arg);
     QCOMPARE(cmdutil::recorded(t("@R")), expected);
-    QCOMPARE(panel->baTarget, NameBytes::fromText(t("@H/") + name));
+    QCOMPARE(panel->currentView()->target(), NameBytes::fromText(t("@H/") + name));
     QCOMPARE(catcher.urls.size(), 0);
 }
 
@@ -200,10 +201,13 @@ void TestOpen::directoryEntered()
     doubleClick("docs");
     const QString docs = t("@H/docs");
     QVERIFY(cmdutil::waitForList(panel, docs));
-    QCOMPARE(panel->csCurrent, docs);
-    QCOMPARE(panel->baTarget, NameBytes::fromText(docs));
-    QVERIFY(panel->pTree->isExpanded(panel->pTreeModel->index(docs)));
-    QCOMPARE(panel->pTreeModel->filePath(panel->pTree->currentIndex()), docs);
+    QCOMPARE(panel->currentView()->currentFolder(), docs);
+    QCOMPARE(panel->currentView()->target(), NameBytes::fromText(docs));
+    QVERIFY(
+        panel->currentView()->tree()->isExpanded(panel->currentView()->treeModel()->index(docs)));
+    QCOMPARE(
+        panel->currentView()->treeModel()->filePath(panel->currentView()->tree()->currentIndex()),
+        docs);
 }
 
 void TestOpen::parentRow_data()
@@ -225,26 +229,29 @@ void TestOpen::parentRow()
     QFETCH(QString, to);
     const QString expected = QDir::cleanPath(t(to));
     goTo(from);
-    panel->baTarget = NameBytes::fromText(QStringLiteral("unchanged"));
+    panel->currentView()->setTarget(NameBytes::fromText(QStringLiteral("unchanged")));
     doubleClick("..");
     QVERIFY(cmdutil::waitForList(panel, expected));
-    QCOMPARE(panel->csCurrent, expected);
-    QCOMPARE(panel->baTarget, NameBytes::fromText(expected));
-    QCOMPARE(panel->pTreeModel->filePath(panel->pTree->currentIndex()), expected);
-    QVERIFY(panel->csRootPath == expected || expected.startsWith(panel->csRootPath + '/'));
+    QCOMPARE(panel->currentView()->currentFolder(), expected);
+    QCOMPARE(panel->currentView()->target(), NameBytes::fromText(expected));
+    QCOMPARE(
+        panel->currentView()->treeModel()->filePath(panel->currentView()->tree()->currentIndex()),
+        expected);
+    QVERIFY(panel->currentView()->rootPath() == expected
+            || expected.startsWith(panel->currentView()->rootPath() + '/'));
 }
 
 void TestOpen::linkToDirectoryDoesNothing()
 {
     gmFileAssn.insert(QStringLiteral("dl"), t("@R"));
-    panel->baTarget = NameBytes::fromText(QStringLiteral("unchanged"));
+    panel->currentView()->setTarget(NameBytes::fromText(QStringLiteral("unchanged")));
     doubleClick("dl");
     // A later double-click that does open shows that nothing was merely slow.
     doubleClick("README");
     QTRY_COMPARE(catcher.urls.size(), 1);
     QCOMPARE(catcher.urls.first().toLocalFile(), t("@H/README"));
-    QCOMPARE(panel->csCurrent, home);
-    QCOMPARE(panel->pListModel->rootPath(), home);
+    QCOMPARE(panel->currentView()->currentFolder(), home);
+    QCOMPARE(panel->currentView()->listModel()->rootPath(), home);
     QVERIFY(!QFile::exists(t("@R.out")));
 }
 
@@ -265,20 +272,20 @@ void TestOpen::missingProgram()
     gmFileAssn.insert(QStringLiteral("txt"), command);
     bool bOneOk = false;
     bool bCritical = false;
-    cmdutil::Answerer answerer([&](QWidget *w) {
+    BoxAnswerer answerer([&](QWidget *w) {
         auto *box = qobject_cast<QMessageBox *>(w);
         bOneOk = box && box->buttons().size() == 1 && box->button(QMessageBox::Ok);
         bCritical = box && box->icon() == QMessageBox::Critical;
-        testutil::press(w, QStringLiteral("OK"));
+        BoxAnswerer::press(w, QStringLiteral("OK"));
     });
     doubleClick("Notes.TXT");
     QTRY_COMPARE(answerer.seen.size(), 1);
     QCOMPARE(answerer.seen.first().title, QStringLiteral("Error"));
     QCOMPARE(answerer.seen.first().text, QStringLiteral("Failed to start program:\n") + program);
-    QCOMPARE(answerer.seen.first().parent, panel);
+    QCOMPARE(answerer.seen.first().parent, static_cast<QWidget *>(panel->currentView()));
     QVERIFY(bOneOk);
     QVERIFY(bCritical);
-    QCOMPARE(panel->csCurrent, home);
+    QCOMPARE(panel->currentView()->currentFolder(), home);
 }
 
 void TestOpen::launcherArguments_data()
@@ -313,7 +320,8 @@ void TestOpen::launcherArguments()
     QFETCH(QString, arg2);
     QFETCH(QString, workDir);
     QFETCH(QStringList, args);
-    panel->Launcher(t(command), NameBytes::fromText(arg1), NameBytes::fromText(arg2), t(workDir));
+    panel->currentView()->Launcher(t(command), NameBytes::fromText(arg1), NameBytes::fromText(arg2),
+                                   t(workDir));
     QTRY_VERIFY(QFile::exists(t("@R.out")));
     QCOMPARE(cmdutil::recorded(t("@R")),
              QStringList{workDir.isEmpty() ? QDir::homePath() : t(workDir)} + args);

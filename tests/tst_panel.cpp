@@ -15,6 +15,7 @@
 #include <QtTest>
 
 #include "commandutil.h"
+#include "folderview.h"
 #include "mdrivebar.h"
 #include "mlist.h"
 #include "mnavbar.h"
@@ -91,14 +92,14 @@ namespace {
 QString navPath(MPanel *panel)
 {
     QString joined;
-    for (QPushButton *button : qAsConst(panel->pNavBar->lButtons))
+    for (QPushButton *button : qAsConst(panel->currentView()->navBar()->lButtons))
         joined += button->text();
     return joined;
 }
 
 QPushButton *navButton(MPanel *panel, const QString &text)
 {
-    for (QPushButton *button : qAsConst(panel->pNavBar->lButtons)) {
+    for (QPushButton *button : qAsConst(panel->currentView()->navBar()->lButtons)) {
         if (button->text() == text)
             return button;
     }
@@ -158,25 +159,27 @@ MPanel *TestPanel::makePanel()
 
 void TestPanel::waitForList(MPanel *p, const QString &dir)
 {
-    QTRY_COMPARE(p->pStatusRight->text().section(QStringLiteral(" has "), 0, 0), dir);
+    QTRY_COMPARE(p->currentView()->statusRight()->text().section(QStringLiteral(" has "), 0, 0),
+                 dir);
 }
 
 void TestPanel::waitForTreeRows(MPanel *p, const QString &dir, int rows)
 {
-    QTRY_COMPARE(p->pTreeModel->rowCount(p->pTreeModel->index(dir)), rows);
+    QTRY_COMPARE(p->currentView()->treeModel()->rowCount(p->currentView()->treeModel()->index(dir)),
+                 rows);
 }
 
 QModelIndex TestPanel::treeIndex(MPanel *p, const QString &relative) const
 {
-    return p->pTreeModel->index(path(relative));
+    return p->currentView()->treeModel()->index(path(relative));
 }
 
 QModelIndex TestPanel::listRow(MPanel *p, const QString &name) const
 {
-    const QModelIndex root = p->pList->rootIndex();
-    for (int row = 0; row < p->pListModel->rowCount(root); ++row) {
-        const QModelIndex index = p->pListModel->index(row, 0, root);
-        if (p->pListModel->fileName(index) == name)
+    const QModelIndex root = p->currentView()->list()->rootIndex();
+    for (int row = 0; row < p->currentView()->listModel()->rowCount(root); ++row) {
+        const QModelIndex index = p->currentView()->listModel()->index(row, 0, root);
+        if (p->currentView()->listModel()->fileName(index) == name)
             return index;
     }
     return QModelIndex();
@@ -186,18 +189,18 @@ QModelIndex TestPanel::listRow(MPanel *p, const QString &name) const
 QStringList TestPanel::fileOrder(MPanel *p) const
 {
     QStringList names;
-    const QModelIndex root = p->pList->rootIndex();
-    for (int row = 0; row < p->pListModel->rowCount(root); ++row) {
-        const QModelIndex index = p->pListModel->index(row, 0, root);
-        if (!p->pListModel->isDir(index))
-            names << p->pListModel->fileName(index);
+    const QModelIndex root = p->currentView()->list()->rootIndex();
+    for (int row = 0; row < p->currentView()->listModel()->rowCount(root); ++row) {
+        const QModelIndex index = p->currentView()->listModel()->index(row, 0, root);
+        if (!p->currentView()->listModel()->isDir(index))
+            names << p->currentView()->listModel()->fileName(index);
     }
     return names;
 }
 
 void TestPanel::clickHeader(MPanel *p, int section)
 {
-    QHeaderView *header = p->pList->horizontalHeader();
+    QHeaderView *header = p->currentView()->list()->horizontalHeader();
     const QPoint pos(header->sectionViewportPosition(section) + 5, header->height() / 2);
     QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, pos);
 }
@@ -214,16 +217,17 @@ void TestPanel::focusList(MPanel *p)
 {
     p->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(p));
-    p->pList->setFocus();
-    QTRY_VERIFY(p->pList->hasFocus());
+    p->currentView()->list()->setFocus();
+    QTRY_VERIFY(p->currentView()->list()->hasFocus());
 }
 
 // The rows the tree shows from top to bottom, as the user reads them (expanded rows only).
 QStringList TestPanel::visibleTreeRows(MPanel *p) const
 {
     QStringList rows;
-    for (QModelIndex index = p->pTreeModel->index(0, 0, p->pTree->rootIndex()); index.isValid();
-         index = p->pTree->indexBelow(index))
+    for (QModelIndex index
+         = p->currentView()->treeModel()->index(0, 0, p->currentView()->tree()->rootIndex());
+         index.isValid(); index = p->currentView()->tree()->indexBelow(index))
         rows << index.data().toString();
     return rows;
 }
@@ -231,9 +235,9 @@ QStringList TestPanel::visibleTreeRows(MPanel *p) const
 QStringList TestPanel::listNames(MPanel *p) const
 {
     QStringList names;
-    const QModelIndex root = p->pList->rootIndex();
-    for (int row = 0; row < p->pListModel->rowCount(root); ++row)
-        names << p->pListModel->index(row, 0, root).data().toString();
+    const QModelIndex root = p->currentView()->list()->rootIndex();
+    for (int row = 0; row < p->currentView()->listModel()->rowCount(root); ++row)
+        names << p->currentView()->listModel()->index(row, 0, root).data().toString();
     return names;
 }
 
@@ -243,35 +247,37 @@ void TestPanel::treeShowsRootAndBelowOnly()
 {
     for (const char *sibling : {"home/use", "home/user.old", "home/user x"})
         QVERIFY(QDir().mkpath(path(sibling)));
-    panel->setTreeRoot(user);
-    QSignalSpy loaded(panel->pTreeModel, &myFileSystemModel::directoryLoaded);
+    panel->currentView()->setTreeRoot(user);
+    QSignalSpy loaded(panel->currentView()->treeModel(), &myFileSystemModel::directoryLoaded);
     QTRY_VERIFY(loaded.contains(QVariantList{path("home")}));
-    QCOMPARE(panel->csRootPath, user);
-    QCOMPARE(panel->csCurrent, user);
-    QCOMPARE(panel->pTree->rootIndex(), treeIndex(panel, "home"));
+    QCOMPARE(panel->currentView()->rootPath(), user);
+    QCOMPARE(panel->currentView()->currentFolder(), user);
+    QCOMPARE(panel->currentView()->tree()->rootIndex(), treeIndex(panel, "home"));
     QTRY_COMPARE(visibleTreeRows(panel), QStringList({"user", "docs", "sub1", "sub2"}));
-    QCOMPARE(panel->pTreeModel->rowCount(treeIndex(panel, "home")), 1);
+    QCOMPARE(panel->currentView()->treeModel()->rowCount(treeIndex(panel, "home")), 1);
     QVERIFY(!treeIndex(panel, "home/user2").isValid());
     QVERIFY(!treeIndex(panel, "home/other").isValid());
-    QVERIFY(panel->pTree->isExpanded(treeIndex(panel, "home/user")));
-    QCOMPARE(panel->pListModel->rootPath(), user);
-    QCOMPARE(panel->pList->rootIndex(), panel->pListModel->index(user));
+    QVERIFY(panel->currentView()->tree()->isExpanded(treeIndex(panel, "home/user")));
+    QCOMPARE(panel->currentView()->listModel()->rootPath(), user);
+    QCOMPARE(panel->currentView()->list()->rootIndex(),
+             panel->currentView()->listModel()->index(user));
     QCOMPARE(navPath(panel), user + QLatin1Char('/'));
-    QCOMPARE(panel->pNavBar->lButtons.first()->text(), QStringLiteral("/"));
-    QCOMPARE(panel->pStatusRight->text(), user + QStringLiteral(" has 3 dirs, 0 files, 0 Bytes"));
+    QCOMPARE(panel->currentView()->navBar()->lButtons.first()->text(), QStringLiteral("/"));
+    QCOMPARE(panel->currentView()->statusRight()->text(),
+             user + QStringLiteral(" has 3 dirs, 0 files, 0 Bytes"));
 }
 
 void TestPanel::noDrivesRootsAtSlash()
 {
     gstDrives.clear();
     QScopedPointer<MPanel> bare(makePanel());
-    QCOMPARE(bare->csRootPath, QStringLiteral("/"));
-    QVERIFY(!bare->pTree->rootIndex().isValid());
-    QCOMPARE(bare->pTreeModel->rowCount(QModelIndex()), 1);
-    const QModelIndex slash = bare->pTreeModel->index(0, 0, QModelIndex());
-    QCOMPARE(bare->pTreeModel->filePath(slash), QStringLiteral("/"));
-    QVERIFY(bare->pTree->isExpanded(slash));
-    QCOMPARE(bare->pListModel->rootPath(), QStringLiteral("/"));
+    QCOMPARE(bare->currentView()->rootPath(), QStringLiteral("/"));
+    QVERIFY(!bare->currentView()->tree()->rootIndex().isValid());
+    QCOMPARE(bare->currentView()->treeModel()->rowCount(QModelIndex()), 1);
+    const QModelIndex slash = bare->currentView()->treeModel()->index(0, 0, QModelIndex());
+    QCOMPARE(bare->currentView()->treeModel()->filePath(slash), QStringLiteral("/"));
+    QVERIFY(bare->currentView()->tree()->isExpanded(slash));
+    QCOMPARE(bare->currentView()->listModel()->rootPath(), QStringLiteral("/"));
     QCOMPARE(navPath(bare.data()), QStringLiteral("/"));
     waitForList(bare.data(), QStringLiteral("/"));
 }
@@ -317,31 +323,39 @@ void TestPanel::staysInStep()
     const QString expected = path(target);
     waitForTreeRows(panel, user, 3);
     if (how == QLatin1String("setTreePath")) {
-        panel->setTreePath(expected);
+        panel->currentView()->setTreePath(expected);
     } else if (how == QLatin1String("key")) {
         QTRY_COMPARE(treeIndex(panel, "home/user/docs").row(), 0);
         panel->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(panel));
-        QTRY_VERIFY(panel->pTree->hasFocus());
-        QTest::keyClick(panel->pTree, Qt::Key_Down);
+        QTRY_VERIFY(panel->currentView()->tree()->hasFocus());
+        QTest::keyClick(panel->currentView()->tree(), Qt::Key_Down);
     } else if (how == QLatin1String("navbar")) {
-        panel->setTreePath(path("home/user/sub1/deep1"));
+        panel->currentView()->setTreePath(path("home/user/sub1/deep1"));
         QCOMPARE(navPath(panel), path("home/user/sub1/deep1/"));
         pressButton(navButton(panel, QStringLiteral("user/")));
     } else if (how == QLatin1String("drivebar")) {
-        pressButton(panel->pDriveBar->lButtons.at(1));
-        QCOMPARE(panel->pTree->rootIndex(), panel->pTreeModel->index(xs_UpOneLevel(expected)));
+        pressButton(panel->driveBar()->lButtons.at(1));
+        QCOMPARE(panel->currentView()->tree()->rootIndex(),
+                 panel->currentView()->treeModel()->index(xs_UpOneLevel(expected)));
     } else {
-        QTRY_VERIFY(panel->pTree->visualRect(panel->pTreeModel->index(expected)).isValid());
-        doubleClick(panel->pTree, panel->pTreeModel->index(expected));
+        QTRY_VERIFY(panel->currentView()
+                        ->tree()
+                        ->visualRect(panel->currentView()->treeModel()->index(expected))
+                        .isValid());
+        doubleClick(panel->currentView()->tree(),
+                    panel->currentView()->treeModel()->index(expected));
     }
-    QCOMPARE(panel->csRootPath, path(root));
-    QCOMPARE(panel->csCurrent, expected);
-    QCOMPARE(panel->pTreeModel->filePath(panel->pTree->currentIndex()), path(treeCurrent));
-    QCOMPARE(panel->pListModel->rootPath(), expected);
-    QCOMPARE(panel->pList->rootIndex(), panel->pListModel->index(expected));
+    QCOMPARE(panel->currentView()->rootPath(), path(root));
+    QCOMPARE(panel->currentView()->currentFolder(), expected);
+    QCOMPARE(
+        panel->currentView()->treeModel()->filePath(panel->currentView()->tree()->currentIndex()),
+        path(treeCurrent));
+    QCOMPARE(panel->currentView()->listModel()->rootPath(), expected);
+    QCOMPARE(panel->currentView()->list()->rootIndex(),
+             panel->currentView()->listModel()->index(expected));
     QCOMPARE(navPath(panel), expected + QLatin1Char('/'));
-    QCOMPARE(panel->lastItem(), NameBytes::fromText(expected));
+    QCOMPARE(panel->currentView()->lastItem(), NameBytes::fromText(expected));
     waitForList(panel, expected);
 }
 
@@ -349,24 +363,26 @@ void TestPanel::staysInStep()
 // list shows its name.
 void TestPanel::pathBarAboveRoot()
 {
-    panel->setTreePath(path("home/user/docs"));
-    QPointer<QPushButton> old(panel->pNavBar->lButtons.first());
+    panel->currentView()->setTreePath(path("home/user/docs"));
+    QPointer<QPushButton> old(panel->currentView()->navBar()->lButtons.first());
     pressButton(navButton(panel, QStringLiteral("home/")));
     // The old buttons go once control is back in the event loop, not while they are pressed.
     QVERIFY(old);
     QVERIFY(!old->isVisible());
-    QCOMPARE(panel->csRootPath, path("home"));
-    QCOMPARE(panel->csCurrent, path("home"));
-    QCOMPARE(panel->pListModel->rootPath(), path("home"));
+    QCOMPARE(panel->currentView()->rootPath(), path("home"));
+    QCOMPARE(panel->currentView()->currentFolder(), path("home"));
+    QCOMPARE(panel->currentView()->listModel()->rootPath(), path("home"));
     QCOMPARE(navPath(panel), path("home/"));
-    QCOMPARE(panel->pTree->rootIndex(), treeIndex(panel, ""));
-    QCOMPARE(panel->pTreeModel->filePath(panel->pTree->currentIndex()), path("home"));
+    QCOMPARE(panel->currentView()->tree()->rootIndex(), treeIndex(panel, ""));
+    QCOMPARE(
+        panel->currentView()->treeModel()->filePath(panel->currentView()->tree()->currentIndex()),
+        path("home"));
     QCOMPARE(treeIndex(panel, "home/other").data().toString(), QStringLiteral("other"));
     waitForList(panel, path("home"));
     QStringList names;
-    const QModelIndex root = panel->pList->rootIndex();
-    for (int row = 0; row < panel->pListModel->rowCount(root); ++row)
-        names << panel->pListModel->index(row, 0, root).data().toString();
+    const QModelIndex root = panel->currentView()->list()->rootIndex();
+    for (int row = 0; row < panel->currentView()->listModel()->rowCount(root); ++row)
+        names << panel->currentView()->listModel()->index(row, 0, root).data().toString();
     QCOMPARE(names, QStringList({"..", "other", "user", "user2"}));
     QTRY_VERIFY(!old);
 }
@@ -374,41 +390,48 @@ void TestPanel::pathBarAboveRoot()
 void TestPanel::selectionSummary()
 {
     const QString docs = path("home/user/docs");
-    panel->setTreePath(docs);
-    QCOMPARE(panel->lastItem(), NameBytes::fromText(docs));
+    panel->currentView()->setTreePath(docs);
+    QCOMPARE(panel->currentView()->lastItem(), NameBytes::fromText(docs));
     waitForList(panel, docs);
     focusList(panel);
-    QCOMPARE(panel->pStatusLeft->text(), QStringLiteral("Selected 0 file(s), 0 Bytes"));
+    QCOMPARE(panel->currentView()->statusLeft()->text(),
+             QStringLiteral("Selected 0 file(s), 0 Bytes"));
 
-    QItemSelectionModel *selection = panel->pList->selectionModel();
+    QItemSelectionModel *selection = panel->currentView()->list()->selectionModel();
     const auto rows = QItemSelectionModel::Select | QItemSelectionModel::Rows;
     selection->select(listRow(panel, "b.txt"), rows);
     selection->select(listRow(panel, "a.txt"), rows);
-    QCOMPARE(panel->pStatusLeft->text(), QStringLiteral("Selected 2 file(s), 3KB"));
-    QCOMPARE(panel->slSelection,
+    QCOMPARE(panel->currentView()->statusLeft()->text(), QStringLiteral("Selected 2 file(s), 3KB"));
+    QCOMPARE(panel->currentView()->selection(),
              NameBytes::fromText(QStringList({docs + "/b.txt", docs + "/a.txt"})));
-    QCOMPARE(panel->lastItem(), NameBytes::fromText(docs + "/b.txt"));
+    QCOMPARE(panel->currentView()->lastItem(), NameBytes::fromText(docs + "/b.txt"));
 
     selection->select(listRow(panel, ".."), QItemSelectionModel::ClearAndSelect | rows);
-    QCOMPARE(panel->pStatusLeft->text(), QStringLiteral("Selected 0 file(s), 0 Bytes"));
-    QVERIFY(panel->slSelection.isEmpty());
+    QCOMPARE(panel->currentView()->statusLeft()->text(),
+             QStringLiteral("Selected 0 file(s), 0 Bytes"));
+    QVERIFY(panel->currentView()->selection().isEmpty());
 
-    panel->pTree->setFocus();
-    QTRY_VERIFY(panel->pTree->hasFocus());
+    panel->currentView()->tree()->setFocus();
+    QTRY_VERIFY(panel->currentView()->tree()->hasFocus());
     const QStorageInfo storage(docs);
     const qint64 total = storage.bytesTotal();
     const float used = float(total - storage.bytesFree()) / float(total) * 100.0f;
     // Read away from the GUI thread, so it may come a moment after the focus moved.
     QTRY_COMPARE(
-        panel->pStatusLeft->text().section(QLatin1Char(' '), 0, 1),
+        panel->currentView()->statusLeft()->text().section(QLatin1Char(' '), 0, 1),
         QStringLiteral("%1: %2").arg(QString::fromLocal8Bit(storage.device()), FormatBytes(total)));
-    QVERIFY2(panel->pStatusLeft->text().endsWith(QStringLiteral("% used")),
-             qPrintable(panel->pStatusLeft->text()));
-    QVERIFY(qAbs(panel->pStatusLeft->text().section(QLatin1Char(' '), 2, 2).chopped(1).toDouble()
+    QVERIFY2(panel->currentView()->statusLeft()->text().endsWith(QStringLiteral("% used")),
+             qPrintable(panel->currentView()->statusLeft()->text()));
+    QVERIFY(qAbs(panel->currentView()
+                     ->statusLeft()
+                     ->text()
+                     .section(QLatin1Char(' '), 2, 2)
+                     .chopped(1)
+                     .toDouble()
                  - double(used))
             < 1.0);
-    panel->getSelection();
-    QCOMPARE(panel->slSelection, NameBytes::fromText(QStringList{docs}));
+    panel->currentView()->getSelection();
+    QCOMPARE(panel->currentView()->selection(), NameBytes::fromText(QStringList{docs}));
 }
 
 void TestPanel::folderSummary()
@@ -420,13 +443,14 @@ void TestPanel::folderSummary()
     QVERIFY(testutil::writeFile(dir + "/x/inside", QByteArray(100, 'i')));
     QVERIFY(testutil::writeFile(dir + "/f1", QByteArray(1000, 'x')));
     QVERIFY(testutil::writeFile(dir + "/f2", QByteArray(1000, 'y')));
-    panel->treeRowChanged(dir);
+    panel->currentView()->treeRowChanged(dir);
     waitForList(panel, dir);
-    QCOMPARE(panel->pStatusRight->text(), dir + QStringLiteral(" has 3 dirs, 2 files, 1.95KB"));
+    QCOMPARE(panel->currentView()->statusRight()->text(),
+             dir + QStringLiteral(" has 3 dirs, 2 files, 1.95KB"));
     // A change on disk keeps to the same rule.
     QVERIFY(QDir().mkpath(dir + "/w"));
     QVERIFY(QFile::remove(dir + "/f2"));
-    QTRY_COMPARE(panel->pStatusRight->text(),
+    QTRY_COMPARE(panel->currentView()->statusRight()->text(),
                  dir + QStringLiteral(" has 4 dirs, 1 files, 1000 Bytes"));
 }
 
@@ -536,9 +560,9 @@ void TestPanel::sortArrowPerColumn()
     QVERIFY(!dir.isEmpty());
     // Wide enough for every column to show.
     panel->resize(1800, 600);
-    panel->treeRowChanged(dir);
+    panel->currentView()->treeRowChanged(dir);
     waitForList(panel, dir);
-    QHeaderView *header = panel->pList->horizontalHeader();
+    QHeaderView *header = panel->currentView()->list()->horizontalHeader();
     QCOMPARE(header->sortIndicatorSection(), 0);
     QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
     QTRY_COMPARE(fileOrder(panel), QStringList({"a.zip", "b.txt", "c.mp3"}));
@@ -556,18 +580,18 @@ void TestPanel::sortKeptFromFolderToFolder()
 {
     const QString dir = makeSortFixture();
     QVERIFY(!dir.isEmpty());
-    panel->treeRowChanged(dir);
+    panel->currentView()->treeRowChanged(dir);
     waitForList(panel, dir);
     clickHeader(panel, 1);
     clickHeader(panel, 1);
     QTRY_COMPARE(fileOrder(panel), QStringList({"a.zip", "c.mp3", "b.txt"}));
-    panel->treeRowChanged(path("home/user/docs"));
+    panel->currentView()->treeRowChanged(path("home/user/docs"));
     waitForList(panel, path("home/user/docs"));
     QTRY_COMPARE(fileOrder(panel), QStringList({"b.txt", "a.txt"}));
-    panel->treeRowChanged(dir);
+    panel->currentView()->treeRowChanged(dir);
     waitForList(panel, dir);
     QTRY_COMPARE(fileOrder(panel), QStringList({"a.zip", "c.mp3", "b.txt"}));
-    QHeaderView *header = panel->pList->horizontalHeader();
+    QHeaderView *header = panel->currentView()->list()->horizontalHeader();
     QCOMPARE(header->sortIndicatorSection(), 1);
     QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
     QCOMPARE(arrowDirection(header, 1), -1);
@@ -580,30 +604,31 @@ void TestPanel::dotFilesShownOrHidden()
     QVERIFY(QDir().mkpath(user + "/.config/app"));
     QVERIFY(testutil::writeFile(user + "/.profile", "x"));
     QVERIFY(testutil::writeFile(user + "/docs/.notes", "x"));
-    panel->treeRowChanged(user);
+    panel->currentView()->treeRowChanged(user);
     waitForList(panel, user);
     waitForTreeRows(panel, user, 4);
-    panel->pTree->expand(treeIndex(panel, "home/user/sub1"));
+    panel->currentView()->tree()->expand(treeIndex(panel, "home/user/sub1"));
     const QStringList allTree{"user", ".config", "docs", "sub1", "deep1", "sub2"};
     QTRY_COMPARE(visibleTreeRows(panel), allTree);
     const QStringList allList{"..", ".config", "docs", "sub1", "sub2", ".profile"};
     QTRY_COMPARE(listNames(panel), allList);
     focusList(panel);
-    panel->pList->setCurrentIndex(listRow(panel, "sub1"));
+    panel->currentView()->list()->setCurrentIndex(listRow(panel, "sub1"));
 
-    QTest::keyClick(panel->pList, Qt::Key_H, Qt::ControlModifier);
+    QTest::keyClick(panel->currentView()->list(), Qt::Key_H, Qt::ControlModifier);
     QCOMPARE(listNames(panel), QStringList({"..", "docs", "sub1", "sub2"}));
     QCOMPARE(visibleTreeRows(panel), QStringList({"user", "docs", "sub1", "deep1", "sub2"}));
-    QCOMPARE(panel->pList->currentIndex().data().toString(), QStringLiteral("sub1"));
-    QVERIFY(panel->pList->hasFocus());
+    QCOMPARE(panel->currentView()->list()->currentIndex().data().toString(),
+             QStringLiteral("sub1"));
+    QVERIFY(panel->currentView()->list()->hasFocus());
 
-    panel->treeRowChanged(path("home/user/docs"));
+    panel->currentView()->treeRowChanged(path("home/user/docs"));
     waitForList(panel, path("home/user/docs"));
     QCOMPARE(listNames(panel), QStringList({"..", "a.txt", "b.txt"}));
 
-    panel->pTree->setFocus();
-    QTRY_VERIFY(panel->pTree->hasFocus());
-    QTest::keyClick(panel->pTree, Qt::Key_H, Qt::ControlModifier);
+    panel->currentView()->tree()->setFocus();
+    QTRY_VERIFY(panel->currentView()->tree()->hasFocus());
+    QTest::keyClick(panel->currentView()->tree(), Qt::Key_H, Qt::ControlModifier);
     QCOMPARE(listNames(panel), QStringList({"..", ".notes", "a.txt", "b.txt"}));
     QCOMPARE(visibleTreeRows(panel), allTree);
 }
@@ -618,18 +643,18 @@ void TestPanel::doubleClickRootRebuildsTree_data()
 void TestPanel::doubleClickRootRebuildsTree()
 {
     QFETCH(bool, expanded);
-    panel->setTreePath(path("home/user/docs"));
+    panel->currentView()->setTreePath(path("home/user/docs"));
     const QModelIndex root = treeIndex(panel, "home/user");
     if (!expanded)
-        panel->pTree->collapse(root);
-    QPointer<QAbstractItemModel> old(panel->pTreeModel);
-    QTRY_VERIFY(panel->pTree->visualRect(root).isValid());
-    doubleClick(panel->pTree, root);
+        panel->currentView()->tree()->collapse(root);
+    QPointer<QAbstractItemModel> old(panel->currentView()->treeModel());
+    QTRY_VERIFY(panel->currentView()->tree()->visualRect(root).isValid());
+    doubleClick(panel->currentView()->tree(), root);
     QVERIFY(!old);
-    QCOMPARE(panel->csCurrent, user);
-    QCOMPARE(panel->pListModel->rootPath(), user);
-    QCOMPARE(panel->pTree->isExpanded(treeIndex(panel, "home/user")), expanded);
-    QCOMPARE(panel->pTree->rootIndex(), treeIndex(panel, "home"));
+    QCOMPARE(panel->currentView()->currentFolder(), user);
+    QCOMPARE(panel->currentView()->listModel()->rootPath(), user);
+    QCOMPARE(panel->currentView()->tree()->isExpanded(treeIndex(panel, "home/user")), expanded);
+    QCOMPARE(panel->currentView()->tree()->rootIndex(), treeIndex(panel, "home"));
     waitForList(panel, user);
 }
 
@@ -647,22 +672,22 @@ void TestPanel::doubleClickRow()
     QFETCH(bool, expandedAfter);
     waitForTreeRows(panel, user, 3);
     const QModelIndex sub1 = treeIndex(panel, "home/user/sub1");
-    panel->pTree->expand(sub1);
+    panel->currentView()->tree()->expand(sub1);
     waitForTreeRows(panel, path("home/user/sub1"), 1);
     const QModelIndex deep1 = treeIndex(panel, "home/user/sub1/deep1");
-    panel->pTree->expand(deep1);
+    panel->currentView()->tree()->expand(deep1);
     waitForTreeRows(panel, path("home/user/sub1/deep1"), 1);
     const QModelIndex index = treeIndex(panel, row);
-    QTRY_VERIFY(panel->pTree->visualRect(index).isValid());
+    QTRY_VERIFY(panel->currentView()->tree()->visualRect(index).isValid());
 
-    doubleClick(panel->pTree, index);
-    QCOMPARE(panel->pTree->isExpanded(index), expandedAfter);
-    QCOMPARE(panel->csCurrent, path(row));
-    QCOMPARE(panel->pListModel->rootPath(), path(row));
+    doubleClick(panel->currentView()->tree(), index);
+    QCOMPARE(panel->currentView()->tree()->isExpanded(index), expandedAfter);
+    QCOMPARE(panel->currentView()->currentFolder(), path(row));
+    QCOMPARE(panel->currentView()->listModel()->rootPath(), path(row));
     if (row.endsWith(QLatin1String("sub1"))) {
-        QVERIFY(!panel->pTree->isExpanded(deep1));
-        panel->pTree->expand(sub1);
-        QVERIFY(!panel->pTree->isExpanded(deep1));
+        QVERIFY(!panel->currentView()->tree()->isExpanded(deep1));
+        panel->currentView()->tree()->expand(sub1);
+        QVERIFY(!panel->currentView()->tree()->isExpanded(deep1));
     }
 }
 
@@ -671,11 +696,11 @@ void TestPanel::lastItemsPerPanel()
     QScopedPointer<MPanel> second(makePanel());
     gwPanel2 = second.data();
     waitForList(second.data(), user);
-    panel->setTreePath(path("home/user/docs"));
-    QCOMPARE(panel->lastItem(), NameBytes::fromText(path("home/user/docs")));
-    second->setTreePath(path("home/user/sub1"));
-    QCOMPARE(second->lastItem(), NameBytes::fromText(path("home/user/sub1")));
-    QCOMPARE(panel->lastItem(), NameBytes::fromText(path("home/user/docs")));
+    panel->currentView()->setTreePath(path("home/user/docs"));
+    QCOMPARE(panel->currentView()->lastItem(), NameBytes::fromText(path("home/user/docs")));
+    second->currentView()->setTreePath(path("home/user/sub1"));
+    QCOMPARE(second->currentView()->lastItem(), NameBytes::fromText(path("home/user/sub1")));
+    QCOMPARE(panel->currentView()->lastItem(), NameBytes::fromText(path("home/user/docs")));
 }
 
 // Name fills what the other columns leave, before and after the scroll bar appears; those take
@@ -686,7 +711,7 @@ void TestPanel::listColumnWidths()
     QVERIFY(QDir().mkpath(dir));
     for (int i = 0; i < 60; ++i)
         QVERIFY(testutil::writeFile(dir + QStringLiteral("/f%1").arg(i), "x"));
-    MList *list = panel->pList;
+    MList *list = panel->currentView()->list();
     panel->resize(2000, 600);
     const auto total = [list] {
         return list->columnWidth(0) + list->columnWidth(1) + list->columnWidth(2)
@@ -698,7 +723,7 @@ void TestPanel::listColumnWidths()
     QVERIFY(list->columnWidth(3) > fm.horizontalAdvance(QStringLiteral("2026-12-18 18:27")));
 
     list->setStyleSheet(QStringLiteral("QScrollBar:vertical { width: 12px; }"));
-    panel->treeRowChanged(dir);
+    panel->currentView()->treeRowChanged(dir);
     waitForList(panel, dir);
     QTRY_VERIFY(list->verticalScrollBar()->maximum() > 0);
     QTRY_COMPARE(list->verticalScrollBar()->width(), 12);
@@ -709,7 +734,7 @@ void TestPanel::listColumnWidths()
 // A larger font makes the columns measure their texts again.
 void TestPanel::listFontChangeRemeasures()
 {
-    MList *list = panel->pList;
+    MList *list = panel->currentView()->list();
     const int before = list->columnWidth(3);
     QFont big = list->font();
     big.setPixelSize(40);
@@ -751,7 +776,7 @@ void TestPanel::elisionKeepsExtension()
     QFETCH(QString, name);
     QFETCH(int, percent);
     QFETCH(QString, expected);
-    const QFontMetrics fm(panel->pList->font());
+    const QFontMetrics fm(panel->currentView()->list()->font());
     const int width = fm.horizontalAdvance(name) * percent / 100;
     const QString shown = myDelegate::elidedName(fm, name, width);
     QVERIFY2(fm.horizontalAdvance(shown) <= width, qPrintable(shown));
@@ -772,7 +797,7 @@ void TestPanel::elisionKeepsExtension()
 // the next folder, and Name takes its room.
 void TestPanel::headerMenuHidesColumns()
 {
-    MList *list = panel->pList;
+    MList *list = panel->currentView()->list();
     panel->resize(900, 600);
     QHeaderView *header = list->horizontalHeader();
     const auto openMenu = [header](const std::function<void(QMenu *)> &f) {
@@ -799,7 +824,7 @@ void TestPanel::headerMenuHidesColumns()
     QCOMPARE(list->columnWidth(0) + list->columnWidth(1) + list->columnWidth(3),
              list->viewport()->width());
 
-    panel->treeRowChanged(path("home/user/docs"));
+    panel->currentView()->treeRowChanged(path("home/user/docs"));
     waitForList(panel, path("home/user/docs"));
     QVERIFY(list->isColumnHidden(2));
     openMenu([&](QMenu *menu) {
@@ -819,9 +844,9 @@ void TestPanel::longNameElidedWithTooltip()
     const QString name
         = QStringLiteral("start-") + QString(200, QLatin1Char('x')) + QStringLiteral("-end.txt");
     QVERIFY(testutil::writeFile(path("home/user/docs/") + name, "x"));
-    panel->treeRowChanged(path("home/user/docs"));
+    panel->currentView()->treeRowChanged(path("home/user/docs"));
     waitForList(panel, path("home/user/docs"));
-    MList *list = panel->pList;
+    MList *list = panel->currentView()->list();
     QModelIndex row;
     QTRY_VERIFY((row = listRow(panel, name)).isValid());
     const QString shown = list->shownName(row);
@@ -842,9 +867,9 @@ void TestPanel::scrollRangeFollowsHeight()
     QVERIFY(QDir().mkpath(dir));
     for (int i = 0; i < 60; ++i)
         QVERIFY(testutil::writeFile(dir + QStringLiteral("/f%1").arg(i), "x"));
-    panel->treeRowChanged(dir);
+    panel->currentView()->treeRowChanged(dir);
     waitForList(panel, dir);
-    QAbstractItemView *views[] = {panel->pList, panel->pTree};
+    QAbstractItemView *views[] = {panel->currentView()->list(), panel->currentView()->tree()};
     for (QAbstractItemView *view : views) {
         view->resize(view->width(), 60);
         QTRY_VERIFY(view->verticalScrollBar()->maximum() > 0);
@@ -860,33 +885,43 @@ void TestPanel::selectionModelsDoNotPileUp()
     };
     const int before = count();
     for (int i = 0; i < 5; ++i) {
-        panel->setTreePath(path("home/user/docs"));
-        panel->setTreePath(user);
-        panel->setTreeRoot(user);
+        panel->currentView()->setTreePath(path("home/user/docs"));
+        panel->currentView()->setTreePath(user);
+        panel->currentView()->setTreeRoot(user);
     }
     QCOMPARE(count(), before);
-    QCOMPARE(panel->pList->selectionModel()->model(), panel->pListModel);
-    QCOMPARE(panel->pTree->selectionModel()->model(), panel->pTreeModel);
+    QCOMPARE(panel->currentView()->list()->selectionModel()->model(),
+             panel->currentView()->listModel());
+    QCOMPARE(panel->currentView()->tree()->selectionModel()->model(),
+             panel->currentView()->treeModel());
 }
 
 void TestPanel::layout()
 {
     panel->resize(801, 501);
-    QCOMPARE(panel->pDriveBar->geometry(), QRect(0, -2, 801, 30));
-    QCOMPARE(panel->pNavBar->geometry(), QRect(0, 30, 801, 24));
-    QCOMPARE(panel->pSplitter->geometry(), QRect(0, 54, 801, 501 - 24 - 54));
-    QCOMPARE(panel->pStatusBar->geometry(), QRect(2, 501 - 24, 797, 24));
-    QCOMPARE(panel->pStatusLeft->geometry(), QRect(10, 1, 265, 24));
-    QCOMPARE(panel->pStatusRight->geometry(), QRect(265, 1, 531, 24));
-    QCOMPARE(panel->pStatusLeft->objectName(), QStringLiteral("StatusBar"));
-    QCOMPARE(panel->pStatusRight->objectName(), QStringLiteral("StatusBar"));
-    QCOMPARE(panel->pSplitter->widget(0), static_cast<QWidget *>(panel->pTree));
-    QCOMPARE(panel->pSplitter->widget(1), static_cast<QWidget *>(panel->pList));
-    QCOMPARE(panel->pTree->contextMenuPolicy(), Qt::CustomContextMenu);
-    QCOMPARE(panel->pList->contextMenuPolicy(), Qt::CustomContextMenu);
-    QVERIFY(panel->pTree->isColumnHidden(1) && panel->pTree->isColumnHidden(3));
-    QCOMPARE(panel->pList->verticalHeader()->defaultSectionSize(), 18);
-    QCOMPARE(panel->pList->rowHeight(0), 18);
+    QCOMPARE(panel->driveBar()->geometry(), QRect(0, -2, 801, 30));
+    // Where the user sees them in the panel: one tab shows no tab bar.
+    const auto inPanel = [this](const QWidget *part) {
+        return QRect(part->mapTo(panel, QPoint(0, 0)), part->size());
+    };
+    QVERIFY(panel->tabBar()->isHidden());
+    QCOMPARE(inPanel(panel->currentView()->navBar()), QRect(0, 30, 801, 24));
+    QCOMPARE(inPanel(panel->currentView()->splitter()), QRect(0, 54, 801, 501 - 24 - 54));
+    QCOMPARE(inPanel(panel->currentView()->statusBar()), QRect(2, 501 - 24, 797, 24));
+    QCOMPARE(panel->currentView()->statusLeft()->geometry(), QRect(10, 1, 265, 24));
+    QCOMPARE(panel->currentView()->statusRight()->geometry(), QRect(265, 1, 531, 24));
+    QCOMPARE(panel->currentView()->statusLeft()->objectName(), QStringLiteral("StatusBar"));
+    QCOMPARE(panel->currentView()->statusRight()->objectName(), QStringLiteral("StatusBar"));
+    QCOMPARE(panel->currentView()->splitter()->widget(0),
+             static_cast<QWidget *>(panel->currentView()->tree()));
+    QCOMPARE(panel->currentView()->splitter()->widget(1),
+             static_cast<QWidget *>(panel->currentView()->list()));
+    QCOMPARE(panel->currentView()->tree()->contextMenuPolicy(), Qt::CustomContextMenu);
+    QCOMPARE(panel->currentView()->list()->contextMenuPolicy(), Qt::CustomContextMenu);
+    QVERIFY(panel->currentView()->tree()->isColumnHidden(1)
+            && panel->currentView()->tree()->isColumnHidden(3));
+    QCOMPARE(panel->currentView()->list()->verticalHeader()->defaultSectionSize(), 18);
+    QCOMPARE(panel->currentView()->list()->rowHeight(0), 18);
 }
 
 QTEST_MAIN(TestPanel)

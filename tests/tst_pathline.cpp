@@ -7,6 +7,7 @@
 #include <QtTest>
 
 #include "commandutil.h"
+#include "folderview.h"
 #include "mlist.h"
 #include "mnavbar.h"
 #include "mpanel.h"
@@ -72,7 +73,7 @@ void TestPathLine::init()
     panel = cmdutil::makePanel();
     gwPanel1 = panel;
     QVERIFY(cmdutil::waitForList(panel, drive));
-    QVERIFY(cmdutil::focusView(panel, panel->pList));
+    QVERIFY(cmdutil::focusView(panel, panel->currentView()->list()));
 }
 
 void TestPathLine::cleanup()
@@ -89,16 +90,16 @@ void TestPathLine::cleanup()
 QStringList TestPathLine::rows() const
 {
     QStringList texts;
-    const QModelIndex top = panel->pList->rootIndex();
-    for (int row = 0; row < panel->pListModel->rowCount(top); ++row)
-        texts << panel->pListModel->index(row, 0, top).data().toString();
+    const QModelIndex top = panel->currentView()->list()->rootIndex();
+    for (int row = 0; row < panel->currentView()->listModel()->rowCount(top); ++row)
+        texts << panel->currentView()->listModel()->index(row, 0, top).data().toString();
     return texts;
 }
 
 QString TestPathLine::barPath() const
 {
     QString path;
-    for (const QPushButton *button : qAsConst(panel->pNavBar->lButtons))
+    for (const QPushButton *button : qAsConst(panel->currentView()->navBar()->lButtons))
         path += button->text();
     return path;
 }
@@ -106,8 +107,8 @@ QString TestPathLine::barPath() const
 // Where a typed key arrives: the completer's list while it shows, as it takes the keyboard.
 QWidget *TestPathLine::keysGoTo() const
 {
-    QWidget *popup = panel->pNavBar->pLine->completer()->popup();
-    return popup->isVisible() ? popup : panel->pNavBar->pLine;
+    QWidget *popup = panel->currentView()->navBar()->pLine->completer()->popup();
+    return popup->isVisible() ? popup : panel->currentView()->navBar()->pLine;
 }
 
 // The list, the tree, the path bar and the status line show dir, every row with its name: in
@@ -116,10 +117,13 @@ QWidget *TestPathLine::keysGoTo() const
 void TestPathLine::checkShows(const QString &dir, const QString &from)
 {
     QVERIFY(cmdutil::waitForList(panel, dir));
-    QCOMPARE(panel->csCurrent, dir);
-    QCOMPARE(panel->pTreeModel->filePath(panel->pTree->currentIndex()), dir);
-    QVERIFY(dir == panel->csRootPath || dir.startsWith(panel->csRootPath + QLatin1Char('/'))
-            || panel->csRootPath == QLatin1String("/"));
+    QCOMPARE(panel->currentView()->currentFolder(), dir);
+    QCOMPARE(
+        panel->currentView()->treeModel()->filePath(panel->currentView()->tree()->currentIndex()),
+        dir);
+    QVERIFY(dir == panel->currentView()->rootPath()
+            || dir.startsWith(panel->currentView()->rootPath() + QLatin1Char('/'))
+            || panel->currentView()->rootPath() == QLatin1String("/"));
     QCOMPARE(barPath(), dir == QLatin1String("/") ? dir : dir + QLatin1Char('/'));
     QStringList shown = rows();
     QVERIFY(!shown.contains(QString()));
@@ -141,17 +145,17 @@ void TestPathLine::backspaceAboveTheRoot()
     while (expected != QLatin1String("/")) {
         const QString left = QFileInfo(expected).fileName();
         expected = xs_UpOneLevel(expected);
-        QTest::keyClick(panel->pList, Qt::Key_Backspace);
+        QTest::keyClick(panel->currentView()->list(), Qt::Key_Backspace);
         checkShows(expected, left);
-        QCOMPARE(panel->csRootPath, expected);
-        QCOMPARE(panel->pTreeModel->index(expected).data().toString(),
+        QCOMPARE(panel->currentView()->rootPath(), expected);
+        QCOMPARE(panel->currentView()->treeModel()->index(expected).data().toString(),
                  expected == QLatin1String("/") ? expected : QFileInfo(expected).fileName());
-        QVERIFY(panel->pList->hasFocus());
-        QTRY_COMPARE(panel->pList->currentIndex().data().toString(), left);
+        QVERIFY(panel->currentView()->list()->hasFocus());
+        QTRY_COMPARE(panel->currentView()->list()->currentIndex().data().toString(), left);
     }
-    QTest::keyClick(panel->pList, Qt::Key_Backspace);
-    QCOMPARE(panel->csRootPath, QStringLiteral("/"));
-    QCOMPARE(panel->pListModel->rootPath(), QStringLiteral("/"));
+    QTest::keyClick(panel->currentView()->list(), Qt::Key_Backspace);
+    QCOMPARE(panel->currentView()->rootPath(), QStringLiteral("/"));
+    QCOMPARE(panel->currentView()->listModel()->rootPath(), QStringLiteral("/"));
 }
 
 void TestPathLine::lineOpens_data()
@@ -168,14 +172,15 @@ void TestPathLine::lineOpens()
 {
     QFETCH(QString, how);
     const QString docs = r("@D/docs");
-    panel->setTreePath(docs);
+    panel->currentView()->setTreePath(docs);
     QVERIFY(cmdutil::waitForList(panel, docs));
-    MNavBar *bar = panel->pNavBar;
+    MNavBar *bar = panel->currentView()->navBar();
     if (how == QLatin1String("click")) {
         QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, QPoint(bar->width() - 5, 5));
     } else {
-        QWidget *view
-            = how == QLatin1String("tree") ? static_cast<QWidget *>(panel->pTree) : panel->pList;
+        QWidget *view = how == QLatin1String("tree")
+                            ? static_cast<QWidget *>(panel->currentView()->tree())
+                            : panel->currentView()->list();
         QVERIFY(cmdutil::focusView(panel, view));
         QTest::keyClick(view, Qt::Key_L, Qt::ControlModifier);
     }
@@ -193,8 +198,8 @@ void TestPathLine::lineOpens()
     QVERIFY(!bar->pLine->isVisible());
     QVERIFY(bar->lButtons.last()->isVisible());
     QCOMPARE(barPath(), docs + QLatin1Char('/'));
-    QCOMPARE(panel->pListModel->rootPath(), docs);
-    QTRY_VERIFY(panel->pList->hasFocus());
+    QCOMPARE(panel->currentView()->listModel()->rootPath(), docs);
+    QTRY_VERIFY(panel->currentView()->list()->hasFocus());
 }
 
 void TestPathLine::typedPath_data()
@@ -241,18 +246,18 @@ void TestPathLine::typedPath()
     QFETCH(QString, typed);
     QFETCH(QString, shown);
     QFETCH(QString, message);
-    MNavBar *bar = panel->pNavBar;
-    QTest::keyClick(panel->pList, Qt::Key_L, Qt::ControlModifier);
+    MNavBar *bar = panel->currentView()->navBar();
+    QTest::keyClick(panel->currentView()->list(), Qt::Key_L, Qt::ControlModifier);
     QVERIFY(bar->pLine->isVisible());
     QTest::keyClick(bar->pLine, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(bar->pLine, Qt::Key_Delete);
     QTest::keyClicks(keysGoTo(), r(typed));
-    cmdutil::Answerer answerer({QStringLiteral("OK")});
+    BoxAnswerer answerer({QStringLiteral("OK")});
     QTest::keyClick(keysGoTo(), Qt::Key_Return);
     if (message.isEmpty()) {
         checkShows(r(shown));
         QVERIFY(!bar->pLine->isVisible());
-        QTRY_VERIFY(panel->pList->hasFocus());
+        QTRY_VERIFY(panel->currentView()->list()->hasFocus());
         QCOMPARE(answerer.seen.size(), 0);
         return;
     }
@@ -261,7 +266,7 @@ void TestPathLine::typedPath()
     QVERIFY(bar->pLine->isVisible());
     QCOMPARE(bar->pLine->text(), r(typed));
     QCOMPARE(panel->focusWidget(), static_cast<QWidget *>(bar->pLine));
-    QCOMPARE(panel->pListModel->rootPath(), drive);
+    QCOMPARE(panel->currentView()->listModel()->rootPath(), drive);
 }
 
 void TestPathLine::completion_data()
@@ -282,8 +287,8 @@ void TestPathLine::completion()
 {
     QFETCH(QString, typed);
     QFETCH(QStringList, offered);
-    MNavBar *bar = panel->pNavBar;
-    QTest::keyClick(panel->pList, Qt::Key_L, Qt::ControlModifier);
+    MNavBar *bar = panel->currentView()->navBar();
+    QTest::keyClick(panel->currentView()->list(), Qt::Key_L, Qt::ControlModifier);
     QTest::keyClick(bar->pLine, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(bar->pLine, Qt::Key_Delete);
     QTest::keyClicks(keysGoTo(), r(typed));

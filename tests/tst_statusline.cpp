@@ -8,6 +8,7 @@
 #include <QtTest>
 
 #include "commandutil.h"
+#include "folderview.h"
 #include "mpanel.h"
 #include "nsutil.h"
 #include "testutil.h"
@@ -69,7 +70,7 @@ void TestStatusLine::init()
     panel = cmdutil::makePanel();
     gwPanel1 = panel;
     QVERIFY(cmdutil::waitForList(panel, disk()));
-    QVERIFY(!panel->pList->hasFocus());
+    QVERIFY(!panel->currentView()->list()->hasFocus());
 }
 
 void TestStatusLine::cleanup()
@@ -90,44 +91,45 @@ void TestStatusLine::cleanupTestCase()
 // (stopped here).
 void TestStatusLine::fillLevelAfterJob()
 {
-    QTRY_COMPARE(panel->pStatusLeft->text(), full);
-    panel->pProbeTimer->stop();
+    QTRY_COMPARE(panel->currentView()->statusLeft()->text(), full);
+    panel->probeTimer()->stop();
     const QString source = scratch.filePath(QStringLiteral("half.bin"));
     QVERIFY(testutil::writeFile(source, QByteArray(512 * 1024, 'h')));
     gslDragList = {QFile::encodeName(source)};
     bool asked = false;
-    testutil::whenModal([&asked](QWidget *box) { asked = testutil::press(box, "Yes"); });
+    BoxAnswerer::whenModal([&asked](QWidget *box) { asked = BoxAnswerer::press(box, "Yes"); });
     panel->gotDrop(Qt::CopyAction, QFile::encodeName(disk()));
     QVERIFY(asked);
     QVERIFY(cmdutil::waitForJobs(panel));
     QCOMPARE(QFileInfo(disk() + QStringLiteral("/half.bin")).size(), qint64(512 * 1024));
-    QTRY_COMPARE_WITH_TIMEOUT(panel->pStatusLeft->text(), half, 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(panel->currentView()->statusLeft()->text(), half, 2000);
 }
 
 void TestStatusLine::fillLevelFollowsFolder()
 {
-    QTRY_COMPARE(panel->pStatusLeft->text(), full);
-    panel->pProbeTimer->stop();
+    QTRY_COMPARE(panel->currentView()->statusLeft()->text(), full);
+    panel->probeTimer()->stop();
     const QString elsewhere = scratch.path();
-    panel->csCurrent = elsewhere;
-    panel->treeRowChanged(elsewhere);
-    QTRY_VERIFY(!panel->pStatusLeft->text().startsWith(QStringLiteral("quorvel-test:")));
-    QVERIFY(panel->pStatusLeft->text().endsWith(QStringLiteral("% used")));
+    panel->currentView()->setCurrentFolder(elsewhere);
+    panel->currentView()->treeRowChanged(elsewhere);
+    QTRY_VERIFY(
+        !panel->currentView()->statusLeft()->text().startsWith(QStringLiteral("quorvel-test:")));
+    QVERIFY(panel->currentView()->statusLeft()->text().endsWith(QStringLiteral("% used")));
     QVERIFY(testutil::writeFile(disk() + QStringLiteral("/half.bin"), QByteArray(512 * 1024, 'h')));
-    panel->csCurrent = disk();
-    panel->treeRowChanged(disk());
-    QTRY_COMPARE(panel->pStatusLeft->text(), half);
+    panel->currentView()->setCurrentFolder(disk());
+    panel->currentView()->treeRowChanged(disk());
+    QTRY_COMPARE(panel->currentView()->statusLeft()->text(), half);
 }
 
 // Another program fills the disk: the figure follows without any action in the panel.
 void TestStatusLine::fillLevelEveryFewSeconds()
 {
-    QTRY_COMPARE(panel->pStatusLeft->text(), full);
-    QVERIFY(panel->pProbeTimer->isActive());
-    QVERIFY(panel->pProbeTimer->interval() >= 1000 && panel->pProbeTimer->interval() <= 10000);
-    panel->pProbeTimer->setInterval(100);
+    QTRY_COMPARE(panel->currentView()->statusLeft()->text(), full);
+    QVERIFY(panel->probeTimer()->isActive());
+    QVERIFY(panel->probeTimer()->interval() >= 1000 && panel->probeTimer()->interval() <= 10000);
+    panel->probeTimer()->setInterval(100);
     QVERIFY(testutil::writeFile(disk() + QStringLiteral("/half.bin"), QByteArray(512 * 1024, 'h')));
-    QTRY_COMPARE(panel->pStatusLeft->text(), half);
+    QTRY_COMPARE(panel->currentView()->statusLeft()->text(), half);
 }
 
 int main(int argc, char *argv[])

@@ -12,12 +12,11 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include "aglobal.h"
+#include "centerutil.h"
 #include "jobcenter.h"
-#include "jobsutil.h"
 #include "jobtable.h"
 #include "mprogress.h"
 #include "namebytes.h"
@@ -30,34 +29,7 @@ namespace {
 
 bool visibleBox()
 {
-    const QWidgetList tops = QApplication::topLevelWidgets();
-    for (QWidget *w : tops) {
-        if (qobject_cast<QMessageBox *>(w) && w->isVisible())
-            return true;
-    }
-    return false;
-}
-
-// Everything below dir.
-void removeRaw(const QByteArray &dir)
-{
-    DIR *d = ::opendir(dir.constData());
-    if (!d)
-        return;
-    while (const dirent *e = ::readdir(d)) {
-        const QByteArray name(e->d_name);
-        const QByteArray full = dir + '/' + name;
-        struct stat st;
-        if (name == "." || name == ".." || ::lstat(full.constData(), &st) != 0)
-            continue;
-        if (S_ISDIR(st.st_mode)) {
-            removeRaw(full);
-            ::rmdir(full.constData());
-        } else {
-            ::unlink(full.constData());
-        }
-    }
-    ::closedir(d);
+    return BoxAnswerer::findModal(BoxAnswerer::MessageBoxes) != nullptr;
 }
 
 } // namespace
@@ -112,14 +84,14 @@ private slots:
     void referenceTree();
 
 private:
-    QString root() const { return pDir->path(); }
+    QString root() const { return pTree->root(); }
     QString at(const QString &text) const;
     QStringList at(const QStringList &texts) const;
     QStringList items(const QStringList &names) const;
     bool mountTmpfs(const QString &rel, const char *options);
     void makeLarge(const QString &path, qint64 size, const QByteArray &head);
 
-    QTemporaryDir *pDir = nullptr;
+    ScratchTree *pTree = nullptr;
     QWidget *pHost = nullptr;
     QStringList slMounts;
     QString csRootProbe;
@@ -133,8 +105,8 @@ void TestTransfer::initTestCase()
 
 void TestTransfer::init()
 {
-    pDir = new QTemporaryDir;
-    QVERIFY(pDir->isValid());
+    pTree = new ScratchTree;
+    QVERIFY(pTree->isValid());
     pHost = new QWidget;
 }
 
@@ -148,21 +120,18 @@ void TestTransfer::cleanup()
     if (!csRootProbe.isEmpty())
         ::unlink(enc(csRootProbe).constData());
     csRootProbe.clear();
-    unlockTree(root());
-    // By bytes: the directory's own removal would miss names that are not valid UTF-8.
-    removeRaw(enc(root()));
-    delete pDir;
-    pDir = nullptr;
+    delete pTree;
+    pTree = nullptr;
 }
 
 QString TestTransfer::at(const QString &text) const
 {
-    return atRoot(root(), text);
+    return pTree->at(text);
 }
 
 QStringList TestTransfer::at(const QStringList &texts) const
 {
-    return atRoot(root(), texts);
+    return pTree->at(texts);
 }
 
 QStringList TestTransfer::items(const QStringList &names) const
@@ -212,13 +181,13 @@ void TestTransfer::deleteJob()
     // Emptying a read-only directory takes root's permission bypass, for rm -rf as for us.
     if (::geteuid() != 0 && QByteArray(QTest::currentDataTag()).contains("read-only"))
         QSKIP("deleting inside a read-only directory needs root");
-    QVERIFY(makeTree(root(), tree));
+    QVERIFY(ScratchTree::make(root(), tree));
 
     const JOBRUN run = runJob(pHost, kDelete, items(names), QString(), answers);
 
     compareTexts(run.slTexts, at(texts));
     QCOMPARE(run.slUnused, QStringList());
-    QCOMPARE(describe(root()), after);
+    QCOMPARE(TreeSnapshot(root()).describe(), after);
     QVERIFY(run.bReleased);
 }
 
@@ -239,14 +208,14 @@ void TestTransfer::job()
     QFETCH(QStringList, answers);
     QFETCH(QStringList, texts);
     QFETCH(QStringList, after);
-    QVERIFY(makeTree(root(), tree));
+    QVERIFY(ScratchTree::make(root(), tree));
 
     const JOBRUN run = runJob(pHost, op, items(names), at(base), answers);
 
     compareTexts(run.slTexts, at(texts));
     QCOMPARE(run.slUnused, QStringList());
     after.sort();
-    QCOMPARE(describe(root()), after);
+    QCOMPARE(TreeSnapshot(root()).describe(), after);
     QVERIFY(run.bReleased);
 }
 
@@ -300,8 +269,8 @@ void TestTransfer::counters()
     QFETCH(qint64, dirs);
     QFETCH(qint64, total);
     QFETCH(qint64, done);
-    QVERIFY(makeTree(root(), tree));
-    const QStringList before = describe(root());
+    QVERIFY(ScratchTree::make(root(), tree));
+    const QStringList before = TreeSnapshot(root()).describe();
 
     const JOBRUN run
         = runJob(pHost, op, items(names), at(op == kCopyFileTo ? "@/copy" : "@/dst"), answers);
@@ -311,7 +280,7 @@ void TestTransfer::counters()
     QCOMPARE(run.llTotal, total);
     QCOMPARE(run.llDone, done);
     if (op == 9)
-        QCOMPARE(describe(root()), before);
+        QCOMPARE(TreeSnapshot(root()).describe(), before);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -326,7 +295,7 @@ void TestTransfer::replaceQuestionText_data()
 void TestTransfer::replaceQuestionText()
 {
     QFETCH(int, op);
-    QVERIFY(makeTree(root(), {"d|dst|0755"}));
+    QVERIFY(ScratchTree::make(root(), {"d|dst|0755"}));
     QVERIFY(testutil::writeFile(at("@/a"), QByteArray(2048, 'n')));
     QVERIFY(testutil::writeFile(at("@/dst/a"), QByteArray(1234, 'o')));
     const QDateTime tSrc(QDate(2020, 1, 2), QTime(3, 4, 5));
@@ -397,26 +366,26 @@ void TestTransfer::abortBeforeCounting()
     QStringList t{"d|s|0755", "d|dst|0755"};
     for (int i = 0; i < 50; ++i)
         t << QStringLiteral("f|s/f%1|x|0644").arg(i);
-    QVERIFY(makeTree(root(), t));
-    const QStringList before = describe(root());
+    QVERIFY(ScratchTree::make(root(), t));
+    const QStringList before = TreeSnapshot(root()).describe();
     JobCenter jobs(pHost);
     JOBRUN run;
     {
         // Aborted while it waits for its turn: the engine never counts.
-        const jobsutil::DiskHolder holder(jobs, root());
+        const centerutil::DiskHolder holder(jobs, root());
         QVERIFY(holder.held());
-        const int iId = jobs.submit(jobsutil::job(op, items({"s"}), at("@/dst")));
+        const int iId = jobs.submit(centerutil::job(op, items({"s"}), at("@/dst")));
         QPointer<MProgress> dlg = jobs.progressWindow(iId);
         QCOMPARE(dlg->status().state, JobState::Queued);
         dlg->findChild<QPushButton *>(QStringLiteral("pushButton"))->click();
-        QVERIFY(jobsutil::waitForJob(jobs, iId));
+        QVERIFY(centerutil::waitForJob(jobs, iId));
         QTRY_VERIFY(dlg.isNull());
         snapshot(run, jobs.queue().status(iId));
     }
 
     QCOMPARE(run.iAbort, 1);
     QCOMPARE(run.llFiles, qint64(0));
-    QCOMPARE(describe(root()), before);
+    QCOMPARE(TreeSnapshot(root()).describe(), before);
 }
 
 // The copy is stopped from its own progress, as soon as the first chunk is counted.
@@ -427,7 +396,7 @@ void TestTransfer::abortDuringLargeFile()
     makeLarge(at("@/big"), llSize, head);
     QVERIFY(QDir().mkdir(at("@/dst")));
     JobCenter jobs(pHost);
-    const int iId = jobs.submit(jobsutil::job(kCopy, items({"big"}), at("@/dst")));
+    const int iId = jobs.submit(centerutil::job(kCopy, items({"big"}), at("@/dst")));
     QPointer<MProgress> dlg = jobs.progressWindow(iId);
     JOBRUN run;
     QTimer poll;
@@ -436,7 +405,7 @@ void TestTransfer::abortDuringLargeFile()
             dlg->findChild<QPushButton *>(QStringLiteral("pushButton"))->click();
     });
     poll.start(0);
-    QVERIFY(jobsutil::waitForJob(jobs, iId));
+    QVERIFY(centerutil::waitForJob(jobs, iId));
     snapshot(run, jobs.queue().status(iId));
     QTRY_VERIFY(dlg.isNull());
 
@@ -510,13 +479,13 @@ void TestTransfer::crossDeviceMove()
         QSKIP("mounting two tmpfs file systems needs root");
     QVERIFY(mountTmpfs(QStringLiteral("A"), "size=64m"));
     QVERIFY(mountTmpfs(QStringLiteral("B"), "size=64m"));
-    QVERIFY(makeTree(root(), {"d|A/ours|0755", "d|A/theirs|0755", "d|A/ref|0755", "d|B/ours|0755",
-                              "d|B/theirs|0755"}));
+    QVERIFY(ScratchTree::make(root(), {"d|A/ours|0755", "d|A/theirs|0755", "d|A/ref|0755",
+                                       "d|B/ours|0755", "d|B/theirs|0755"}));
     // A third tree, never moved, stands for what the others held: reading a link changes its
     // access time, so the moved ones are not looked at before.
     for (const char *side : {"@/A/ours", "@/A/theirs", "@/A/ref"})
         QVERIFY(makeRichTree(enc(at(QLatin1String(side))), "s"));
-    const QByteArrayList before = metaTree(enc(at("@/A/ref")));
+    const QByteArrayList before = TreeSnapshot(at("@/A/ref"), TreeSnapshot::WithXattrs).metadata();
     // Name, mode, owner, then a size for all but directories (no name here has a blank).
     qint64 llUnits = 1;
     for (const QByteArray &line : before) {
@@ -529,11 +498,11 @@ void TestTransfer::crossDeviceMove()
 
     QCOMPARE(run.slTexts, QStringList());
     // Each looked at once: reading a link changes its access time.
-    const QByteArrayList ours = metaTree(enc(at("@/B/ours")));
-    QCOMPARE(ours, metaTree(enc(at("@/B/theirs"))));
+    const QByteArrayList ours = TreeSnapshot(at("@/B/ours"), TreeSnapshot::WithXattrs).metadata();
+    QCOMPARE(ours, TreeSnapshot(at("@/B/theirs"), TreeSnapshot::WithXattrs).metadata());
     QCOMPARE(ours, before);
-    QCOMPARE(metaTree(enc(at("@/A/ours"))), QByteArrayList());
-    QCOMPARE(metaTree(enc(at("@/A/theirs"))), QByteArrayList());
+    QCOMPARE(TreeSnapshot(at("@/A/ours"), TreeSnapshot::WithXattrs).metadata(), QByteArrayList());
+    QCOMPARE(TreeSnapshot(at("@/A/theirs"), TreeSnapshot::WithXattrs).metadata(), QByteArrayList());
     // The bar counts the bytes: once the item, then every entry and its bytes.
     QCOMPARE(run.llTotal, llUnits);
     QCOMPARE(run.llDone, llUnits);
@@ -558,7 +527,7 @@ void TestTransfer::crossDeviceMoveFull()
         QSKIP("mounting two tmpfs file systems needs root");
     QVERIFY(mountTmpfs(QStringLiteral("A"), "size=64m"));
     QVERIFY(mountTmpfs(QStringLiteral("B"), "size=1m"));
-    QVERIFY(makeTree(root(), {"d|A/s|0755", "d|A/s/sub|0755", "d|B/dst|0755"}));
+    QVERIFY(ScratchTree::make(root(), {"d|A/s|0755", "d|A/s/sub|0755", "d|B/dst|0755"}));
     const QStringList files{"s/a", "s/big", "s/c", "s/sub/d", "s/sub/e"};
     QMap<QString, QByteArray> data;
     for (int i = 0; i < files.size(); ++i) {
@@ -625,17 +594,18 @@ void TestTransfer::failedReplace()
     const JOBRUN run = runJob(pHost, kCopy, items({"big"}), at("@/full"), answers);
 
     compareTexts(run.slTexts, at(texts));
-    QCOMPARE(describe(at("@/full")), QStringList{"f|big|" + contentOf(old) + "|0640"});
+    QCOMPARE(TreeSnapshot(at("@/full")).describe(),
+             QStringList{"f|big|" + TreeSnapshot::shownContent(old) + "|0640"});
 }
 
 void TestTransfer::abortDuringReplace()
 {
     const QByteArray head = pattern(3 << 20, 8);
     makeLarge(at("@/big"), qint64(512) << 20, head);
-    QVERIFY(makeTree(root(), {"d|dst|0755", "f|dst/big|old|0600"}));
-    BoxAnswerer answerer({"Yes"});
+    QVERIFY(ScratchTree::make(root(), {"d|dst|0755", "f|dst/big|old|0600"}));
+    const auto answerer = BoxAnswerer::inOrder({"Yes"});
     JobCenter jobs(pHost);
-    const int iId = jobs.submit(jobsutil::job(kCopy, items({"big"}), at("@/dst")));
+    const int iId = jobs.submit(centerutil::job(kCopy, items({"big"}), at("@/dst")));
     QPointer<MProgress> dlg = jobs.progressWindow(iId);
     JOBRUN run;
     QTimer poll;
@@ -644,14 +614,14 @@ void TestTransfer::abortDuringReplace()
             dlg->findChild<QPushButton *>(QStringLiteral("pushButton"))->click();
     });
     poll.start(0);
-    QVERIFY(jobsutil::waitForJob(jobs, iId));
+    QVERIFY(centerutil::waitForJob(jobs, iId));
     snapshot(run, jobs.queue().status(iId));
     QTRY_VERIFY(dlg.isNull());
 
-    QCOMPARE(shortTexts(answerer.slTexts), at(QStringList{"Replace file:\n@/dst/big"}));
+    QCOMPARE(shortTexts(answerer->texts()), at(QStringList{"Replace file:\n@/dst/big"}));
     QCOMPARE(run.iAbort, 1);
     QVERIFY2(run.llDone < (qint64(512) << 20), "the copy ended before the abort");
-    QCOMPARE(describe(at("@/dst")), QStringList{"f|big|old|0600"});
+    QCOMPARE(TreeSnapshot(at("@/dst")).describe(), QStringList{"f|big|old|0600"});
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -712,7 +682,7 @@ void TestTransfer::sparseCopy()
 // the replace question was open): it is refused at once, never read, and the old copy stays.
 void TestTransfer::sourceBecomesPipe()
 {
-    QVERIFY(makeTree(root(), {"f|a|new|0644", "d|dst|0755", "f|dst/a|old|0600"}));
+    QVERIFY(ScratchTree::make(root(), {"f|a|new|0644", "d|dst|0755", "f|dst/a|old|0600"}));
     const QByteArray src = enc(at("@/a"));
 
     const JOBRUN run = runJob(pHost, kCopy, items({"a"}), at("@/dst"), {"Yes", "Ignore"},
@@ -727,7 +697,8 @@ void TestTransfer::sourceBecomesPipe()
                                              "Unable to open source file:\n@/a\nNot a regular file",
                                              jobtable::summary(0, 0, 1)}));
     QVERIFY(run.bReleased);
-    QCOMPARE(describe(root()), (QStringList{"d|dst|0755", "f|dst/a|old|0600", "p|a|0644"}));
+    QCOMPARE(TreeSnapshot(root()).describe(),
+             (QStringList{"d|dst|0755", "f|dst/a|old|0600", "p|a|0644"}));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -736,64 +707,20 @@ void TestTransfer::sourceBecomesPipe()
 namespace {
 
 // Every entry below dir as "type name-bytes content-or-target", by the bytes readdir gives.
-QByteArrayList rawTree(const QByteArray &dir, const QByteArray &rel = QByteArray())
+QByteArrayList rawTree(const QByteArray &dir)
 {
     QByteArrayList out;
-    DIR *d = ::opendir(dir.constData());
-    if (!d)
-        return out;
-    while (const dirent *e = ::readdir(d)) {
-        const QByteArray name(e->d_name);
-        if (name == "." || name == "..")
-            continue;
-        const QByteArray full = dir + '/' + name;
-        const QByteArray relName = rel.isEmpty() ? name : rel + '/' + name;
-        struct stat st;
-        if (::lstat(full.constData(), &st) != 0)
-            continue;
-        if (S_ISDIR(st.st_mode)) {
-            out << "d " + relName;
-            out << rawTree(full, relName);
-        } else if (S_ISLNK(st.st_mode)) {
-            char target[256];
-            const ssize_t n = ::readlink(full.constData(), target, sizeof(target));
-            out << "l " + relName + ' ' + QByteArray(target, int(qMax<ssize_t>(n, 0)));
-        } else {
-            char bytes[256];
-            const int fd = ::open(full.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-            const ssize_t n = fd >= 0 ? ::read(fd, bytes, sizeof(bytes)) : -1;
-            if (fd >= 0)
-                ::close(fd);
-            out << "f " + relName + ' ' + QByteArray(bytes, int(qMax<ssize_t>(n, 0)));
-        }
+    const TreeSnapshot tree(dir);
+    for (const TreeSnapshot::Entry &e : tree.entries()) {
+        if (e.isDir())
+            out << "d " + e.path;
+        else if (e.isLink())
+            out << "l " + e.path + ' ' + e.target;
+        else
+            out << "f " + e.path + ' ' + e.head.left(256);
     }
-    ::closedir(d);
     std::sort(out.begin(), out.end());
     return out;
-}
-
-bool makeRaw(const QByteArray &root, const QByteArrayList &entries)
-{
-    for (const QByteArray &e : entries) {
-        const QByteArrayList f = e.split(' ');
-        const QByteArray path = root + '/' + f.value(1);
-        bool ok;
-        if (f[0] == "d") {
-            ok = ::mkdir(path.constData(), 0755) == 0;
-        } else if (f[0] == "l") {
-            ok = ::symlink(f.value(2).constData(), path.constData()) == 0;
-        } else {
-            const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-            ok = fd >= 0
-                 && ::write(fd, f.value(2).constData(), size_t(f.value(2).size()))
-                        == ssize_t(f.value(2).size());
-            if (fd >= 0)
-                ::close(fd);
-        }
-        if (!ok)
-            return false;
-    }
-    return true;
 }
 
 } // namespace
@@ -809,16 +736,16 @@ void TestTransfer::undecodableNames_data()
 void TestTransfer::undecodableNames()
 {
     QFETCH(int, op);
-    const QByteArrayList tree{"d s",
-                              "f s/bad\xff.txt one",
-                              "f s/bad\xfe.txt two",
-                              "d s/dir\xc3(",
-                              "f s/dir\xc3(/\x80\x81 three",
-                              "d s/dir\xc3(/deep\xed\xa0\x80",
-                              "f s/dir\xc3(/deep\xed\xa0\x80/x\xf8y four",
-                              "l s/link\xff bad\xff.txt"};
+    const QByteArrayList tree{"d|s",
+                              "f|s/bad\xff.txt|one",
+                              "f|s/bad\xfe.txt|two",
+                              "d|s/dir\xc3(",
+                              "f|s/dir\xc3(/\x80\x81|three",
+                              "d|s/dir\xc3(/deep\xed\xa0\x80",
+                              "f|s/dir\xc3(/deep\xed\xa0\x80/x\xf8y|four",
+                              "l|s/link\xff|bad\xff.txt"};
     const QByteArray base = enc(root());
-    QVERIFY(makeRaw(base, tree));
+    QVERIFY(ScratchTree::make(base, tree));
     QVERIFY(QDir().mkdir(at("@/dst")));
     const QByteArrayList before = rawTree(base + "/s");
     QCOMPARE(before.size(), 7);
@@ -841,7 +768,7 @@ void TestTransfer::undecodableNames()
 void TestTransfer::undecodableItem()
 {
     const QByteArray path = enc(root()) + "/bad\xff.txt";
-    QVERIFY(makeRaw(enc(root()), {"f bad\xff.txt data"}));
+    QVERIFY(ScratchTree::make(enc(root()), QByteArrayList{"f|bad\xff.txt|data"}));
     QVERIFY(QDir().mkdir(at("@/dst")));
     const QString item = QFile::decodeName(path);
 
@@ -893,8 +820,8 @@ void TestTransfer::dialogLines()
     QFETCH(QString, operation);
     QFETCH(QString, pathLine);
     QFETCH(QString, defaultButton);
-    QVERIFY(makeTree(root(), tree));
-    const QStringList before = describe(root());
+    QVERIFY(ScratchTree::make(root(), tree));
+    const QStringList before = TreeSnapshot(root()).describe();
     const QStringList names = op == kDelete ? QStringList{"a", "b"} : QStringList{"a"};
     bool bLooked = false;
 
@@ -912,7 +839,7 @@ void TestTransfer::dialogLines()
     });
 
     QVERIFY(bLooked);
-    QCOMPARE(describe(root()), before);
+    QCOMPARE(TreeSnapshot(root()).describe(), before);
 }
 
 // Each button of a question or warning is the standard button of what it does (its role and
@@ -947,7 +874,7 @@ void TestTransfer::boxButtons()
     QFETCH(int, icon);
     QFETCH(QStringList, labels);
     QFETCH(QList<int>, buttons);
-    QVERIFY(makeTree(root(), tree));
+    QVERIFY(ScratchTree::make(root(), tree));
     QStringList seen;
     QList<int> standard;
     int iIcon = -1;
@@ -1013,52 +940,52 @@ void TestTransfer::percentAndSpeed()
 
 void TestTransfer::returnPressesAbort()
 {
-    QVERIFY(makeTree(root(), {"f|a|x|0644"}));
+    QVERIFY(ScratchTree::make(root(), {"f|a|x|0644"}));
     JobCenter jobs(pHost);
     int iAbort = 0;
     {
-        const jobsutil::DiskHolder holder(jobs, root());
+        const centerutil::DiskHolder holder(jobs, root());
         QVERIFY(holder.held());
-        const int iId = jobs.submit(jobsutil::job(kDelete, items({"a"}), QString()));
+        const int iId = jobs.submit(centerutil::job(kDelete, items({"a"}), QString()));
         QPointer<MProgress> dlg = jobs.progressWindow(iId);
         // The window is a view of the job: the main window stays free.
         QVERIFY(!dlg->isModal());
         QCOMPARE(QApplication::activeModalWidget(), nullptr);
         QTest::keyClick(dlg.data(), Qt::Key_Return);
-        QVERIFY(jobsutil::waitForJob(jobs, iId));
+        QVERIFY(centerutil::waitForJob(jobs, iId));
         QTRY_VERIFY(dlg.isNull());
         iAbort = jobs.queue().status(iId).state == JobState::Aborted ? 1 : 0;
     }
 
     QCOMPARE(iAbort, 1);
-    QCOMPARE(describe(root()), QStringList{"f|a|x|0644"});
+    QCOMPARE(TreeSnapshot(root()).describe(), QStringList{"f|a|x|0644"});
 }
 
 // Escape closes the progress window, but the job goes on, and each question opens the window
 // again with the box over it.
 void TestTransfer::escapeHidesJobGoesOn()
 {
-    QVERIFY(makeTree(
+    QVERIFY(ScratchTree::make(
         root(), {"f|a|A|0644", "f|b|B|0644", "d|dst|0755", "f|dst/a|x|0644", "f|dst/b|y|0644"}));
     QList<bool> visible;
     JobCenter jobs(pHost);
-    BoxAnswerer answerer({"Yes", "Yes"});
+    const auto answerer = BoxAnswerer::inOrder({"Yes", "Yes"});
     int iId = 0;
-    answerer.hook = [&](QMessageBox *box) {
+    answerer->setHook([&](QWidget *box) {
         MProgress *dlg = jobs.progressWindow(iId);
         visible << (dlg && dlg->isVisible() && box->parentWidget() == dlg);
-    };
-    iId = jobs.submit(jobsutil::job(kCopy, items({"a", "b"}), at("@/dst")));
+    });
+    iId = jobs.submit(centerutil::job(kCopy, items({"a", "b"}), at("@/dst")));
     QPointer<MProgress> first = jobs.progressWindow(iId);
     QTest::keyClick(first.data(), Qt::Key_Escape);
     const bool bClosed = first.isNull() || !first->isVisible();
     const bool bRunning = !jobs.queue().status(iId).hasEnded();
-    QVERIFY(jobsutil::waitForJob(jobs, iId));
+    QVERIFY(centerutil::waitForJob(jobs, iId));
     QTRY_VERIFY(first.isNull());
 
     QVERIFY(bClosed);
     QVERIFY(bRunning);
-    QCOMPARE(shortTexts(answerer.slTexts),
+    QCOMPARE(shortTexts(answerer->texts()),
              at(QStringList{"Replace file:\n@/dst/a", "Replace file:\n@/dst/b"}));
     QCOMPARE(visible, (QList<bool>{true, true}));
     QCOMPARE(testutil::readFile(at("@/dst/a")), QByteArray("A"));
@@ -1079,7 +1006,7 @@ void TestTransfer::parentDestroyed_data()
 void TestTransfer::parentDestroyed()
 {
     QFETCH(QString, moment);
-    QVERIFY(makeTree(root(), {"f|a|x|0644", "f|b|y|0644", "d|dst|0755"}));
+    QVERIFY(ScratchTree::make(root(), {"f|a|x|0644", "f|b|y|0644", "d|dst|0755"}));
     const qint64 llSize = qint64(512) << 20;
     const QByteArray head = pattern(1 << 20, 3);
     if (moment == QLatin1String("copying"))
@@ -1087,17 +1014,15 @@ void TestTransfer::parentDestroyed()
     const int iThreads = threadCount();
     QPointer<QWidget> host = new QWidget;
     auto *jobs = new JobCenter(host);
-    BoxAnswerer answerer({});
-    const int iId = jobs->submit(jobsutil::job(
+    const auto answerer = BoxAnswerer::inOrder({});
+    const int iId = jobs->submit(centerutil::job(
         moment == QLatin1String("copying") ? kCopy : kDelete,
         items(moment == QLatin1String("copying") ? QStringList{"big"} : QStringList{"a", "b"}),
         at("@/dst")));
     QPointer<MProgress> dlg = jobs->progressWindow(iId);
 
     if (moment == QLatin1String("open")) {
-        answerer.hook = [&host](QMessageBox *) {
-            delete host;
-        };
+        answerer->setHook([&host](QWidget *) { delete host; });
         QTRY_VERIFY(host.isNull());
     } else {
         // No events are handled meanwhile, so the question (if any) cannot be shown yet.
@@ -1126,8 +1051,9 @@ void TestTransfer::parentDestroyed()
             QDir(at("@/dst")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
             QStringList());
     } else {
-        QCOMPARE(answerer.slTexts.size(), moment == QLatin1String("open") ? 1 : 0);
-        QCOMPARE(describe(root()), (QStringList{"d|dst|0755", "f|a|x|0644", "f|b|y|0644"}));
+        QCOMPARE(answerer->texts().size(), moment == QLatin1String("open") ? 1 : 0);
+        QCOMPARE(TreeSnapshot(root()).describe(),
+                 (QStringList{"d|dst|0755", "f|a|x|0644", "f|b|y|0644"}));
     }
 }
 
@@ -1175,7 +1101,7 @@ void TestTransfer::referenceTree()
         t << QStringLiteral("d|") + deep + QStringLiteral("|0755");
     }
     t << QStringLiteral("f|") + deep + QStringLiteral("/bottom|b|0644");
-    QVERIFY(makeTree(root(), t));
+    QVERIFY(ScratchTree::make(root(), t));
     QVERIFY(::chmod(enc(at("@/ref/rodir")).constData(), 0555) == 0);
     QVERIFY(testutil::writeFile(at("@/ref/chunks"), pattern((3 << 20) + 5, 9), 0750));
     QVERIFY(QDir().mkdir(at("@/ours")));
@@ -1188,16 +1114,16 @@ void TestTransfer::referenceTree()
                                 at("@/ref"), at("@/theirs/")}),
              0);
 
-    const QStringList ours = describe(at("@/ours"), true);
+    const QStringList ours = TreeSnapshot(at("@/ours")).describe(true);
     QVERIFY(ours.size() > 10100);
-    QCOMPARE(ours, describe(at("@/theirs"), true));
+    QCOMPARE(ours, TreeSnapshot(at("@/theirs")).describe(true));
 
     // An ordinary user cannot empty a read-only directory (nor can rm -rf).
     if (::geteuid() != 0)
         QVERIFY(::chmod(enc(at("@/ours/ref/rodir")).constData(), 0755) == 0);
     const JOBRUN gone = runJob(pHost, kDelete, items({"ours/ref"}), QString(), {"YesAll"});
     QCOMPARE(gone.slTexts.size(), 1);
-    QCOMPARE(describe(at("@/ours")), QStringList());
+    QCOMPARE(TreeSnapshot(at("@/ours")).describe(), QStringList());
 }
 
 QTEST_MAIN(TestTransfer)

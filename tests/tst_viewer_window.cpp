@@ -253,7 +253,7 @@ void TestViewerWindow::bytesAroundFourGiB()
     QVERIFY(open(h("big")));
     qInfo("first page of a 4 GiB file in %lld ms", clock.elapsed());
     keys(viewer->view(), QStringLiteral("3"));
-    testutil::whenModal([&](QWidget *w) {
+    BoxAnswerer::whenModal([&](QWidget *w) {
         auto *dialog = qobject_cast<QInputDialog *>(w);
         QVERIFY(dialog);
         dialog->setTextValue(goTo);
@@ -284,9 +284,9 @@ void TestViewerWindow::searchKeys()
     QVERIFY(testutil::writeFile(h("find.txt"), bytes));
     QVERIFY(open(h("find.txt")));
     ViewerView *view = viewer->view();
-    testutil::whenModal([&](QWidget *w) {
+    BoxAnswerer::whenModal([&](QWidget *w) {
         w->findChild<QLineEdit *>()->setText(QStringLiteral("needle"));
-        QVERIFY(testutil::press(w, QStringLiteral("OK")));
+        QVERIFY(BoxAnswerer::press(w, QStringLiteral("OK")));
     });
     keys(view, QStringLiteral("F7"));
     QTRY_COMPARE(view->selectionStart(), matches[0]);
@@ -522,8 +522,8 @@ void TestViewerWindow::panelKeys()
     QVERIFY(cmdutil::waitForList(panel.data(), home));
     QTRY_VERIFY(cmdutil::listRow(panel.data(), "lines.txt").isValid());
     QVERIFY(cmdutil::selectRows(panel.data(), {"lines.txt"}));
-    QVERIFY(cmdutil::focusView(panel.data(), panel->pList));
-    QTest::keyClick(panel->pList, Qt::Key_F3, Qt::KeyboardModifiers(modifiers));
+    QVERIFY(cmdutil::focusView(panel.data(), panel->currentView()->list()));
+    QTest::keyClick(panel->currentView()->list(), Qt::Key_F3, Qt::KeyboardModifiers(modifiers));
     ViewerWindow *shown = panel->findChild<ViewerWindow *>();
     if (builtIn) {
         QVERIFY(shown);

@@ -9,11 +9,9 @@
 #include <unistd.h>
 
 #include <QDir>
-#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
 
@@ -132,13 +130,13 @@ private slots:
     void deleteAbortsAtOnce();
 
 private:
-    QString root() const { return pDir->path(); }
-    QString at(const QString &text) const { return transferutil::atRoot(root(), text); }
+    QString root() const { return pTree->root(); }
+    QString at(const QString &text) const { return pTree->at(text); }
     bool mountTmpfs(const QString &dir);
     // Another file system for a move: a tmpfs as root, else renames that report one.
     bool otherFileSystem(const QString &dst, QString &reason);
 
-    QTemporaryDir *pDir = nullptr;
+    ScratchTree *pTree = nullptr;
     QStringList slMounts;
 };
 
@@ -150,9 +148,8 @@ void TestWalks::init()
     struct statfs fs;
     const bool bShm = ::statfs("/dev/shm", &fs) == 0 && fs.f_type == TMPFS_MAGIC
                       && ::access("/dev/shm", W_OK) == 0;
-    pDir
-        = bShm ? new QTemporaryDir(QStringLiteral("/dev/shm/tst_walks-XXXXXX")) : new QTemporaryDir;
-    QVERIFY(pDir->isValid());
+    pTree = bShm ? new ScratchTree(QStringLiteral("/dev/shm/tst_walks-XXXXXX")) : new ScratchTree;
+    QVERIFY(pTree->isValid());
 }
 
 // Trees deeper than any path are taken away by rm, which walks them as deep as they go.
@@ -163,8 +160,8 @@ void TestWalks::cleanup()
         ::umount2(QFile::encodeName(mount).constData(), MNT_DETACH);
     slMounts.clear();
     QProcess::execute(QStringLiteral("rm"), {QStringLiteral("-rf"), root()});
-    delete pDir;
-    pDir = nullptr;
+    delete pTree;
+    pTree = nullptr;
 }
 
 bool TestWalks::mountTmpfs(const QString &dir)
@@ -415,6 +412,18 @@ bool makeWideTree(const QString &top)
     return true;
 }
 
+// The units a delete counts for the files below dir: their bytes and one each.
+qint64 fileUnits(const QString &dir)
+{
+    qint64 llUnits = 0;
+    const TreeSnapshot tree(dir, TreeSnapshot::StatOnly);
+    for (const TreeSnapshot::Entry &e : tree.entries()) {
+        if (e.isFile())
+            llUnits += e.st.st_size + 1;
+    }
+    return llUnits;
+}
+
 // What one agreed delete of top asked and warned, in order, and what it left, with top's path
 // shown as "@".
 struct ASKED
@@ -442,10 +451,9 @@ ASKED deleteAgreed(const QString &top)
     ASKED asked;
     for (const QString &box : asker.slQuestions + QStringList{"--"} + asker.slWarnings)
         asked.slBoxes << QString(box).replace(top, QLatin1String("@"));
-    QDirIterator it(top, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext())
-        asked.slLeft << it.next().mid(top.size());
+    const TreeSnapshot left(top, TreeSnapshot::StatOnly);
+    for (const TreeSnapshot::Entry &e : left.entries())
+        asked.slLeft << QLatin1Char('/') + e.name();
     asked.slLeft.sort();
     asked.llDone = progress.llDone;
     asked.llTotal = progress.llTotal;
@@ -542,12 +550,7 @@ void TestWalks::deleteAbortsAtOnce()
     const QString top = at("@/t");
     for (int i = 0; i < 4; ++i)
         QVERIFY(makeWideTree(top + QString::number(i)));
-    qint64 llAllUnits = 0;
-    QDirIterator all(at("@/"), QDir::Files, QDirIterator::Subdirectories);
-    while (all.hasNext()) {
-        all.next();
-        llAllUnits += all.fileInfo().size() + 1;
-    }
+    const qint64 llAllUnits = fileUnits(root());
     QElapsedTimer clock;
     Progress progress;
     progress.onDone = [&clock](Progress &p) {
@@ -571,12 +574,7 @@ void TestWalks::deleteAbortsAtOnce()
     QVERIFY(clock.isValid());
     QVERIFY2(llMs <= 100, qPrintable(QString::number(llMs)));
     QCOMPARE(asker.slTexts, QStringList());
-    qint64 llLeftUnits = 0;
-    QDirIterator left(at("@/"), QDir::Files, QDirIterator::Subdirectories);
-    while (left.hasNext()) {
-        left.next();
-        llLeftUnits += left.fileInfo().size() + 1;
-    }
+    const qint64 llLeftUnits = fileUnits(root());
     QVERIFY2(llLeftUnits > 0, "the abort came too late to leave anything");
     QCOMPARE(progress.llDone, llAllUnits - llLeftUnits);
     QCOMPARE(engine.doneCount() > 0, true);

@@ -12,6 +12,7 @@
 
 #include "aquorvel.h"
 #include "commandutil.h"
+#include "folderview.h"
 #include "mlist.h"
 #include "mnavbar.h"
 #include "mpanel.h"
@@ -111,14 +112,14 @@ void TestWatch::openWindow()
 
 void TestWatch::showIn(MPanel *panel, const QString &dir)
 {
-    panel->setTreePath(dir);
+    panel->currentView()->setTreePath(dir);
     QVERIFY(cmdutil::waitForList(panel, dir));
 }
 
 void TestWatch::focusList(MPanel *panel)
 {
-    panel->pList->setFocus(Qt::MouseFocusReason);
-    QTRY_VERIFY(panel->pList->hasFocus());
+    panel->currentView()->list()->setFocus(Qt::MouseFocusReason);
+    QTRY_VERIFY(panel->currentView()->list()->hasFocus());
     QCOMPARE(gwActivePanel, panel);
 }
 
@@ -126,9 +127,9 @@ void TestWatch::focusList(MPanel *panel)
 QStringList TestWatch::rows(MPanel *panel) const
 {
     QStringList texts;
-    const QModelIndex top = panel->pList->rootIndex();
-    for (int row = 0; row < panel->pListModel->rowCount(top); ++row)
-        texts << panel->pListModel->index(row, 0, top).data().toString();
+    const QModelIndex top = panel->currentView()->list()->rootIndex();
+    for (int row = 0; row < panel->currentView()->listModel()->rowCount(top); ++row)
+        texts << panel->currentView()->listModel()->index(row, 0, top).data().toString();
     return texts;
 }
 
@@ -136,10 +137,12 @@ QStringList TestWatch::rows(MPanel *panel) const
 void TestWatch::checkShowsFully(MPanel *panel, const QString &dir)
 {
     QVERIFY(cmdutil::waitForList(panel, dir));
-    QCOMPARE(panel->csCurrent, dir);
-    QCOMPARE(panel->pTreeModel->filePath(panel->pTree->currentIndex()), dir);
+    QCOMPARE(panel->currentView()->currentFolder(), dir);
+    QCOMPARE(
+        panel->currentView()->treeModel()->filePath(panel->currentView()->tree()->currentIndex()),
+        dir);
     QString bar;
-    for (const QPushButton *button : qAsConst(panel->pNavBar->lButtons))
+    for (const QPushButton *button : qAsConst(panel->currentView()->navBar()->lButtons))
         bar += button->text();
     QCOMPARE(bar, dir == QLatin1String("/") ? dir : dir + QLatin1Char('/'));
     QStringList expected = QDir(dir).entryList(
@@ -170,10 +173,10 @@ void TestWatch::inactivePanelsFolderRemoved()
     QVERIFY(QDir(path("elsewhere/gone")).removeRecursively());
     checkShowsFully(gwPanel2, path("elsewhere"));
     QCOMPARE(gwActivePanel, gwPanel1);
-    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(gwPanel1->pList));
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(gwPanel1->currentView()->list()));
     QCOMPARE(window->windowTitle(), title(path("work")));
 
-    cmdutil::Answerer answerer({QStringLiteral("Yes")});
+    BoxAnswerer answerer({QStringLiteral("Yes")});
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
     QTRY_VERIFY(!QFileInfo::exists(path("work/chosen.txt")));
     QVERIFY(QFileInfo::exists(path("work/kept.txt")));
@@ -228,12 +231,14 @@ void TestWatch::driveRootUnmounted()
         QVERIFY(QDir().rmdir(stick));
     checkShowsFully(panel, path(landing));
     QCOMPARE(window->windowTitle(), title(path(landing)));
-    QVERIFY(panel->pStatusRight->text().startsWith(path(landing) + QStringLiteral(" has ")));
+    QVERIFY(panel->currentView()->statusRight()->text().startsWith(path(landing)
+                                                                   + QStringLiteral(" has ")));
     const QString drive = removeMountPoint ? path(landing) : stick;
-    QCOMPARE(panel->csRootPath, drive);
-    QCOMPARE(panel->pTreeModel->index(drive).data().toString(), QFileInfo(drive).fileName());
+    QCOMPARE(panel->currentView()->rootPath(), drive);
+    QCOMPARE(panel->currentView()->treeModel()->index(drive).data().toString(),
+             QFileInfo(drive).fileName());
     QCOMPARE(gwActivePanel, gwPanel1);
-    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(panel->pList));
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(panel->currentView()->list()));
 }
 
 // A folder of the tree's top level removed and made again with the same names, at once: the
@@ -255,9 +260,11 @@ void TestWatch::madeAgainAtOnce()
         QVERIFY(testutil::writeFile(top + "/a.txt", "a"));
         QVERIFY(testutil::writeFile(top + QLatin1Char('/') + name, "n"));
         QTRY_COMPARE_WITH_TIMEOUT(rows(panel), QStringList({"..", "a.txt", name}), 1000);
-        QCOMPARE(panel->pListModel->rootPath(), top);
-        QCOMPARE(panel->pTreeModel->filePath(panel->pTree->currentIndex()), top);
-        QCOMPARE(panel->pNavBar->lButtons.last()->text(), QStringLiteral("top/"));
+        QCOMPARE(panel->currentView()->listModel()->rootPath(), top);
+        QCOMPARE(panel->currentView()->treeModel()->filePath(
+                     panel->currentView()->tree()->currentIndex()),
+                 top);
+        QCOMPARE(panel->currentView()->navBar()->lButtons.last()->text(), QStringLiteral("top/"));
     }
 }
 
@@ -280,17 +287,18 @@ void TestWatch::unwatchedFolderIsPolled()
     showIn(panel, path("drive/quiet"));
     const QString note = QStringLiteral(
         " (not watched: the limit of inotify watches is reached, fs.inotify.max_user_watches)");
-    QVERIFY2(panel->pStatusRight->text().endsWith(note), qPrintable(panel->pStatusRight->text()));
+    QVERIFY2(panel->currentView()->statusRight()->text().endsWith(note),
+             qPrintable(panel->currentView()->statusRight()->text()));
     QCOMPARE(rows(panel), QStringList({"..", "old.txt"}));
     QVERIFY(testutil::writeFile(path("drive/quiet/new.txt"), "n"));
     QVERIFY(QFile::remove(path("drive/quiet/old.txt")));
     QTRY_COMPARE_WITH_TIMEOUT(rows(panel), QStringList({"..", "new.txt"}), 5000);
-    QVERIFY(panel->pStatusRight->text().endsWith(note));
+    QVERIFY(panel->currentView()->statusRight()->text().endsWith(note));
 
     QVERIFY(writeProc(watchLimit, limitBefore));
-    QTRY_VERIFY_WITH_TIMEOUT(!panel->pStatusRight->text().contains(QStringLiteral("not watched")),
-                             5000);
-    QCOMPARE(panel->pStatusRight->text(),
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !panel->currentView()->statusRight()->text().contains(QStringLiteral("not watched")), 5000);
+    QCOMPARE(panel->currentView()->statusRight()->text(),
              path("drive/quiet") + QStringLiteral(" has 0 dirs, 1 files, 1 Bytes"));
     QVERIFY(testutil::writeFile(path("drive/quiet/watched.txt"), "w"));
     QTRY_COMPARE_WITH_TIMEOUT(rows(panel), QStringList({"..", "new.txt", "watched.txt"}), 1000);

@@ -8,9 +8,9 @@
 #include <QPushButton>
 #include <QStatusBar>
 
+#include "folderview.h"
 #include "jobcenter.h"
 #include "mkeybar.h"
-#include "mlist.h"
 #include "mpanel.h"
 #include "uiglobal.h"
 
@@ -48,7 +48,7 @@ aQuorvel::aQuorvel(QWidget *parent)
     setupJobs();
     gwPanel1->activate();
     // The keyboard starts in the left list, on its first row.
-    gwPanel1->pList->setFocus(Qt::OtherFocusReason);
+    gwPanel1->currentView()->focusList(Qt::OtherFocusReason);
     showMaximized();
 }
 

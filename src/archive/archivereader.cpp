@@ -68,12 +68,12 @@ bool ArchiveReader::isArchive(const QByteArray &path)
     return source.open(fd.get()) && source.next(entry) >= 0;
 }
 
-bool ArchiveReader::list(const QByteArray &path, QVector<ArchiveEntry> &entries, QString &error)
+bool ArchiveReader::list(const QByteArray &path, QVector<ArchiveEntry> &entries, QString &error,
+                         const std::atomic<bool> *abort)
 {
     entries.clear();
     return listInto(
-        path, nullptr, [&entries](ArchiveEntry &&entry) { entries.append(std::move(entry)); },
-        error);
+        path, abort, [&entries](ArchiveEntry &&entry) { entries.append(std::move(entry)); }, error);
 }
 
 bool ArchiveReader::listInto(const QByteArray &path, const std::atomic<bool> *abort,

@@ -31,8 +31,9 @@ public:
     // True when the file's content is an archive that can be listed, whatever its name.
     static bool isArchive(const QByteArray &path);
     // Lists the whole archive on the calling thread; false with error on failure (entries then
-    // hold what was read before it).
-    static bool list(const QByteArray &path, QVector<ArchiveEntry> &entries, QString &error);
+    // hold what was read before it) or once abort is set.
+    static bool list(const QByteArray &path, QVector<ArchiveEntry> &entries, QString &error,
+                     const std::atomic<bool> *abort = nullptr);
 
     // Starts listing path; entriesRead() then finished() follow on this object's thread.
     void start(const QByteArray &path);

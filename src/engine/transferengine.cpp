@@ -2,8 +2,8 @@
 // A job runs in two steps: counting (every item walked with fstatat into the file, directory and
 // work-unit totals; a Move only looks at its items, since a rename never descends, and counts an
 // item's tree only when its rename reports another file system), then the operation, item by
-// item. Every step tests the abort flag first; every failure and every
-// question waits for the asker's answer.
+// item. Every step tests the abort flag first; every failure and every question waits for the
+// asker's answer, or, in a job that asks at the end, parks its file (see transferparking.cpp).
 //
 // The items and the destination are opened by the paths the user gave, once each. Everything
 // below them goes through open directories: openat(O_NOFOLLOW | O_DIRECTORY) to descend, so a
@@ -37,6 +37,7 @@
 
 #include "fsprimitives.h"
 #include "namebytes.h"
+#include "questionpark.h"
 #include "transferasker.h"
 #include "transferprogress.h"
 #include "treepurge.h"
@@ -62,6 +63,25 @@ constexpr int kStartOver = -2;
 // much as its levels, the shown path changes ten times a second.
 constexpr int kShownEveryEntry = 64;
 constexpr qint64 kShownEveryMs = 100;
+
+// A member set for one scope and given its old value back after it.
+template<typename T>
+class Swapped
+{
+public:
+    Swapped(T &value, T during)
+        : ref(value)
+        , old(std::exchange(value, during))
+    {
+    }
+    ~Swapped() { ref = old; }
+    Swapped(const Swapped &) = delete;
+    Swapped &operator=(const Swapped &) = delete;
+
+private:
+    T &ref;
+    T old;
+};
 
 // For the calls whose failure changes nothing: glibc may mark them warn_unused_result.
 void ignoreResult(int) {}
@@ -297,6 +317,7 @@ void TransferEngine::run()
 {
     fsprim::raiseDescriptorLimit();
     uLinkBudget = linkBudget();
+    uParkBudget = uLinkBudget / 2;
     // Refused before counting: a count of "/" would walk every file system there is.
     if (op == TransferOp::Delete)
         dropRootDirectory();
@@ -322,6 +343,8 @@ void TransferEngine::run()
         runMoveTo();
         break;
     }
+    if (pPark)
+        settleParked();
     showSummary();
 }
 
@@ -445,6 +468,14 @@ void TransferEngine::moveOne(const LSPATH &item, const LSPATH &dest)
     if (!openTop(item, srcParent, src, "Error moving:\n")
         || !openTop(dest, dstParent, dst, "Error moving:\n"))
         return;
+    moveNode(src, dst);
+}
+
+// src and dst are a move's item and its target, each known by its path.
+void TransferEngine::moveNode(const NODE &src, const NODE &dst)
+{
+    PARKSITE site{&src, &dst, std::exchange(nextPreset, std::nullopt)};
+    site.bMoveItem = true;
     for (;;) {
         struct stat stSrc;
         struct stat stDst;
@@ -453,16 +484,17 @@ void TransferEngine::moveOne(const LSPATH &item, const LSPATH &dest)
         if (fsprim::statAt(dst.dirfd, dst.name.constData(), stDst)
             && fsprim::statAt(src.dirfd, src.name.constData(), stSrc)) {
             if (sameInode(stSrc, stDst)) {
-                sameFile(dest.cs);
+                sameFile(dst.top.cs);
                 return;
             }
             if (stSrc.st_dev != stDst.st_dev) {
                 moveAcross(src, dst, false);
                 return;
             }
+            const Swapped<PARKSITE *> parking(pSite, pPark ? &site : pSite);
             const Choice choice = isIdentical(src, dst, stSrc, stDst)
                                       ? Choice::Replace
-                                      : mayReplace(item.cs, stSrc, dest.cs, stDst);
+                                      : mayReplace(src.top.cs, stSrc, dst.top.cs, stDst);
             if (choice == Choice::Skip)
                 return;
             bAgreed = choice == Choice::Replace;
@@ -483,7 +515,7 @@ void TransferEngine::moveOne(const LSPATH &item, const LSPATH &dest)
             moveAcross(src, target, bAgreed);
             return;
         }
-        if (warn("Error moving:\n", item.cs, err) != kRetry)
+        if (warn("Error moving:\n", src.top.cs, err) != kRetry)
             return;
     }
 }
@@ -522,6 +554,12 @@ void TransferEngine::moveAcross(const NODE &src, const NODE &dst, bool bAgreed)
 TransferEngine::Choice TransferEngine::mayReplace(const QString &src, const struct stat &stSrc,
                                                   const QString &dst, const struct stat &stDst)
 {
+    if (pSite && pSite->preset && !pSite->bPresetUsed) {
+        const Choice choice = presetChoice(*pSite->preset, stSrc, stDst);
+        pSite->bPresetUsed = true;
+        pSite->bAgreed = choice == Choice::Replace;
+        return choice;
+    }
     if (bReplaceAll || bAgreedOnce) {
         bAgreedOnce = false;
         return Choice::Replace;
@@ -532,8 +570,10 @@ TransferEngine::Choice TransferEngine::mayReplace(const QString &src, const stru
     }
     if (bOlderAll)
         return olderChoice(stSrc, stDst);
-    const int iAnswer
-        = asker.replace(QStringLiteral("Replace file:\n") + dst, replaceDetails(src, stSrc, stDst));
+    const QString text = QStringLiteral("Replace file:\n") + dst;
+    if (pSite && park(true, text))
+        return Choice::Skip;
+    const int iAnswer = asker.replace(text, replaceDetails(src, stSrc, stDst));
     switch (iAnswer) {
     case kAbort:
         progress.abort();
@@ -1294,6 +1334,8 @@ bool TransferEngine::copyFile(const NODE &src, const NODE &dst, const struct sta
     if (aborted())
         return false;
     show(src);
+    PARKSITE site{&src, &dst, std::exchange(nextPreset, std::nullopt)};
+    const Swapped<PARKSITE *> parking(pSite, pPark ? &site : pSite);
     const qint64 llFailedBefore = llFailed;
     const qint64 llSkippedBefore = llSkipped;
     struct stat stSrc;
@@ -1362,7 +1404,7 @@ bool TransferEngine::copyFile(const NODE &src, const NODE &dst, const struct sta
         if (step == Step::Done)
             break;
     }
-    if (llFailed != llFailedBefore || llSkipped != llSkippedBefore || aborted())
+    if (llFailed != llFailedBefore || llSkipped != llSkippedBefore || site.bParked || aborted())
         return false;
     if (bMoving)
         pPending->append(PENDING{src, stCopied});
@@ -1596,6 +1638,8 @@ bool TransferEngine::reserveInPlace(const NODE &dst, int fdOut, qint64 llSize)
         }
         if (bInPlaceAll)
             return true;
+        // A risk of its own, which an answer about replacing the file did not take.
+        const Swapped<PARKSITE *> asked(pSite, nullptr);
         const int iAnswer = ask(QStringLiteral("Overwrite the old file in place? A full disk would "
                                                "leave it damaged:\n")
                                 + dst.shown());
@@ -1988,6 +2032,8 @@ void TransferEngine::copyAttributes(int fdIn, int fdOut)
 void TransferEngine::setMode(const QString &dst, int fd, const NODE *pNode, mode_t mode,
                              int iStatus, int err)
 {
+    // The copy is in place already: copying it again would not change its mode.
+    const Swapped<PARKSITE *> asked(pSite, nullptr);
     while (iStatus != 0) {
         if (warn("Error setting permissions:\n", dst, err) != kRetry)
             return;
@@ -2000,6 +2046,9 @@ void TransferEngine::setMode(const QString &dst, int fd, const NODE *pNode, mode
 
 int TransferEngine::ask(const QString &text)
 {
+    // The link a parked file's answer replaces.
+    if (pSite && pSite->bAgreed)
+        return kYes;
     const int iAnswer = asker.question(text);
     if (iAnswer == kAbort)
         progress.abort();
@@ -2015,6 +2064,9 @@ int TransferEngine::warn(const char *prefix, const QString &path, int err)
 // Every failure the user does not retry is one entry given up on.
 int TransferEngine::warnText(const QString &text)
 {
+    // A file that fails is parked, with its first failure; it counts once its answer is in.
+    if (pSite && !bIgnoreAll && (pSite->bParked || park(false, text)))
+        return kIgnore;
     if (bIgnoreAll) {
         ++llFailed;
         return kIgnore;

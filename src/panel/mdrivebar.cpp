@@ -8,14 +8,11 @@
 #include <QPushButton>
 #include <QSignalMapper>
 
-#include "mlist.h"
-#include "mpanel.h"
 #include "panelprobe.h"
 #include "uiglobal.h"
 
-MDriveBar::MDriveBar(MPanel *parent)
+MDriveBar::MDriveBar(QWidget *parent)
     : QFrame(parent)
-    , pPanel(parent)
     , pMapper(new QSignalMapper(this))
 {
     {
@@ -86,6 +83,5 @@ void MDriveBar::MakeOneButton(const QString &csText)
 
 void MDriveBar::buttonPressed(int iPressed)
 {
-    pPanel->setTreeRoot(gstDrives.at(iPressed).csRoot);
-    pPanel->pList->setFocus(Qt::MouseFocusReason);
+    emit driveChosen(gstDrives.at(iPressed).csRoot);
 }

@@ -7,7 +7,6 @@
 #include <QList>
 #include <QStringList>
 
-class MPanel;
 class QPushButton;
 class QSignalMapper;
 
@@ -17,7 +16,7 @@ class MDriveBar : public QFrame
     Q_OBJECT
 
 public:
-    explicit MDriveBar(MPanel *parent);
+    explicit MDriveBar(QWidget *parent);
     ~MDriveBar() override;
 
     void MakeOneButton(const QString &csText);
@@ -25,13 +24,16 @@ public:
     void setProblems(const QStringList &problems);
     bool isUsable(int iDrive) const;
 
-    MPanel *pPanel;
     QList<QPushButton *> lButtons;
     QSignalMapper *pMapper;
     QFont fontButton;
     float fCharWidth = 0;
     int iNextId = 0;
     int iNextX = 10;
+
+signals:
+    // A drive's button was pressed: root is its folder.
+    void driveChosen(const QString &root);
 
 public slots:
     void buttonPressed(int iPressed);

@@ -17,16 +17,16 @@
 #include <QTimer>
 #include <QToolTip>
 
-#include "mpanel.h"
+#include "folderview.h"
 #include "mydelegate.h"
 #include "myfilesystemmodel.h"
 #include "namebytes.h"
 #include "uiglobal.h"
 
-MList::MList(MPanel *parent)
+MList::MList(FolderView *parent)
     : QTableView(parent)
     , pDelegate(new myDelegate)
-    , pPanel(parent)
+    , pView(parent)
 {
     setDragEnabled(true);
     setAcceptDrops(true);
@@ -51,31 +51,31 @@ MList::~MList()
 void MList::selectionChanged(const QItemSelection &selected, const QItemSelection &deselected)
 {
     QTableView::selectionChanged(selected, deselected);
-    pPanel->listSelectionChanged();
+    pView->listSelectionChanged();
 }
 
 // Focus switches the panel's left status field between selection and volume summary.
 void MList::focusInEvent(QFocusEvent *)
 {
-    pPanel->activate();
-    pPanel->listSelectionChanged();
+    pView->activate();
+    pView->listSelectionChanged();
 }
 
 void MList::focusOutEvent(QFocusEvent *)
 {
-    pPanel->listSelectionChanged();
+    pView->listSelectionChanged();
 }
 
 // The panel takes its command keys first, then the cursor keys move by rows; every other key
 // keeps its usual meaning.
 void MList::keyPressEvent(QKeyEvent *event)
 {
-    if (pPanel->mykeyPressEvent(event) || moveKey(event))
+    if (pView->mykeyPressEvent(event) || moveKey(event))
         return;
     const QModelIndex before = currentIndex();
     QTableView::keyPressEvent(event);
     if (currentIndex() != before)
-        pPanel->cursorMovedByUser();
+        pView->cursorMovedByUser();
 }
 
 // Arrows, PgUp/PgDn and Home/End move the cursor and leave the marks; with Shift they mark the
@@ -114,7 +114,7 @@ bool MList::moveKey(QKeyEvent *event)
     }
     const bool bStep = event->key() == Qt::Key_Up || event->key() == Qt::Key_Down;
     moveCursorTo(target, held == Qt::ShiftModifier, !bStep);
-    pPanel->cursorMovedByUser();
+    pView->cursorMovedByUser();
     return true;
 }
 
@@ -373,7 +373,7 @@ void MList::mousePressEvent(QMouseEvent *event)
     }
     QTableView::mousePressEvent(event);
     if (index.isValid())
-        pPanel->cursorMovedByUser();
+        pView->cursorMovedByUser();
 }
 
 // A click makes the row current and clears the marks, Ctrl+click toggles the row's mark,
@@ -417,9 +417,9 @@ void MList::mouseMoveEvent(QMouseEvent *event)
 void MList::fillDragList()
 {
     gslDragList.clear();
-    const QModelIndexList rows = pPanel->commandRows();
+    const QModelIndexList rows = pView->commandRows();
     for (const QModelIndex &row : rows)
-        gslDragList.append(pPanel->pListModel->localPath(row));
+        gslDragList.append(pView->listModel()->localPath(row));
 }
 
 void MList::dragEnterEvent(QDragEnterEvent *event)
@@ -442,7 +442,7 @@ void MList::dropEvent(QDropEvent *event)
 {
     const Qt::DropAction action = xs_acceptDrop(this, pDelegate, indexLastDrop, event);
     const QModelIndex index = indexAt(event->pos());
-    const bool intoRow = index.isValid() && pPanel->pListModel->isDir(index);
-    pPanel->gotDrop(action, intoRow ? pPanel->pListModel->localPath(index)
-                                    : NameBytes::fromShown(pPanel->csCurrent));
+    const bool intoRow = index.isValid() && pView->listModel()->isDir(index);
+    pView->gotDrop(action, intoRow ? pView->listModel()->localPath(index)
+                                   : NameBytes::fromShown(pView->currentFolder()));
 }

@@ -8,7 +8,7 @@
 #include <QTableView>
 #include <QVector>
 
-class MPanel;
+class FolderView;
 class myDelegate;
 
 // The panel's file list: the content of the current directory in four columns.
@@ -17,7 +17,7 @@ class MList : public QTableView
     Q_OBJECT
 
 public:
-    explicit MList(MPanel *parent);
+    explicit MList(FolderView *parent);
     ~MList() override;
 
     // Drag and drop: where the left button was last pressed (viewport coordinates), the pointer
@@ -27,7 +27,7 @@ public:
     int iNudge = 0;
     QPersistentModelIndex indexLastDrop;
     myDelegate *pDelegate;
-    MPanel *pPanel;
+    FolderView *pView;
 
     void setModel(QAbstractItemModel *model) override;
     // The cursor is a bar in the active panel and a frame in the other.

@@ -16,8 +16,8 @@
 #include <QSignalMapper>
 
 #include "foldercompleter.h"
+#include "folderview.h"
 #include "mlist.h"
-#include "mpanel.h"
 #include "myfilesystemmodel.h"
 #include "namebytes.h"
 #include "uiglobal.h"
@@ -36,9 +36,9 @@ void configureButton(QPushButton *button)
 
 } // namespace
 
-MNavBar::MNavBar(MPanel *parent)
+MNavBar::MNavBar(FolderView *parent)
     : QWidget(parent)
-    , pPanel(parent)
+    , pView(parent)
     , pMapper(new QSignalMapper(this))
 {
     {
@@ -71,7 +71,7 @@ void MNavBar::setupLine()
     pLine->hide();
     pLine->installEventFilter(this);
     connect(pLine, &QLineEdit::returnPressed, this, &MNavBar::goTyped);
-    pCompleter = new FolderCompleter(pLine, [this] { return pPanel->pListModel->rootPath(); });
+    pCompleter = new FolderCompleter(pLine, [this] { return pView->listModel()->rootPath(); });
 }
 
 bool MNavBar::isEditing() const
@@ -81,8 +81,8 @@ bool MNavBar::isEditing() const
 
 void MNavBar::editPath()
 {
-    pPanel->activate();
-    pLine->setText(pPanel->pListModel->rootPath());
+    pView->activate();
+    pLine->setText(pView->listModel()->rootPath());
     pCompleter->relist();
     pLine->show();
     fitButtons();
@@ -96,7 +96,7 @@ void MNavBar::closeLine()
         return;
     pLine->hide();
     fitButtons();
-    pPanel->pList->setFocus(Qt::OtherFocusReason);
+    pView->list()->setFocus(Qt::OtherFocusReason);
 }
 
 QString MNavBar::expandTyped(const QString &csTyped, const QString &csFrom)
@@ -107,17 +107,17 @@ QString MNavBar::expandTyped(const QString &csTyped, const QString &csFrom)
 // A path that is not a folder is named, and the line stays as typed for its correction.
 void MNavBar::goTyped()
 {
-    const QString path = expandTyped(pLine->text(), pPanel->pListModel->rootPath());
+    const QString path = expandTyped(pLine->text(), pView->listModel()->rootPath());
     // The line holds a path as shown, odd bytes written out: the folder is its bytes.
     struct stat st;
     if (::stat(NameBytes::fromShown(path).constData(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        QMessageBox::warning(pPanel, gsProduct, QStringLiteral("No such folder:\n") + path,
+        QMessageBox::warning(pView, gsProduct, QStringLiteral("No such folder:\n") + path,
                              QMessageBox::Ok);
         pLine->setFocus(Qt::OtherFocusReason);
         return;
     }
     closeLine();
-    pPanel->showTypedFolder(path);
+    pView->showTypedFolder(path);
 }
 
 // Escape gives the buttons back; so does the keyboard going elsewhere by the user's hand, but

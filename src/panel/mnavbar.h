@@ -6,7 +6,7 @@
 #include <QList>
 #include <QWidget>
 
-class MPanel;
+class FolderView;
 class FolderCompleter;
 class QLineEdit;
 class QMenu;
@@ -23,7 +23,7 @@ class MNavBar : public QWidget
     Q_OBJECT
 
 public:
-    explicit MNavBar(MPanel *parent);
+    explicit MNavBar(FolderView *parent);
     ~MNavBar() override;
 
     void SetNavBar(const QString &csNavPath);
@@ -41,7 +41,7 @@ public:
 
     QLineEdit *pLine = nullptr;
 
-    MPanel *pPanel;
+    FolderView *pView;
     QList<QPushButton *> lButtons;
     QSignalMapper *pMapper;
     QFont fontButton;

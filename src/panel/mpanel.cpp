@@ -1,161 +1,56 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "mpanel.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <climits>
-#include <cstring>
-#include <functional>
-#include <memory>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <QApplication>
-#include <QClipboard>
-#include <QDesktopServices>
-#include <QDir>
-#include <QGuiApplication>
-#include <QHeaderView>
-#include <QItemSelectionModel>
-#include <QKeyEvent>
-#include <QLabel>
-#include <QLineEdit>
-#include <QMenu>
-#include <QMessageBox>
-#include <QMimeData>
-#include <QPointer>
-#include <QSplitter>
-#include <QStatusBar>
+#include <QStackedWidget>
+#include <QTabBar>
 #include <QTimer>
-#include <QUrl>
 
-#include "checksum.h"
-#include "detachedprocess.h"
-#include "dialogfilesize.h"
-#include "dialognewdir.h"
-#include "jobcenter.h"
-#include "jobqueue.h"
-#include "localsource.h"
-#include "location.h"
-#include "mcopy.h"
+#include "folderview.h"
 #include "mdrivebar.h"
-#include "mlist.h"
-#include "mnavbar.h"
-#include "mproperties.h"
-#include "mquicksearch.h"
-#include "mtree.h"
 #include "myfilesystemmodel.h"
 #include "namebytes.h"
-#include "panelprobe.h"
-#include "rename.h"
-#include "sortarrowstyle.h"
-#include "transferjob.h"
-#include "trashcan.h"
 #include "uiglobal.h"
-#include "viewerwindow.h"
-
-namespace {
-
-bool isWithin(const QString &path, const QString &dir);
-
-// Following links, as the list does when it enters one.
-bool isFolder(const QByteArray &path)
-{
-    struct stat st;
-    return ::stat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-} // namespace
 
 MPanel::MPanel(QWidget *parent)
     : QFrame(parent)
 {
-    newTreeModel();
-    newListModel();
-    setupBars();
-    setupFilter();
-    setupStatusBar();
-    setupViews();
-    setupSplitter();
+    pDriveBar = new MDriveBar(this);
+    pDriveBar->setGeometry(0, 0, width(), giDriveBarHeight);
+    pDriveBar->show();
+    connect(pDriveBar, &MDriveBar::driveChosen, this,
+            [this](const QString &root) { currentView()->showDrive(root); });
+    setupTabBar();
+    pStack = new QStackedWidget(this);
+    pStack->show();
     setupProbe();
-    const int w = pSplitter->width();
-    setTreeRoot(firstRoot());
-    pTree->header()->setMinimumWidth(w * 3 / 10);
-    pTree->resizeColumnToContents(0);
-    pTree->setContextMenuPolicy(Qt::CustomContextMenu);
-    pList->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(pList->horizontalHeader(), &QHeaderView::sectionClicked, this, &MPanel::headerClicked);
-    connect(pTree, &QTreeView::doubleClicked, this, &MPanel::on_TreeView_DoubleClicked);
-    connect(pList, &QTableView::doubleClicked, this, &MPanel::on_ListView_DoubleClicked);
-    connect(pTree, &QWidget::customContextMenuRequested, this, &MPanel::ShowContextMenuTree);
-    connect(pList, &QWidget::customContextMenuRequested, this, &MPanel::ShowContextMenuList);
+    openTab(Location(NameBytes::fromShown(firstRoot())), false);
+    layoutChildren();
 }
 
-// The models have no parent object. The views go first so that none of them is left showing a
-// model that is already gone.
+// The views go while the panel is whole: what they send as they go finds it still there.
 MPanel::~MPanel()
 {
     if (gwActivePanel == this)
         gwActivePanel = nullptr;
-    // A progress dialog still open is a child of the panel and goes after this body has run;
-    // what its end calls back is tied to the probe, which goes first.
+    // A progress dialog still open is a child of a view and goes with it; what its end calls back
+    // is tied to the views' own guards, which go first.
     delete pProbe;
-    delete pSplitter;
-    delete pListModel;
-    delete pTreeModel;
+    pShown = nullptr;
+    delete pStack;
 }
 
-void MPanel::setupBars()
+void MPanel::setupTabBar()
 {
-    pDriveBar = new MDriveBar(this);
-    pDriveBar->show();
-    pDriveBar->setGeometry(0, 0, width(), giDriveBarHeight);
-    pNavBar = new MNavBar(this);
-    connect(pNavBar, &MNavBar::folderPressed, this, &MPanel::navFolderPressed);
-    pNavBar->show();
-    pNavBar->setGeometry(0, giDriveBarHeight, width(), giNavBarHeight);
-}
-
-void MPanel::treeFolderChanged(const QModelIndex &index)
-{
-    indexTree = index;
-    pTreeModel->setOpenFolder(index);
-    if (bTreeOnly)
-        return;
-    csCurrent = pTreeModel->filePath(index);
-    treeRowChanged(csCurrent);
-}
-
-void MPanel::navFolderPressed(const QString &path)
-{
-    // Above the tree's root the tree is rooted there.
-    if (path.length() < csRootPath.length()) {
-        showFolder(path, false);
-    } else {
-        csCurrent = path;
-        treeRowChanged(path);
-    }
-    pList->setFocus(Qt::MouseFocusReason);
-}
-
-void MPanel::setupFilter()
-{
-    pFilter = new QLineEdit(this);
-    pFilter->setObjectName(QStringLiteral("Filter"));
-    pFilter->setPlaceholderText(QStringLiteral("Filter"));
-    pFilter->hide();
-    pFilter->installEventFilter(this);
-    connect(pFilter, &QLineEdit::textChanged, this, &MPanel::filterChanged);
-}
-
-void MPanel::setupStatusBar()
-{
-    pStatusBar = new QStatusBar(this);
-    pStatusBar->show();
-    pStatusLeft = new QLabel(pStatusBar);
-    pStatusLeft->setObjectName(QStringLiteral("StatusBar"));
-    pStatusRight = new QLabel(pStatusBar);
-    pStatusRight->setObjectName(QStringLiteral("StatusBar"));
+    pTabBar = new QTabBar(this);
+    pTabBar->setObjectName(QStringLiteral("TabBar"));
+    pTabBar->setElideMode(Qt::ElideMiddle);
+    pTabBar->setExpanding(false);
+    pTabBar->setDocumentMode(true);
+    // The keyboard stays with the lists: Ctrl+Tab and Alt+1...9 switch tabs.
+    pTabBar->setFocusPolicy(Qt::NoFocus);
+    pTabBar->hide();
+    connect(pTabBar, &QTabBar::currentChanged, this, &MPanel::currentTabChanged);
 }
 
 // The fill level and the drives are read again every few seconds, besides after every change
@@ -180,83 +75,142 @@ QString MPanel::firstRoot() const
     return QStringLiteral("/");
 }
 
+FolderView *MPanel::currentView() const
+{
+    return static_cast<FolderView *>(pStack->currentWidget());
+}
+
+int MPanel::tabCount() const
+{
+    return pStack->count();
+}
+
+FolderView *MPanel::viewAt(int index) const
+{
+    return static_cast<FolderView *>(pStack->widget(index));
+}
+
+int MPanel::indexOf(const FolderView *view) const
+{
+    return pStack->indexOf(const_cast<FolderView *>(view));
+}
+
+FolderView *MPanel::openTab(const Location &where, bool background)
+{
+    auto *view = new FolderView(where, pStack);
+    const int index = pStack->count() == 0 ? 0 : pTabBar->currentIndex() + 1;
+    pStack->insertWidget(index, view);
+    adopt(view);
+    pTabBar->insertTab(index, QString());
+    updateTab(index);
+    pTabBar->setVisible(pTabBar->count() > 1);
+    layoutChildren();
+    if (!background || pTabBar->count() == 1)
+        setCurrentTab(index);
+    return view;
+}
+
+void MPanel::adopt(FolderView *view)
+{
+    connect(view, &FolderView::activated, this, [this, view] {
+        if (view == currentView())
+            activate();
+    });
+    connect(view, &FolderView::probeWanted, this, [this, view] {
+        if (view == currentView())
+            probe();
+    });
+    connect(view, &FolderView::folderChanged, this,
+            [this, view](const QString &path) { viewFolderChanged(view, path); });
+}
+
+void MPanel::viewFolderChanged(FolderView *view, const QString &path)
+{
+    updateTab(indexOf(view));
+    if (view == currentView() && gwActivePanel == this)
+        emit activeDirectoryChanged(path);
+}
+
+// The folder's name, elided by the bar when it is long; the whole path in the tooltip.
+void MPanel::updateTab(int index)
+{
+    const FolderView *view = viewAt(index);
+    if (!view || index >= pTabBar->count())
+        return;
+    const QString path = view->listModel()->rootPath();
+    const int cut = path.lastIndexOf(QLatin1Char('/'));
+    const QString name = path == QLatin1String("/") || cut < 0 ? path : path.mid(cut + 1);
+    pTabBar->setTabText(index, name);
+    pTabBar->setTabToolTip(index, path);
+}
+
+void MPanel::closeTab(int index)
+{
+    if (pStack->count() < 2 || index < 0 || index >= pStack->count())
+        return;
+    FolderView *view = viewAt(index);
+    const bool bHadFocus = view->isAncestorOf(QApplication::focusWidget());
+    if (view == pShown)
+        pShown = nullptr;
+    pStack->removeWidget(view);
+    pTabBar->removeTab(index);
+    delete view;
+    pTabBar->setVisible(pTabBar->count() > 1);
+    layoutChildren();
+    if (bHadFocus)
+        currentView()->focusList(Qt::OtherFocusReason);
+}
+
+void MPanel::setCurrentTab(int index)
+{
+    if (index < 0 || index >= pTabBar->count())
+        return;
+    if (pTabBar->currentIndex() != index)
+        pTabBar->setCurrentIndex(index);
+    else
+        currentTabChanged(index);
+}
+
+// The keyboard follows the tab when it was in the panel; the active colours go with it.
+void MPanel::currentTabChanged(int index)
+{
+    FolderView *view = viewAt(index);
+    if (!view || view == pShown)
+        return;
+    const bool bHadFocus = pShown && pShown->isAncestorOf(QApplication::focusWidget());
+    if (pShown)
+        pShown->setActive(false);
+    pShown = view;
+    pStack->setCurrentWidget(view);
+    view->setActive(gwActivePanel == this);
+    if (bHadFocus)
+        view->focusList(Qt::OtherFocusReason);
+    probe();
+    if (gwActivePanel == this)
+        emit activeDirectoryChanged(view->listModel()->rootPath());
+}
+
 void MPanel::probe()
 {
     QStringList roots;
     for (const LSDRIVE &drive : qAsConst(gstDrives))
         roots << drive.csRoot;
-    pProbe->request(pListModel->rootPath(), roots);
+    pProbe->request(currentView()->listModel()->rootPath(), roots);
 }
 
 void MPanel::probeDone(const PanelProbe::Result &result)
 {
     pDriveBar->setProblems(result.slDriveProblems);
     // A read for a folder the panel has left meanwhile: the one for the new folder follows.
-    if (result.csPath != pListModel->rootPath())
+    if (result.csPath != currentView()->listModel()->rootPath())
         return;
     // A file system without a size (or none at all) counts as empty, not as 0/0.
     const float used = result.iTotal > 0
                            ? float(result.iTotal - result.iFree) / float(result.iTotal) * 100.0f
                            : 0.0f;
-    csFillLevel = QStringLiteral("%1: %2 %3% used")
-                      .arg(result.csDevice, FormatBytes(result.iTotal),
-                           QString::number(double(used), 'f', 2));
-    if (showsFillLevel())
-        pStatusLeft->setText(csFillLevel);
-}
-
-// Both panels: a job may have filled or emptied either one's file system.
-void MPanel::probePanels()
-{
-    for (MPanel *panel : {gwPanel1, gwPanel2, this}) {
-        if (panel)
-            panel->probe();
-    }
-}
-
-bool MPanel::showsFillLevel() const
-{
-    return !pList->hasFocus() && !(pQuickSearch && pQuickSearch->hasFocus());
-}
-
-void MPanel::setupViews()
-{
-    pTree = new MTree(this);
-    connect(pTree, &MTree::folderChanged, this, &MPanel::treeFolderChanged);
-    connect(pTree, &MTree::historyStep, this, &MPanel::stepHistory);
-    pTree->setModel(pTreeModel);
-    pTree->setAlternatingRowColors(true);
-    pTree->header()->hide();
-    hideTreeDetails();
-    pTree->show();
-    pList = new MList(this);
-    connect(pList, &MList::historyStep, this, &MPanel::stepHistory);
-    pList->setModel(pListModel);
-    pList->setAlternatingRowColors(true);
-    pList->setSelectionBehavior(QAbstractItemView::SelectRows);
-    pList->horizontalHeader()->setHighlightSections(false);
-    pList->horizontalHeader()->setSortIndicatorShown(true);
-    pList->horizontalHeader()->setStyle(new SortArrowStyle(pList->horizontalHeader()));
-    pList->horizontalHeader()->setSortIndicator(iSortColumn, sortOrder);
-    pList->verticalHeader()->hide();
-    // The header clamps its default size to its minimum, which the style puts above 18.
-    pList->verticalHeader()->setMinimumSectionSize(18);
-    pList->verticalHeader()->setDefaultSectionSize(18);
-    pList->setShowGrid(false);
-    pList->show();
-    pQuickSearch = new MQuickSearch(pList);
-    connect(pQuickSearch, &MQuickSearch::openRequested, this, &MPanel::openCurrent);
-}
-
-void MPanel::setupSplitter()
-{
-    pSplitter = new QSplitter(this);
-    pSplitter->addWidget(pTree);
-    pSplitter->addWidget(pList);
-    pSplitter->setHandleWidth(1);
-    pSplitter->show();
-    const int w = pSplitter->width();
-    pSplitter->setSizes({w * 3 / 10, w * 7 / 10});
+    currentView()->setFillLevel(QStringLiteral("%1: %2 %3% used")
+                                    .arg(result.csDevice, FormatBytes(result.iTotal),
+                                         QString::number(double(used), 'f', 2)));
 }
 
 void MPanel::resizeEvent(QResizeEvent *)
@@ -267,1430 +221,11 @@ void MPanel::resizeEvent(QResizeEvent *)
 void MPanel::layoutChildren()
 {
     const int w = width();
-    const int h = height();
     const int d = giDriveBarHeight;
-    const int n = giNavBarHeight;
-    const int s = giStatusBarHeight;
-    const int f = pFilter->isVisible() ? giNavBarHeight : 0;
-    pSplitter->setGeometry(0, d + n, w, h - s - d - n - f);
-    pFilter->setGeometry(2, h - s - f, w - 4, f);
+    const int t = pTabBar->isVisible() ? pTabBar->sizeHint().height() : 0;
     pDriveBar->setGeometry(0, -2, w, d);
-    pNavBar->setGeometry(0, d, w, n);
-    pStatusBar->setGeometry(2, h - s, w - 4, s);
-    const int sw = pStatusBar->width();
-    pStatusLeft->setGeometry(10, 1, sw / 3, s);
-    pStatusRight->setGeometry(sw / 3, 1, 2 * sw / 3, s);
-}
-
-void MPanel::newTreeModel()
-{
-    delete pTreeModel;
-    pTreeModel = new myFileSystemModel(std::make_unique<LocalSource>());
-    pTreeModel->setFilter(QDir::AllDirs | QDir::Hidden | QDir::NoSymLinks | QDir::NoDot
-                          | QDir::NoDotDot);
-    pTreeModel->setColumns(1);
-    pTreeModel->setShowDotFiles(bShowDotFiles);
-    connect(pTreeModel, &QAbstractItemModel::rowsAboutToBeRemoved, this,
-            &MPanel::treeRowsAboutToGo);
-}
-
-void MPanel::newListModel()
-{
-    delete pListModel;
-    pListModel = new myFileSystemModel(std::make_unique<LocalSource>());
-    pListModel->setFilter(QDir::Dirs | QDir::Files | QDir::Drives | QDir::Hidden | QDir::System
-                          | QDir::NoDot);
-    pListModel->setColumns(4);
-    pListModel->setShowDotFiles(bShowDotFiles);
-    // Before the read, which then sorts in this order once.
-    pListModel->sort(iSortColumn, sortOrder);
-    connect(pListModel, &myFileSystemModel::directoryLoaded, this, &MPanel::listDirectoryLoaded);
-    connect(pListModel, &myFileSystemModel::totalsChanged, this, &MPanel::listDirectoryLoaded);
-    connect(pListModel, &myFileSystemModel::rootPathRemoved, this, &MPanel::listRootRemoved);
-    connect(pListModel, &QAbstractItemModel::rowsInserted, this, &MPanel::listRowsInserted);
-    connect(pListModel, &QAbstractItemModel::rowsAboutToBeRemoved, this,
-            &MPanel::listRowsAboutToGo);
-    connect(pListModel, &QAbstractItemModel::rowsRemoved, this, &MPanel::listRowsGone);
-    connect(pListModel, &myFileSystemModel::directoryLoaded, this, [this](const QString &path) {
-        if (path == pListModel->rootPath())
-            setWantedMarks.clear();
-    });
-}
-
-// The tree would otherwise make a sibling of a removed current directory current, and the
-// list would follow it there. Where the panel goes is decided once the round of changes is
-// applied: the folder may have been made again at once, and the tree gets its row back.
-void MPanel::treeRowsAboutToGo(const QModelIndex &parent, int first, int last)
-{
-    QModelIndex current = pTree->currentIndex();
-    while (current.isValid() && current.parent() != parent)
-        current = current.parent();
-    if (!current.isValid() || current.row() < first || current.row() > last)
-        return;
-    const QString gone = pTreeModel->filePath(current);
-    bTreeOnly = true;
-    if (parent.isValid() && parent != pTree->rootIndex())
-        pTree->selectionModel()->setCurrentIndex(parent, QItemSelectionModel::ClearAndSelect
-                                                             | QItemSelectionModel::Rows);
-    QTimer::singleShot(0, this, [this, gone] {
-        bTreeOnly = false;
-        const QString shown = pListModel->rootPath();
-        if (shown == gone || isWithin(shown, gone))
-            goToExistingParent(shown);
-    });
-}
-
-// The model is still sending its signal, and a change of directory replaces it: the move
-// waits for the event loop.
-void MPanel::listRootRemoved(const QString &path)
-{
-    const QPointer<myFileSystemModel> model(pListModel);
-    QTimer::singleShot(0, this, [this, model, path] {
-        if (model == pListModel && pListModel->rootPath() == path)
-            goToExistingParent(path);
-    });
-}
-
-// The list that saw its folder go is stale even where a folder of that name is back, so it is
-// always read anew. Above the tree's root the tree is rooted at the folder found.
-void MPanel::goToExistingParent(const QString &path)
-{
-    QString dir = path;
-    while (dir != QLatin1String("/") && !isFolder(NameBytes::fromShown(dir)))
-        dir = xs_UpOneLevel(dir);
-    showFolder(dir, true);
-}
-
-void MPanel::showTypedFolder(const QString &dir)
-{
-    if (dir != csRootPath && !isWithin(dir, csRootPath)) {
-        QString drive;
-        for (const LSDRIVE &each : qAsConst(gstDrives)) {
-            const QString root = QDir::cleanPath(each.csRoot);
-            if ((dir == root || isWithin(dir, root)) && root.size() > drive.size()
-                && QFileInfo(root).isDir())
-                drive = root;
-        }
-        if (!drive.isEmpty())
-            setTreeRoot(drive);
-    }
-    showFolder(dir, false);
-}
-
-void MPanel::showFolder(const QString &dir, bool bFresh)
-{
-    if (dir != csRootPath && !isWithin(dir, csRootPath)) {
-        setTreeRoot(dir);
-        return;
-    }
-    const QPointer<myFileSystemModel> before(pListModel);
-    csCurrent = dir;
-    setTreePath(dir);
-    if (pListModel == before && (bFresh || pListModel->rootPath() != dir))
-        treeRowChanged(dir);
-}
-
-void MPanel::setTreeRoot(QString path)
-{
-    csRootPath = path;
-    newTreeModel();
-    pTreeModel->setRootPath(csRootPath);
-    giveModel(pTree, pTreeModel);
-    hideTreeDetails();
-    pTree->startChangeWatcher();
-    pTree->reset();
-    // The root is an item of the tree's top level, so the tree is rooted one level above it.
-    const QString top = csRootPath == QLatin1String("/") ? QString() : xs_UpOneLevel(csRootPath);
-    pTree->setRootIndex(pTreeModel->index(top));
-    indexTree = pTreeModel->index(csRootPath);
-    pTreeModel->setOpenFolder(indexTree);
-    pTree->expand(indexTree);
-    csCurrent = csRootPath;
-    // The tree's new current row shows the root in the list, unless a removal holds the list.
-    const QPointer<myFileSystemModel> before(pListModel);
-    setTreePath(csRootPath);
-    if (pListModel == before)
-        treeRowChanged(csRootPath);
-}
-
-// A path the tree has no row for leaves its current row as it is.
-void MPanel::setTreePath(QString path)
-{
-    const QModelIndex index = pTreeModel->index(path);
-    if (index.isValid())
-        pTree->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect
-                                                            | QItemSelectionModel::Rows);
-}
-
-// The focus stays where the user put it: a change of folder never moves it, nor the active panel.
-void MPanel::treeRowChanged(QString path)
-{
-    recordVisit(path);
-    // The same folder read again keeps its cursor's name and its marks.
-    QString cursor = csNextCursor;
-    csNextCursor.clear();
-    QSet<QString> marks;
-    if (pListModel->rootPath() == path) {
-        if (cursor.isEmpty())
-            cursor = currentName();
-        marks = markedNames();
-    } else {
-        setFilterHidden.clear();
-    }
-    newListModel();
-    giveModel(pList, pListModel);
-    pList->horizontalHeader()->setSortIndicator(iSortColumn, sortOrder);
-    csWantedCursor = cursor;
-    setWantedMarks = marks;
-    pList->setRootIndex(pListModel->setRootPath(path));
-    // Rows the model had at hand came before the list was rooted at them.
-    const int rows = pListModel->rowCount(pList->rootIndex());
-    if (rows > 0)
-        listRowsInserted(pList->rootIndex(), 0, rows - 1);
-    pTree->scrollTo(pTreeModel->index(path), QAbstractItemView::EnsureVisible);
-    pNavBar->SetNavBar(path);
-    setLastPath(NameBytes::fromShown(path));
-    probe();
-    listSelectionChanged();
-    if (pFilter->isVisible())
-        pListModel->setFilterText(pFilter->text());
-    if (gwActivePanel == this)
-        emit activeDirectoryChanged(path);
-}
-
-// Every folder shown joins the history, with the row the cursor was on in the one left, unless
-// the history itself is stepping there.
-void MPanel::recordVisit(const QString &path)
-{
-    const QByteArray folder = NameBytes::fromShown(path);
-    if (!location.isValid())
-        location = Location(folder);
-    else if (!bHistoryStep)
-        location.enter(folder, NameBytes::fromShown(currentName()));
-}
-
-// Alt+Left and Alt+Right: the folder before or after in this panel's history, with the cursor
-// on the row it had there; a folder gone since is left for the nearest one that still exists.
-void MPanel::stepHistory(bool bForward)
-{
-    const QByteArray left = NameBytes::fromShown(currentName());
-    if (!(bForward ? location.forward(left) : location.back(left)))
-        return;
-    const QString folder = NameBytes::display(location.folder());
-    bHistoryStep = true;
-    if (isFolder(location.folder()))
-        goTo(folder, NameBytes::display(location.rowToRestore()));
-    else
-        goToExistingParent(folder);
-    bHistoryStep = false;
-}
-
-void MPanel::collapseChildren(const QModelIndex &index)
-{
-    if (!index.isValid())
-        return;
-    const int rows = pTreeModel->rowCount(index);
-    for (int row = 0; row < rows; ++row)
-        collapseChildren(pTreeModel->index(row, 0, index));
-    if (pTree->isExpanded(index))
-        pTree->collapse(index);
-}
-
-// The tree's folder only while the tree has the focus; otherwise what the list shows as marked,
-// or its current row. The counts are the marks'.
-void MPanel::getSelection()
-{
-    slSelection.clear();
-    iSelCount = 0;
-    iSelBytes = 0;
-    if (pTree->hasFocus()) {
-        slSelection.append(NameBytes::fromShown(csCurrent));
-        return;
-    }
-    const QModelIndexList marked = pList->selectionModel()->selectedRows(0);
-    for (const QModelIndex &row : marked) {
-        if (pListModel->localName(row) == "..")
-            continue;
-        ++iSelCount;
-        iSelBytes += pListModel->size(row);
-    }
-    const QModelIndexList rows = commandRows();
-    for (const QModelIndex &row : rows)
-        slSelection.append(pListModel->localPath(row));
-}
-
-QModelIndexList MPanel::commandRows() const
-{
-    QModelIndexList rows;
-    const QModelIndexList marked = pList->selectionModel()->selectedRows(0);
-    for (const QModelIndex &row : marked) {
-        if (pListModel->data(row, Qt::DisplayRole).toString() != QLatin1String(".."))
-            rows << row;
-    }
-    const QModelIndex current = pList->currentIndex();
-    if (rows.isEmpty() && current.isValid()) {
-        const QModelIndex name = current.sibling(current.row(), 0);
-        if (pListModel->data(name, Qt::DisplayRole).toString() != QLatin1String(".."))
-            rows << name;
-    }
-    return rows;
-}
-
-// A new folder's rows come in batches: each batch is looked at once, for the row awaited and
-// for marks to restore, and the first row is current until then.
-void MPanel::listRowsInserted(const QModelIndex &parent, int first, int last)
-{
-    if (parent != pList->rootIndex())
-        return;
-    if (!setWantedMarks.isEmpty())
-        markNames(setWantedMarks, first, last);
-    for (int row = first; row <= last && !csWantedCursor.isEmpty(); ++row) {
-        if (pListModel->fileName(pListModel->index(row, 0, parent)) == csWantedCursor) {
-            csWantedCursor.clear();
-            pList->moveCursorTo(row, false, false);
-        }
-    }
-    if (!pList->currentIndex().isValid())
-        pList->moveCursorTo(0, false, false);
-}
-
-// When the current row goes, the row that followed the removed ones takes the cursor; the
-// selection model alone would give it to the row above.
-void MPanel::listRowsAboutToGo(const QModelIndex &parent, int first, int last)
-{
-    const QModelIndex current = pList->currentIndex();
-    const bool bCurrentGoes = parent == pList->rootIndex() && current.isValid()
-                              && current.row() >= first && current.row() <= last;
-    iFollowRow = bCurrentGoes ? first : -1;
-}
-
-void MPanel::listRowsGone(const QModelIndex &parent)
-{
-    if (iFollowRow < 0 || parent != pList->rootIndex())
-        return;
-    const int row = iFollowRow;
-    iFollowRow = -1;
-    pList->moveCursorTo(row, false, false);
-}
-
-void MPanel::pointCursorAt(const QString &name)
-{
-    const QModelIndex root = pList->rootIndex();
-    const int rows = pListModel->rowCount(root);
-    for (int row = 0; row < rows; ++row) {
-        if (pListModel->fileName(pListModel->index(row, 0, root)) == name) {
-            csWantedCursor.clear();
-            pList->moveCursorTo(row, false, false);
-            return;
-        }
-    }
-    csWantedCursor = name;
-}
-
-void MPanel::cursorMovedByUser()
-{
-    csWantedCursor.clear();
-}
-
-QString MPanel::currentName() const
-{
-    const QModelIndex current = pList->currentIndex();
-    return current.isValid() ? pListModel->fileName(current.sibling(current.row(), 0)) : QString();
-}
-
-QSet<QString> MPanel::markedNames() const
-{
-    QSet<QString> names;
-    const QModelIndexList rows = pList->selectionModel()->selectedRows(0);
-    for (const QModelIndex &row : rows)
-        names.insert(pListModel->fileName(row));
-    return names;
-}
-
-// Marks the rows from first to last whose names are given, as one change; returns the names it
-// marked.
-QSet<QString> MPanel::markNames(const QSet<QString> &names, int first, int last)
-{
-    QSet<QString> found;
-    QItemSelection selection;
-    const QModelIndex root = pList->rootIndex();
-    for (int row = first; row <= last; ++row) {
-        const QModelIndex index = pListModel->index(row, 0, root);
-        const QString name = pListModel->fileName(index);
-        if (name == QLatin1String("..") || !names.contains(name))
-            continue;
-        found.insert(name);
-        selection.select(index, index);
-    }
-    if (!selection.isEmpty())
-        pList->selectionModel()->select(selection,
-                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    return found;
-}
-
-void MPanel::listSelectionChanged()
-{
-    if (showsFillLevel()) {
-        pStatusLeft->setText(csFillLevel);
-        return;
-    }
-    getSelection();
-    if (!slSelection.isEmpty())
-        setLastPath(slSelection.first());
-    pStatusLeft->setText(QStringLiteral("Selected %1 file(s), %2")
-                             .arg(QString::number(iSelCount), FormatBytes(iSelBytes)));
-}
-
-void MPanel::listDirectoryLoaded(QString path)
-{
-    qint64 dirs = 0;
-    qint64 files = 0;
-    qint64 bytes = 0;
-    pListModel->getFolderStats(path, dirs, files, bytes);
-    pStatusRight->setText(
-        QStringLiteral("%1 has %2 dirs, %3 files, %4")
-            .arg(path, QString::number(dirs), QString::number(files), FormatBytes(bytes))
-        + unwatchedNote());
-}
-
-QString MPanel::unwatchedNote() const
-{
-    const QString reason = pListModel->unwatchedReason();
-    return reason.isEmpty() ? QString()
-                            : QStringLiteral(" (not watched: ") + reason + QLatin1Char(')');
-}
-
-// As Qt's own headers do: another column sorts ascending first, the same one turns round.
-void MPanel::headerClicked(int iCol)
-{
-    const bool same = iCol == iSortColumn;
-    sortOrder = same && sortOrder == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
-    iSortColumn = iCol;
-    pList->horizontalHeader()->setSortIndicator(iSortColumn, sortOrder);
-    pListModel->sort(iSortColumn, sortOrder);
-}
-
-void MPanel::on_TreeView_DoubleClicked(QModelIndex index)
-{
-    const bool expanded = pTree->isExpanded(index);
-    indexTree = index;
-    csCurrent = pTreeModel->filePath(index);
-    if (csCurrent == csRootPath) {
-        // Rebuilds the tree from scratch; index belongs to the discarded model from here on.
-        setTreeRoot(csRootPath);
-        const QModelIndex root = pTreeModel->index(csRootPath);
-        if (expanded)
-            pTree->expand(root);
-        else
-            pTree->collapse(root);
-    } else if (expanded) {
-        // The view's own double-click handling collapses the item after us, so expanding it
-        // again later shows one level only.
-        collapseChildren(index);
-        pTree->expand(index);
-    } else {
-        pTree->collapse(index);
-    }
-    pList->clearSelection();
-    treeRowChanged(csCurrent);
-}
-
-// setModel leaves the view's old selection model alive, and each header makes one of its own
-// that the view's replaces at once. With a new list model at every change of directory they
-// would pile up for the life of the panel.
-void MPanel::giveModel(QAbstractItemView *view, QAbstractItemModel *model)
-{
-    QItemSelectionModel *old = view->selectionModel();
-    view->setModel(model);
-    delete old;
-    const auto headers = view->findChildren<QHeaderView *>(QString(), Qt::FindDirectChildrenOnly);
-    for (QHeaderView *header : headers) {
-        const auto unused
-            = header->findChildren<QItemSelectionModel *>(QString(), Qt::FindDirectChildrenOnly);
-        for (QItemSelectionModel *selection : unused) {
-            if (selection != header->selectionModel())
-                delete selection;
-        }
-    }
-}
-
-// A new model resets the header's hidden sections, so this follows every setModel of the tree.
-void MPanel::hideTreeDetails()
-{
-    for (int column = 1; column <= 3; ++column)
-        pTree->hideColumn(column);
-}
-
-void MPanel::setLastPath(const QByteArray &path)
-{
-    baLastItem = path;
-}
-
-namespace {
-
-QByteArray lastItemOf(const MPanel *panel)
-{
-    return panel ? panel->lastItem() : QByteArray();
-}
-
-} // namespace
-
-// The sources were put in gslDragList when the drag started; the dispatcher checks, asks and
-// transfers while the source view's drag is still running.
-void MPanel::gotDrop(Qt::DropAction action, const QByteArray &dest)
-{
-    gsDropBase = dest;
-    if (action == Qt::CopyAction)
-        DoAction(ActionCopyInto, QString(), QString());
-    else if (action == Qt::MoveAction)
-        DoAction(ActionMoveInto, QString(), QString());
-}
-
-namespace {
-
-bool isOffered(const QString &csTypes, const QString &csKey, int iDir)
-{
-    if (iDir != 0)
-        return csTypes.contains(QLatin1String("|.|"));
-    return csTypes.contains(QLatin1String("|*|")) || csTypes.contains(csKey);
-}
-
-bool askYesNo(QWidget *parent, const QString &text)
-{
-    return QMessageBox::question(parent, gsProduct, text, QMessageBox::Yes | QMessageBox::No,
-                                 QMessageBox::Yes)
-           == QMessageBox::Yes;
-}
-
-// Whether path lies below dir (the root "/" already ends in its separator).
-bool isWithin(const QString &path, const QString &dir)
-{
-    return path.startsWith(dir.endsWith(QLatin1Char('/')) ? dir : dir + QLatin1Char('/'));
-}
-
-bool isWithin(const QByteArray &path, const QByteArray &dir)
-{
-    return path.startsWith(dir.endsWith('/') ? dir : dir + '/');
-}
-
-// The path with ".", "..", repeated separators and links resolved. A part that does not exist
-// yet cannot be resolved on disk, so it is cleaned below its deepest existing ancestor.
-QByteArray canonicalPath(const QByteArray &path)
-{
-    if (path.isEmpty())
-        return path;
-    const QByteArray absolute = path.startsWith('/')
-                                    ? path
-                                    : NameBytes::join(QFile::encodeName(QDir::currentPath()), path);
-    QList<QByteArray> parts = absolute.split('/');
-    parts.removeAll(QByteArray());
-    QByteArray resolved("/");
-    int i = 0;
-    for (; i < parts.size(); ++i) {
-        char real[PATH_MAX];
-        if (!::realpath(NameBytes::join(resolved, parts.at(i)).constData(), real))
-            break;
-        resolved = real;
-    }
-    if (i == parts.size())
-        return resolved;
-    return NameBytes::cleanPath(NameBytes::join(resolved, parts.mid(i).join('/')));
-}
-
-// A source with its folder made canonical; the item itself stays, since a link is copied as
-// a link.
-QByteArray canonicalItem(const QByteArray &path)
-{
-    const int cut = path.lastIndexOf('/');
-    if (cut < 0 || path == "/")
-        return path;
-    return NameBytes::join(canonicalPath(NameBytes::parentOf(path)), path.mid(cut + 1));
-}
-
-// The panel's own key commands, beside the dispatcher's actions.
-enum KeyCommand {
-    KeyNone,
-    KeyOpen,
-    KeyUp,
-    KeyView,
-    KeyViewBuiltIn,
-    KeyEdit,
-    KeyCopyOther,
-    KeyRefresh,
-    KeyMark,
-    KeySelectAll,
-    KeyFilter,
-    KeyPathLine,
-    KeyDotFiles,
-    KeyOtherPanel,
-    KeyQuickSearch,
-    KeyBack,
-    KeyForward,
-};
-
-// How a key was held: the keypad flag says where the key is, not what it means.
-enum KeyHold { HoldPlain, HoldShift, HoldCtrl, HoldOther };
-
-KeyHold holdOf(Qt::KeyboardModifiers modifiers)
-{
-    const Qt::KeyboardModifiers m = modifiers & ~Qt::KeypadModifier;
-    if (m == Qt::NoModifier)
-        return HoldPlain;
-    if (m == Qt::ShiftModifier)
-        return HoldShift;
-    return m == Qt::ControlModifier ? HoldCtrl : HoldOther;
-}
-
-// The command letters act alone or with Shift only, so that Ctrl and Alt combinations keep
-// their desktop meaning. Delete acts however it is held: to the trash, or for good with Shift,
-// as on the desktop.
-int keyAction(int iKey, Qt::KeyboardModifiers modifiers)
-{
-    const KeyHold hold = holdOf(modifiers);
-    if (iKey == Qt::Key_Delete)
-        return modifiers & Qt::ShiftModifier ? ActionDelete : ActionTrash;
-    if (hold == HoldCtrl)
-        return iKey == Qt::Key_C ? ActionClipboard : ActionNone;
-    if (hold == HoldShift && iKey == Qt::Key_F6)
-        return ActionRename;
-    if (hold == HoldOther || (hold == HoldShift && iKey >= Qt::Key_F1 && iKey <= Qt::Key_F35))
-        return ActionNone;
-    static const QMap<int, int> actions{
-        {Qt::Key_C, ActionCopy},   {Qt::Key_N, ActionNewDir},    {Qt::Key_P, ActionProperties},
-        {Qt::Key_R, ActionRename}, {Qt::Key_S, ActionTotalSize}, {Qt::Key_X, ActionExecute},
-        {Qt::Key_F6, ActionMove},  {Qt::Key_F7, ActionNewDir},   {Qt::Key_F8, ActionTrash},
-    };
-    return actions.value(iKey, ActionNone);
-}
-
-KeyCommand keyCommand(int iKey, Qt::KeyboardModifiers modifiers)
-{
-    const KeyHold hold = holdOf(modifiers);
-    if (hold == HoldCtrl) {
-        static const QMap<int, KeyCommand> ctrl{
-            {Qt::Key_R, KeyRefresh},  {Qt::Key_A, KeySelectAll}, {Qt::Key_F, KeyFilter},
-            {Qt::Key_H, KeyDotFiles}, {Qt::Key_L, KeyPathLine},  {Qt::Key_S, KeyQuickSearch}};
-        return ctrl.value(iKey, KeyNone);
-    }
-    // Alt with a letter or digit begins a quick search with it; the plain letters keep their
-    // commands.
-    const bool bAlnum
-        = (iKey >= Qt::Key_A && iKey <= Qt::Key_Z) || (iKey >= Qt::Key_0 && iKey <= Qt::Key_9);
-    const bool bAlt = (modifiers & ~Qt::KeypadModifier) == Qt::AltModifier;
-    if (bAlnum && bAlt)
-        return KeyQuickSearch;
-    if (bAlt && (iKey == Qt::Key_Left || iKey == Qt::Key_Right))
-        return iKey == Qt::Key_Left ? KeyBack : KeyForward;
-    if (iKey == Qt::Key_Backtab && hold == HoldShift)
-        return KeyOtherPanel;
-    if (iKey == Qt::Key_F3 && hold == HoldShift)
-        return KeyViewBuiltIn;
-    if (hold != HoldPlain)
-        return KeyNone;
-    static const QMap<int, KeyCommand> plain{
-        {Qt::Key_Return, KeyOpen},    {Qt::Key_Enter, KeyOpen},
-        {Qt::Key_Backspace, KeyUp},   {Qt::Key_F3, KeyView},
-        {Qt::Key_F4, KeyEdit},        {Qt::Key_F5, KeyCopyOther},
-        {Qt::Key_Insert, KeyMark},    {Qt::Key_Space, KeyMark},
-        {Qt::Key_Tab, KeyOtherPanel}, {Qt::Key_Backtab, KeyOtherPanel},
-    };
-    return plain.value(iKey, KeyNone);
-}
-
-// The link's own target, one level down, as the user would follow it by hand.
-bool isLinkToDirOrLink(const QByteArray &path)
-{
-    char target[PATH_MAX];
-    const ssize_t n = ::readlink(path.constData(), target, sizeof target);
-    if (n < 0 || size_t(n) >= sizeof target)
-        return false;
-    QByteArray resolved(target, int(n));
-    if (!resolved.startsWith('/'))
-        resolved = NameBytes::join(NameBytes::parentOf(path), resolved);
-    struct stat st;
-    if (::lstat(resolved.constData(), &st) == 0 && S_ISLNK(st.st_mode))
-        return true;
-    return ::stat(resolved.constData(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-QString baseName(const QByteArray &path)
-{
-    return NameBytes::display(path == "/" ? path : NameBytes::fileName(path));
-}
-
-// The first few names of the items, for the questions about them.
-QString nameList(const QList<QByteArray> &paths)
-{
-    const int shown = 5;
-    QStringList names;
-    for (const QByteArray &path : paths.mid(0, shown))
-        names << baseName(path);
-    const QString text = names.join(QStringLiteral(", "));
-    return paths.size() > shown ? text + QStringLiteral(", ...") : text;
-}
-
-// The names of the items a delete is about, for its question: one name, or the count and the
-// first few.
-QString itemSummary(const QList<QByteArray> &paths)
-{
-    if (paths.size() == 1)
-        return baseName(paths.first());
-    return QStringLiteral("%1 items: ").arg(paths.size()) + nameList(paths);
-}
-
-QString transferPrompt(bool bCopy, const QList<QByteArray> &paths)
-{
-    const QString verb = bCopy ? QStringLiteral("Copy ") : QStringLiteral("Move ");
-    if (paths.size() == 1)
-        return verb + baseName(paths.first()) + QStringLiteral(" to:");
-    return verb + QStringLiteral("%1 items to:").arg(paths.size());
-}
-
-} // namespace
-
-void MPanel::ShowContextMenuTree(const QPoint &pos)
-{
-    const QPoint global = pTree->viewport()->mapToGlobal(pos);
-    const QModelIndex index = pTree->indexAt(pos);
-    // The right-clicked directory becomes the one the commands work in, while the list keeps
-    // showing what it showed.
-    indexTree = index;
-    csCurrent = pTreeModel->filePath(index);
-    baTarget = NameBytes::fromShown(csCurrent);
-    const QString name = pTreeModel->data(index, Qt::DisplayRole).toString();
-    ShowContextMenu(name, pTreeModel->isDir(index) ? 1 : 0, global);
-}
-
-void MPanel::ShowContextMenuList(const QPoint &pos)
-{
-    const QPoint global = pList->viewport()->mapToGlobal(pos);
-    const QModelIndex index = pList->indexAt(pos);
-    baTarget = pListModel->localPath(index);
-    ShowContextMenu(NameBytes::display(baTarget), pListModel->isDir(index) ? 1 : 0, global);
-}
-
-void MPanel::ShowContextMenu(const QString &csName, int iDir, const QPoint &posGlobal)
-{
-    QString key;
-    if (iDir == 0)
-        key = csName.mid(csName.lastIndexOf(QLatin1Char('.')) + 1).toLower();
-    if (!key.isEmpty())
-        key = QLatin1Char('|') + key + QLatin1Char('|');
-    QMenu menu;
-    menu.setObjectName(QStringLiteral("Popup"));
-    const QList<LSMENU> entries = gstMenu;
-    for (const LSMENU &entry : entries) {
-        if (entry.iAction == ActionSeparator) {
-            menu.addSeparator();
-            continue;
-        }
-        if (!isOffered(entry.csTypes, key, iDir))
-            continue;
-        QAction *action = menu.addAction(entry.csLabel);
-        action->setData(entry.iAction);
-        action->setStatusTip(entry.csCommand);
-    }
-    const QAction *chosen = menu.exec(posGlobal);
-    if (chosen)
-        DoAction(chosen->data().toInt(), baTarget, chosen->statusTip());
-}
-
-void MPanel::DoAction(int iAction, const QString &csItem, const QString &csCommand)
-{
-    DoAction(iAction, NameBytes::fromText(csItem), csCommand);
-}
-
-void MPanel::DoAction(int iAction, const QByteArray &item, const QString &csCommand)
-{
-    switch (iAction) {
-    case ActionProperties:
-        runDialog(new MProperties(this, item));
-        break;
-    case ActionTotalSize:
-        runDialog(new DialogFileSize(this, item));
-        break;
-    case ActionChecksum:
-        runDialog(new Checksum(this, item));
-        break;
-    case ActionNewDir:
-        makeFolder();
-        break;
-    case ActionRename:
-        renameItem(item);
-        break;
-    case ActionCopy:
-        transferThroughDialog(true);
-        break;
-    case ActionDelete:
-        keepCursorBeside([this] { deleteSelection(); });
-        break;
-    case ActionSendTo:
-    case ActionTerminalEx:
-        Launcher(csCommand, item, QByteArray(), csCurrent);
-        break;
-    case ActionClipboard:
-        selectionToClipboard();
-        break;
-    case ActionCopyInto:
-    case ActionMoveInto:
-        transferInto(iAction);
-        break;
-    case ActionCompare:
-        Launcher(csCommand, lastItemOf(gwPanel1), lastItemOf(gwPanel2), csCurrent);
-        break;
-    case ActionExecute:
-        // The path is the program: a name with spaces must not be taken for a command line.
-        startProgram(item, QList<QByteArray>(), csCurrent);
-        break;
-    case ActionTerminal:
-        Launcher(csCommand, QByteArray(), QByteArray(), csCurrent);
-        break;
-    case ActionMove:
-        keepCursorBeside([this] { transferThroughDialog(false); });
-        break;
-    case ActionTrash:
-        keepCursorBeside([this] { trashSelection(); });
-        probePanels();
-        break;
-    default:
-        break;
-    }
-}
-
-// The new folder takes the cursor when it is made in the folder the list shows.
-void MPanel::makeFolder()
-{
-    DialogNewDir dialog(this, NameBytes::fromShown(csCurrent));
-    dialog.exec();
-    if (!dialog.createdName().isEmpty() && csCurrent == pListModel->rootPath())
-        pointCursorAt(dialog.createdName());
-}
-
-void MPanel::renameItem(const QByteArray &item)
-{
-    Rename dialog(this, item);
-    dialog.exec();
-    if (!dialog.newName().isEmpty() && NameBytes::parentOf(item) == pListModel->localRootPath())
-        pointCursorAt(dialog.newName());
-}
-
-// A command that takes rows away leaves the cursor on the row that followed them, at once: the
-// next F8 acts there, even before the change on disk has reached the list.
-void MPanel::keepCursorBeside(const std::function<void()> &command)
-{
-    const QModelIndex current = pList->currentIndex();
-    const QByteArray path = current.isValid() && !pTree->hasFocus()
-                                ? pListModel->localPath(current.sibling(current.row(), 0))
-                                : QByteArray();
-    const QString follow = followingName();
-    const QList<int> before = pJobs ? pJobs->queue().jobs() : QList<int>();
-    command();
-    if (path.isEmpty() || follow.isEmpty())
-        return;
-    const auto moveIfGone = [this, path, follow] {
-        struct stat info;
-        if (::lstat(path.constData(), &info) != 0)
-            pointCursorAt(follow);
-    };
-    // A job the command submitted takes the rows when it ends.
-    const QList<int> after = pJobs ? pJobs->queue().jobs() : QList<int>();
-    if (after.size() == before.size()) {
-        moveIfGone();
-        return;
-    }
-    const int iJob = after.last();
-    auto ended = std::make_shared<QMetaObject::Connection>();
-    *ended = connect(&pJobs->queue(), &JobQueue::jobFinished, this,
-                     [this, iJob, ended, moveIfGone](int iId) {
-                         if (iId != iJob)
-                             return;
-                         disconnect(*ended);
-                         moveIfGone();
-                     });
-}
-
-// The first row after the current one that the command does not take, else the last one above.
-QString MPanel::followingName() const
-{
-    const QModelIndex current = pList->currentIndex();
-    if (!current.isValid())
-        return QString();
-    QSet<int> going;
-    const QModelIndexList rows = commandRows();
-    for (const QModelIndex &row : rows)
-        going.insert(row.row());
-    if (!going.contains(current.row()))
-        return QString();
-    const QModelIndex root = pList->rootIndex();
-    const int count = pListModel->rowCount(root);
-    for (int row = current.row() + 1; row < count; ++row) {
-        if (!going.contains(row))
-            return pListModel->fileName(pListModel->index(row, 0, root));
-    }
-    for (int row = current.row() - 1; row >= 0; --row) {
-        if (!going.contains(row))
-            return pListModel->fileName(pListModel->index(row, 0, root));
-    }
-    return QString();
-}
-
-void MPanel::runDialog(QDialog *dialog)
-{
-    const std::unique_ptr<QDialog> owner(dialog);
-    owner->exec();
-}
-
-void MPanel::setJobs(JobCenter *jobs)
-{
-    pJobs = jobs;
-    // What a job changed shows in the fill levels once it has ended.
-    connect(&jobs->queue(), &JobQueue::jobFinished, pProbe, [this] { probePanels(); });
-}
-
-// The job goes to the queue and this returns at once; its window shows how it goes.
-void MPanel::runTransfer(int iOperation, bool bAgreed, bool bQueued)
-{
-    if (!pJobs)
-        return;
-    TransferJob job;
-    job.op = TransferOp(iOperation);
-    job.sources = gslDragList;
-    job.destination = gsDropBase;
-    job.bDeleteAgreed = bAgreed;
-    job.bQueued = bQueued;
-    pJobs->submit(job);
-}
-
-// The one question before a delete or a trip to the trash: what goes, and with the tree focused
-// that a whole folder does. Return answers defaultButton.
-bool MPanel::askAboutSelection(const QString &csLead, QMessageBox::StandardButton defaultButton)
-{
-    const bool bTreeFocused = pTree->hasFocus();
-    getSelection();
-    if (slSelection.isEmpty())
-        return false;
-    QMessageBox box(QMessageBox::Question, gsProduct,
-                    csLead + (bTreeFocused ? csCurrent : itemSummary(slSelection)),
-                    QMessageBox::Yes | QMessageBox::No, this);
-    if (bTreeFocused)
-        box.setInformativeText(QStringLiteral("The folder and everything in it"));
-    box.setDefaultButton(defaultButton);
-    return box.exec() == QMessageBox::Yes;
-}
-
-// A slip of Return must not delete for good: No is the default here, unlike the trash.
-void MPanel::deleteSelection()
-{
-    if (!askAboutSelection(QStringLiteral("Delete permanently:\n"), QMessageBox::No))
-        return;
-    gslDragList = slSelection;
-    runTransfer(int(TransferOp::Delete), true);
-}
-
-// Each item goes to its trash on its own; one the trash cannot take is named with the reason,
-// and a permanent delete of those the user agrees to runs after the others, as one job that
-// asks nothing more about them.
-void MPanel::trashSelection()
-{
-    if (!askAboutSelection(QStringLiteral("Move to the trash:\n"), QMessageBox::Yes))
-        return;
-    QList<QByteArray> permanent;
-    for (const QByteArray &path : qAsConst(slSelection)) {
-        QString error;
-        const TrashCan::Outcome outcome = TrashCan::moveToTrash(path, error);
-        if (outcome == TrashCan::Moved)
-            continue;
-        const QString shown = NameBytes::display(path);
-        if (outcome == TrashCan::Refused) {
-            QMessageBox::warning(this, gsProduct,
-                                 QStringLiteral("Cannot move to the trash:\n") + shown
-                                     + QLatin1Char('\n') + error,
-                                 QMessageBox::Ok);
-            continue;
-        }
-        QMessageBox box(QMessageBox::Warning, gsProduct,
-                        QStringLiteral("Cannot move to the trash:\n") + shown + QLatin1Char('\n')
-                            + error,
-                        QMessageBox::Yes | QMessageBox::No | QMessageBox::Abort, this);
-        box.setInformativeText(QStringLiteral("Delete it permanently instead?"));
-        box.setDefaultButton(QMessageBox::No);
-        const int answer = box.exec();
-        if (answer == QMessageBox::Yes)
-            permanent << path;
-        else if (answer != QMessageBox::No)
-            break;
-    }
-    if (permanent.isEmpty())
-        return;
-    gslDragList = permanent;
-    runTransfer(int(TransferOp::Delete), true);
-}
-
-void MPanel::selectionToClipboard()
-{
-    getSelection();
-    // The text is for reading; the URLs, which percent-encode the bytes, name the same files
-    // when pasted elsewhere.
-    QString text;
-    QList<QUrl> urls;
-    for (const QByteArray &path : qAsConst(slSelection)) {
-        text += NameBytes::display(path) + QLatin1Char('\n');
-        urls << NameBytes::toUrl(path);
-    }
-    auto *mime = new QMimeData;
-    mime->setText(text);
-    mime->setUrls(urls);
-    QGuiApplication::clipboard()->setMimeData(mime, QClipboard::Clipboard);
-}
-
-// The tests compare canonical paths: a destination typed as ../x or /tmp/, dropped on the ".."
-// row, or reached through a link would otherwise slip past them and copy a tree into itself.
-// False when the transfer must not go ahead; gsDropBase is then made canonical.
-bool MPanel::mayTransferInto()
-{
-    const QByteArray base = canonicalPath(gsDropBase);
-    bool bSame = false;
-    bool bInside = false;
-    for (const QByteArray &source : qAsConst(gslDragList)) {
-        const QByteArray item = canonicalItem(source);
-        const QByteArray target = NameBytes::join(base, NameBytes::fileName(source));
-        bSame = bSame || target == item;
-        bInside = bInside || isWithin(target, item);
-    }
-    if (bSame)
-        return false;
-    if (bInside) {
-        refuseSubtree();
-        return false;
-    }
-    gsDropBase = base;
-    return true;
-}
-
-void MPanel::refuseSubtree()
-{
-    QMessageBox::critical(this, gsProduct,
-                          QStringLiteral("I'm sorry Dave, I'm afraid I can't do that.\n"
-                                         "The destination is a child of the source"),
-                          QMessageBox::Ok);
-}
-
-// A drop: the user has not seen where the items go until this question.
-void MPanel::transferInto(int iAction)
-{
-    if (!mayTransferInto())
-        return;
-    const bool bCopy = iAction == ActionCopyInto;
-    const QString lead = bCopy ? QStringLiteral("Copy selected files to folder: \n\n")
-                               : QStringLiteral("Move selected files to folder: \n\n");
-    if (askYesNo(this, lead + NameBytes::display(gsDropBase)))
-        runTransfer(int(bCopy ? TransferOp::Copy : TransferOp::Move));
-}
-
-// One dialog says what goes and holds where to, filled in with the other panel's folder; its OK
-// starts the job.
-void MPanel::transferThroughDialog(bool bCopy)
-{
-    getSelection();
-    const QList<QByteArray> items = slSelection;
-    if (items.isEmpty())
-        return;
-    const std::unique_ptr<MCopy> dialog(new MCopy(this));
-    dialog->preset(transferPrompt(bCopy, items), items.size() == 1 ? QString() : nameList(items),
-                   otherDirectory(), csCurrent);
-    dialog->exec();
-    const QString typed = dialog->csCopyTo;
-    if (!typed.isEmpty())
-        transferTo(bCopy, items, typed, dialog->bQueue);
-}
-
-// A folder, a text ending in "/" and a destination of several items mean "into that folder"
-// (made when missing); any other path is the one item's new name.
-void MPanel::transferTo(bool bCopy, const QList<QByteArray> &items, const QString &typed,
-                        bool bQueued)
-{
-    QString text = typed;
-    if (text == QLatin1String("~") || text.startsWith(QLatin1String("~/")))
-        text = QDir::homePath() + text.mid(1);
-    QByteArray dest = NameBytes::fromShown(text);
-    if (!dest.startsWith('/'))
-        dest = NameBytes::join(NameBytes::fromShown(csCurrent), dest);
-    gslDragList = items;
-    struct stat st;
-    const bool bIntoDir = ::stat(dest.constData(), &st) == 0 && S_ISDIR(st.st_mode);
-    if (items.size() > 1 || typed.endsWith(QLatin1Char('/')) || bIntoDir) {
-        gsDropBase = dest;
-        // A move into a missing folder would otherwise go into that folder's parent.
-        if (mayTransferInto() && (bCopy || makeFolder(gsDropBase)))
-            runTransfer(int(bCopy ? TransferOp::Copy : TransferOp::Move), false, bQueued);
-        return;
-    }
-    const QByteArray target = canonicalPath(dest);
-    const QByteArray item = canonicalItem(items.first());
-    if (target == item)
-        return;
-    if (isWithin(target, item)) {
-        refuseSubtree();
-        return;
-    }
-    gsDropBase = target;
-    runTransfer(int(bCopy ? TransferOp::CopyFileTo : TransferOp::MoveTo), false, bQueued);
-}
-
-bool MPanel::makeFolder(const QByteArray &path)
-{
-    // xs_mkdir makes the folders above a path's last part: the folder itself is one of them here.
-    if (xs_mkdir(NameBytes::join(path, "x")) == 0)
-        return true;
-    const int err = errno;
-    QMessageBox::warning(this, gsProduct,
-                         QStringLiteral("Error creating directory:\n") + NameBytes::display(path)
-                             + QLatin1Char('\n') + QString::fromLocal8Bit(::strerror(err)),
-                         QMessageBox::Ok);
-    return false;
-}
-
-void MPanel::Launcher(const QString &csCommand, const QByteArray &arg1, const QByteArray &arg2,
-                      const QString &csWorkDir)
-{
-    QList<QByteArray> args = NameBytes::fromText(xs_splitCommand(csCommand));
-    const QByteArray program = args.isEmpty() ? QByteArray() : args.takeFirst();
-    if (!arg1.isEmpty())
-        args.append(arg1);
-    if (!arg2.isEmpty())
-        args.append(arg2);
-    startProgram(program, args, csWorkDir);
-}
-
-void MPanel::startProgram(const QByteArray &program, const QList<QByteArray> &args,
-                          const QString &workDir)
-{
-    const QString dir = workDir.isEmpty() ? QDir::homePath() : workDir;
-    if (DetachedProcess::start(program, args, NameBytes::fromShown(dir)) != 0)
-        QMessageBox::critical(this, QStringLiteral("Error"),
-                              QStringLiteral("Failed to start program:\n")
-                                  + NameBytes::display(program),
-                              QMessageBox::Ok);
-}
-
-void MPanel::on_ListView_DoubleClicked(const QModelIndex &index)
-{
-    const QByteArray path = pListModel->localPath(index);
-    // A link to a directory is not entered: the tree shows no links.
-    if (isLinkToDirOrLink(path))
-        return;
-    if (pListModel->isDir(index))
-        enterDirectory(pListModel->filePath(index));
-    else
-        openFile(index, path);
-}
-
-void MPanel::openFile(const QModelIndex &index, const QByteArray &path)
-{
-    baTarget = path;
-    const QString name
-        = pListModel->data(index.sibling(index.row(), 0), Qt::DisplayRole).toString();
-    const QString suffix = name.mid(name.lastIndexOf(QLatin1Char('.')) + 1).toLower();
-    const QString command = gmFileAssn.value(suffix);
-    if (!command.isEmpty()) {
-        Launcher(command, path, QByteArray(), QString());
-        return;
-    }
-    // The URL percent-encodes every byte, "#", "?" and "%" among them, which a parsed
-    // "file://" text would misread.
-    QDesktopServices::openUrl(NameBytes::toUrl(path));
-}
-
-// Going up, the folder just left takes the cursor.
-void MPanel::enterDirectory(const QString &path)
-{
-    if (path.endsWith(QLatin1String("/.."))) {
-        const QString left = path.left(path.size() - 3);
-        const QString parent = xs_UpOneLevel(left.isEmpty() ? QStringLiteral("/") : left);
-        const QString name = left.mid(left.lastIndexOf(QLatin1Char('/')) + 1);
-        // Up from the tree's root the tree is rooted one level higher, up to "/".
-        if (parent != csRootPath && !isWithin(parent, csRootPath)) {
-            if (parent != left) {
-                csNextCursor = name;
-                setTreeRoot(parent);
-                csNextCursor.clear();
-            }
-            baTarget = NameBytes::fromShown(csCurrent);
-            return;
-        }
-        goTo(parent, name);
-    } else {
-        pTree->expand(pTreeModel->index(path, 0));
-        goTo(path, QString());
-    }
-    baTarget = NameBytes::fromShown(csCurrent);
-}
-
-// The tree's current row leads there; when it is there already (the path bar moved the list
-// alone), the list is moved directly.
-void MPanel::goTo(const QString &path, const QString &csCursor)
-{
-    csNextCursor = csCursor;
-    setTreePath(path);
-    if (pListModel->rootPath() != path) {
-        csCurrent = path;
-        treeRowChanged(path);
-    }
-    csNextCursor.clear();
-}
-
-bool MPanel::mykeyPressEvent(QKeyEvent *event)
-{
-    return runKey(event->key(), event->modifiers());
-}
-
-bool MPanel::runKey(int iKey, Qt::KeyboardModifiers modifiers)
-{
-    const int iAction = keyAction(iKey, modifiers);
-    if (iAction != ActionNone) {
-        DoAction(iAction, keyTarget(), QString());
-        return true;
-    }
-    switch (keyCommand(iKey, modifiers)) {
-    case KeyOpen:
-        openCurrent();
-        return true;
-    case KeyUp:
-        enterDirectory(pListModel->rootPath() + QStringLiteral("/.."));
-        return true;
-    case KeyView:
-    case KeyEdit:
-        viewOrEdit(iKey == Qt::Key_F4);
-        return true;
-    case KeyViewBuiltIn:
-        if (!isFolder(keyTarget()))
-            (new ViewerWindow(keyTarget(), window()))->show();
-        return true;
-    case KeyCopyOther:
-        transferThroughDialog(true);
-        return true;
-    case KeyRefresh:
-        refreshPanels();
-        return true;
-    case KeyMark:
-        markCurrentRow();
-        return true;
-    case KeySelectAll:
-        selectAllRows();
-        return true;
-    case KeyFilter:
-        showFilter();
-        return true;
-    case KeyPathLine:
-        pNavBar->editPath();
-        return true;
-    case KeyDotFiles:
-        toggleDotFiles();
-        return true;
-    case KeyOtherPanel:
-        return focusOtherPanel();
-    case KeyQuickSearch:
-        return startQuickSearch(iKey, modifiers);
-    case KeyBack:
-    case KeyForward:
-        stepHistory(iKey == Qt::Key_Right);
-        return true;
-    case KeyNone:
-        break;
-    }
-    return false;
-}
-
-// One item for the commands that act on one: the current row when it is marked, else the first
-// marked row as shown; with nothing marked the current row (".." too, the folder above), or the
-// tree's folder while the tree has the focus. The row's own path, since after a right-click in
-// the tree csCurrent may name another directory than the one the list shows.
-QByteArray MPanel::keyTarget() const
-{
-    QModelIndexList rows = pList->selectionModel()->selectedRows(0);
-    const QModelIndex cursor = pList->currentIndex();
-    if (rows.isEmpty() && (pTree->hasFocus() || !cursor.isValid()))
-        return NameBytes::fromShown(csCurrent);
-    if (rows.isEmpty())
-        return pListModel->localPath(cursor.sibling(cursor.row(), 0));
-    const int current = cursor.row();
-    const auto it = std::find_if(rows.cbegin(), rows.cend(), [current](const QModelIndex &row) {
-        return row.row() == current;
-    });
-    if (it != rows.cend())
-        return pListModel->localPath(*it);
-    std::sort(rows.begin(), rows.end(),
-              [](const QModelIndex &a, const QModelIndex &b) { return a.row() < b.row(); });
-    return pListModel->localPath(rows.first());
-}
-
-void MPanel::openCurrent()
-{
-    if (pTree->hasFocus()) {
-        openTreeRow();
-        return;
-    }
-    const QModelIndex index = pList->currentIndex();
-    if (index.isValid())
-        on_ListView_DoubleClicked(index.sibling(index.row(), 0));
-}
-
-// As a double-click does: the panel's handling first, then the view's own toggle, which a
-// rebuilt tree (the root row) no longer has a row for.
-void MPanel::openTreeRow()
-{
-    const QPersistentModelIndex index(pTree->currentIndex());
-    if (!index.isValid())
-        return;
-    const bool bExpanded = pTree->isExpanded(index);
-    on_TreeView_DoubleClicked(index);
-    if (index.isValid())
-        pTree->setExpanded(index, !bExpanded);
-}
-
-void MPanel::viewOrEdit(bool bEdit)
-{
-    const QByteArray path = keyTarget();
-    struct stat st;
-    if (::stat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode))
-        return;
-    const QString &program = bEdit ? gsEditor : gsViewer;
-    if (!program.isEmpty()) {
-        Launcher(program, path, QByteArray(), csCurrent);
-    } else if (bEdit) {
-        QMessageBox::critical(this, QStringLiteral("Error"),
-                              QStringLiteral("No editor set: add an editor= line to .Quorvel\n")
-                                  + NameBytes::display(path),
-                              QMessageBox::Ok);
-    } else {
-        (new ViewerWindow(path, window()))->show();
-    }
-}
-
-MPanel *MPanel::otherPanel() const
-{
-    MPanel *other = this == gwPanel1 ? gwPanel2 : gwPanel1;
-    return other && other->isVisible() && !other->size().isEmpty() ? other : nullptr;
-}
-
-// The directory the other panel's list shows, or this panel's own in single-panel mode.
-QString MPanel::otherDirectory() const
-{
-    const MPanel *other = otherPanel();
-    return other ? other->pListModel->rootPath() : pListModel->rootPath();
-}
-
-// With one panel shown, Tab goes between its tree and its list instead.
-bool MPanel::focusOtherPanel()
-{
-    MPanel *other = otherPanel();
-    if (!other) {
-        QWidget *view = pTree->hasFocus() ? static_cast<QWidget *>(pList) : pTree;
-        view->setFocus(Qt::TabFocusReason);
-        return true;
-    }
-    // The panels share one window, where this changes nothing; a panel of its own needs it.
-    other->activateWindow();
-    other->pList->setFocus(Qt::TabFocusReason);
-    return true;
-}
-
-void MPanel::refreshPanels()
-{
-    QWidget *focus = QApplication::focusWidget();
-    for (MPanel *panel : {gwPanel1, gwPanel2}) {
-        if (panel)
-            panel->treeRowChanged(panel->pListModel->rootPath());
-    }
-    if (this != gwPanel1 && this != gwPanel2)
-        treeRowChanged(pListModel->rootPath());
-    if (focus)
-        focus->setFocus(Qt::OtherFocusReason);
-}
-
-void MPanel::markCurrentRow()
-{
-    const QModelIndex index = pList->currentIndex();
-    if (!index.isValid() || !pList->hasFocus())
-        return;
-    pList->toggleMark(index.row());
-    pList->moveCursorTo(index.row() + 1, false, false);
-    cursorMovedByUser();
-}
-
-// Every row but "..", which stays on top in every order.
-void MPanel::selectAllRows()
-{
-    pList->markRows(0, pListModel->rowCount(pList->rootIndex()) - 1);
-}
-
-// For the panel's two views and every folder it shows later in this run.
-void MPanel::toggleDotFiles()
-{
-    bShowDotFiles = !bShowDotFiles;
-    pTreeModel->setShowDotFiles(bShowDotFiles);
-    pListModel->setShowDotFiles(bShowDotFiles);
-}
-
-// From the list only: the tree keeps Alt and its own type-ahead.
-bool MPanel::startQuickSearch(int iKey, Qt::KeyboardModifiers modifiers)
-{
-    if (pTree->hasFocus())
-        return false;
-    const QString typed = modifiers & Qt::AltModifier ? QString(QChar(iKey).toLower()) : QString();
-    pQuickSearch->start(typed);
-    return true;
-}
-
-void MPanel::showFilter()
-{
-    pFilter->show();
-    layoutChildren();
-    pFilter->setFocus(Qt::ShortcutFocusReason);
-    pFilter->selectAll();
-}
-
-// The list takes the keyboard before the line goes: a focused widget that is hidden hands it to
-// the next one in the window, which may lie in the other panel.
-void MPanel::hideFilter()
-{
-    pFilter->clear();
-    pList->setFocus(Qt::OtherFocusReason);
-    pFilter->hide();
-    layoutChildren();
-}
-
-// The marks outlive the rows the filter hides and come back with them; the cursor keeps its
-// name while its row shows.
-void MPanel::filterChanged(const QString &text)
-{
-    const QSet<QString> marks = markedNames() + setFilterHidden;
-    const QString cursor = currentName();
-    pListModel->setFilterText(text);
-    const int rows = pListModel->rowCount(pList->rootIndex());
-    setFilterHidden = marks - markNames(marks, 0, rows - 1);
-    if (!cursor.isEmpty())
-        pointCursorAt(cursor);
-}
-
-// Escape in the filter line clears it; Down and Return hand the narrowed list the keys.
-bool MPanel::eventFilter(QObject *watched, QEvent *event)
-{
-    // A click into the filter line makes its panel the active one, as one into the list does.
-    if (watched == pFilter && event->type() == QEvent::FocusIn)
-        activate();
-    if (watched != pFilter || event->type() != QEvent::KeyPress)
-        return QFrame::eventFilter(watched, event);
-    const int key = static_cast<QKeyEvent *>(event)->key();
-    if (key == Qt::Key_Escape) {
-        hideFilter();
-        return true;
-    }
-    if (key == Qt::Key_Down || key == Qt::Key_Return || key == Qt::Key_Enter) {
-        pList->setFocus(Qt::OtherFocusReason);
-        return true;
-    }
-    return false;
+    pTabBar->setGeometry(0, d, w, t);
+    pStack->setGeometry(0, d + t, w, height() - d - t);
 }
 
 void MPanel::activate()
@@ -1699,11 +234,38 @@ void MPanel::activate()
         return;
     MPanel *previous = gwActivePanel;
     gwActivePanel = this;
-    if (previous) {
-        previous->pNavBar->setActive(false);
-        previous->pList->setActivePanel(false);
-    }
-    pNavBar->setActive(true);
-    pList->setActivePanel(true);
-    emit activeDirectoryChanged(pListModel->rootPath());
+    if (previous)
+        previous->currentView()->setActive(false);
+    currentView()->setActive(true);
+    emit activeDirectoryChanged(currentView()->listModel()->rootPath());
+}
+
+void MPanel::DoAction(int iAction, const QByteArray &item, const QString &csCommand)
+{
+    currentView()->DoAction(iAction, item, csCommand);
+}
+
+void MPanel::DoAction(int iAction, const QString &csItem, const QString &csCommand)
+{
+    currentView()->DoAction(iAction, csItem, csCommand);
+}
+
+bool MPanel::mykeyPressEvent(QKeyEvent *event)
+{
+    return currentView()->mykeyPressEvent(event);
+}
+
+bool MPanel::runKey(int iKey, Qt::KeyboardModifiers modifiers)
+{
+    return currentView()->runKey(iKey, modifiers);
+}
+
+void MPanel::setJobs(JobCenter *jobs)
+{
+    pJobs = jobs;
+}
+
+void MPanel::gotDrop(Qt::DropAction action, const QByteArray &dest)
+{
+    currentView()->gotDrop(action, dest);
 }

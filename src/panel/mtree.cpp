@@ -5,16 +5,16 @@
 #include <QMouseEvent>
 #include <QTimer>
 
-#include "mpanel.h"
+#include "folderview.h"
 #include "mydelegate.h"
 #include "myfilesystemmodel.h"
 #include "namebytes.h"
 #include "uiglobal.h"
 
-MTree::MTree(MPanel *parent)
+MTree::MTree(FolderView *parent)
     : QTreeView(parent)
     , pDelegate(new myDelegate)
-    , pPanel(parent)
+    , pView(parent)
 {
     setDragEnabled(true);
     setAcceptDrops(true);
@@ -48,13 +48,13 @@ void MTree::currentRowChanged(const QModelIndex &current, const QModelIndex &)
 // The panel takes its command keys first; every other key keeps its usual meaning.
 void MTree::focusInEvent(QFocusEvent *event)
 {
-    pPanel->activate();
+    pView->activate();
     QTreeView::focusInEvent(event);
 }
 
 void MTree::keyPressEvent(QKeyEvent *event)
 {
-    if (!pPanel->mykeyPressEvent(event))
+    if (!pView->mykeyPressEvent(event))
         QTreeView::keyPressEvent(event);
 }
 
@@ -94,7 +94,7 @@ void MTree::mouseMoveEvent(QMouseEvent *event)
     connect(nudge, &QTimer::timeout, this, &MTree::nudgeMouse);
     indexLastDrop = QPersistentModelIndex();
     gslDragList.clear();
-    gslDragList.append(NameBytes::fromShown(pPanel->csCurrent));
+    gslDragList.append(NameBytes::fromShown(pView->currentFolder()));
     xs_execDrag(this, nudge);
 }
 
@@ -118,7 +118,7 @@ void MTree::dropEvent(QDropEvent *event)
 {
     const Qt::DropAction action = xs_acceptDrop(this, pDelegate, indexLastDrop, event);
     const QModelIndex index = indexAt(event->pos());
-    const QByteArray dest = index.isValid() ? pPanel->pTreeModel->localPath(index)
-                                            : NameBytes::fromShown(pPanel->csCurrent);
-    pPanel->gotDrop(action, dest);
+    const QByteArray dest = index.isValid() ? pView->treeModel()->localPath(index)
+                                            : NameBytes::fromShown(pView->currentFolder());
+    pView->gotDrop(action, dest);
 }

@@ -6,7 +6,7 @@
 #include <QPoint>
 #include <QTreeView>
 
-class MPanel;
+class FolderView;
 class myDelegate;
 
 // The panel's directory tree. Its current row is the panel's current directory.
@@ -15,7 +15,7 @@ class MTree : public QTreeView
     Q_OBJECT
 
 public:
-    explicit MTree(MPanel *parent);
+    explicit MTree(FolderView *parent);
     ~MTree() override;
 
     void startChangeWatcher();
@@ -27,7 +27,7 @@ public:
     int iNudge = 0;
     QPersistentModelIndex indexLastDrop;
     myDelegate *pDelegate;
-    MPanel *pPanel;
+    FolderView *pView;
 
 signals:
     // The current row moved to the folder at index; the panel decides what the list shows.

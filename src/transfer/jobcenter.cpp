@@ -8,6 +8,7 @@
 #include "jobasker.h"
 #include "jobsview.h"
 #include "mprogress.h"
+#include "pendingquestions.h"
 #include "transferjob.h"
 
 JobCenter::JobCenter(QWidget *window)
@@ -25,6 +26,8 @@ JobCenter::~JobCenter()
     for (const QPointer<MProgress> &window : qAsConst(windows))
         delete window.data();
     delete pView.data();
+    for (const QPointer<PendingQuestions> &window : qAsConst(questionWindows))
+        delete window.data();
     // The panels' handlers may be half gone: the jobs' ends are told to no one now.
     jobQueue.blockSignals(true);
     for (const auto &asker : askers)
@@ -60,6 +63,20 @@ MProgress *JobCenter::showProgress(int iId)
     return window;
 }
 
+PendingQuestions *JobCenter::showQuestions(int iId)
+{
+    PendingQuestions *window = questionWindows.value(iId);
+    if (!window) {
+        window = new PendingQuestions(jobQueue, iId, pWindow);
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        questionWindows[iId] = window;
+    }
+    window->show();
+    window->raise();
+    window->activateWindow();
+    return window;
+}
+
 MProgress *JobCenter::progressWindow(int iId) const
 {
     return windows.value(iId);
@@ -70,6 +87,7 @@ JobsView *JobCenter::showJobs()
     if (!pView) {
         pView = new JobsView(jobQueue, pWindow);
         connect(pView, &JobsView::progressWanted, this, &JobCenter::showProgress);
+        connect(pView, &JobsView::answerQuestions, this, &JobCenter::showQuestions);
     }
     pView->show();
     pView->raise();
@@ -128,7 +146,7 @@ bool JobCenter::mayQuit(QWidget *parent)
 
 QString JobCenter::notificationTitle(const JobStatus &status)
 {
-    const QString what = JobsView::operationName(status.op);
+    const QString what = JobsView::operationName(status);
     const QString source = status.slSources.size() == 1
                                ? status.slSources.first()
                                : QStringLiteral("%1 items").arg(status.slSources.size());

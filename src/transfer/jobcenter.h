@@ -16,6 +16,7 @@
 class JobAsker;
 class JobsView;
 class MProgress;
+class PendingQuestions;
 class QWidget;
 struct TransferJob;
 
@@ -39,6 +40,8 @@ public:
     // The job's progress window, opened (again) and raised; null once the job has ended.
     MProgress *showProgress(int iId);
     JobsView *showJobs();
+    // The window of the job's pending questions, opened (again) and raised.
+    PendingQuestions *showQuestions(int iId);
     MProgress *progressWindow(int iId) const;
 
     // "2 jobs, 41%" over the jobs not ended yet; empty when there are none.
@@ -62,6 +65,7 @@ private:
     std::map<int, std::unique_ptr<JobAsker>> askers;
     JobQueue jobQueue;
     QHash<int, QPointer<MProgress>> windows;
+    QHash<int, QPointer<PendingQuestions>> questionWindows;
     QPointer<JobsView> pView;
     DesktopNotifier notifier;
 };

@@ -37,6 +37,7 @@ JobsView::JobsView(JobQueue &jobs, QWidget *parent)
     connect(&queue, &JobQueue::jobAdded, this, &JobsView::rebuild);
     connect(&queue, &JobQueue::stateChanged, this, &JobsView::refresh);
     connect(&queue, &JobQueue::progressed, this, &JobsView::refresh);
+    connect(&queue, &JobQueue::questionsChanged, this, &JobsView::refresh);
     connect(pList, &QTreeWidget::currentItemChanged, this, &JobsView::updateButtons);
     connect(pList, &QTreeWidget::itemActivated, this,
             [this](QTreeWidgetItem *item) { emit progressWanted(item->data(0, kIdRole).toInt()); });
@@ -110,6 +111,7 @@ QString JobsView::stateText(JobState state)
     case JobState::Paused:
         return QStringLiteral("paused");
     case JobState::Asking:
+    case JobState::Waiting:
         return QStringLiteral("waiting for answers");
     case JobState::Done:
         return QStringLiteral("done");
@@ -121,9 +123,19 @@ QString JobsView::stateText(JobState state)
     return QString();
 }
 
-QString JobsView::operationName(TransferOp op)
+QString JobsView::operationName(const JobStatus &status)
 {
-    switch (op) {
+    switch (status.archive) {
+    case ArchiveOp::Extract:
+        return QStringLiteral("Extract");
+    case ArchiveOp::Pack:
+        return QStringLiteral("Pack");
+    case ArchiveOp::Test:
+        return QStringLiteral("Test");
+    case ArchiveOp::None:
+        break;
+    }
+    switch (status.op) {
     case TransferOp::Delete:
         return QStringLiteral("Delete");
     case TransferOp::Copy:
@@ -182,8 +194,9 @@ void JobsView::refresh(int iId)
 
 void JobsView::fill(QTreeWidgetItem *item, const JobStatus &status)
 {
-    item->setText(State, stateText(status.state));
-    item->setText(Operation, operationName(status.op));
+    item->setText(State, status.state == JobState::Waiting ? status.waitingText()
+                                                           : stateText(status.state));
+    item->setText(Operation, operationName(status));
     item->setText(Source, status.slSources.join(QStringLiteral(", ")));
     item->setText(Destination, status.op == TransferOp::Delete ? QString() : status.csDestination);
     item->setText(Done, doneText(status));
@@ -209,7 +222,7 @@ void JobsView::updateButtons()
     const QList<int> ids = queue.jobs();
     pUp->setEnabled(bLive && ids.indexOf(iId) > 0);
     pDown->setEnabled(bLive && ids.indexOf(iId) >= 0 && ids.indexOf(iId) + 1 < ids.size());
-    pAnswer->setVisible(status.state == JobState::Asking);
+    pAnswer->setVisible(iId != 0 && status.iPending > 0);
 }
 
 QTreeWidgetItem *JobsView::itemOf(int iId) const

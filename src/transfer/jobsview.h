@@ -29,14 +29,14 @@ public:
     void setCurrentJob(int iId);
 
     static QString stateText(JobState state);
-    static QString operationName(TransferOp op);
+    static QString operationName(const JobStatus &status);
     // "Done: 12, skipped: 0, failed: 1" and what else the engine's own summary says.
     static QString summaryText(const JobStatus &status);
     static QString doneText(const JobStatus &status);
 
 signals:
     void progressWanted(int iId);
-    // The job waits for answers: whoever holds its questions shows them.
+    // The job has pending questions: whoever holds them shows them.
     void answerQuestions(int iId);
 
 private:

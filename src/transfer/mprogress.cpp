@@ -114,9 +114,10 @@ void MProgress::refresh(int iId)
     ui->progressBar->setValue(percentDone(status.llDone, status.llTotal));
     ui->label_Speed->setText(speedText(qint64(status.dUnitsPerSec), 1000));
     const bool bPaused = status.state == JobState::Paused;
-    ui->label_Remaining->setText(bPaused ? QStringLiteral("Paused")
-                                 : status.state == JobState::Queued
-                                     ? QStringLiteral("Queued")
+    ui->label_Remaining->setText(bPaused                            ? QStringLiteral("Paused")
+                                 : status.state == JobState::Queued ? QStringLiteral("Queued")
+                                 : status.state == JobState::Waiting
+                                     ? status.waitingText()
                                      : remainingText(status.llRemainingMs));
     ui->pushButton_Pause->setText(bPaused ? QStringLiteral("&Resume") : QStringLiteral("&Pause"));
 }

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#ifndef JOBSUTIL_H
-#define JOBSUTIL_H
+#ifndef CENTERUTIL_H
+#define CENTERUTIL_H
 
 // Jobs submitted the way the panels submit them: through a JobCenter, whose progress windows
 // and boxes belong to the host widget. Waiting is on the queue, never on a window.
@@ -16,7 +16,7 @@
 #include "namebytes.h"
 #include "transferjob.h"
 
-namespace jobsutil {
+namespace centerutil {
 
 inline TransferJob job(int op, const QList<QByteArray> &items, const QByteArray &base,
                        bool bAgreed = false)
@@ -102,6 +102,6 @@ private:
     bool bHeld = false;
 };
 
-} // namespace jobsutil
+} // namespace centerutil
 
 #endif
