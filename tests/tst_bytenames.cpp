@@ -847,8 +847,10 @@ void TestByteNames::engineWarnings()
     engineutil::TableAsker asker({QStringLiteral("Ignore")});
     engineutil::Progress sink;
     QStringList shown;
+    // A folder shown again at once (the threads show it before the walk comes back to what they
+    // left there) changes nothing on the screen.
     sink.onPath = [&](const QString &path) {
-        if (path.startsWith(QLatin1Char('/')))
+        if (path.startsWith(QLatin1Char('/')) && (shown.isEmpty() || shown.last() != path))
             shown << path;
     };
     TransferEngine engine(TransferOp::Copy, QList<QByteArray>{h(parts.first())}, root + "/dest",

@@ -160,6 +160,7 @@ private slots:
     void copyKeepsWhatCpKeeps();
     void sharedExtents_data();
     void sharedExtents();
+    void questionsInFixedOrder();
 
 private:
     QString root() const { return pTree->root(); }
@@ -487,7 +488,8 @@ void TestEngine::copyIntoLink()
 
 // The destination directory the job made is swapped for a link while its files go in: they go
 // to the directory the job made (wherever it is now), and its mode too; nothing reaches the
-// directory behind the link.
+// directory behind the link. The walk shows each file; threads working on several folders at once
+// show the folder before its files, and wait until it was shown.
 void TestEngine::copyDestinationSwapped()
 {
     QVERIFY(ScratchTree::make(root(), {"d|s|0755", "d|s/sub|0700", "f|s/sub/x|x|0644",
@@ -495,7 +497,7 @@ void TestEngine::copyDestinationSwapped()
     Progress progress;
     bool bSwapped = false;
     progress.onPath = [&](const QString &path) {
-        if (bSwapped || !path.startsWith(at("@/s/sub/")))
+        if (bSwapped || (path != at("@/s/sub") && !path.startsWith(at("@/s/sub/"))))
             return;
         bSwapped = QDir().rename(at("@/dst/s/sub"), at("@/away"))
                    && QFile::link(at("@/outside"), at("@/dst/s/sub"));
@@ -527,6 +529,9 @@ void TestEngine::sourceSwappedAfterListing()
 {
     QFETCH(QString, swapIn);
     QFETCH(QString, expected);
+    // The window is the walk's, between its listing and its open, which it shows: threads that
+    // copy several folders at once show only folders.
+    const engineutil::Workers one("1");
     QVERIFY(ScratchTree::make(root(), {"d|s|0755", "f|s/x|x|0644", "f|s/y|y|0644", "d|dst|0755"}));
     Progress progress;
     QString swapped;
@@ -920,6 +925,83 @@ void TestEngine::killedAtRandom()
         }
         if (!replace)
             QCOMPARE(debris(at("@/dst")), QStringList());
+    }
+}
+
+// Replace questions in many folders come one at a time in one order, that of the names, whatever
+// the threads did first and however many there are: each run with several threads asks the
+// sequence of the walk with one, with its folders held up at other moments each time, and leaves
+// the same files and the same progress.
+void TestEngine::questionsInFixedOrder()
+{
+    constexpr int kDirs = 12;
+    constexpr int kFiles = 6;
+    QStringList source{"d|s"};
+    QStringList taken;
+    for (int d = 0; d < kDirs; ++d) {
+        const QString dir = QStringLiteral("s/d%1").arg(d, 2, 10, QLatin1Char('0'));
+        source << "d|" + dir << "d|" + dir + "/sub";
+        for (int f = 0; f < kFiles; ++f) {
+            for (const QString &where : {dir, dir + "/sub"}) {
+                const QString file = where + "/f" + QString::number(f);
+                source << "f|" + file + "|new " + file + "|0644";
+                // Folders from d08 on are not at the destination: the threads make them.
+                if (d < 8 && (d + f) % 3 == 0)
+                    taken << file;
+            }
+        }
+    }
+    QVERIFY(ScratchTree::make(root(), source));
+    const auto destination = [&](const QString &dst) {
+        QStringList tree{"d|" + dst, "d|" + dst + "/s"};
+        for (int d = 0; d < 8; ++d) {
+            const QString dir = QStringLiteral("%1/s/d%2").arg(dst).arg(d, 2, 10, QLatin1Char('0'));
+            tree << "d|" + dir << "d|" + dir + "/sub";
+        }
+        for (const QString &file : qAsConst(taken))
+            tree << "f|" + dst + '/' + file + "|old|0644";
+        return ScratchTree::make(root(), tree);
+    };
+    QStringList asked;
+    for (const QString &file : qAsConst(taken))
+        asked << "Replace file:\n@/dst/" + file;
+    asked.sort();
+    QStringList no;
+    for (int i = 0; i < taken.size(); ++i)
+        no << QStringLiteral("No");
+
+    QStringList one;
+    qint64 llDoneOne = 0;
+    int iRun = 0;
+    for (const char *workers : {"1", "2", "4", "8", "8", "8"}) {
+        const engineutil::Workers count(workers);
+        const QString dst = "dst" + QString::number(++iRun);
+        QVERIFY(destination(dst));
+        Progress progress;
+        progress.onPath = [iRun](const QString &path) {
+            if (qHash(path) % 4 == uint(iRun) % 4)
+                QThread::usleep(2000);
+        };
+        const RUN run = runEngine(kCopy, items({"s"}), at("@/" + dst), no, {}, &progress);
+        QStringList texts = run.slTexts;
+        texts.replaceInStrings(at("@/" + dst + '/'), at("@/dst/"));
+        if (one.isEmpty()) {
+            one = texts;
+            llDoneOne = run.llDone;
+            QCOMPARE(one.mid(0, asked.size()), at(asked));
+            QCOMPARE(one.mid(asked.size()),
+                     QStringList{jobtable::summary(kDirs * kFiles * 2 - int(taken.size()),
+                                                   int(taken.size()), 0)});
+        }
+        QCOMPARE(texts, one);
+        QCOMPARE(run.llDone, llDoneOne);
+        for (const QString &line : source) {
+            if (!line.startsWith("f|"))
+                continue;
+            const QString file = line.section('|', 1, 1);
+            QCOMPARE(testutil::readFile(at("@/" + dst + '/' + file)),
+                     taken.contains(file) ? QByteArray("old") : ("new " + file).toUtf8());
+        }
     }
 }
 

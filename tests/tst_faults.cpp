@@ -757,14 +757,15 @@ void TestFaults::noReplaceRefused()
     QFETCH(QStringList, gone);
 
     // The other program's file: in place before the job, or renamed there (a call the faults
-    // leave alone) when the job reaches the path "when".
+    // leave alone) when the job reaches the path "when", or a folder above it once its copy is
+    // there: the threads that copy several folders at once show a folder before its files.
     if (!intruder.isEmpty())
         QVERIFY(
             testutil::writeFile(at(when.isEmpty() ? "@/" + intruder : "@/intruder"), "intruder"));
     engineutil::Progress progress;
     bool bPlaced = when.isEmpty();
     progress.onPath = [&](const QString &path) {
-        if (!bPlaced && path == at(when))
+        if (!bPlaced && (path == at(when) || at(when).startsWith(path + '/')))
             bPlaced = ::rename(QFile::encodeName(at("@/intruder")).constData(),
                                QFile::encodeName(at("@/" + intruder)).constData())
                       == 0;

@@ -404,7 +404,12 @@ void TestKeys::functionKeys_data()
                                            << ""
                                            << ""
                                            << "";
-    QTest::newRow("Alt+F7 is no command") << int(Qt::Key_F7) << int(Qt::AltModifier) << ""
+    QTest::newRow("Alt+F7 finds files in the folder")
+        << int(Qt::Key_F7) << int(Qt::AltModifier) << ""
+        << "FindFiles"
+        << "levels\n@H\n"
+        << "";
+    QTest::newRow("Alt+F6 is no command") << int(Qt::Key_F6) << int(Qt::AltModifier) << ""
                                           << ""
                                           << ""
                                           << "";

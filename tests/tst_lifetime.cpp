@@ -319,7 +319,10 @@ void TestLifetime::transfer()
                                        const JobStatus status = pJob->status();
                                        bWasMidway
                                            = status.llDone > 0 && status.llDone < status.llTotal;
-                                       return status.llDone > 0;
+                                       // The small tree's folder may be copied at once by
+                                       // several threads, its progress arriving whole at the
+                                       // end: Escape goes to the running job at once.
+                                       return status.llDone > 0 || bSmall;
                                    },
                                    how);
         answerer.stop();

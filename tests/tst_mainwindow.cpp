@@ -123,7 +123,13 @@ void TestMainWindow::menus()
     QStringList titles;
     for (QAction *menu : window->menuBar()->actions())
         titles << menu->text();
-    QCOMPARE(titles, QStringList({"File", "Window", "Help"}));
+    QCOMPARE(titles, QStringList({"File", "Commands", "Window", "Help"}));
+    const QMenu *commands = window->findChild<QMenu *>(QStringLiteral("menuCommands"));
+    QVERIFY(commands);
+    QCOMPARE(commands->actions().size(), 1);
+    QCOMPARE(commands->actions().first(), action("actionFind_Files"));
+    QCOMPARE(action("actionFind_Files")->text(), QStringLiteral("Find Files..."));
+    QCOMPARE(action("actionFind_Files")->shortcut(), QKeySequence(QStringLiteral("Alt+F7")));
     const QMenu *windowMenu = window->findChild<QMenu *>(QStringLiteral("menuWindow"));
     QVERIFY(windowMenu);
     QStringList entries;

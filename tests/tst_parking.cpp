@@ -2,6 +2,8 @@
 // Jobs that ask at the end: what needs an answer waits in the job's pending questions while the
 // rest is done, and the answers given through the queue are carried out on the disk.
 #include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QSignalSpy>
@@ -63,6 +65,9 @@ private slots:
     void moveKeepsParkedSources_data();
     void moveKeepsParkedSources();
     void moveItemParksItsRename();
+    void lateFileLeavesItsFolderAsCopied();
+    void hardLinksKept_data();
+    void hardLinksKept();
     void abortWhileWaiting_data();
     void abortWhileWaiting();
     void withoutTheOptionTheAskerIsCalledAtOnce();
@@ -324,6 +329,78 @@ void TestParking::moveItemParksItsRename()
     QCOMPARE(readFile(dst + "/x (2)"), pattern(700, 5));
 }
 
+void TestParking::hardLinksKept_data()
+{
+    QTest::addColumn<PendingAnswer>("answer");
+    QTest::addColumn<QString>("linked");
+    QTest::newRow("replaced") << PendingAnswer::Replace << "h1";
+    QTest::newRow("kept both") << PendingAnswer::KeepBoth << "h1 (2)";
+}
+
+// Two names of one file, one of them waiting: answered, it becomes a link to the other's copy, as
+// it would have been had it been answered at once.
+void TestParking::hardLinksKept()
+{
+    QFETCH(PendingAnswer, answer);
+    QFETCH(QString, linked);
+    QVERIFY(QDir().mkpath(src + "/tree"));
+    QVERIFY(QDir().mkpath(dst + "/tree"));
+    QVERIFY(writeFile(src + "/tree/h1", pattern(6000, 7)));
+    QVERIFY(::link(QFile::encodeName(src + "/tree/h1").constData(),
+                   QFile::encodeName(src + "/tree/h2").constData())
+            == 0);
+    QVERIFY(writeFile(dst + "/tree/h1", "old"));
+    JobQueue queue;
+    TableAsker asker({});
+    const int iId = queue.submit(askingAtEnd(copyJob({src + "/tree"}, dst)), asker);
+    QTRY_COMPARE(queue.status(iId).state, JobState::Waiting);
+    QCOMPARE(queue.answer(iId, {queue.pendingQuestions(iId).value(0).iItem}, answer), 1);
+    QVERIFY(waitEnded(queue, iId));
+    QCOMPARE(queue.status(iId).state, JobState::Done);
+    struct stat stLinked;
+    struct stat stOther;
+    QVERIFY(::stat(QFile::encodeName(dst + "/tree/" + linked).constData(), &stLinked) == 0);
+    QVERIFY(::stat(QFile::encodeName(dst + "/tree/h2").constData(), &stOther) == 0);
+    QCOMPARE(stLinked.st_ino, stOther.st_ino);
+    QCOMPARE(stLinked.st_nlink, nlink_t(2));
+    QCOMPARE(readFile(dst + "/tree/h2"), pattern(6000, 7));
+    QCOMPARE(readFile(dst + "/tree/h1"),
+             answer == PendingAnswer::Replace ? pattern(6000, 7) : QByteArray("old"));
+    QCOMPARE(entriesOf(dst + "/tree").size(), answer == PendingAnswer::Replace ? 2 : 3);
+}
+
+// A file that failed in a folder the job made (the disk was full) is retried once there is room:
+// the folder then has the source's mode and times again, as after its contents went in.
+void TestParking::lateFileLeavesItsFolderAsCopied()
+{
+    if (!nsutil::namespaceError().isEmpty())
+        QSKIP(qPrintable(nsutil::namespaceError()));
+    const QByteArray disk = QFile::encodeName(dst);
+    QVERIFY(::mount("tmpfs", disk.constData(), "tmpfs", 0, "size=64k") == 0);
+    mounted = dst;
+    QVERIFY(QDir().mkpath(src + "/tree"));
+    QVERIFY(writeFile(src + "/tree/a", pattern(1000, 1)));
+    QVERIFY(writeFile(src + "/tree/b", pattern(256 << 10, 2)));
+    QVERIFY(::chmod(QFile::encodeName(src + "/tree").constData(), 0750) == 0);
+    QVERIFY(setModified(src + "/tree", kOlder));
+    JobQueue queue;
+    TableAsker asker({});
+    const int iId = queue.submit(askingAtEnd(copyJob({src + "/tree"}, dst)), asker);
+    QTRY_COMPARE(queue.status(iId).state, JobState::Waiting);
+    const PendingQuestion failure = queue.pendingQuestions(iId).value(0);
+    QCOMPARE(failure.csText,
+             "Error writing file:\n" + dst + "/tree/b\n" + QString(strerror(ENOSPC)));
+    QCOMPARE(entriesOf(dst + "/tree"), QStringList{"a"});
+    QCOMPARE(modifiedOf(dst + "/tree"), kOlder);
+    QVERIFY(::mount(nullptr, disk.constData(), nullptr, MS_REMOUNT, "size=4m") == 0);
+    QCOMPARE(queue.answer(iId, {failure.iItem}, PendingAnswer::Retry), 1);
+    QVERIFY(waitEnded(queue, iId));
+    QCOMPARE(queue.status(iId).state, JobState::Done);
+    QCOMPARE(readFile(dst + "/tree/b"), pattern(256 << 10, 2));
+    QCOMPARE(modifiedOf(dst + "/tree"), kOlder);
+    QCOMPARE(testutil::modeOf(dst + "/tree") & 07777, mode_t(0750));
+}
+
 void TestParking::abortWhileWaiting_data()
 {
     QTest::addColumn<bool>("bByAnswer");
@@ -356,6 +433,9 @@ void TestParking::abortWhileWaiting()
         queue.abort(iId);
     QVERIFY(waitEnded(queue, iId));
     QCOMPARE(queue.status(iId).state, JobState::Aborted);
+    // Nothing is left to answer.
+    QCOMPARE(queue.status(iId).iPending, 0);
+    QVERIFY(queue.pendingQuestions(iId).isEmpty());
     QCOMPARE(entriesOf(dst), QStringList({"a", "b", "c"}));
     QCOMPARE(readFile(dst + "/a"), QByteArray("old a"));
     QCOMPARE(readFile(dst + "/b"), QByteArray("old b"));

@@ -193,6 +193,8 @@ void TestPendingQuestions::abortEndsTheJob()
     QCOMPARE(readFile(dst + "/a"), QByteArray("old"));
     QTRY_COMPARE(window.findChild<QLabel *>(QStringLiteral("labelState"))->text(),
                  QString("The job has ended."));
+    QTRY_COMPARE(window.findChild<QTreeWidget *>()->topLevelItemCount(), 0);
+    QCOMPARE(enabledAnswers(window), QStringList());
 }
 
 QTEST_MAIN(TestPendingQuestions)

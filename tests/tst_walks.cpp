@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <linux/magic.h>
+#include <memory>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
@@ -357,6 +358,12 @@ void TestWalks::folderMovedAway_data()
 void TestWalks::folderMovedAway()
 {
     QFETCH(int, op);
+    // Only the walk gives descriptors up and climbs back through "..": threads that copy several
+    // folders at once hold every folder they work on open, and copy a moved one whole from where
+    // it is.
+    std::unique_ptr<engineutil::Workers> upOne;
+    if (op == kCopy)
+        upOne = std::make_unique<engineutil::Workers>("1");
     constexpr int kLevels = 60;
     QVERIFY(QDir().mkpath(at("@/src/s")));
     QVERIFY(makeChain(at("@/src/s"), kLevels));

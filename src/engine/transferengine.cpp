@@ -28,7 +28,6 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <QDateTime>
@@ -40,6 +39,7 @@
 #include "questionpark.h"
 #include "transferasker.h"
 #include "transferprogress.h"
+#include "treecopy.h"
 #include "treepurge.h"
 #include "uniquefd.h"
 #include "walkdir.h"
@@ -1043,6 +1043,10 @@ struct TransferEngine::COPYLEVEL
     qint64 llFailedBefore;
     // In a move, the source entries whose copies are whole here.
     QList<PENDING> pending;
+    // What the threads left of this directory for the walk (null: they did not come here), and
+    // what they left below it when they started here.
+    const TreeCopy::LEFT *pLeft = nullptr;
+    std::unique_ptr<TreeCopy::LEFT> upLeft;
 };
 
 // True when the entry, with everything below it, is whole at the destination (and, in a move,
@@ -1071,8 +1075,9 @@ bool TransferEngine::copyTree(const NODE &src, const NODE &dst, const struct sta
 // a move, the sources whose copies are whole and the source directory itself.
 bool TransferEngine::copyDir(const NODE &src, const NODE &dst, const struct stat &st)
 {
+    iWorkers = copyWorkers(dst, st);
     std::deque<COPYLEVEL> stack;
-    if (!enterCopy(stack, src, dst, st))
+    if (!enterCopy(stack, src, dst, st, nullptr))
         return false;
     QList<PENDING> *pOuter = pPending;
     for (;;) {
@@ -1092,11 +1097,20 @@ bool TransferEngine::copyDir(const NODE &src, const NODE &dst, const struct stat
     }
 }
 
+// Threads for a copy: as many as the slower of the two devices takes (see TreePurge).
+int TransferEngine::copyWorkers(const NODE &dst, const struct stat &stSrc)
+{
+    struct stat stDst;
+    const int iSource = TreePurge::workersFor(stSrc.st_dev);
+    return ::fstat(dst.dirfd, &stDst) == 0 ? qMin(iSource, TreePurge::workersFor(stDst.st_dev)) : 1;
+}
+
 // False when nothing was entered: the user gave up on the directory (nothing goes below it then,
 // since what stands at its name is no directory of this job), or on reading its source, whose
-// copy then gets its mode and times at once.
+// copy then gets its mode and times at once. pLeft: what the threads left of the directory, when
+// they came here; null when they did not.
 bool TransferEngine::enterCopy(std::deque<COPYLEVEL> &stack, const NODE &src, const NODE &dst,
-                               const struct stat &st)
+                               const struct stat &st, const TreeCopy::LEFT *pLeft)
 {
     if (setMadeDirs.contains(qMakePair(st.st_dev, st.st_ino))) {
         warnText(QStringLiteral("Cannot copy a directory into itself:\n") + src.shown());
@@ -1107,6 +1121,9 @@ bool TransferEngine::enterCopy(std::deque<COPYLEVEL> &stack, const NODE &src, co
     bool bMade = false;
     if (!makeDir(dst, st.st_mode & 07777, out, bMade))
         return false;
+    // Made by the threads: this job's, as if the walk had made it.
+    if (pLeft)
+        bMade = pLeft->bMade;
     UniqueFd in;
     while (!(in = fsprim::openDirAt(src.dirfd, src.name.constData())).isValid()
            && warn("Error reading directory:\n", src.shown(), errno) == kRetry) {
@@ -1134,14 +1151,55 @@ bool TransferEngine::enterCopy(std::deque<COPYLEVEL> &stack, const NODE &src, co
                               bMade,
                               true,
                               llFailedBefore,
+                              {},
+                              pLeft,
                               {}});
     COPYLEVEL &level = stack.back();
+    if (!pLeft)
+        copyParallel(level);
     level.bWhole = listAll(level.in, "Error reading directory:\n", level.src);
+    if (level.pLeft && !level.pLeft->bAll) {
+        const QSet<QByteArray> &names = level.pLeft->setNames;
+        level.in.retain([&names](const char *name) {
+            return names.contains(QByteArray::fromRawData(name, int(std::strlen(name))));
+        });
+    }
+    // Every question then comes in the same order, whatever the threads did first.
+    level.in.sortByName();
     closeBeyondBudget(stack, [](COPYLEVEL &deeper, auto close) {
         close(deeper.in);
         close(deeper.out);
     });
     return true;
+}
+
+// Once the directory is entered, the threads copy what needs no word below it, several folders at
+// once; the walk then goes on with what they left (level.pLeft), in its own order.
+void TransferEngine::copyParallel(COPYLEVEL &level)
+{
+    if (iWorkers < 2 || aborted())
+        return;
+    level.upLeft = std::make_unique<TreeCopy::LEFT>();
+    const dev_t dev = level.in.device();
+    bool bShareRefused = setShareRefused.contains(dev);
+    TreeCopy(iWorkers, bMoving, setMadeDirs, bKernelCopyRefused, bShareRefused)
+        .run(
+            level.in.fd(), level.out.fd(), level.bMade, level.src.bytes(),
+            [this] { return aborted(); },
+            [this](const TreeCopy::DONE &done) {
+                progress.addDone(done.llUnits);
+                llDone += done.llFiles;
+                llAttributesLost += done.llAttributesLost;
+                if (done.bShared && !bSharedAny) {
+                    bSharedAny = true;
+                    progress.showSharing();
+                }
+            },
+            [this](const QByteArray &path) { progress.showPath(NameBytes::display(path)); },
+            *level.upLeft);
+    if (bShareRefused)
+        setShareRefused.insert(dev);
+    level.pLeft = level.upLeft.get();
 }
 
 // The next entry of the directory the copy is in. A regular file listed in a directory this job
@@ -1164,8 +1222,14 @@ void TransferEngine::copyListed(std::deque<COPYLEVEL> &stack, COPYLEVEL &level)
         bCopied = copyFile(childSrc, childDst, nullptr, false);
     } else if (S_ISDIR(st.st_mode)) {
         show(childSrc);
+        const TreeCopy::LEFT *pLeft = nullptr;
+        if (level.pLeft) {
+            const auto it = level.pLeft->mapDirs.find(baName);
+            if (it != level.pLeft->mapDirs.end())
+                pLeft = &it->second;
+        }
         // Entered: its result comes when the walk leaves it.
-        if (!aborted() && enterCopy(stack, childSrc, childDst, st))
+        if (!aborted() && enterCopy(stack, childSrc, childDst, st, pLeft))
             return;
         bCopied = false;
     } else {
@@ -1977,52 +2041,10 @@ TransferEngine::DataEnd TransferEngine::pumpRange(int fdIn, int fdOut, qint64 ll
     return DataEnd::Aborted;
 }
 
-// Extended attributes, POSIX ACLs among them, as far as the source gives them and the
-// destination takes them. One that cannot be read or written costs no box: the entry is counted,
-// and the job's summary tells how many. Most files have none, which one call finds out. A list or
-// a value that grew between the call that sized it and the call that reads it is sized again.
+// An entry whose extended attributes or ACLs the destination refused is counted for the summary.
 void TransferEngine::copyAttributes(int fdIn, int fdOut)
 {
-    constexpr int kTries = 4;
-    char stack[1024];
-    QByteArray heap;
-    const char *names = stack;
-    ssize_t n = ::flistxattr(fdIn, stack, sizeof stack);
-    for (int i = 0; i < kTries && n < 0 && errno == ERANGE; ++i) {
-        const ssize_t want = ::flistxattr(fdIn, nullptr, 0);
-        if (want <= 0) {
-            n = want;
-            break;
-        }
-        heap.resize(int(want));
-        n = ::flistxattr(fdIn, heap.data(), size_t(heap.size()));
-        names = heap.constData();
-    }
-    // A file system without extended attributes has none to keep.
-    if (n < 0 && errno != ENOTSUP)
-        ++llAttributesLost;
-    if (n <= 0)
-        return;
-    bool bLost = false;
-    QByteArray value;
-    for (const char *name = names; name < names + n; name += std::strlen(name) + 1) {
-        ssize_t len = -1;
-        for (int i = 0; i < kTries; ++i) {
-            len = ::fgetxattr(fdIn, name, nullptr, 0);
-            if (len < 0)
-                break;
-            value.resize(int(len));
-            len = ::fgetxattr(fdIn, name, value.data(), size_t(value.size()));
-            if (len >= 0 || errno != ERANGE)
-                break;
-        }
-        // An attribute removed since the list was read is not one the copy lost.
-        if (len < 0 && errno == ENODATA)
-            continue;
-        if (len < 0 || ::fsetxattr(fdOut, name, value.constData(), size_t(len), 0) != 0)
-            bLost = true;
-    }
-    if (bLost)
+    if (!fsprim::copyAttributes(fdIn, fdOut))
         ++llAttributesLost;
 }
 

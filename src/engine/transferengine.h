@@ -18,6 +18,7 @@
 
 #include "aglobal.h"
 #include "pendingquestion.h"
+#include "treecopy.h"
 #include "uniquefd.h"
 
 class QuestionPark;
@@ -196,6 +197,7 @@ private:
     void settleParked();
     void settle(PARKED &item, PendingAnswer answer);
     void rerunFile(const PARKED &item);
+    bool linkParked(const PARKED &item, const struct stat &stSrc, QList<PENDING> &pending);
     void removeEmptiedSources(const PARKED &item);
     Choice presetChoice(PendingAnswer answer, const struct stat &stSrc, const struct stat &stDst);
 
@@ -220,8 +222,10 @@ private:
     void copyItem(const LSPATH &src, const LSPATH &dst);
     bool copyTree(const NODE &src, const NODE &dst, const struct stat *pKnown);
     bool copyDir(const NODE &src, const NODE &dst, const struct stat &st);
+    int copyWorkers(const NODE &dst, const struct stat &stSrc);
     bool enterCopy(std::deque<COPYLEVEL> &stack, const NODE &src, const NODE &dst,
-                   const struct stat &st);
+                   const struct stat &st, const TreeCopy::LEFT *pLeft);
+    void copyParallel(COPYLEVEL &level);
     void copyListed(std::deque<COPYLEVEL> &stack, COPYLEVEL &level);
     bool leaveCopy(std::deque<COPYLEVEL> &stack);
     void finishDir(const NODE &dst, int fdIn, int fdOut, mode_t mode, const struct stat &st);
@@ -307,18 +311,19 @@ private:
     // whether any copy shares them.
     QSet<dev_t> setShareRefused;
     bool bSharedAny = false;
-    // Threads a delete of the current item may use (see TreePurge).
+    // Threads a delete or a copy of the current item may use (see TreePurge, TreeCopy).
     int iWorkers = 1;
     // Ask at the end: the items parked so far, the file being copied (where a question parks
     // its item), and the answer the next such file is copied with.
     QuestionPark *pPark = nullptr;
+    // Parked items hold their directories open; beyond this many, questions come at once. The
+    // count goes down as the items go, so it is declared (and outlives them) before them.
+    size_t uParkBudget = 0;
+    size_t uParkedDirs = 0;
     std::vector<PARKED> vParked;
     PARKSITE *pSite = nullptr;
     std::optional<PendingAnswer> nextPreset;
     int iNextParked = 1;
-    // Parked items hold their directories open; beyond this many, questions come at once.
-    size_t uParkBudget = 0;
-    size_t uParkedDirs = 0;
 };
 
 #endif

@@ -94,7 +94,12 @@ std::shared_ptr<TransferEngine::PARKDIR> TransferEngine::parkedDir(int dirfd)
     if (!fd.isValid())
         return nullptr;
     ++uParkedDirs;
-    return std::make_shared<PARKDIR>(PARKDIR{std::move(fd), st.st_dev, st.st_ino});
+    // Counted while some item still holds it: items settled give their descriptors back.
+    return std::shared_ptr<PARKDIR>(new PARKDIR{std::move(fd), st.st_dev, st.st_ino},
+                                    [this](PARKDIR *pDir) {
+                                        --uParkedDirs;
+                                        delete pDir;
+                                    });
 }
 
 void TransferEngine::settleParked()
@@ -155,7 +160,8 @@ void TransferEngine::rerunFile(const PARKED &item)
     struct stat st;
     const bool bKnown
         = fsprim::statAt(item.src.dirfd, item.src.name.constData(), st) && !S_ISDIR(st.st_mode);
-    copyEntry(item.src, item.dst, bKnown ? &st : nullptr, false, false, 0, 0);
+    if (!bKnown || !linkParked(item, st, pending))
+        copyEntry(item.src, item.dst, bKnown ? &st : nullptr, false, false, 0, 0);
     pPending = nullptr;
     bMoving = false;
     removeSources(fdOut, item.dst, pending);
@@ -166,6 +172,52 @@ void TransferEngine::rerunFile(const PARKED &item)
     }
     if (item.bMoving)
         removeEmptiedSources(item);
+}
+
+// Another name of the file was copied meanwhile: the answer's file becomes a link to that copy,
+// as it would have been had it been answered at once. Replace puts the link under a hidden name
+// first and renames it over the old file, Keep both links it under the free name. True when the
+// answer was carried out (or was to keep the old file); false leaves the file to its copy.
+bool TransferEngine::linkParked(const PARKED &item, const struct stat &stSrc,
+                                QList<PENDING> &pending)
+{
+    const auto it = mapLinked.find(std::make_pair(stSrc.st_dev, stSrc.st_ino));
+    struct stat stDst;
+    if (!nextPreset || !S_ISREG(stSrc.st_mode) || it == mapLinked.end()
+        || !fsprim::statAt(item.dst.dirfd, item.dst.name.constData(), stDst)
+        || S_ISDIR(stDst.st_mode))
+        return false;
+    const Choice choice = presetChoice(*nextPreset, stSrc, stDst);
+    if (choice == Choice::Skip)
+        return true;
+    const int fd = it->second.fd.get();
+    const int dirfd = item.dst.dirfd;
+    NODE target = item.dst;
+    if (choice == Choice::Rename) {
+        if (!freeName(item.dst, "Unable to open destination file:\n", target))
+            return true;
+        if (fsprim::linkUnnamed(fd, dirfd, target.name.constData()) != 0)
+            return false;
+    } else {
+        QByteArray temp;
+        const auto link = [fd, dirfd](const char *name) {
+            return fsprim::linkUnnamed(fd, dirfd, name);
+        };
+        if (fsprim::makeTempAt(item.dst.name, temp, link) != 0)
+            return false;
+        if (::renameat(dirfd, temp.constData(), dirfd, item.dst.name.constData()) != 0) {
+            ::unlinkat(dirfd, temp.constData(), 0);
+            return false;
+        }
+    }
+    progress.addDone(stSrc.st_size + 1);
+    if (bMoving)
+        pending.append(PENDING{item.src, stSrc});
+    else
+        ++llDone;
+    if (--it->second.uLeft == 0)
+        mapLinked.erase(it);
+    return true;
 }
 
 // A move's source directory that was kept for a parked file goes once it holds nothing more,

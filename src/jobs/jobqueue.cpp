@@ -508,6 +508,15 @@ void JobQueue::finish(int iId)
         job->pThread = nullptr;
     }
     job->bFinished = true;
+    // What an aborted job left unanswered will never be carried out.
+    bool bUnanswered = false;
+    {
+        QMutexLocker locker(&job->mutex);
+        bUnanswered = !job->lstPending.isEmpty();
+        job->lstPending.clear();
+    }
+    if (bUnanswered)
+        emit questionsChanged(iId);
     job->state = job->bAbort         ? JobState::Aborted
                  : job->llFailed > 0 ? JobState::Failed
                                      : JobState::Done;

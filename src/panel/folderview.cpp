@@ -41,6 +41,7 @@
 #include "detachedprocess.h"
 #include "dialogfilesize.h"
 #include "dialognewdir.h"
+#include "findfiles.h"
 #include "jobcenter.h"
 #include "jobqueue.h"
 #include "listingsource.h"
@@ -56,6 +57,8 @@
 #include "myfilesystemmodel.h"
 #include "namebytes.h"
 #include "rename.h"
+#include "searchsource.h"
+#include "searchstatus.h"
 #include "sortarrowstyle.h"
 #include "transferjob.h"
 #include "trashcan.h"
@@ -356,6 +359,8 @@ void FolderView::newListModel()
             &FolderView::listDirectoryLoaded);
     connect(pListModel, &myFileSystemModel::totalsChanged, this, &FolderView::listDirectoryLoaded);
     connect(pListModel, &myFileSystemModel::rootPathRemoved, this, &FolderView::listRootRemoved);
+    if (auto *search = qobject_cast<SearchSource *>(pListModel->source()))
+        connect(search, &SearchSource::progressed, this, &FolderView::followSearch);
     connect(pListModel, &QAbstractItemModel::rowsInserted, this, &FolderView::listRowsInserted);
     connect(pListModel, &QAbstractItemModel::rowsAboutToBeRemoved, this,
             &FolderView::listRowsAboutToGo);
@@ -695,6 +700,10 @@ void FolderView::listSelectionChanged()
 
 void FolderView::listDirectoryLoaded(QString path)
 {
+    if (searchSource()) {
+        followSearch();
+        return;
+    }
     qint64 dirs = 0;
     qint64 files = 0;
     qint64 bytes = 0;
@@ -1531,6 +1540,16 @@ bool FolderView::mykeyPressEvent(QKeyEvent *event)
 
 bool FolderView::runKey(int iKey, Qt::KeyboardModifiers modifiers)
 {
+    const Qt::KeyboardModifiers held = modifiers & ~Qt::KeypadModifier;
+    if (iKey == Qt::Key_F7 && held == Qt::AltModifier) {
+        findFiles();
+        return true;
+    }
+    if (iKey == Qt::Key_Escape && held == Qt::NoModifier && pSearchStatus
+        && pSearchStatus->isSearching()) {
+        pSearchStatus->stop();
+        return true;
+    }
     const int iAction = keyAction(iKey, modifiers);
     if (iAction != ActionNone) {
         DoAction(iAction, keyTarget(), QString());
@@ -1627,8 +1646,52 @@ void FolderView::openCurrent()
         return;
     }
     const QModelIndex index = pList->currentIndex();
-    if (index.isValid())
+    if (index.isValid() && searchSource())
+        showResult(pListModel->localPath(index));
+    else if (index.isValid())
         on_ListView_DoubleClicked(index.sibling(index.row(), 0));
+}
+
+SearchSource *FolderView::searchSource() const
+{
+    auto *search = qobject_cast<SearchSource *>(pListModel->source());
+    return search && search->root() == pListModel->localRootPath() ? search : nullptr;
+}
+
+QString FolderView::searchTitle() const
+{
+    const SearchSource *search = searchSource();
+    return search ? search->title() : QString();
+}
+
+void FolderView::findFiles()
+{
+    const auto dialog = std::make_unique<FindFiles>(this, pListModel->localRootPath());
+    if (dialog->exec() != QDialog::Accepted || !panel())
+        return;
+    SearchSource::defineSearch(dialog->root(), dialog->query());
+    panel()->openTab(Location(dialog->root(), SearchSource::schemeName()), false);
+}
+
+// The status line follows the search from its first count to its last.
+void FolderView::followSearch()
+{
+    SearchSource *search = searchSource();
+    if (!search)
+        return;
+    if (!pSearchStatus)
+        pSearchStatus = new SearchStatus(search, pStatusBar, pStatusRight);
+    pSearchStatus->update();
+}
+
+// A result is shown where it is: its folder in a tab of its own, the cursor on it.
+void FolderView::showResult(const QByteArray &path)
+{
+    if (!panel())
+        return;
+    FolderView *view = panel()->openTab(Location(NameBytes::parentOf(path)), false);
+    view->pointCursorAt(NameBytes::display(NameBytes::fileName(path)));
+    view->focusList(Qt::OtherFocusReason);
 }
 
 // As a double-click does: the panel's handling first, then the view's own toggle, which a

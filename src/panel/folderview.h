@@ -8,6 +8,7 @@
 #include <QFrame>
 #include <QMessageBox>
 #include <QModelIndex>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -31,6 +32,8 @@ class QPoint;
 class QResizeEvent;
 class QSplitter;
 class QStatusBar;
+class SearchSource;
+class SearchStatus;
 class myFileSystemModel;
 
 // One folder as a tab of a panel shows it: path bar, tree beside list, filter line and a
@@ -103,6 +106,10 @@ public:
     const Location &history() const { return locHistory; }
     // The name under the list's cursor, empty when none.
     QString currentName() const;
+    // Asks what to find below the list's folder and shows the results in a new tab.
+    void findFiles();
+    // "Search: *.json in /home/alex/src" while the list shows a search's results, else empty.
+    QString searchTitle() const;
 
     MTree *tree() const { return pTree; }
     MList *list() const { return pList; }
@@ -158,6 +165,10 @@ protected:
 
 private:
     void start(const Location &where);
+    // The source of the list's results while it shows its search's root, else null.
+    SearchSource *searchSource() const;
+    void followSearch();
+    void showResult(const QByteArray &path);
     std::unique_ptr<ListingSource> makeSource() const;
     void newTreeModel();
     void newListModel();
@@ -263,6 +274,8 @@ private:
     // The row that takes the cursor once it shows, and the names to mark as their rows come
     // (the same folder read again keeps both).
     QString csWantedCursor;
+    // The status line's part of a search, which goes with the list model's source.
+    QPointer<SearchStatus> pSearchStatus;
     QSet<QString> setWantedMarks;
     // What the next change of folder puts the cursor on: the folder just left, going up.
     QString csNextCursor;

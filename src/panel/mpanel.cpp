@@ -2,6 +2,9 @@
 #include "mpanel.h"
 
 #include <QApplication>
+#include <QIcon>
+#include <QPainter>
+#include <QPixmap>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTimer>
@@ -11,6 +14,31 @@
 #include "myfilesystemmodel.h"
 #include "namebytes.h"
 #include "uiglobal.h"
+
+namespace {
+
+// The theme's magnifier, or one drawn here where the theme has none.
+QIcon searchIcon()
+{
+    static QIcon icon;
+    if (!icon.isNull())
+        return icon;
+    icon = QIcon::fromTheme(QStringLiteral("edit-find"));
+    if (icon.isNull()) {
+        QPixmap pixmap(16, 16);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(QApplication::palette().windowText(), 2));
+        painter.drawEllipse(QRectF(2, 2, 8, 8));
+        painter.drawLine(QPointF(9.5, 9.5), QPointF(14, 14));
+        painter.end();
+        icon = QIcon(pixmap);
+    }
+    return icon;
+}
+
+} // namespace
 
 MPanel::MPanel(QWidget *parent)
     : QFrame(parent)
@@ -140,8 +168,10 @@ void MPanel::updateTab(int index)
     const QString path = view->listModel()->rootPath();
     const int cut = path.lastIndexOf(QLatin1Char('/'));
     const QString name = path == QLatin1String("/") || cut < 0 ? path : path.mid(cut + 1);
-    pTabBar->setTabText(index, name);
-    pTabBar->setTabToolTip(index, path);
+    const QString search = view->searchTitle();
+    pTabBar->setTabText(index, search.isEmpty() ? name : search);
+    pTabBar->setTabToolTip(index, search.isEmpty() ? path : search);
+    pTabBar->setTabIcon(index, search.isEmpty() ? QIcon() : searchIcon());
 }
 
 void MPanel::closeTab(int index)

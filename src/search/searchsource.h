@@ -53,6 +53,7 @@ public:
 
     // The root whose results this source lists, empty while it lists none.
     const QByteArray &root() const { return baRoot; }
+    QString title() const { return title(baRoot, query); }
     bool isSearching() const;
     // Ends the search where it is; the results found stay.
     void stop();
