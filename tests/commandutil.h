@@ -4,7 +4,7 @@
 
 // Helpers for the panel command tests: a panel over a scratch directory, a script that records
 // how it was started, and a spy on the transfer operations that start. The modal boxes a command
-// opens are answered by BoxAnswerer.
+// opens are answered by BoxAnswerer, the panel's current tab is driven by FolderViewDriver.
 
 #include <functional>
 
@@ -20,6 +20,7 @@
 
 #include "aglobal.h"
 #include "folderview.h"
+#include "folderviewdriver.h"
 #include "jobcenter.h"
 #include "mlist.h"
 #include "mpanel.h"
@@ -166,50 +167,6 @@ inline MPanel *makePanel()
 inline bool waitForJobs(MPanel *panel)
 {
     return QTest::qWaitFor([panel] { return panel->jobs()->queue().activeCount() == 0; }, 30000);
-}
-
-// The list has loaded dir once the status line reports it.
-inline bool waitForList(MPanel *panel, const QString &dir)
-{
-    return QTest::qWaitFor([&] {
-        return panel->currentView()->listModel()->rootPath() == dir
-               && panel->currentView()->statusRight()->text().section(QStringLiteral(" has "), 0, 0)
-                      == dir;
-    });
-}
-
-inline QModelIndex listRow(MPanel *panel, const QString &name, int column = 0)
-{
-    const QModelIndex root = panel->currentView()->list()->rootIndex();
-    for (int row = 0; row < panel->currentView()->listModel()->rowCount(root); ++row) {
-        const QModelIndex index = panel->currentView()->listModel()->index(row, 0, root);
-        if (panel->currentView()->listModel()->data(index, Qt::DisplayRole).toString() == name)
-            return index.sibling(row, column);
-    }
-    return QModelIndex();
-}
-
-// Selects the named rows of the list (whole rows); the current row is the last one named.
-inline bool selectRows(MPanel *panel, const QStringList &names)
-{
-    QItemSelectionModel *selection = panel->currentView()->list()->selectionModel();
-    selection->clearSelection();
-    for (const QString &name : names) {
-        const QModelIndex index = listRow(panel, name);
-        if (!index.isValid())
-            return false;
-        selection->setCurrentIndex(index, QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    }
-    return true;
-}
-
-inline bool focusView(MPanel *panel, QWidget *view)
-{
-    panel->activateWindow();
-    if (!QTest::qWaitForWindowActive(panel))
-        return false;
-    view->setFocus();
-    return QTest::qWaitFor([view] { return view->hasFocus(); });
 }
 
 } // namespace cmdutil

@@ -20,6 +20,7 @@
 #include <QtTest>
 
 #include "folderview.h"
+#include "folderviewdriver.h"
 #include "jobcenter.h"
 #include "mlist.h"
 #include "mpanel.h"
@@ -95,40 +96,15 @@ public:
     // move.
     static bool listShows(MPanel *panel, const QString &dir)
     {
-        return QTest::qWaitFor([=] {
-            return panel->currentView()->statusRight()->text().section(QStringLiteral(" has "), 0,
-                                                                       0)
-                       == dir
-                   && listRow(panel, QStringLiteral("..")).row() == 0;
-        });
-    }
-
-    static QModelIndex listRow(MPanel *panel, const QString &name)
-    {
-        const QModelIndex parent = panel->currentView()->list()->rootIndex();
-        for (int row = 0; row < panel->currentView()->listModel()->rowCount(parent); ++row) {
-            const QModelIndex index = panel->currentView()->listModel()->index(row, 0, parent);
-            if (panel->currentView()->listModel()->fileName(index) == name)
-                return index;
-        }
-        return QModelIndex();
-    }
-
-    // Viewport position of a list row, or of the empty space below the rows for "".
-    static QPoint listPoint(MPanel *panel, const QString &name)
-    {
-        if (name.isEmpty())
-            return QPoint(40, panel->currentView()->list()->viewport()->height() - 5);
-        return panel->currentView()->list()->visualRect(listRow(panel, name)).center();
+        const FolderViewDriver view(panel);
+        return view.waitForFolder(dir)
+               && QTest::qWaitFor([&view] { return view.row(QStringLiteral("..")).row() == 0; });
     }
 
     // Viewport position of a tree item, or of the empty space below the items for "".
     QPoint treePoint(MPanel *panel, const QString &relative) const
     {
-        if (relative.isEmpty())
-            return QPoint(20, panel->currentView()->tree()->viewport()->height() - 5);
-        const QModelIndex index = panel->currentView()->treeModel()->index(path(relative));
-        return panel->currentView()->tree()->visualRect(index).center();
+        return FolderViewDriver(panel).treePoint(relative.isEmpty() ? QString() : path(relative));
     }
 
     ScratchTree tmp;

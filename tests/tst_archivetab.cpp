@@ -94,7 +94,7 @@ private:
     FolderView *view() const { return panel->currentView(); }
     bool selectRow(const QString &name)
     {
-        return QTest::qWaitFor([&] { return cmdutil::selectRows(panel, {name}); });
+        return QTest::qWaitFor([&] { return FolderViewDriver(panel).selectRows({name}); });
     }
     void key(int iKey, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
@@ -117,7 +117,7 @@ private:
         other->move(920, 0);
         gwPanel2 = other;
         other->currentView()->setTreePath(h("out"));
-        return cmdutil::waitForList(other, h("out"));
+        return FolderViewDriver(other).waitForFolder(h("out"));
     }
     // Enters archive (a row of home) with Return and waits for its top.
     bool enter(const QString &archive)
@@ -125,7 +125,7 @@ private:
         if (!selectRow(archive))
             return false;
         key(Qt::Key_Return);
-        return cmdutil::waitForList(panel, h(archive));
+        return FolderViewDriver(panel).waitForFolder(h(archive));
     }
 
 private slots:
@@ -140,8 +140,8 @@ private slots:
         gstDrives = {{home, QStringLiteral("Home")}};
         panel = cmdutil::makePanel();
         gwPanel1 = panel;
-        QVERIFY(cmdutil::waitForList(panel, home));
-        QVERIFY(cmdutil::focusView(panel, view()->list()));
+        QVERIFY(FolderViewDriver(panel).waitForFolder(home));
+        QVERIFY(FolderViewDriver(panel).focus(view()->list()));
     }
 
     void cleanup()
@@ -199,18 +199,18 @@ private slots:
         QTRY_COMPARE(rows(), (QStringList{"..", "dir", "top"}));
         QVERIFY(selectRow("dir"));
         key(Qt::Key_Return);
-        QVERIFY(cmdutil::waitForList(panel, h(name + "/dir")));
+        QVERIFY(FolderViewDriver(panel).waitForFolder(h(name + "/dir")));
         QTRY_COMPARE(rows(), (QStringList{"..", "sub", "a.txt", "l"}));
         QCOMPARE(view()->navBar()->lButtons.at(view()->navBar()->lButtons.size() - 2)->text(),
                  name + QLatin1Char('/'));
         QTRY_COMPARE(
-            view()->listModel()->data(cmdutil::listRow(panel, "a.txt", 1), Qt::DisplayRole),
+            view()->listModel()->data(FolderViewDriver(panel).row("a.txt", 1), Qt::DisplayRole),
             QVariant("6"));
         key(Qt::Key_Backspace);
-        QVERIFY(cmdutil::waitForList(panel, h(name)));
+        QVERIFY(FolderViewDriver(panel).waitForFolder(h(name)));
         QTRY_COMPARE(view()->currentName(), QStringLiteral("dir"));
         key(Qt::Key_Backspace);
-        QVERIFY(cmdutil::waitForList(panel, home));
+        QVERIFY(FolderViewDriver(panel).waitForFolder(home));
         QCOMPARE(view()->archive(), QByteArray());
         QTRY_COMPARE(view()->currentName(), name);
         QVERIFY(view()->list()->hasFocus());
@@ -228,9 +228,9 @@ private slots:
         QCOMPARE(view()->listModel()->rootPath(), home);
         QVERIFY(selectRow("b.tar"));
         key(Qt::Key_PageDown, Qt::ControlModifier);
-        QVERIFY(cmdutil::waitForList(panel, h("b.tar")));
+        QVERIFY(FolderViewDriver(panel).waitForFolder(h("b.tar")));
         key(Qt::Key_PageUp, Qt::ControlModifier);
-        QVERIFY(cmdutil::waitForList(panel, home));
+        QVERIFY(FolderViewDriver(panel).waitForFolder(home));
         QTRY_COMPARE(view()->currentName(), QStringLiteral("b.tar"));
     }
 
@@ -249,9 +249,9 @@ private slots:
         QVERIFY(QDir().mkpath(h("theirs")));
         QCOMPARE(QProcess::execute(bsdtar, {"-xpf", h("c.zip"), "-C", h("theirs"), "dir", "big"}),
                  0);
-        QVERIFY(cmdutil::focusView(panel, view()->list()));
+        QVERIFY(FolderViewDriver(panel).focus(view()->list()));
         QVERIFY(enter("c.zip"));
-        QTRY_VERIFY(cmdutil::selectRows(panel, {"dir", "big"}));
+        QTRY_VERIFY(FolderViewDriver(panel).selectRows({"dir", "big"}));
         acceptCopyDialog();
         key(Qt::Key_F5);
         QVERIFY(jobsEnded());
@@ -270,7 +270,7 @@ private slots:
         if (!makeArchive(hb("s.zip"), aes, {file("s.txt", "the secret text")}, "secret"))
             QSKIP("this libarchive cannot write encrypted zip files");
         QVERIFY(openOther());
-        QVERIFY(cmdutil::focusView(panel, view()->list()));
+        QVERIFY(FolderViewDriver(panel).focus(view()->list()));
         QVERIFY(enter("s.zip"));
         QVERIFY(selectRow("s.txt"));
         QStringList prompts;
@@ -308,7 +308,7 @@ private slots:
                             {file("../escaped", "evil"), linkItem("l", "/"),
                              file("l/tmp/through", "evil"), file("fine", "ok")}));
         QVERIFY(openOther());
-        QVERIFY(cmdutil::focusView(panel, view()->list()));
+        QVERIFY(FolderViewDriver(panel).focus(view()->list()));
         // An entry whose name leaves the archive is not even listed.
         QVERIFY(enter("h.tar"));
         QTRY_COMPARE(rows(), (QStringList{"..", "fine", "l"}));
@@ -346,7 +346,7 @@ private slots:
         QVERIFY(enter("v.zip"));
         QVERIFY(selectRow("dir"));
         key(Qt::Key_Return);
-        QVERIFY(cmdutil::waitForList(panel, h("v.zip/dir")));
+        QVERIFY(FolderViewDriver(panel).waitForFolder(h("v.zip/dir")));
         QVERIFY(selectRow("a.txt"));
         QString told;
         if (bEdit)
@@ -384,8 +384,8 @@ private slots:
         QVERIFY(testutil::writeFile(h("docs/deep/x.txt"), "xx", 0640));
         QVERIFY(testutil::writeFile(h("one.txt"), "1", 0600));
         QVERIFY(openOther());
-        QVERIFY(cmdutil::focusView(panel, view()->list()));
-        QTRY_VERIFY(cmdutil::selectRows(panel, {"docs", "one.txt"}));
+        QVERIFY(FolderViewDriver(panel).focus(view()->list()));
+        QTRY_VERIFY(FolderViewDriver(panel).selectRows({"docs", "one.txt"}));
         QString shown;
         BoxAnswerer::whenModal([&](QWidget *w) {
             auto *name = w->findChild<QLineEdit *>(QStringLiteral("PackName"));
@@ -425,13 +425,13 @@ private slots:
         QVERIFY(f.seek(0));
         QCOMPARE(f.write(bytes), qint64(bytes.size()));
         f.close();
-        QTRY_VERIFY(cmdutil::listRow(panel, "t.zip").isValid());
+        QTRY_VERIFY(FolderViewDriver(panel).row("t.zip").isValid());
         QStringList labels;
         cmdutil::whenMenu([&](QMenu *menu) {
             labels = cmdutil::menuLabels(menu);
             cmdutil::chooseEntry(menu, QStringLiteral("Test archive"));
         });
-        const QRect rect = view()->list()->visualRect(cmdutil::listRow(panel, "t.zip"));
+        const QRect rect = view()->list()->visualRect(FolderViewDriver(panel).row("t.zip"));
         QContextMenuEvent event(QContextMenuEvent::Mouse, rect.center(),
                                 view()->list()->viewport()->mapToGlobal(rect.center()));
         QApplication::sendEvent(view()->list()->viewport(), &event);

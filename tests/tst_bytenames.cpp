@@ -142,7 +142,7 @@ void TestByteNames::init()
     gstDrives = {{QString::fromUtf8(home), QStringLiteral("Home")}};
     panel = cmdutil::makePanel();
     gwPanel1 = panel;
-    QVERIFY(cmdutil::waitForList(panel, QString::fromUtf8(home)));
+    QVERIFY(FolderViewDriver(panel).waitForFolder(QString::fromUtf8(home)));
 }
 
 void TestByteNames::cleanup()
@@ -368,8 +368,8 @@ void TestByteNames::commands()
     const QString scratch = QString::fromUtf8(root);
     const QByteArray other = chosen == latin1 ? lookAlike : latin1;
     const QByteArray content = testutil::readRaw(h(chosen));
-    QVERIFY(cmdutil::selectRows(panel, {NameBytes::display(chosen)}));
-    QVERIFY(cmdutil::focusView(panel, panel->currentView()->list()));
+    QVERIFY(FolderViewDriver(panel).selectRows({NameBytes::display(chosen)}));
+    QVERIFY(FolderViewDriver(panel).focus(panel->currentView()->list()));
     QStringList shown;
     BoxAnswerer answerer([&](QWidget *w) {
         if (auto *edit = w->findChild<QLineEdit *>()) {
@@ -430,8 +430,8 @@ void TestByteNames::nameDialogs()
     QFETCH(QString, error);
     QFETCH(QList<QByteArray>, names);
     const QByteArray content = testutil::readRaw(h(chosen));
-    QVERIFY(cmdutil::selectRows(panel, {NameBytes::display(chosen)}));
-    QVERIFY(cmdutil::focusView(panel, panel->currentView()->list()));
+    QVERIFY(FolderViewDriver(panel).selectRows({NameBytes::display(chosen)}));
+    QVERIFY(FolderViewDriver(panel).focus(panel->currentView()->list()));
     QStringList errors;
     BoxAnswerer answerer([&](QWidget *w) {
         auto *dialog = qobject_cast<QDialog *>(w);
@@ -471,8 +471,8 @@ void TestByteNames::properties()
 {
     QFETCH(QByteArray, chosen);
     QFETCH(QString, size);
-    QVERIFY(cmdutil::selectRows(panel, {NameBytes::display(chosen)}));
-    QVERIFY(cmdutil::focusView(panel, panel->currentView()->list()));
+    QVERIFY(FolderViewDriver(panel).selectRows({NameBytes::display(chosen)}));
+    QVERIFY(FolderViewDriver(panel).focus(panel->currentView()->list()));
     QString shownPath;
     QString shownSize;
     QString shownType;
@@ -539,8 +539,8 @@ void TestByteNames::launcherArgument()
     gsViewer = recorder;
     gsEditor = recorder;
     gmFileAssn.insert(QStringLiteral("txt"), recorder);
-    QVERIFY(cmdutil::selectRows(panel, {NameBytes::display(chosen)}));
-    QVERIFY(cmdutil::focusView(panel, panel->currentView()->list()));
+    QVERIFY(FolderViewDriver(panel).selectRows({NameBytes::display(chosen)}));
+    QVERIFY(FolderViewDriver(panel).focus(panel->currentView()->list()));
     BoxAnswerer answerer;
     QTest::keyClick(panel->currentView()->list(), Qt::Key(key));
     QCOMPARE(answerer.seen.size(), 0);
@@ -557,8 +557,8 @@ void TestByteNames::launcherArgument()
 // Ctrl+C: the text shows the names, the URLs give their bytes back.
 void TestByteNames::clipboardUrls()
 {
-    QVERIFY(cmdutil::selectRows(panel, {latin1Text, lookAlikeText}));
-    QVERIFY(cmdutil::focusView(panel, panel->currentView()->list()));
+    QVERIFY(FolderViewDriver(panel).selectRows({latin1Text, lookAlikeText}));
+    QVERIFY(FolderViewDriver(panel).focus(panel->currentView()->list()));
     QTest::keyClick(panel->currentView()->list(), Qt::Key_C, Qt::ControlModifier);
     const QMimeData *mime = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
     QVERIFY(mime);
@@ -584,16 +584,16 @@ void TestByteNames::enterFolder()
     QFETCH(QByteArray, folder);
     QVERIFY(::mkdir(h(folder).constData(), 0755) == 0);
     QVERIFY(testutil::writeRaw(h(folder + "/" + latin1), "inside"));
-    QTRY_VERIFY(cmdutil::listRow(panel, NameBytes::display(folder)).isValid());
-    QVERIFY(cmdutil::selectRows(panel, {NameBytes::display(folder)}));
-    QVERIFY(cmdutil::focusView(panel, panel->currentView()->list()));
+    QTRY_VERIFY(FolderViewDriver(panel).row(NameBytes::display(folder)).isValid());
+    QVERIFY(FolderViewDriver(panel).selectRows({NameBytes::display(folder)}));
+    QVERIFY(FolderViewDriver(panel).focus(panel->currentView()->list()));
     QTest::keyClick(panel->currentView()->list(), Qt::Key_Return);
     QTRY_COMPARE(panel->currentView()->listModel()->localRootPath(), h(folder));
     QTRY_COMPARE(rowTexts(), QStringList{latin1Text});
     QCOMPARE(rowNames(), QList<QByteArray>{latin1});
     // A command in there: the file is copied by F5 into the scratch folder's dest.
-    QVERIFY(cmdutil::selectRows(panel, {latin1Text}));
-    QVERIFY(cmdutil::focusView(panel, panel->currentView()->list()));
+    QVERIFY(FolderViewDriver(panel).selectRows({latin1Text}));
+    QVERIFY(FolderViewDriver(panel).focus(panel->currentView()->list()));
     const QString scratch = QString::fromUtf8(root);
     BoxAnswerer answerer([&](QWidget *w) {
         if (auto *edit = w->findChild<QLineEdit *>()) {
@@ -620,7 +620,7 @@ void TestByteNames::dragUrls()
     QWidget *viewport = panel->currentView()->list()->viewport();
     const QPoint start = panel->currentView()
                              ->list()
-                             ->visualRect(cmdutil::listRow(panel, NameBytes::display(chosen)))
+                             ->visualRect(FolderViewDriver(panel).row(NameBytes::display(chosen)))
                              .center();
     gslDragList.clear();
     QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, start);
@@ -639,7 +639,7 @@ void TestByteNames::dragUrls()
 
 void TestByteNames::typeIntoPathLine(const QString &text)
 {
-    QVERIFY(cmdutil::focusView(panel, panel->currentView()->list()));
+    QVERIFY(FolderViewDriver(panel).focus(panel->currentView()->list()));
     QTest::keyClick(panel->currentView()->list(), Qt::Key_L, Qt::ControlModifier);
     QLineEdit *line = panel->currentView()->navBar()->pLine;
     QVERIFY(line->isVisible());
@@ -729,9 +729,9 @@ void TestByteNames::viewerOpens()
     QFETCH(QString, firstRow);
     if (chosen != latin1)
         QVERIFY(testutil::writeRaw(h(chosen), "lone"));
-    QTRY_VERIFY(cmdutil::listRow(panel, NameBytes::display(chosen)).isValid());
-    QVERIFY(cmdutil::selectRows(panel, {NameBytes::display(chosen)}));
-    QVERIFY(cmdutil::focusView(panel, panel->currentView()->list()));
+    QTRY_VERIFY(FolderViewDriver(panel).row(NameBytes::display(chosen)).isValid());
+    QVERIFY(FolderViewDriver(panel).selectRows({NameBytes::display(chosen)}));
+    QVERIFY(FolderViewDriver(panel).focus(panel->currentView()->list()));
     QTest::keyClick(panel->currentView()->list(), Qt::Key_F3, Qt::ShiftModifier);
     const QPointer<ViewerWindow> viewer = panel->findChild<ViewerWindow *>();
     QVERIFY(viewer);
@@ -899,9 +899,9 @@ void TestByteNames::viewerBesideFolder()
     const QByteArray folder("d\xef\xbf\xbd");
     QVERIFY(testutil::writeRaw(h("d\xe9"), "the file"));
     QVERIFY(::mkdir(h(folder).constData(), 0755) == 0);
-    QTRY_VERIFY(cmdutil::listRow(panel, NameBytes::display(folder)).isValid());
-    QVERIFY(cmdutil::selectRows(panel, {QStringLiteral("d\\xE9")}));
-    QVERIFY(cmdutil::focusView(panel, panel->currentView()->list()));
+    QTRY_VERIFY(FolderViewDriver(panel).row(NameBytes::display(folder)).isValid());
+    QVERIFY(FolderViewDriver(panel).selectRows({QStringLiteral("d\\xE9")}));
+    QVERIFY(FolderViewDriver(panel).focus(panel->currentView()->list()));
     QTest::keyClick(panel->currentView()->list(), Qt::Key_F3, Qt::ShiftModifier);
     const QPointer<ViewerWindow> viewer = panel->findChild<ViewerWindow *>();
     QVERIFY(viewer);
@@ -953,13 +953,13 @@ void TestByteNames::historyStep()
     QVERIFY(::mkdir(folder.constData(), 0755) == 0);
     QVERIFY(testutil::writeRaw(folder + "/a.txt", "a"));
     QVERIFY(testutil::writeRaw(folder + "/" + latin1, "inside"));
-    QTRY_VERIFY(cmdutil::listRow(panel, QStringLiteral("d\\xE9")).isValid());
-    QVERIFY(cmdutil::selectRows(panel, {QStringLiteral("d\\xE9")}));
-    QVERIFY(cmdutil::focusView(panel, panel->currentView()->list()));
+    QTRY_VERIFY(FolderViewDriver(panel).row(QStringLiteral("d\\xE9")).isValid());
+    QVERIFY(FolderViewDriver(panel).selectRows({QStringLiteral("d\\xE9")}));
+    QVERIFY(FolderViewDriver(panel).focus(panel->currentView()->list()));
     QTest::keyClick(panel->currentView()->list(), Qt::Key_Return);
     QTRY_COMPARE(panel->currentView()->listModel()->localRootPath(), folder);
-    QTRY_VERIFY(cmdutil::listRow(panel, latin1Text).isValid());
-    QVERIFY(cmdutil::selectRows(panel, {latin1Text}));
+    QTRY_VERIFY(FolderViewDriver(panel).row(latin1Text).isValid());
+    QVERIFY(FolderViewDriver(panel).selectRows({latin1Text}));
     const auto cursorBytes = [this] {
         const QModelIndex at = panel->currentView()->list()->currentIndex();
         return panel->currentView()->listModel()->localName(at.sibling(at.row(), 0));

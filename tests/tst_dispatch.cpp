@@ -102,7 +102,7 @@ void TestDispatch::init()
     gstDrives = {{home, QStringLiteral("Home")}};
     panel = cmdutil::makePanel();
     gwPanel1 = panel;
-    QVERIFY(cmdutil::waitForList(panel, home));
+    QVERIFY(FolderViewDriver(panel).waitForFolder(home));
     gslDragList.clear();
     gsDropBase.clear();
 }
@@ -120,12 +120,12 @@ void TestDispatch::cleanup()
 // Focuses the named view ("list", "tree" or "none") after selecting the named list rows.
 bool TestDispatch::prepare(const QString &focus, const QStringList &rows)
 {
-    if (!cmdutil::selectRows(panel, rows))
+    if (!FolderViewDriver(panel).selectRows(rows))
         return false;
     if (focus == QLatin1String("list"))
-        return cmdutil::focusView(panel, panel->currentView()->list());
+        return FolderViewDriver(panel).focus(panel->currentView()->list());
     if (focus == QLatin1String("tree"))
-        return cmdutil::focusView(panel, panel->currentView()->tree());
+        return FolderViewDriver(panel).focus(panel->currentView()->tree());
     return true;
 }
 
@@ -523,7 +523,7 @@ void TestDispatch::deleteSelection()
     QFETCH(QStringList, gone);
     QFETCH(QStringList, kept);
     panel->currentView()->setTreePath(t(folder));
-    QVERIFY(cmdutil::waitForList(panel, t(folder)));
+    QVERIFY(FolderViewDriver(panel).waitForFolder(t(folder)));
     QVERIFY(prepare(focus, focus == QLatin1String("list") ? QStringList{"f.txt", "g.txt"}
                                                           : QStringList{}));
     BoxAnswerer answerer({answer});
@@ -648,7 +648,7 @@ void TestDispatch::clipboard()
     if (focus == QLatin1String("none")) {
         auto *edit = new QLineEdit(&other);
         other.show();
-        QVERIFY(cmdutil::focusView(panel, panel->currentView()->list()));
+        QVERIFY(FolderViewDriver(panel).focus(panel->currentView()->list()));
         other.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&other));
         edit->setFocus();

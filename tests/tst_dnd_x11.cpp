@@ -161,7 +161,7 @@ protected:
 QPoint onScreen(MPanel *panel, const QString &row)
 {
     return panel->currentView()->list()->viewport()->mapToGlobal(
-        dndutil::Scene::listPoint(panel, row));
+        FolderViewDriver(panel).rowPoint(row));
 }
 
 QStringList paths(const dndutil::Scene *scene, const QStringList &relative)
@@ -238,10 +238,10 @@ void TestDndX11::select(const QStringList &names)
 {
     QWidget *vp = scene->p1->currentView()->list()->viewport();
     QTest::mouseClick(vp, Qt::LeftButton, Qt::NoModifier,
-                      dndutil::Scene::listPoint(scene->p1, names.first()));
+                      FolderViewDriver(scene->p1).rowPoint(names.first()));
     for (const QString &name : names)
         QTest::mouseClick(vp, Qt::LeftButton, Qt::ControlModifier,
-                          dndutil::Scene::listPoint(scene->p1, name));
+                          FolderViewDriver(scene->p1).rowPoint(name));
 }
 
 void TestDndX11::twoFilesTransferred_data()

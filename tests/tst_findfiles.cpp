@@ -204,7 +204,7 @@ void TestFindFiles::init()
     panel = cmdutil::makePanel();
     gwPanel1 = panel;
     gwActivePanel = panel;
-    QVERIFY(cmdutil::waitForList(panel, QString::fromLocal8Bit(root)));
+    QVERIFY(FolderViewDriver(panel).waitForFolder(QString::fromLocal8Bit(root)));
     // Each test starts from the fields of a new run: the last search of this one left its own.
     FindFiles reset(nullptr, root);
     BoxAnswerer::whenModal([&](QWidget *w) {
@@ -239,7 +239,8 @@ MPanel *TestFindFiles::makeOther()
     if (!QDir().mkpath(dest))
         return nullptr;
     other->currentView()->showFolder(dest, true);
-    return cmdutil::waitForList(other, QFileInfo(dest).canonicalFilePath()) ? other : nullptr;
+    return FolderViewDriver(other).waitForFolder(QFileInfo(dest).canonicalFilePath()) ? other
+                                                                                      : nullptr;
 }
 
 void TestFindFiles::fieldsMakeTheQuery_data()
@@ -425,8 +426,8 @@ void TestFindFiles::commandsActOnMarkedResults()
     const QString dest = QFileInfo(scratch->root() + QStringLiteral("/dest")).canonicalFilePath();
     QVERIFY(searchThroughDialog({"lineEditNames=*.json"}));
     QTRY_COMPARE(shownResults().size(), 7);
-    QVERIFY(cmdutil::selectRows(panel, {"sub/deeper/c.json", "\\xFF\\xFE/x.json"}));
-    QVERIFY(cmdutil::focusView(panel, panel->currentView()->list()));
+    QVERIFY(FolderViewDriver(panel).selectRows({"sub/deeper/c.json", "\\xFF\\xFE/x.json"}));
+    QVERIFY(FolderViewDriver(panel).focus(panel->currentView()->list()));
     BoxAnswerer answerer({QStringLiteral("Start"), QStringLiteral("Yes")});
     QTest::keyClick(panel->currentView()->list(), Qt::Key(key));
     const QByteArray destBytes = QFile::encodeName(dest);
@@ -452,8 +453,8 @@ void TestFindFiles::returnGoesToTheResultsFolder()
 {
     QVERIFY(searchThroughDialog({"lineEditNames=c.json"}));
     QTRY_COMPARE(shownResults(), QList<QByteArray>{"sub/deeper/c.json"});
-    QVERIFY(cmdutil::focusView(panel, panel->currentView()->list()));
-    panel->currentView()->list()->setCurrentIndex(cmdutil::listRow(panel, "sub/deeper/c.json"));
+    QVERIFY(FolderViewDriver(panel).focus(panel->currentView()->list()));
+    panel->currentView()->list()->setCurrentIndex(FolderViewDriver(panel).row("sub/deeper/c.json"));
     QTest::keyClick(panel->currentView()->list(), Qt::Key_Return);
     QCOMPARE(panel->tabCount(), 3);
     const QString folder = QString::fromLocal8Bit(root) + QStringLiteral("/sub/deeper");
@@ -488,7 +489,7 @@ void TestFindFiles::stopEndsTheSearch()
     if (button) {
         QTest::mouseClick(stop, Qt::LeftButton);
     } else {
-        QVERIFY(cmdutil::focusView(panel, view->list()));
+        QVERIFY(FolderViewDriver(panel).focus(view->list()));
         QTest::keyClick(view->list(), Qt::Key_Escape);
     }
     QTRY_VERIFY(view->statusRight()->text().endsWith(QLatin1String(" (stopped)")));

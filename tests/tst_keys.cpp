@@ -91,8 +91,8 @@ void TestKeys::init()
     gstDrives = {{home, QStringLiteral("Home")}};
     panel = cmdutil::makePanel();
     gwPanel1 = panel;
-    QVERIFY(cmdutil::waitForList(panel, home));
-    QTRY_VERIFY(cmdutil::listRow(panel, "s2.sh").isValid());
+    QVERIFY(FolderViewDriver(panel).waitForFolder(home));
+    QTRY_VERIFY(FolderViewDriver(panel).row("s2.sh").isValid());
 }
 
 void TestKeys::cleanup()
@@ -184,8 +184,8 @@ void TestKeys::commandKeys()
     QFETCH(QString, clipboard);
     shown.replace(QLatin1String("@H"), home);
     clipboard.replace(QLatin1String("@H"), home);
-    QVERIFY(cmdutil::selectRows(panel, {"run.sh"}));
-    QVERIFY(cmdutil::focusView(panel, this->view(view)));
+    QVERIFY(FolderViewDriver(panel).selectRows({"run.sh"}));
+    QVERIFY(FolderViewDriver(panel).focus(this->view(view)));
     QGuiApplication::clipboard()->setText(QStringLiteral("before"));
     bool bShown = false;
     BoxAnswerer answerer([&](QWidget *w) {
@@ -240,13 +240,13 @@ void TestKeys::keyTarget()
     QFETCH(QString, current);
     QFETCH(bool, treeClicked);
     QFETCH(QString, expected);
-    QVERIFY(cmdutil::selectRows(panel, rows));
+    QVERIFY(FolderViewDriver(panel).selectRows(rows));
     if (treeClicked)
         panel->currentView()->setCurrentFolder(h("docs"));
     if (!current.isEmpty())
         panel->currentView()->list()->selectionModel()->setCurrentIndex(
-            cmdutil::listRow(panel, current), QItemSelectionModel::NoUpdate);
-    QVERIFY(cmdutil::focusView(panel, panel->currentView()->list()));
+            FolderViewDriver(panel).row(current), QItemSelectionModel::NoUpdate);
+    QVERIFY(FolderViewDriver(panel).focus(panel->currentView()->list()));
     QString path;
     BoxAnswerer answerer([&](QWidget *w) {
         if (auto *edit = w->findChild<QLineEdit *>())
@@ -295,12 +295,12 @@ void TestKeys::otherKeysReachTheView()
         const QModelIndex root = v->rootIndex();
         if (from.isEmpty())
             from = model->fileName(model->index(model->rowCount(root) / 2, 0, root));
-        QVERIFY(cmdutil::selectRows(panel, {from}));
+        QVERIFY(FolderViewDriver(panel).selectRows({from}));
         const QModelIndex start = v->currentIndex();
         if (to.startsWith(QLatin1Char('+')) || to.startsWith(QLatin1Char('-')))
             to = model->fileName(start.sibling(start.row() + to.toInt(), 0));
     }
-    QVERIFY(cmdutil::focusView(panel, v));
+    QVERIFY(FolderViewDriver(panel).focus(v));
     QSignalSpy activated(v, &QAbstractItemView::activated);
     BoxAnswerer answerer;
     QTest::keyClick(v, Qt::Key(key), Qt::NoModifier);
@@ -343,7 +343,7 @@ MPanel *TestKeys::makeOther()
     other->move(920, 0);
     gwPanel2 = other;
     other->currentView()->setTreePath(h("docs"));
-    if (!cmdutil::waitForList(other, h("docs")))
+    if (!FolderViewDriver(other).waitForFolder(h("docs")))
         return nullptr;
     return other;
 }
@@ -351,11 +351,7 @@ MPanel *TestKeys::makeOther()
 // The names of the rows the list shows, in their order.
 QStringList TestKeys::visibleNames() const
 {
-    QStringList names;
-    const QModelIndex root = panel->currentView()->list()->rootIndex();
-    QAbstractItemModel *model = panel->currentView()->list()->model();
-    for (int row = 0; row < model->rowCount(root); ++row)
-        names << model->index(row, 0, root).data().toString();
+    QStringList names = FolderViewDriver(panel).rowNames();
     names.sort();
     return names;
 }
@@ -436,8 +432,8 @@ void TestKeys::functionKeys()
         gsViewer = h("s1.sh") + QStringLiteral(" --view");
     if (program == QLatin1String("editor"))
         gsEditor = h("s1.sh") + QStringLiteral(" --edit");
-    QVERIFY(cmdutil::selectRows(panel, {"a.txt"}));
-    QVERIFY(cmdutil::focusView(panel, panel->currentView()->list()));
+    QVERIFY(FolderViewDriver(panel).selectRows({"a.txt"}));
+    QVERIFY(FolderViewDriver(panel).focus(panel->currentView()->list()));
     QString texts;
     BoxAnswerer answerer([&](QWidget *w) {
         texts = cmdutil::widgetTexts(w) + QLatin1Char('\n') + BoxAnswerer::messageText(w);
@@ -557,8 +553,8 @@ void TestKeys::toOtherPanel()
     qputenv("HOME", QFile::encodeName(home));
     QVERIFY(testutil::writeFile(h("apps/w.txt"), "w"));
     QVERIFY(makeOther());
-    QVERIFY(cmdutil::selectRows(panel, rows));
-    QVERIFY(cmdutil::focusView(panel, panel->currentView()->list()));
+    QVERIFY(FolderViewDriver(panel).selectRows(rows));
+    QVERIFY(FolderViewDriver(panel).focus(panel->currentView()->list()));
     QString shownPrompt;
     QString shownNames;
     QString shownDestination;
@@ -616,8 +612,8 @@ void TestKeys::trashKey()
     qputenv("XDG_DATA_HOME", QFile::encodeName(data));
     if (!trashUsable)
         QVERIFY(testutil::writeFile(data, "not a folder"));
-    QVERIFY(cmdutil::selectRows(panel, {"a.txt"}));
-    QVERIFY(cmdutil::focusView(panel, panel->currentView()->list()));
+    QVERIFY(FolderViewDriver(panel).selectRows({"a.txt"}));
+    QVERIFY(FolderViewDriver(panel).focus(panel->currentView()->list()));
     BoxAnswerer answerer([&](QWidget *w) {
         const bool bFirst
             = BoxAnswerer::messageText(w).startsWith(QLatin1String("Move to the trash:"));
@@ -648,7 +644,7 @@ void TestKeys::trashKey()
 void TestKeys::trashRefusesItsOwnHome()
 {
     qputenv("XDG_DATA_HOME", QFile::encodeName(h("docs/data")));
-    QVERIFY(cmdutil::focusView(panel, panel->currentView()->tree()));
+    QVERIFY(FolderViewDriver(panel).focus(panel->currentView()->tree()));
     BoxAnswerer answerer({QStringLiteral("Yes"), QStringLiteral("OK")});
     QTest::keyClick(panel->currentView()->tree(), Qt::Key_F8);
     QCOMPARE(answerer.seen.size(), 2);
@@ -730,8 +726,8 @@ void TestKeys::deleteKeys()
     const bool bReadOnly = answers.size() > 1;
     if (bReadOnly)
         QVERIFY(testutil::writeFile(h("apps/ro.txt"), "ro", 0444));
-    QVERIFY(cmdutil::selectRows(panel, rows));
-    QVERIFY(cmdutil::focusView(panel, panel->currentView()->list()));
+    QVERIFY(FolderViewDriver(panel).selectRows(rows));
+    QVERIFY(FolderViewDriver(panel).focus(panel->currentView()->list()));
     QStringList seenDefaults;
     BoxAnswerer answerer([&](QWidget *w) {
         auto *box = qobject_cast<QMessageBox *>(w);
@@ -808,13 +804,13 @@ void TestKeys::openAndUp()
     const QString startDir = start.isEmpty() ? home : h(start);
     const QString shownDir = shown.isEmpty() ? home : h(shown);
     panel->currentView()->setTreePath(startDir);
-    QVERIFY(cmdutil::waitForList(panel, startDir));
+    QVERIFY(FolderViewDriver(panel).waitForFolder(startDir));
     if (!row.isEmpty())
-        QTRY_VERIFY(cmdutil::selectRows(panel, {row}));
-    QVERIFY(cmdutil::focusView(panel, this->view(view)));
+        QTRY_VERIFY(FolderViewDriver(panel).selectRows({row}));
+    QVERIFY(FolderViewDriver(panel).focus(this->view(view)));
     BoxAnswerer answerer;
     QTest::keyClick(this->view(view), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
-    QVERIFY(cmdutil::waitForList(panel, shownDir));
+    QVERIFY(FolderViewDriver(panel).waitForFolder(shownDir));
     QCOMPARE(panel->currentView()->navBar()->lButtons.last()->text(),
              shownDir.mid(shownDir.lastIndexOf('/') + 1) + QLatin1Char('/'));
     QVERIFY(this->view(view)->hasFocus());
@@ -830,7 +826,7 @@ void TestKeys::markAndSelectAll()
         panel->currentView()->list()->model()->index(first, 0,
                                                      panel->currentView()->list()->rootIndex()),
         QItemSelectionModel::NoUpdate);
-    QVERIFY(cmdutil::focusView(panel, panel->currentView()->list()));
+    QVERIFY(FolderViewDriver(panel).focus(panel->currentView()->list()));
     QTest::keyClick(panel->currentView()->list(), Qt::Key_Insert);
     QTest::keyClick(panel->currentView()->list(), Qt::Key_Insert);
     QCOMPARE(panel->currentView()->list()->currentIndex().row(), first + 2);
@@ -850,12 +846,12 @@ void TestKeys::markAndSelectAll()
 // Ctrl+R reads the directory anew and leaves the focus where it was.
 void TestKeys::refreshKeepsFocus()
 {
-    QVERIFY(cmdutil::focusView(panel, panel->currentView()->list()));
+    QVERIFY(FolderViewDriver(panel).focus(panel->currentView()->list()));
     // A new model may land at the old one's address; the old one being gone is what counts.
     const QPointer<myFileSystemModel> before = panel->currentView()->listModel();
     QTest::keyClick(panel->currentView()->list(), Qt::Key_R, Qt::ControlModifier);
     QVERIFY(before.isNull());
-    QVERIFY(cmdutil::waitForList(panel, home));
+    QVERIFY(FolderViewDriver(panel).waitForFolder(home));
     QVERIFY(panel->currentView()->list()->hasFocus());
     QTRY_COMPARE(visibleNames().size(), 8);
 }
@@ -878,9 +874,9 @@ void TestKeys::tabMovesFocus()
     QFETCH(int, key);
     QFETCH(int, modifiers);
     QVERIFY(makeOther());
-    QTRY_VERIFY(cmdutil::selectRows(other, {".."}));
-    QVERIFY(cmdutil::selectRows(panel, {"b.txt"}));
-    QVERIFY(cmdutil::focusView(panel, view(from)));
+    QTRY_VERIFY(FolderViewDriver(other).selectRows({".."}));
+    QVERIFY(FolderViewDriver(panel).selectRows({"b.txt"}));
+    QVERIFY(FolderViewDriver(panel).focus(view(from)));
     QTest::keyClick(view(from), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
     QTRY_VERIFY(other->currentView()->list()->hasFocus());
     QCOMPARE(gwActivePanel, other);
@@ -899,7 +895,7 @@ void TestKeys::tabWithOnePanel()
     QTRY_COMPARE(
         panel->currentView()->treeModel()->rowCount(panel->currentView()->treeModel()->index(home)),
         2);
-    QVERIFY(cmdutil::focusView(panel, panel->currentView()->tree()));
+    QVERIFY(FolderViewDriver(panel).focus(panel->currentView()->tree()));
     QTest::keyClick(panel->currentView()->tree(), Qt::Key_Tab);
     QTRY_VERIFY(panel->currentView()->list()->hasFocus());
     QTest::keyClick(panel->currentView()->list(), Qt::Key_Tab);
@@ -918,10 +914,10 @@ void TestKeys::activePanelHighlight()
         const QImage image = p->currentView()->navBar()->grab().toImage();
         return image.pixelColor(image.width() - 2, image.height() / 2);
     };
-    QVERIFY(cmdutil::focusView(panel, panel->currentView()->list()));
+    QVERIFY(FolderViewDriver(panel).focus(panel->currentView()->list()));
     QCOMPARE(barColour(panel), highlight);
     QVERIFY(barColour(other) != highlight);
-    QVERIFY(cmdutil::focusView(other, other->currentView()->tree()));
+    QVERIFY(FolderViewDriver(other).focus(other->currentView()->tree()));
     QCOMPARE(barColour(other), highlight);
     QVERIFY(barColour(panel) != highlight);
 }
@@ -943,7 +939,7 @@ void TestKeys::filterLine()
     QFETCH(QString, typed);
     QFETCH(QStringList, shown);
     const QStringList all = visibleNames();
-    QVERIFY(cmdutil::focusView(panel, panel->currentView()->list()));
+    QVERIFY(FolderViewDriver(panel).focus(panel->currentView()->list()));
     QTest::keyClick(panel->currentView()->list(), Qt::Key_F, Qt::ControlModifier);
     QVERIFY(panel->currentView()->filterLine()->isVisible());
     QTRY_VERIFY(panel->currentView()->filterLine()->hasFocus());
@@ -957,24 +953,6 @@ void TestKeys::filterLine()
     QVERIFY(panel->currentView()->list()->hasFocus());
 }
 
-namespace {
-
-void putCursor(MPanel *panel, const QString &name)
-{
-    panel->currentView()->list()->selectionModel()->setCurrentIndex(cmdutil::listRow(panel, name),
-                                                                    QItemSelectionModel::NoUpdate);
-}
-
-QString cursorName(MPanel *panel)
-{
-    const QModelIndex current = panel->currentView()->list()->currentIndex();
-    return current.isValid()
-               ? panel->currentView()->listModel()->fileName(current.sibling(current.row(), 0))
-               : QString();
-}
-
-} // namespace
-
 // Alt+Left and Alt+Right (and the mouse's back and forward buttons) go back and forward through
 // the folders shown, the cursor on the row it had in each; a folder entered after going back
 // drops the ones ahead.
@@ -982,46 +960,46 @@ void TestKeys::historyBackAndForward()
 {
     QVERIFY(testutil::writeFile(h("docs/x.txt"), "x"));
     QVERIFY(testutil::writeFile(h("docs/y.txt"), "y"));
-    QVERIFY(cmdutil::focusView(panel, panel->currentView()->list()));
-    putCursor(panel, "docs");
+    QVERIFY(FolderViewDriver(panel).focus(panel->currentView()->list()));
+    FolderViewDriver(panel).setCursor("docs");
     QTest::keyClick(panel->currentView()->list(), Qt::Key_Return);
-    QVERIFY(cmdutil::waitForList(panel, h("docs")));
-    QTRY_VERIFY(cmdutil::listRow(panel, "y.txt").isValid());
-    putCursor(panel, "y.txt");
+    QVERIFY(FolderViewDriver(panel).waitForFolder(h("docs")));
+    QTRY_VERIFY(FolderViewDriver(panel).row("y.txt").isValid());
+    FolderViewDriver(panel).setCursor("y.txt");
 
     QTest::keyClick(panel->currentView()->list(), Qt::Key_Left, Qt::AltModifier);
-    QVERIFY(cmdutil::waitForList(panel, home));
-    QTRY_COMPARE(cursorName(panel), QStringLiteral("docs"));
+    QVERIFY(FolderViewDriver(panel).waitForFolder(home));
+    QTRY_COMPARE(FolderViewDriver(panel).currentName(), QStringLiteral("docs"));
     QCOMPARE(panel->currentView()->navBar()->lButtons.last()->text(), QStringLiteral("home/"));
     QVERIFY(panel->currentView()->list()->hasFocus());
-    putCursor(panel, "b.txt");
+    FolderViewDriver(panel).setCursor("b.txt");
     QTest::keyClick(panel->currentView()->list(), Qt::Key_Left, Qt::AltModifier);
     QCOMPARE(panel->currentView()->listModel()->rootPath(), home);
 
     QTest::keyClick(panel->currentView()->list(), Qt::Key_Right, Qt::AltModifier);
-    QVERIFY(cmdutil::waitForList(panel, h("docs")));
-    QTRY_COMPARE(cursorName(panel), QStringLiteral("y.txt"));
+    QVERIFY(FolderViewDriver(panel).waitForFolder(h("docs")));
+    QTRY_COMPARE(FolderViewDriver(panel).currentName(), QStringLiteral("y.txt"));
     QTest::keyClick(panel->currentView()->list(), Qt::Key_Right, Qt::AltModifier);
     QCOMPARE(panel->currentView()->listModel()->rootPath(), h("docs"));
 
     QTest::keyClick(panel->currentView()->list(), Qt::Key_Left, Qt::AltModifier);
-    QVERIFY(cmdutil::waitForList(panel, home));
-    QTRY_COMPARE(cursorName(panel), QStringLiteral("b.txt"));
-    putCursor(panel, "apps");
+    QVERIFY(FolderViewDriver(panel).waitForFolder(home));
+    QTRY_COMPARE(FolderViewDriver(panel).currentName(), QStringLiteral("b.txt"));
+    FolderViewDriver(panel).setCursor("apps");
     QTest::keyClick(panel->currentView()->list(), Qt::Key_Return);
-    QVERIFY(cmdutil::waitForList(panel, h("apps")));
+    QVERIFY(FolderViewDriver(panel).waitForFolder(h("apps")));
     QTest::keyClick(panel->currentView()->list(), Qt::Key_Right, Qt::AltModifier);
     QCOMPARE(panel->currentView()->listModel()->rootPath(), h("apps"));
     QTest::keyClick(panel->currentView()->list(), Qt::Key_Left, Qt::AltModifier);
-    QVERIFY(cmdutil::waitForList(panel, home));
-    QTRY_COMPARE(cursorName(panel), QStringLiteral("apps"));
+    QVERIFY(FolderViewDriver(panel).waitForFolder(home));
+    QTRY_COMPARE(FolderViewDriver(panel).currentName(), QStringLiteral("apps"));
 
     // The mouse's forward and back buttons, over the list and over the tree.
     QTest::mouseClick(panel->currentView()->list()->viewport(), Qt::ForwardButton);
-    QVERIFY(cmdutil::waitForList(panel, h("apps")));
+    QVERIFY(FolderViewDriver(panel).waitForFolder(h("apps")));
     QTest::mouseClick(panel->currentView()->tree()->viewport(), Qt::BackButton);
-    QVERIFY(cmdutil::waitForList(panel, home));
-    QTRY_COMPARE(cursorName(panel), QStringLiteral("apps"));
+    QVERIFY(FolderViewDriver(panel).waitForFolder(home));
+    QTRY_COMPARE(FolderViewDriver(panel).currentName(), QStringLiteral("apps"));
 }
 
 QTEST_MAIN(TestKeys)

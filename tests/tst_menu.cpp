@@ -79,7 +79,7 @@ void TestMenu::init()
     };
     panel = cmdutil::makePanel();
     gwPanel1 = panel;
-    QVERIFY(cmdutil::waitForList(panel, home));
+    QVERIFY(FolderViewDriver(panel).waitForFolder(home));
 }
 
 void TestMenu::cleanup()
@@ -118,7 +118,7 @@ QModelIndex TestMenu::indexFor(const QString &view, const QString &item)
         return QModelIndex();
     if (view == QLatin1String("tree"))
         return panel->currentView()->treeModel()->index(path(item));
-    return cmdutil::listRow(panel, item.section(QLatin1Char('/'), -1));
+    return FolderViewDriver(panel).row(item.section(QLatin1Char('/'), -1));
 }
 
 void TestMenu::entriesByItem_data()
@@ -172,7 +172,7 @@ void TestMenu::entriesByItem()
     QFETCH(QStringList, labels);
     if (!dir.isEmpty()) {
         panel->currentView()->setTreePath(path(dir));
-        QVERIFY(cmdutil::waitForList(panel, path(dir)));
+        QVERIFY(FolderViewDriver(panel).waitForFolder(path(dir)));
     }
     QAbstractItemView *v = view == QLatin1String("tree")
                                ? static_cast<QAbstractItemView *>(panel->currentView()->tree())
@@ -206,7 +206,7 @@ void TestMenu::treeClickSetsCurrent()
 // command with the right-clicked path last, in the current directory.
 void TestMenu::chosenEntryRunsWithTargetAndCommand()
 {
-    const QModelIndex index = cmdutil::listRow(panel, "run.sh");
+    const QModelIndex index = FolderViewDriver(panel).row("run.sh");
     QVERIFY(index.isValid());
     bool bChosen = false;
     cmdutil::whenMenu([&](QMenu *menu) { bChosen = cmdutil::chooseEntry(menu, "Record"); });
@@ -230,7 +230,7 @@ void TestMenu::choiceRunsNothing_data()
 void TestMenu::choiceRunsNothing()
 {
     QFETCH(QString, entry);
-    const QModelIndex index = cmdutil::listRow(panel, "report.PDF");
+    const QModelIndex index = FolderViewDriver(panel).row("report.PDF");
     QVERIFY(index.isValid());
     BoxAnswerer answerer;
     bool bChosen = entry.isEmpty();

@@ -69,7 +69,7 @@ void TestStatusLine::init()
     gstDrives = {{disk(), QStringLiteral("Disk")}};
     panel = cmdutil::makePanel();
     gwPanel1 = panel;
-    QVERIFY(cmdutil::waitForList(panel, disk()));
+    QVERIFY(FolderViewDriver(panel).waitForFolder(disk()));
     QVERIFY(!panel->currentView()->list()->hasFocus());
 }
 

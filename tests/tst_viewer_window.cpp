@@ -519,10 +519,10 @@ void TestViewerWindow::panelKeys()
     gstDrives = {{home, QStringLiteral("Home")}};
     QScopedPointer<MPanel> panel(cmdutil::makePanel());
     gwPanel1 = panel.data();
-    QVERIFY(cmdutil::waitForList(panel.data(), home));
-    QTRY_VERIFY(cmdutil::listRow(panel.data(), "lines.txt").isValid());
-    QVERIFY(cmdutil::selectRows(panel.data(), {"lines.txt"}));
-    QVERIFY(cmdutil::focusView(panel.data(), panel->currentView()->list()));
+    QVERIFY(FolderViewDriver(panel.data()).waitForFolder(home));
+    QTRY_VERIFY(FolderViewDriver(panel.data()).row("lines.txt").isValid());
+    QVERIFY(FolderViewDriver(panel.data()).selectRows({"lines.txt"}));
+    QVERIFY(FolderViewDriver(panel.data()).focus(panel->currentView()->list()));
     QTest::keyClick(panel->currentView()->list(), Qt::Key_F3, Qt::KeyboardModifiers(modifiers));
     ViewerWindow *shown = panel->findChild<ViewerWindow *>();
     if (builtIn) {

@@ -129,6 +129,8 @@ private slots:
     void deleteAsksInOrder_data();
     void deleteAsksInOrder();
     void deleteAbortsAtOnce();
+    void copyAbortsAtOnce_data();
+    void copyAbortsAtOnce();
 
 private:
     QString root() const { return pTree->root(); }
@@ -585,6 +587,63 @@ void TestWalks::deleteAbortsAtOnce()
     QVERIFY2(llLeftUnits > 0, "the abort came too late to leave anything");
     QCOMPARE(progress.llDone, llAllUnits - llLeftUnits);
     QCOMPARE(engine.doneCount() > 0, true);
+}
+
+// An abort reaches every thread of a copy, or of a move to another file system, at once: the job
+// ends within 100 ms of it, every file at the destination is whole, and the bar counts exactly
+// the files copied (in a move, the sources gone, each of them whole at the destination).
+void TestWalks::copyAbortsAtOnce_data()
+{
+    QTest::addColumn<int>("op");
+    QTest::newRow("copy") << kCopy;
+    QTest::newRow("move to another file system") << kMove;
+}
+
+void TestWalks::copyAbortsAtOnce()
+{
+    QFETCH(int, op);
+    const engineutil::Workers four("4");
+    // One item, so that nothing but the threads' own stop leaves anything behind.
+    for (int i = 0; i < 4; ++i)
+        QVERIFY(makeWideTree(at("@/src/t/") + QString::number(i)));
+    const QStringList items{at("@/src/t")};
+    QString reason;
+    if (op == kCopy)
+        QVERIFY(QDir().mkpath(at("@/dst")));
+    else if (!otherFileSystem(at("@/dst"), reason))
+        QSKIP(qPrintable(reason));
+    const qint64 llAllUnits = fileUnits(at("@/src"));
+    QElapsedTimer clock;
+    Progress progress;
+    progress.onDone = [&clock](Progress &p) {
+        if (!p.bAborted) {
+            p.bAborted = true;
+            clock.start();
+        }
+    };
+    TableAsker asker({});
+    TransferEngine engine(TransferOp(op), items, at("@/dst"), progress, asker);
+    engine.run();
+    const qint64 llMs = clock.elapsed();
+    Injector::instance().disarm();
+
+    QVERIFY(clock.isValid());
+    QVERIFY2(llMs <= 100, qPrintable(QString::number(llMs)));
+    QCOMPARE(asker.slTexts, QStringList());
+    const TreeSnapshot copy(at("@/dst"), TreeSnapshot::StatOnly);
+    for (const TreeSnapshot::Entry &e : copy.entries()) {
+        // f00 holds one byte, f19 twenty.
+        const QString name = e.name().section('/', -1);
+        QVERIFY2(!e.isFile()
+                     || (name.startsWith('f')
+                         && testutil::readFile(at("@/dst/") + e.name())
+                                == QByteArray(name.mid(1).toInt() + 1, 'x')),
+                 e.path.constData());
+    }
+    // What a copy copied, what a move took away; a move counts one more for its item.
+    const qint64 llGone = op == kCopy ? fileUnits(at("@/dst")) : llAllUnits - fileUnits(at("@/src"));
+    QVERIFY2(llGone < llAllUnits, "the abort came too late to leave anything");
+    QCOMPARE(progress.llDone, op == kCopy ? llGone : llGone + 1);
 }
 
 QUORVEL_CORE_TEST_MAIN_WITH_FAULTS(TestWalks)

@@ -351,9 +351,9 @@ struct POOL
             }
             llPos += n;
         }
-        // A source that changed its length is the walk's to report.
-        char extra;
-        return llPos == st.st_size && !bStop && ::pread(fdIn, &extra, 1, llPos) == 0;
+        // A source that changed its length meanwhile is the walk's to report; one that grew shows
+        // in the look at its record that follows.
+        return llPos == st.st_size && !bStop;
     }
 
     // Linked to its name only when nothing stands there.
@@ -542,9 +542,10 @@ void TreeCopy::run(int fdIn, int fdOut, bool bMade, const QByteArray &path,
             lock.unlock();
             for (const QByteArray &path : vShow)
                 shown(path);
+            // After the report, which may be where the user stops the job.
+            forward();
             if (!pool.bStop && aborted())
                 pool.bStop = true;
-            forward();
             lock.lock();
             pool.llShowDone += qint64(vShow.size());
             pool.bHold = false;
