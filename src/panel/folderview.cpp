@@ -123,11 +123,12 @@ void FolderView::start(const Location &where)
     const QString root = where.rootLimit().isEmpty() || where.rootLimit() == "/"
                              ? folder
                              : NameBytes::display(where.rootLimit());
+    resumeArchive(where.rootLimit());
     bHistoryStep = true;
     setTreeRoot(root);
     pTree->resizeColumnToContents(0);
     if (folder != root) {
-        if (isFolder(where.folder()))
+        if (canShow(where.folder()))
             goTo(folder, QString());
         else
             goToExistingParent(folder);
@@ -535,7 +536,7 @@ void FolderView::stepHistory(bool bForward)
         return;
     const QString folder = NameBytes::display(locHistory.folder());
     bHistoryStep = true;
-    if (isFolder(locHistory.folder()))
+    if (canShow(locHistory.folder()))
         goTo(folder, NameBytes::display(locHistory.rowToRestore()));
     else
         goToExistingParent(folder);
@@ -1897,6 +1898,25 @@ void FolderView::leaveArchive(const QString &dir, const QString &cursor)
     csNextCursor.clear();
     if (root != dir)
         goTo(dir, cursor);
+}
+
+// A tab copied from one that shows an archive has its tree rooted at the archive's file.
+void FolderView::resumeArchive(const QByteArray &root)
+{
+    struct stat st;
+    if (::stat(root.constData(), &st) != 0 || !S_ISREG(st.st_mode)
+        || !ArchiveReader::isArchive(root))
+        return;
+    csSchemeOutside = csScheme;
+    csRootOutside = NameBytes::display(NameBytes::parentOf(root));
+    csScheme = ArchiveListing::schemeName();
+    baArchive = root;
+}
+
+// A folder on the disk, or one inside the archive the tab shows.
+bool FolderView::canShow(const QByteArray &folder) const
+{
+    return isFolder(folder) || (!baArchive.isEmpty() && insideArchive(NameBytes::display(folder)));
 }
 
 bool FolderView::insideArchive(const QString &dir) const

@@ -231,6 +231,8 @@ private:
     bool enterArchive(const QByteArray &path);
     void leaveArchive(const QString &dir, const QString &cursor);
     bool insideArchive(const QString &dir) const;
+    void resumeArchive(const QByteArray &root);
+    bool canShow(const QByteArray &folder) const;
     bool refuseInArchive(int iAction);
     void openInsideCurrent();
     void extractThroughDialog();
