@@ -66,15 +66,15 @@ bool jobsEnded()
     return QTest::qWaitFor([&] { return queue.activeCount() == 0; }, 20000);
 }
 
-// Presses OK in the transfer dialog, its line as given (the other panel's folder).
-void pressOk(QWidget *w)
+// Presses Start in the transfer dialog, its line as given (the other panel's folder).
+void pressStart(QWidget *w)
 {
-    BoxAnswerer::press(w, QStringLiteral("OK"));
+    BoxAnswerer::press(w, QStringLiteral("Start"));
 }
 
 void acceptCopyDialog()
 {
-    BoxAnswerer::whenModal(pressOk);
+    BoxAnswerer::whenModal(pressStart);
 }
 
 } // namespace
@@ -350,7 +350,7 @@ private slots:
                 answer(QStringLiteral("guess"))(w2);
                 BoxAnswerer::whenModal(answer(QStringLiteral("secret")));
             });
-            pressOk(w);
+            pressStart(w);
         });
         key(Qt::Key_F5);
         QVERIFY(jobsEnded());
