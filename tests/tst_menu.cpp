@@ -128,6 +128,8 @@ void TestMenu::entriesByItem_data()
     QTest::addColumn<QString>("item");
     QTest::addColumn<QStringList>("labels");
     const QStringList dirEntries{"Dirs", "Both", "-", "-", "Unknown"};
+    // A folder's menu ends in the built-in entry; empty space names no folder.
+    const QStringList folderEntries = dirEntries + QStringList{"-", "Open in new tab"};
     const QStringList all{"Dirs",   "Files",     "Both",        "-", "Pdf",     "Txt",
                           "Readme", "DirReadme", "MakefileKey", "-", "Unknown", "Record"};
     QTest::newRow("suffix lower-cased: report.PDF")
@@ -147,13 +149,13 @@ void TestMenu::entriesByItem_data()
                                                             << "notes." << all;
     QTest::newRow("directory with a suffix: x.d") << "list"
                                                   << ""
-                                                  << "x.d" << dirEntries;
+                                                  << "x.d" << folderEntries;
     QTest::newRow("list below the last row") << "list"
                                              << ""
                                              << "" << dirEntries;
     QTest::newRow("tree directory") << "tree"
                                     << ""
-                                    << "docs" << dirEntries;
+                                    << "docs" << folderEntries;
     QTest::newRow("tree below the last row") << "tree"
                                              << ""
                                              << "" << dirEntries;
