@@ -7,17 +7,16 @@
 
 #include <archive.h>
 #include <archive_entry.h>
-#include <dirent.h>
 #include <fcntl.h>
 #include <functional>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include <QCryptographicHash>
 #include <QList>
 #include <QStringList>
 
+#include "treesnapshot.h"
 #include "treeutil.h"
 
 namespace archiveutil {
@@ -129,59 +128,29 @@ inline Setup formatOnly(int (*format)(struct archive *))
 
 // dir described entry by entry, sorted: "d name mode mtime", "f name md5 mode mtime",
 // "l name -> target", any other type by its letter.
-inline void describeInto(const QByteArray &dir, const QByteArray &rel, QStringList &out,
-                         bool bTimes)
+inline QStringList describe(const QByteArray &dir, bool bTimes = false)
 {
-    DIR *d = ::opendir(dir.constData());
-    if (!d)
-        return;
-    while (const dirent *ent = ::readdir(d)) {
-        const QByteArray name(ent->d_name);
-        if (name == "." || name == "..")
-            continue;
-        const QByteArray full = dir + '/' + name;
-        const QByteArray relName = rel.isEmpty() ? name : rel + '/' + name;
-        const QString shown = QString::fromLatin1(relName.toPercentEncoding("/ ()"));
-        struct stat st;
-        if (::lstat(full.constData(), &st) != 0)
-            continue;
-        const QString mode = QString::number(st.st_mode & 07777, 8);
-        const QString time = bTimes ? QStringLiteral(" @%1").arg(qint64(st.st_mtime)) : QString();
-        if (S_ISDIR(st.st_mode)) {
+    QStringList out;
+    const TreeSnapshot tree(dir);
+    for (const TreeSnapshot::Entry &e : tree.entries()) {
+        const QString shown = QString::fromLatin1(e.path.toPercentEncoding("/ ()"));
+        const QString mode = QString::number(e.st.st_mode & 07777, 8);
+        const QString time = bTimes ? QStringLiteral(" @%1").arg(qint64(e.st.st_mtime)) : QString();
+        if (e.isDir()) {
             out << QStringLiteral("d ") + shown + QLatin1Char(' ') + mode + time;
-            describeInto(full, relName, out, bTimes);
-        } else if (S_ISLNK(st.st_mode)) {
-            char target[4096];
-            const ssize_t n = ::readlink(full.constData(), target, sizeof target);
+        } else if (e.isLink()) {
             out << QStringLiteral("l ") + shown + QStringLiteral(" -> ")
-                       + QString::fromUtf8(target, int(qMax<ssize_t>(n, 0))) + time;
-        } else if (S_ISREG(st.st_mode)) {
-            QByteArray bytes;
-            const int fd = ::open(full.constData(), O_RDONLY | O_CLOEXEC);
-            char chunk[65536];
-            ssize_t got;
-            while (fd >= 0 && (got = ::read(fd, chunk, sizeof chunk)) > 0)
-                bytes.append(chunk, int(got));
-            if (fd >= 0)
-                ::close(fd);
-            const QString content
-                = bytes.size() <= 20
-                      ? QString::fromUtf8(bytes)
-                      : QString::fromLatin1(
-                          QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
+                       + QString::fromUtf8(e.target) + time;
+        } else if (e.isFile()) {
+            const QString content = e.st.st_size <= 20 || !e.bReadable
+                                        ? QString::fromUtf8(e.head)
+                                        : QString::fromLatin1(e.digest.toHex());
             out << QStringLiteral("f ") + shown + QLatin1Char(' ') + content + QLatin1Char(' ')
                        + mode + time;
         } else {
             out << QStringLiteral("? ") + shown;
         }
     }
-    ::closedir(d);
-}
-
-inline QStringList describe(const QByteArray &dir, bool bTimes = false)
-{
-    QStringList out;
-    describeInto(dir, QByteArray(), out, bTimes);
     out.sort();
     return out;
 }

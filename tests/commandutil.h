@@ -3,8 +3,8 @@
 #define COMMANDUTIL_H
 
 // Helpers for the panel command tests: a panel over a scratch directory, a script that records
-// how it was started, an answerer for the modal boxes a command opens, and a spy on the
-// transfer operations that start.
+// how it was started, and a spy on the transfer operations that start. The modal boxes a command
+// opens are answered by BoxAnswerer, the panel's current tab is driven by FolderViewDriver.
 
 #include <functional>
 
@@ -20,6 +20,7 @@
 
 #include "aglobal.h"
 #include "folderview.h"
+#include "folderviewdriver.h"
 #include "mlist.h"
 #include "mpanel.h"
 #include "mprogress.h"
@@ -71,15 +72,6 @@ inline QStringList recorded(const QString &script)
     return text.split(QLatin1Char('\n'));
 }
 
-// What a modal widget showed when it came up.
-struct Seen
-{
-    QString className;
-    QString title;
-    QString text;
-    QObject *parent;
-};
-
 // Every text of the dialog's labels and line edits, one a line.
 inline QString widgetTexts(QWidget *w)
 {
@@ -92,63 +84,6 @@ inline QString widgetTexts(QWidget *w)
         texts << edit->text();
     return texts.join(QLatin1Char('\n'));
 }
-
-// Answers every modal widget that comes up while it lives (progress dialogs excepted, they close
-// themselves): records it, hands it to the handler, and rejects it if the handler left it open.
-// The default handler presses the first button whose text is in the preference list.
-class Answerer : public QObject
-{
-public:
-    using Handler = std::function<void(QWidget *)>;
-
-    explicit Answerer(const QStringList &buttons = {QStringLiteral("No")})
-    {
-        handler = [buttons](QWidget *w) {
-            for (const QString &text : buttons) {
-                if (testutil::press(w, text))
-                    return;
-            }
-        };
-        start();
-    }
-    explicit Answerer(Handler h)
-        : handler(std::move(h))
-    {
-        start();
-    }
-
-    QList<Seen> seen;
-
-private:
-    void start()
-    {
-        timer.setInterval(10);
-        connect(&timer, &QTimer::timeout, this, &Answerer::poll);
-        timer.start();
-    }
-
-    void poll()
-    {
-        QWidget *w = testutil::findModal();
-        if (!w || qobject_cast<MProgress *>(w) || w == busy)
-            return;
-        busy = w;
-        seen << Seen{QString::fromLatin1(w->metaObject()->className()), w->windowTitle(),
-                     testutil::messageText(w), w->parent()};
-        handler(w);
-        if (busy && busy->isVisible() && testutil::findModal() == busy) {
-            if (auto *d = qobject_cast<QDialog *>(busy.data()))
-                d->reject();
-            else
-                busy->close();
-        }
-        busy = nullptr;
-    }
-
-    Handler handler;
-    QTimer timer;
-    QPointer<QWidget> busy;
-};
 
 // The operation of every progress dialog, recorded as it shows itself in its constructor.
 class ProgressSpy : public QObject
@@ -223,50 +158,6 @@ inline MPanel *makePanel()
     panel->resize(900, 600);
     panel->show();
     return panel;
-}
-
-// The list has loaded dir once the status line reports it.
-inline bool waitForList(MPanel *panel, const QString &dir)
-{
-    return QTest::qWaitFor([&] {
-        return panel->currentView()->listModel()->rootPath() == dir
-               && panel->currentView()->statusRight()->text().section(QStringLiteral(" has "), 0, 0)
-                      == dir;
-    });
-}
-
-inline QModelIndex listRow(MPanel *panel, const QString &name, int column = 0)
-{
-    const QModelIndex root = panel->currentView()->list()->rootIndex();
-    for (int row = 0; row < panel->currentView()->listModel()->rowCount(root); ++row) {
-        const QModelIndex index = panel->currentView()->listModel()->index(row, 0, root);
-        if (panel->currentView()->listModel()->data(index, Qt::DisplayRole).toString() == name)
-            return index.sibling(row, column);
-    }
-    return QModelIndex();
-}
-
-// Selects the named rows of the list (whole rows); the current row is the last one named.
-inline bool selectRows(MPanel *panel, const QStringList &names)
-{
-    QItemSelectionModel *selection = panel->currentView()->list()->selectionModel();
-    selection->clearSelection();
-    for (const QString &name : names) {
-        const QModelIndex index = listRow(panel, name);
-        if (!index.isValid())
-            return false;
-        selection->setCurrentIndex(index, QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    }
-    return true;
-}
-
-inline bool focusView(MPanel *panel, QWidget *view)
-{
-    panel->activateWindow();
-    if (!QTest::qWaitForWindowActive(panel))
-        return false;
-    view->setFocus();
-    return QTest::qWaitFor([view] { return view->hasFocus(); });
 }
 
 } // namespace cmdutil

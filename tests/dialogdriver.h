@@ -3,12 +3,9 @@
 #define DIALOGDRIVER_H
 
 // Drives the new-directory and rename dialogs the way a user does: exec(), type a name, press
-// OK, read and acknowledge the error box. Also builds and lists small directory trees.
-
-#include <unistd.h>
+// OK, read and acknowledge the error box. Also lists small directory trees.
 
 #include <QDialog>
-#include <QDirIterator>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -16,6 +13,7 @@
 #include <QtTest>
 
 #include "testutil.h"
+#include "treesnapshot.h"
 
 namespace dialogdriver {
 
@@ -38,21 +36,14 @@ inline void replaceText(QLineEdit *edit, const QString &text)
 inline Press pressOk(QDialog *dialog, QAbstractButton *ok)
 {
     Press press{QString(), true, true};
-    QTimer poll;
-    poll.setInterval(10);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible())
-            return;
-        poll.stop();
+    BoxAnswerer answerer(BoxAnswerer::MessageBoxes, [&](QMessageBox *box) {
         press.message = box->text();
         press.boxFormed = box->windowTitle() == QLatin1String("Error")
                           && box->icon() == QMessageBox::Critical && box->parentWidget() == dialog
                           && box->buttons().size() == 1 && box->button(QMessageBox::Ok);
-        if (!testutil::press(box, QStringLiteral("OK")))
+        if (!BoxAnswerer::press(box, QStringLiteral("OK")))
             box->done(QMessageBox::Ok);
     });
-    poll.start();
     QTest::mouseClick(ok, Qt::LeftButton);
     press.openAfter = dialog->isVisible();
     return press;
@@ -64,7 +55,7 @@ inline QList<Press> runNames(QDialog *dialog, QLineEdit *edit, QAbstractButton *
                              const QStringList &names)
 {
     QList<Press> presses;
-    testutil::whenModal([&](QWidget *w) {
+    BoxAnswerer::whenModal([&](QWidget *w) {
         if (w != dialog)
             return;
         for (const QString &name : names) {
@@ -78,54 +69,19 @@ inline QList<Press> runNames(QDialog *dialog, QLineEdit *edit, QAbstractButton *
     return presses;
 }
 
-// Builds entries under root: "name/" a directory, "name@target" a symbolic link, anything
-// else a file holding its own name.
-inline bool makeTree(const QString &root, const QStringList &entries)
-{
-    for (const QString &entry : entries) {
-        const int at = entry.indexOf(QLatin1Char('@'));
-        const QString path = root + QLatin1Char('/') + entry;
-        bool made;
-        if (entry.endsWith(QLatin1Char('/')))
-            made = QDir().mkdir(path);
-        else if (at >= 0)
-            made
-                = ::symlink(QFile::encodeName(entry.mid(at + 1)).constData(),
-                            QFile::encodeName(root + QLatin1Char('/') + entry.left(at)).constData())
-                  == 0;
-        else
-            made = testutil::writeFile(path, entry.toUtf8());
-        if (!made)
-            return false;
-    }
-    return true;
-}
-
-// The link's target as stored, relative or absolute.
-inline QString rawLinkTarget(const QString &path)
-{
-    char buffer[4096];
-    const ssize_t n = ::readlink(QFile::encodeName(path).constData(), buffer, sizeof buffer);
-    return n < 0 ? QString() : QFile::decodeName(QByteArray(buffer, int(n)));
-}
-
 // Lists everything under root, links not followed: "name/" directories, "name@target" links,
 // "name=content" files; sorted.
 inline QStringList listTree(const QString &root)
 {
     QStringList entries;
-    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QFileInfo info = it.fileInfo();
-        const QString name = path.mid(root.size() + 1);
-        if (info.isSymLink())
-            entries << name + QLatin1Char('@') + rawLinkTarget(path);
-        else if (info.isDir())
-            entries << name + QLatin1Char('/');
+    const TreeSnapshot tree(root);
+    for (const TreeSnapshot::Entry &e : tree.entries()) {
+        if (e.isLink())
+            entries << e.name() + QLatin1Char('@') + QFile::decodeName(e.target);
+        else if (e.isDir())
+            entries << e.name() + QLatin1Char('/');
         else
-            entries << name + QLatin1Char('=') + QString::fromUtf8(testutil::readFile(path));
+            entries << e.name() + QLatin1Char('=') + QString::fromUtf8(e.head);
     }
     entries.sort();
     return entries;

@@ -15,16 +15,17 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QStatusBar>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
 #include <QtTest>
 
 #include "folderview.h"
+#include "folderviewdriver.h"
 #include "mlist.h"
 #include "mpanel.h"
 #include "mtree.h"
 #include "myfilesystemmodel.h"
+#include "scratchtree.h"
 #include "testutil.h"
 #include "uiglobal.h"
 
@@ -38,12 +39,10 @@ class Scene
 public:
     Scene()
     {
-        root = QFileInfo(tmp.path()).canonicalFilePath();
-        for (const char *dir : {"left/sub/inner", "right/dir", "right/dir2"})
-            QDir().mkpath(path(QLatin1String(dir)));
-        testutil::writeFile(path("left/f1.txt"), baF1);
-        testutil::writeFile(path("left/f2.txt"), baF2);
-        testutil::writeFile(path("right/file.txt"), "other\n");
+        root = tmp.root();
+        tmp.make({"d|left", "d|left/sub", "d|left/sub/inner", "d|right", "d|right/dir",
+                  "d|right/dir2", "f|left/f1.txt|" + QString::fromUtf8(baF1),
+                  "f|left/f2.txt|" + QString::fromUtf8(baF2), "f|right/file.txt|other\n"});
         gstDrives = {{path("left"), QStringLiteral("Left")}};
         host = new QWidget;
         host->setGeometry(0, 0, 1260, 1010);
@@ -87,95 +86,23 @@ public:
     // move.
     static bool listShows(MPanel *panel, const QString &dir)
     {
-        return QTest::qWaitFor([=] {
-            return panel->currentView()->statusRight()->text().section(QStringLiteral(" has "), 0,
-                                                                       0)
-                       == dir
-                   && listRow(panel, QStringLiteral("..")).row() == 0;
-        });
-    }
-
-    static QModelIndex listRow(MPanel *panel, const QString &name)
-    {
-        const QModelIndex parent = panel->currentView()->list()->rootIndex();
-        for (int row = 0; row < panel->currentView()->listModel()->rowCount(parent); ++row) {
-            const QModelIndex index = panel->currentView()->listModel()->index(row, 0, parent);
-            if (panel->currentView()->listModel()->fileName(index) == name)
-                return index;
-        }
-        return QModelIndex();
-    }
-
-    // Viewport position of a list row, or of the empty space below the rows for "".
-    static QPoint listPoint(MPanel *panel, const QString &name)
-    {
-        if (name.isEmpty())
-            return QPoint(40, panel->currentView()->list()->viewport()->height() - 5);
-        return panel->currentView()->list()->visualRect(listRow(panel, name)).center();
+        const FolderViewDriver view(panel);
+        return view.waitForFolder(dir)
+               && QTest::qWaitFor([&view] { return view.row(QStringLiteral("..")).row() == 0; });
     }
 
     // Viewport position of a tree item, or of the empty space below the items for "".
     QPoint treePoint(MPanel *panel, const QString &relative) const
     {
-        if (relative.isEmpty())
-            return QPoint(20, panel->currentView()->tree()->viewport()->height() - 5);
-        const QModelIndex index = panel->currentView()->treeModel()->index(path(relative));
-        return panel->currentView()->tree()->visualRect(index).center();
+        return FolderViewDriver(panel).treePoint(relative.isEmpty() ? QString() : path(relative));
     }
 
-    QTemporaryDir tmp;
+    ScratchTree tmp;
     QString root;
     QWidget *host = nullptr;
     MPanel *p1 = nullptr;
     MPanel *p2 = nullptr;
 };
-
-// Answers every message box that comes up while it exists, and only then: a drop runs its
-// boxes inside the drop handler, so one that is not expected must not be left to a poller that
-// outlives the test. The progress dialog is left to run; a box that the handler leaves open is
-// closed, so that a failed check cannot block the drop.
-class BoxAnswerer
-{
-public:
-    explicit BoxAnswerer(std::function<void(QMessageBox *)> f)
-    {
-        timer.setInterval(10);
-        QObject::connect(&timer, &QTimer::timeout, &timer, [this, f] {
-            auto *box = qobject_cast<QMessageBox *>(testutil::findModal());
-            if (!box)
-                return;
-            ++iBoxes;
-            timer.stop();
-            QPointer<QMessageBox> guard(box);
-            f(box);
-            if (guard && guard->isVisible())
-                guard->reject();
-            timer.start();
-        });
-        timer.start();
-    }
-
-    int iBoxes = 0;
-
-private:
-    QTimer timer;
-};
-
-// Every path below dir with its size (-1 for a directory): a picture of the disk to compare.
-inline QStringList snapshot(const QString &dir)
-{
-    QStringList entries;
-    QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        it.next();
-        const QFileInfo info = it.fileInfo();
-        entries << info.filePath() + QLatin1Char(' ')
-                       + QString::number(info.isDir() ? -1 : info.size());
-    }
-    entries.sort();
-    return entries;
-}
 
 } // namespace dndutil
 

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <functional>
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -52,8 +53,19 @@ public:
         slTexts << text;
         lstWarning << false;
     }
+    // Gives the passwords of slPasswords in order, then none; each prompt is recorded.
+    bool password(const QString &prompt, QByteArray &password) override
+    {
+        slPrompts << prompt;
+        if (slPasswords.isEmpty())
+            return false;
+        password = slPasswords.takeFirst().toUtf8();
+        return true;
+    }
 
     QStringList slTexts;
+    QStringList slPasswords;
+    QStringList slPrompts;
     QStringList slDetails;
     QStringList slAnswers;
     QList<bool> lstWarning;
@@ -107,6 +119,30 @@ public:
     std::function<void(Progress &)> onTotal;
     std::function<void(Progress &)> onDone;
     std::function<void(const QString &)> onPath;
+};
+
+// Sets the number of threads a tree's walk may use (QUORVEL_WORKERS) for one scope, and puts the
+// one the test run was given back at its end.
+class Workers
+{
+public:
+    explicit Workers(const char *csCount)
+        : baBefore(qgetenv("QUORVEL_WORKERS"))
+    {
+        qputenv("QUORVEL_WORKERS", csCount);
+    }
+    ~Workers()
+    {
+        if (baBefore.isNull())
+            qunsetenv("QUORVEL_WORKERS");
+        else
+            qputenv("QUORVEL_WORKERS", baBefore);
+    }
+    Workers(const Workers &) = delete;
+    Workers &operator=(const Workers &) = delete;
+
+private:
+    QByteArray baBefore;
 };
 
 // What one job left behind besides the disk.

@@ -2,11 +2,12 @@
 #ifndef FAULTUTIL_H
 #define FAULTUTIL_H
 
-// The fault tests through the progress dialog: an answerer that lets a test decide every box of a
-// job as it appears, and a runner for one job as the dispatcher starts it. The faults themselves
+// The fault tests through the progress dialog: a policy that decides every box of a job as it
+// appears, and a runner for one job as the dispatcher starts it. The faults themselves
 // are in faultinject.h.
 
 #include <functional>
+#include <memory>
 
 #include <QApplication>
 #include <QMessageBox>
@@ -23,59 +24,23 @@
 
 namespace faultutil {
 
-// Decides every box of a job as it appears: the policy gets the text and whether it is a
+// Decides every message box of a job as it appears: the policy gets the text and whether it is a
 // warning (Retry/Ignore/IgnoreAll/Abort) or a question (Yes/YesAll/No/Abort), and returns the
-// label of the button to press.
-class Answerer : public QObject
+// label of the button to press. The job's notes are acknowledged without asking it.
+inline std::unique_ptr<BoxAnswerer> answerBy(const PolicyAsker::POLICY &policy)
 {
-public:
-    using POLICY = std::function<QString(const QString &text, bool bWarning)>;
-
-    explicit Answerer(POLICY policy)
-        : fnPolicy(std::move(policy))
-    {
-        timer.setInterval(1);
-        connect(&timer, &QTimer::timeout, this, &Answerer::poll);
-        timer.start();
-    }
-
-    QStringList slWarnings;
-    QStringList slQuestions;
-    QStringList slAnswers;
-    // The job's notes, acknowledged without asking the policy.
-    QStringList slNotes;
-
-private:
-    void poll()
-    {
-        if (bBusy)
-            return;
-        const QWidgetList tops = QApplication::topLevelWidgets();
-        for (QWidget *w : tops) {
-            auto *box = qobject_cast<QMessageBox *>(w);
-            if (!box || !box->isVisible())
-                continue;
-            const QString text = box->text();
-            if (testutil::acknowledgeNote(box)) {
-                slNotes << text;
-                return;
-            }
-            bBusy = true;
-            const bool bWarning = testutil::buttonByText(box, QStringLiteral("Retry")) != nullptr;
-            (bWarning ? slWarnings : slQuestions) << box->text();
-            const QString answer = fnPolicy(box->text(), bWarning);
-            slAnswers << answer;
-            if (!testutil::press(box, answer))
-                qWarning("Answerer: no button %s", qPrintable(answer));
-            bBusy = false;
-            return;
-        }
-    }
-
-    POLICY fnPolicy;
-    QTimer timer;
-    bool bBusy = false;
-};
+    auto answerer
+        = std::make_unique<BoxAnswerer>(BoxAnswerer::MessageBoxes, [policy](QMessageBox *box) {
+              const bool bWarning
+                  = BoxAnswerer::buttonByText(box, QStringLiteral("Retry")) != nullptr;
+              const QString answer = policy(box->text(), bWarning);
+              if (!BoxAnswerer::press(box, answer))
+                  qWarning("Answerer: no button %s", qPrintable(answer));
+          });
+    answerer->setNotesAcknowledged(true);
+    answerer->setInterval(1);
+    return answerer;
+}
 
 // Runs one job as the dispatcher does: the hand-over globals, new MProgress(parent, op)->exec(),
 // never deleted by the caller. Returns whether the dialog went away by itself afterwards.

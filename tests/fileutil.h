@@ -132,31 +132,6 @@ inline void addListingTotals(const QString &path, ListingTotals &totals)
     }
 }
 
-// Calls visit(fullPath, relativeName, lstat) for every entry below dir, a directory before its
-// contents; links are not followed. Entries that vanish meanwhile are left out.
-template<typename Visit>
-void walkBelow(const QByteArray &dir, const QString &rel, const Visit &visit)
-{
-    DIR *d = ::opendir(dir.constData());
-    if (!d)
-        return;
-    while (const dirent *e = ::readdir(d)) {
-        const QByteArray name(e->d_name);
-        if (name == "." || name == "..")
-            continue;
-        const QByteArray full = dir + '/' + name;
-        const QString relName
-            = (rel.isEmpty() ? QString() : rel + QLatin1Char('/')) + QString::fromUtf8(name);
-        struct stat st;
-        if (::lstat(full.constData(), &st) != 0)
-            continue;
-        visit(full, relName, st);
-        if (S_ISDIR(st.st_mode))
-            walkBelow(full, relName, visit);
-    }
-    ::closedir(d);
-}
-
 // Names that are not text: the path is bytes and never goes through a QString.
 inline bool writeRaw(const QByteArray &path, const QByteArray &bytes)
 {

@@ -14,17 +14,11 @@
 // A job that reported nothing and was let run to its end (no Abort, no No) also left the
 // complete result. Each check returns the violations it found, one line each.
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <QCryptographicHash>
-#include <QFile>
 #include <QMap>
 #include <QString>
 #include <QStringList>
 
-#include "fileutil.h"
+#include "treesnapshot.h"
 
 namespace invariants {
 
@@ -49,43 +43,24 @@ inline bool operator!=(const ENTRY &a, const ENTRY &b)
 // Every entry below a root by its path relative to the root.
 using TREE = QMap<QString, ENTRY>;
 
-// Read through the path's own bytes: a name that is not UTF-8 must not make two files look
-// alike.
-inline QByteArray digestOf(const QByteArray &path)
-{
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0)
-        return QByteArrayLiteral("<unreadable>");
-    QCryptographicHash hash(QCryptographicHash::Md5);
-    QByteArray buffer(1 << 16, 0);
-    ssize_t n;
-    while ((n = ::read(fd, buffer.data(), size_t(buffer.size()))) > 0)
-        hash.addData(buffer.constData(), int(n));
-    ::close(fd);
-    return n < 0 ? QByteArrayLiteral("<read error>") : hash.result();
-}
-
-inline ENTRY entryOf(const QByteArray &path, const struct stat &st)
+inline ENTRY entryOf(const TreeSnapshot::Entry &from)
 {
     ENTRY e;
-    e.uMode = st.st_mode & 07777;
-    e.llSize = st.st_size;
-    if (S_ISDIR(st.st_mode)) {
+    e.uMode = from.st.st_mode & 07777;
+    e.llSize = from.st.st_size;
+    if (from.isDir()) {
         e.cType = 'd';
         e.llSize = 0;
-    } else if (S_ISREG(st.st_mode)) {
+    } else if (from.isFile()) {
         e.cType = 'f';
-        e.baData = digestOf(path);
-    } else if (S_ISLNK(st.st_mode)) {
+        e.baData = from.bReadable ? from.digest : QByteArrayLiteral("<unreadable>");
+    } else if (from.isLink()) {
         e.cType = 'l';
         e.uMode = 0;
-        QByteArray target(int(st.st_size) + 1, 0);
-        const ssize_t n = ::readlink(path.constData(), target.data(), size_t(target.size()));
-        target.resize(int(qMax<ssize_t>(n, 0)));
-        e.baData = target;
+        e.baData = from.target;
     } else {
         e.cType = 'o';
-        e.uMode = st.st_mode;
+        e.uMode = from.st.st_mode;
     }
     return e;
 }
@@ -93,10 +68,9 @@ inline ENTRY entryOf(const QByteArray &path, const struct stat &st)
 inline TREE snapshot(const QString &root)
 {
     TREE tree;
-    testutil::walkBelow(root.toUtf8(), QString(),
-                        [&tree](const QByteArray &full, const QString &rel, const struct stat &st) {
-                            tree.insert(rel, entryOf(full, st));
-                        });
+    const TreeSnapshot walked(root);
+    for (const TreeSnapshot::Entry &e : walked.entries())
+        tree.insert(e.name(), entryOf(e));
     return tree;
 }
 

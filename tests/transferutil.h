@@ -2,8 +2,8 @@
 #ifndef TRANSFERUTIL_H
 #define TRANSFERUTIL_H
 
-// Helpers of the transfer tests through the progress dialog: a scripted answerer for the job's
-// message boxes, and a runner for one job exactly as the dispatcher starts it. The tree
+// Helpers of the transfer tests through the progress dialog: a runner for one job exactly as the
+// dispatcher starts it, its message boxes answered in order from a script. The tree
 // descriptions are in treeutil.h.
 
 #include <dirent.h>
@@ -29,58 +29,6 @@
 #include "treeutil.h"
 
 namespace transferutil {
-
-// Answers the job's boxes in order from a script and records their texts. With the script used
-// up it presses Abort, so that an unexpected box ends the job instead of hanging it. A hook may
-// look at (or destroy) a box first; a box still open after it gets the scripted answer. A note
-// (a box with OK alone) takes nothing from the script: its text is recorded, and OK pressed.
-class BoxAnswerer : public QObject
-{
-public:
-    explicit BoxAnswerer(const QStringList &answers)
-        : slAnswers(answers)
-    {
-        timer.setInterval(2);
-        connect(&timer, &QTimer::timeout, this, &BoxAnswerer::poll);
-        timer.start();
-    }
-
-    QStringList slTexts;
-    QStringList slAnswers;
-    std::function<void(QMessageBox *)> hook;
-
-private:
-    void poll()
-    {
-        if (bBusy)
-            return;
-        const QWidgetList tops = QApplication::topLevelWidgets();
-        for (QWidget *w : tops) {
-            auto *box = qobject_cast<QMessageBox *>(w);
-            if (!box || !box->isVisible())
-                continue;
-            const QString text = box->text();
-            if (testutil::acknowledgeNote(box)) {
-                slTexts << text;
-                return;
-            }
-            bBusy = true;
-            QPointer<QMessageBox> guard(box);
-            slTexts << box->text();
-            const QString answer
-                = slAnswers.isEmpty() ? QStringLiteral("Abort") : slAnswers.takeFirst();
-            if (hook)
-                hook(box);
-            if (guard && guard->isVisible() && !testutil::press(guard, answer))
-                qWarning("BoxAnswerer: no button %s", qPrintable(answer));
-            bBusy = false;
-            return;
-        }
-    }
-
-    QTimer timer;
-    bool bBusy = false;
-};
 
 // What a job left behind: the boxes it showed and its state when the dialog closed.
 struct JOBRUN
@@ -118,19 +66,18 @@ inline JOBRUN runJob(QWidget *host, int op, const QList<QByteArray> &items, cons
 {
     gslDragList = items;
     gsDropBase = base;
-    BoxAnswerer answerer(answers);
+    const auto answerer = BoxAnswerer::inOrder(answers);
     JOBRUN run;
     QPointer<MProgress> dlg = new MProgress(host, op);
     if (hook)
-        answerer.hook = [&hook, &dlg](QMessageBox *box) {
-            hook(box, dlg.data());
-        };
+        answerer->setHook(
+            [&hook, &dlg](QWidget *box) { hook(qobject_cast<QMessageBox *>(box), dlg.data()); });
     MProgress *raw = dlg.data();
     QObject::connect(dlg.data(), &QDialog::finished, [&run, raw] { snapshot(run, raw); });
     dlg->exec();
     run.bReleased = QTest::qWaitFor([&dlg] { return dlg.isNull(); }, 30000);
-    run.slTexts = answerer.slTexts;
-    run.slUnused = answerer.slAnswers;
+    run.slTexts = answerer->texts();
+    run.slUnused = answerer->unusedAnswers();
     return run;
 }
 

@@ -142,7 +142,7 @@ void TestByteNames::init()
     gstDrives = {{QString::fromUtf8(home), QStringLiteral("Home")}};
     panel = cmdutil::makePanel();
     gwPanel1 = panel;
-    QVERIFY(cmdutil::waitForList(panel, QString::fromUtf8(home)));
+    QVERIFY(FolderViewDriver(panel).waitForFolder(QString::fromUtf8(home)));
 }
 
 void TestByteNames::cleanup()
@@ -368,17 +368,17 @@ void TestByteNames::commands()
     const QString scratch = QString::fromUtf8(root);
     const QByteArray other = chosen == latin1 ? lookAlike : latin1;
     const QByteArray content = testutil::readRaw(h(chosen));
-    QVERIFY(cmdutil::selectRows(panel, {NameBytes::display(chosen)}));
-    QVERIFY(cmdutil::focusView(panel, panel->currentView()->list()));
+    QVERIFY(FolderViewDriver(panel).selectRows({NameBytes::display(chosen)}));
+    QVERIFY(FolderViewDriver(panel).focus(panel->currentView()->list()));
     QStringList shown;
-    cmdutil::Answerer answerer([&](QWidget *w) {
+    BoxAnswerer answerer([&](QWidget *w) {
         if (auto *edit = w->findChild<QLineEdit *>()) {
             shown << cmdutil::widgetTexts(w).split(QLatin1Char('\n'));
             edit->setText(QString(typed).replace(QLatin1String("@"), scratch));
-            testutil::press(w, QStringLiteral("OK"));
+            BoxAnswerer::press(w, QStringLiteral("OK"));
         } else {
-            shown << testutil::messageText(w);
-            testutil::press(w, QStringLiteral("Yes"));
+            shown << BoxAnswerer::messageText(w);
+            BoxAnswerer::press(w, QStringLiteral("Yes"));
         }
     });
     QTest::keyClick(panel->currentView()->list(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
@@ -430,10 +430,10 @@ void TestByteNames::nameDialogs()
     QFETCH(QString, error);
     QFETCH(QList<QByteArray>, names);
     const QByteArray content = testutil::readRaw(h(chosen));
-    QVERIFY(cmdutil::selectRows(panel, {NameBytes::display(chosen)}));
-    QVERIFY(cmdutil::focusView(panel, panel->currentView()->list()));
+    QVERIFY(FolderViewDriver(panel).selectRows({NameBytes::display(chosen)}));
+    QVERIFY(FolderViewDriver(panel).focus(panel->currentView()->list()));
     QStringList errors;
-    cmdutil::Answerer answerer([&](QWidget *w) {
+    BoxAnswerer answerer([&](QWidget *w) {
         auto *dialog = qobject_cast<QDialog *>(w);
         auto *edit = w->findChild<QLineEdit *>(QStringLiteral("lineEditNew"));
         if (!edit)
@@ -471,19 +471,19 @@ void TestByteNames::properties()
 {
     QFETCH(QByteArray, chosen);
     QFETCH(QString, size);
-    QVERIFY(cmdutil::selectRows(panel, {NameBytes::display(chosen)}));
-    QVERIFY(cmdutil::focusView(panel, panel->currentView()->list()));
+    QVERIFY(FolderViewDriver(panel).selectRows({NameBytes::display(chosen)}));
+    QVERIFY(FolderViewDriver(panel).focus(panel->currentView()->list()));
     QString shownPath;
     QString shownSize;
     QString shownType;
-    cmdutil::Answerer answerer([&](QWidget *w) {
+    BoxAnswerer answerer([&](QWidget *w) {
         if (auto *edit = w->findChild<QLineEdit *>(QStringLiteral("ReadOnly")))
             shownPath = edit->text();
         if (auto *label = w->findChild<QLabel *>(QStringLiteral("label_Size")))
             shownSize = label->text();
         if (auto *label = w->findChild<QLabel *>(QStringLiteral("label_Type")))
             shownType = label->text();
-        testutil::press(w, QStringLiteral("OK"));
+        BoxAnswerer::press(w, QStringLiteral("OK"));
     });
     QTest::keyClick(panel->currentView()->list(), Qt::Key_P);
     QCOMPARE(shownPath, NameBytes::display(h(chosen)));
@@ -506,14 +506,14 @@ void TestByteNames::checksum()
         QCryptographicHash::hash(testutil::readRaw(h(chosen)), QCryptographicHash::Md5).toHex());
     QString shownPath;
     QString shownMd5;
-    cmdutil::Answerer answerer([&](QWidget *w) {
+    BoxAnswerer answerer([&](QWidget *w) {
         const QList<QLineEdit *> edits = w->findChildren<QLineEdit *>();
         if (edits.size() < 2)
             return;
         shownPath = edits.at(0)->text();
         if (QTest::qWaitFor([&] { return !edits.at(1)->text().isEmpty(); }))
             shownMd5 = edits.at(1)->text();
-        testutil::press(w, QStringLiteral("OK"));
+        BoxAnswerer::press(w, QStringLiteral("OK"));
     });
     panel->DoAction(ActionChecksum, h(chosen), QString());
     QCOMPARE(shownPath, NameBytes::display(h(chosen)));
@@ -539,9 +539,9 @@ void TestByteNames::launcherArgument()
     gsViewer = recorder;
     gsEditor = recorder;
     gmFileAssn.insert(QStringLiteral("txt"), recorder);
-    QVERIFY(cmdutil::selectRows(panel, {NameBytes::display(chosen)}));
-    QVERIFY(cmdutil::focusView(panel, panel->currentView()->list()));
-    cmdutil::Answerer answerer;
+    QVERIFY(FolderViewDriver(panel).selectRows({NameBytes::display(chosen)}));
+    QVERIFY(FolderViewDriver(panel).focus(panel->currentView()->list()));
+    BoxAnswerer answerer;
     QTest::keyClick(panel->currentView()->list(), Qt::Key(key));
     QCOMPARE(answerer.seen.size(), 0);
     const QByteArray out = QFile::encodeName(recorder) + ".out";
@@ -557,8 +557,8 @@ void TestByteNames::launcherArgument()
 // Ctrl+C: the text shows the names, the URLs give their bytes back.
 void TestByteNames::clipboardUrls()
 {
-    QVERIFY(cmdutil::selectRows(panel, {latin1Text, lookAlikeText}));
-    QVERIFY(cmdutil::focusView(panel, panel->currentView()->list()));
+    QVERIFY(FolderViewDriver(panel).selectRows({latin1Text, lookAlikeText}));
+    QVERIFY(FolderViewDriver(panel).focus(panel->currentView()->list()));
     QTest::keyClick(panel->currentView()->list(), Qt::Key_C, Qt::ControlModifier);
     const QMimeData *mime = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
     QVERIFY(mime);
@@ -584,21 +584,21 @@ void TestByteNames::enterFolder()
     QFETCH(QByteArray, folder);
     QVERIFY(::mkdir(h(folder).constData(), 0755) == 0);
     QVERIFY(testutil::writeRaw(h(folder + "/" + latin1), "inside"));
-    QTRY_VERIFY(cmdutil::listRow(panel, NameBytes::display(folder)).isValid());
-    QVERIFY(cmdutil::selectRows(panel, {NameBytes::display(folder)}));
-    QVERIFY(cmdutil::focusView(panel, panel->currentView()->list()));
+    QTRY_VERIFY(FolderViewDriver(panel).row(NameBytes::display(folder)).isValid());
+    QVERIFY(FolderViewDriver(panel).selectRows({NameBytes::display(folder)}));
+    QVERIFY(FolderViewDriver(panel).focus(panel->currentView()->list()));
     QTest::keyClick(panel->currentView()->list(), Qt::Key_Return);
     QTRY_COMPARE(panel->currentView()->listModel()->localRootPath(), h(folder));
     QTRY_COMPARE(rowTexts(), QStringList{latin1Text});
     QCOMPARE(rowNames(), QList<QByteArray>{latin1});
     // A command in there: the file is copied by F5 into the scratch folder's dest.
-    QVERIFY(cmdutil::selectRows(panel, {latin1Text}));
-    QVERIFY(cmdutil::focusView(panel, panel->currentView()->list()));
+    QVERIFY(FolderViewDriver(panel).selectRows({latin1Text}));
+    QVERIFY(FolderViewDriver(panel).focus(panel->currentView()->list()));
     const QString scratch = QString::fromUtf8(root);
-    cmdutil::Answerer answerer([&](QWidget *w) {
+    BoxAnswerer answerer([&](QWidget *w) {
         if (auto *edit = w->findChild<QLineEdit *>()) {
             edit->setText(scratch + QStringLiteral("/dest/"));
-            testutil::press(w, QStringLiteral("OK"));
+            BoxAnswerer::press(w, QStringLiteral("OK"));
         }
     });
     QTest::keyClick(panel->currentView()->list(), Qt::Key_F5);
@@ -620,7 +620,7 @@ void TestByteNames::dragUrls()
     QWidget *viewport = panel->currentView()->list()->viewport();
     const QPoint start = panel->currentView()
                              ->list()
-                             ->visualRect(cmdutil::listRow(panel, NameBytes::display(chosen)))
+                             ->visualRect(FolderViewDriver(panel).row(NameBytes::display(chosen)))
                              .center();
     gslDragList.clear();
     QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, start);
@@ -639,7 +639,7 @@ void TestByteNames::dragUrls()
 
 void TestByteNames::typeIntoPathLine(const QString &text)
 {
-    QVERIFY(cmdutil::focusView(panel, panel->currentView()->list()));
+    QVERIFY(FolderViewDriver(panel).focus(panel->currentView()->list()));
     QTest::keyClick(panel->currentView()->list(), Qt::Key_L, Qt::ControlModifier);
     QLineEdit *line = panel->currentView()->navBar()->pLine;
     QVERIFY(line->isVisible());
@@ -670,7 +670,7 @@ void TestByteNames::pathLine()
     }
     QVERIFY(testutil::writeRaw(h(folder + "/" + latin1), "inside"));
     typeIntoPathLine(NameBytes::display(absolute ? h(folder) : folder));
-    cmdutil::Answerer answerer({QStringLiteral("OK")});
+    BoxAnswerer answerer({QStringLiteral("OK")});
     QTest::keyClick(panel->currentView()->navBar()->pLine, Qt::Key_Return);
     QTRY_COMPARE(panel->currentView()->listModel()->localRootPath(), h(folder));
     QTRY_COMPARE(rowNames(), QList<QByteArray>{latin1});
@@ -708,7 +708,7 @@ void TestByteNames::pathCompletion()
     QCOMPARE(seen, offered);
     QTRY_VERIFY(completer->popup()->isVisible());
     QTest::keyClick(completer->popup(), Qt::Key_Down);
-    cmdutil::Answerer answerer({QStringLiteral("OK")});
+    BoxAnswerer answerer({QStringLiteral("OK")});
     QTest::keyClick(completer->popup(), Qt::Key_Return);
     QTRY_COMPARE(panel->currentView()->listModel()->localRootPath(), h(folders.first()));
     QCOMPARE(answerer.seen.size(), 0);
@@ -729,9 +729,9 @@ void TestByteNames::viewerOpens()
     QFETCH(QString, firstRow);
     if (chosen != latin1)
         QVERIFY(testutil::writeRaw(h(chosen), "lone"));
-    QTRY_VERIFY(cmdutil::listRow(panel, NameBytes::display(chosen)).isValid());
-    QVERIFY(cmdutil::selectRows(panel, {NameBytes::display(chosen)}));
-    QVERIFY(cmdutil::focusView(panel, panel->currentView()->list()));
+    QTRY_VERIFY(FolderViewDriver(panel).row(NameBytes::display(chosen)).isValid());
+    QVERIFY(FolderViewDriver(panel).selectRows({NameBytes::display(chosen)}));
+    QVERIFY(FolderViewDriver(panel).focus(panel->currentView()->list()));
     QTest::keyClick(panel->currentView()->list(), Qt::Key_F3, Qt::ShiftModifier);
     const QPointer<ViewerWindow> viewer = panel->findChild<ViewerWindow *>();
     QVERIFY(viewer);
@@ -795,14 +795,14 @@ void TestByteNames::diskUsage()
     for (const QByteArray &name : {latin1, lookAlike})
         QVERIFY(testutil::writeRaw(h("d\xff/" + name), "two"));
     QString path, device, counted;
-    testutil::whenModal([&](QWidget *w) {
+    BoxAnswerer::whenModal([&](QWidget *w) {
         auto *button = w->findChild<QPushButton *>(QStringLiteral("pushButton"));
         QVERIFY(button);
         QTRY_COMPARE(button->text(), QStringLiteral("&OK"));
         path = w->findChild<QLabel *>(QStringLiteral("label_Path"))->text();
         device = w->findChild<QLabel *>(QStringLiteral("label_Device"))->text();
         counted = w->findChild<QLabel *>(QStringLiteral("label_Files"))->text();
-        testutil::press(w, QStringLiteral("OK"));
+        BoxAnswerer::press(w, QStringLiteral("OK"));
     });
     panel->DoAction(ActionTotalSize, h(chosen), QString());
     QCOMPARE(path, NameBytes::display(h(chosen)));
@@ -847,8 +847,10 @@ void TestByteNames::engineWarnings()
     engineutil::TableAsker asker({QStringLiteral("Ignore")});
     engineutil::Progress sink;
     QStringList shown;
+    // A folder shown again at once (the threads show it before the walk comes back to what they
+    // left there) changes nothing on the screen.
     sink.onPath = [&](const QString &path) {
-        if (path.startsWith(QLatin1Char('/')))
+        if (path.startsWith(QLatin1Char('/')) && (shown.isEmpty() || shown.last() != path))
             shown << path;
     };
     TransferEngine engine(TransferOp::Copy, QList<QByteArray>{h(parts.first())}, root + "/dest",
@@ -897,9 +899,9 @@ void TestByteNames::viewerBesideFolder()
     const QByteArray folder("d\xef\xbf\xbd");
     QVERIFY(testutil::writeRaw(h("d\xe9"), "the file"));
     QVERIFY(::mkdir(h(folder).constData(), 0755) == 0);
-    QTRY_VERIFY(cmdutil::listRow(panel, NameBytes::display(folder)).isValid());
-    QVERIFY(cmdutil::selectRows(panel, {QStringLiteral("d\\xE9")}));
-    QVERIFY(cmdutil::focusView(panel, panel->currentView()->list()));
+    QTRY_VERIFY(FolderViewDriver(panel).row(NameBytes::display(folder)).isValid());
+    QVERIFY(FolderViewDriver(panel).selectRows({QStringLiteral("d\\xE9")}));
+    QVERIFY(FolderViewDriver(panel).focus(panel->currentView()->list()));
     QTest::keyClick(panel->currentView()->list(), Qt::Key_F3, Qt::ShiftModifier);
     const QPointer<ViewerWindow> viewer = panel->findChild<ViewerWindow *>();
     QVERIFY(viewer);
@@ -951,13 +953,13 @@ void TestByteNames::historyStep()
     QVERIFY(::mkdir(folder.constData(), 0755) == 0);
     QVERIFY(testutil::writeRaw(folder + "/a.txt", "a"));
     QVERIFY(testutil::writeRaw(folder + "/" + latin1, "inside"));
-    QTRY_VERIFY(cmdutil::listRow(panel, QStringLiteral("d\\xE9")).isValid());
-    QVERIFY(cmdutil::selectRows(panel, {QStringLiteral("d\\xE9")}));
-    QVERIFY(cmdutil::focusView(panel, panel->currentView()->list()));
+    QTRY_VERIFY(FolderViewDriver(panel).row(QStringLiteral("d\\xE9")).isValid());
+    QVERIFY(FolderViewDriver(panel).selectRows({QStringLiteral("d\\xE9")}));
+    QVERIFY(FolderViewDriver(panel).focus(panel->currentView()->list()));
     QTest::keyClick(panel->currentView()->list(), Qt::Key_Return);
     QTRY_COMPARE(panel->currentView()->listModel()->localRootPath(), folder);
-    QTRY_VERIFY(cmdutil::listRow(panel, latin1Text).isValid());
-    QVERIFY(cmdutil::selectRows(panel, {latin1Text}));
+    QTRY_VERIFY(FolderViewDriver(panel).row(latin1Text).isValid());
+    QVERIFY(FolderViewDriver(panel).selectRows({latin1Text}));
     const auto cursorBytes = [this] {
         const QModelIndex at = panel->currentView()->list()->currentIndex();
         return panel->currentView()->listModel()->localName(at.sibling(at.row(), 0));

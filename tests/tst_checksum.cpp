@@ -111,7 +111,7 @@ void TestChecksum::cleanup()
 Result TestChecksum::runToEnd(const QString &path)
 {
     Result result;
-    testutil::whenModal([&](QWidget *w) {
+    BoxAnswerer::whenModal([&](QWidget *w) {
         QTRY_COMPARE_WITH_TIMEOUT(button(w, "OKButton")->text(), QStringLiteral("&OK"), 30000);
         result.path = field(w, 0)->text();
         result.md5 = field(w, 1)->text();
@@ -143,10 +143,10 @@ void TestChecksum::expectCloseByItself(QWidget *parent, const QString &path, con
 {
     QString title;
     QString text;
-    testutil::whenModal([&](QWidget *w) {
+    BoxAnswerer::whenModal([&](QWidget *w) {
         title = w->windowTitle();
-        text = testutil::messageText(w);
-        QVERIFY(testutil::press(w, QStringLiteral("OK")));
+        text = BoxAnswerer::messageText(w);
+        QVERIFY(BoxAnswerer::press(w, QStringLiteral("OK")));
     });
     const int before = testutil::threadCount();
     QScopedPointer<Checksum> dialog(new Checksum(parent, path));
@@ -246,7 +246,7 @@ void TestChecksum::cancelLeavesEmptyDigests()
     const int before = testutil::threadCount();
     QString clipboard;
     bool closed = false;
-    testutil::whenModal([&](QWidget *w) {
+    BoxAnswerer::whenModal([&](QWidget *w) {
         auto *dialog = qobject_cast<Checksum *>(w);
         QVERIFY(dialog);
         QCOMPARE(QApplication::activeModalWidget(), w);
@@ -322,9 +322,8 @@ void TestChecksum::unreadableAtWorker()
         path = dir->filePath(QStringLiteral("going"));
         QVERIFY(testutil::writeFile(path, QByteArray(1000, 'x')));
     }
-    testutil::MessageBoxSeen seen;
-    QObject poll;
-    testutil::answerMessageBox(&poll, seen);
+    // The dialog is modal from its constructor on: only the message box is answered.
+    BoxAnswerer answerer({QStringLiteral("OK")}, BoxAnswerer::MessageBoxes);
     const int before = testutil::threadCount();
     QScopedPointer<Checksum> dialog(new Checksum(nullptr, path));
     if (!swap.isEmpty())
@@ -332,9 +331,11 @@ void TestChecksum::unreadableAtWorker()
     if (swap == QLatin1String("pipe"))
         QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
     QVERIFY(testutil::execClosesByItself(dialog.data()));
+    QCOMPARE(answerer.seen.size(), 1);
+    const BoxAnswerer::Box seen = answerer.seen.first();
     QCOMPARE(seen.title, QStringLiteral("Error"));
     QCOMPARE(seen.text, unreadableText(path, reason));
-    QVERIFY(seen.pressedOk);
+    QCOMPARE(seen.pressed, QStringLiteral("OK"));
     QCOMPARE(field(dialog.data(), 1)->text(), QString());
     QCOMPARE(field(dialog.data(), 2)->text(), QString());
     QTRY_COMPARE(testutil::threadCount(), before);
@@ -355,7 +356,7 @@ void TestChecksum::closeWhileHashing()
     const QString path = endlessFile();
     QVERIFY(!path.isEmpty());
     const int before = testutil::threadCount();
-    testutil::whenModal([&](QWidget *w) {
+    BoxAnswerer::whenModal([&](QWidget *w) {
         auto *dialog = qobject_cast<Checksum *>(w);
         QVERIFY(dialog);
         QTRY_VERIFY(dialog->llDone > 0);

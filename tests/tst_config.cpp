@@ -264,11 +264,11 @@ void TestConfig::emptyFileVersusMissingFile()
 
     QString seen;
     QString informative;
-    testutil::whenModal([&](QWidget *w) {
-        seen = w->windowTitle() + QLatin1Char('|') + testutil::messageText(w);
+    BoxAnswerer::whenModal([&](QWidget *w) {
+        seen = w->windowTitle() + QLatin1Char('|') + BoxAnswerer::messageText(w);
         if (auto *box = qobject_cast<QMessageBox *>(w))
             informative = box->informativeText();
-        QVERIFY(testutil::press(w, QStringLiteral("OK")));
+        QVERIFY(BoxAnswerer::press(w, QStringLiteral("OK")));
     });
     gstMenu.append(LSMENU());
     const QString missing = dir.filePath(QStringLiteral("missing"));

@@ -62,11 +62,7 @@ private slots:
 
 private:
     QString h(const QString &name) const { return home + QLatin1Char('/') + name; }
-    static QString currentName(MPanel *panel);
-    static QStringList markedNames(MPanel *panel);
-    static void setCursor(MPanel *panel, const QString &name);
     void press(const QString &keys);
-    static void clickRow(MPanel *panel, const QString &name, Qt::KeyboardModifiers mods);
     bool trashed(const QString &name) const;
 
     QTemporaryDir *tmp = nullptr;
@@ -97,8 +93,8 @@ void TestCursor::init()
     window = new aQuorvel(nullptr);
     QVERIFY(QTest::qWaitForWindowActive(window));
     for (MPanel *panel : {gwPanel1, gwPanel2}) {
-        QVERIFY(cmdutil::waitForList(panel, home));
-        QTRY_VERIFY(cmdutil::listRow(panel, "g.txt").isValid());
+        QVERIFY(FolderViewDriver(panel).waitForFolder(home));
+        QTRY_VERIFY(FolderViewDriver(panel).row("g.txt").isValid());
     }
 }
 
@@ -113,50 +109,10 @@ void TestCursor::cleanup()
     tmp = nullptr;
 }
 
-QString TestCursor::currentName(MPanel *panel)
-{
-    const QModelIndex current = panel->currentView()->list()->currentIndex();
-    return panel->currentView()->listModel()->fileName(current.sibling(current.row(), 0));
-}
-
-QStringList TestCursor::markedNames(MPanel *panel)
-{
-    QStringList names;
-    const QModelIndexList rows = panel->currentView()->list()->selectionModel()->selectedRows(0);
-    for (const QModelIndex &row : rows)
-        names << panel->currentView()->listModel()->fileName(row);
-    names.sort();
-    return names;
-}
-
-void TestCursor::setCursor(MPanel *panel, const QString &name)
-{
-    panel->currentView()->list()->selectionModel()->setCurrentIndex(cmdutil::listRow(panel, name),
-                                                                    QItemSelectionModel::NoUpdate);
-}
-
-// Keys as written in a key sequence ("Shift+Down, Insert"), each sent where the keyboard is.
-// Offscreen nothing activates the window again when a dialog has closed, as a window manager
-// would: that is done here.
+// Keys go where the keyboard is, in whichever panel.
 void TestCursor::press(const QString &keys)
 {
-    if (QApplication::activeWindow() != window) {
-        window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(window));
-    }
-    const QKeySequence sequence(keys);
-    for (int i = 0; i < sequence.count(); ++i) {
-        const int key = sequence[uint(i)];
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key & ~Qt::KeyboardModifierMask),
-                        Qt::KeyboardModifiers(key & Qt::KeyboardModifierMask));
-    }
-}
-
-void TestCursor::clickRow(MPanel *panel, const QString &name, Qt::KeyboardModifiers mods)
-{
-    const QRect cell = panel->currentView()->list()->visualRect(cmdutil::listRow(panel, name));
-    QTest::mouseClick(panel->currentView()->list()->viewport(), Qt::LeftButton, mods,
-                      cell.center());
+    QVERIFY(FolderViewDriver(gwPanel1).press(keys));
 }
 
 bool TestCursor::trashed(const QString &name) const
@@ -172,7 +128,7 @@ void TestCursor::startsInTheLeftList()
     QCOMPARE(gwPanel1->currentView()->list()->currentIndex().row(), 0);
     QCOMPARE(gwPanel2->currentView()->list()->currentIndex().row(), 0);
     press(QStringLiteral("Down"));
-    QCOMPARE(currentName(gwPanel1), QStringLiteral("adir"));
+    QCOMPARE(FolderViewDriver(gwPanel1).currentName(), QStringLiteral("adir"));
 }
 
 void TestCursor::enteringKeepsTheKeysInTheList_data()
@@ -187,25 +143,20 @@ void TestCursor::enteringKeepsTheKeysInTheList()
 {
     QFETCH(bool, doubleClick);
     MPanel *panel = gwPanel1;
-    const QModelIndex adir = cmdutil::listRow(panel, "adir");
     if (doubleClick) {
-        const QPoint pos = panel->currentView()->list()->visualRect(adir).center();
-        QWidget *vp = panel->currentView()->list()->viewport();
-        QTest::mouseClick(vp, Qt::LeftButton, Qt::NoModifier, pos);
-        QTest::mouseDClick(vp, Qt::LeftButton, Qt::NoModifier, pos);
-        QTest::mouseRelease(vp, Qt::LeftButton, Qt::NoModifier, pos);
+        FolderViewDriver(panel).doubleClickRow("adir");
     } else {
-        setCursor(panel, "adir");
+        FolderViewDriver(panel).setCursor("adir");
         press(QStringLiteral("Return"));
     }
-    QVERIFY(cmdutil::waitForList(panel, h("adir")));
+    QVERIFY(FolderViewDriver(panel).waitForFolder(h("adir")));
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(panel->currentView()->list()));
-    QTRY_VERIFY(cmdutil::listRow(panel, "x2.txt").isValid());
+    QTRY_VERIFY(FolderViewDriver(panel).row("x2.txt").isValid());
     press(QStringLiteral("Ctrl+A"));
-    QCOMPARE(markedNames(panel), QStringList({"inner", "x1.txt", "x2.txt"}));
+    QCOMPARE(FolderViewDriver(panel).markedNames(), QStringList({"inner", "x1.txt", "x2.txt"}));
     QCOMPARE(panel->currentView()->statusLeft()->text().left(19),
              QStringLiteral("Selected 3 file(s),"));
-    cmdutil::Answerer answerer({QStringLiteral("Yes")});
+    BoxAnswerer answerer({QStringLiteral("Yes")});
     press(QStringLiteral("F8"));
     QTRY_VERIFY(trashed("x2.txt"));
     QVERIFY(trashed("x1.txt") && trashed("inner"));
@@ -234,7 +185,7 @@ void TestCursor::buttonsGiveTheListTheFocus()
     QFETCH(QString, button);
     MPanel *panel = gwPanel2;
     panel->currentView()->setTreePath(h("adir"));
-    QVERIFY(cmdutil::waitForList(panel, h("adir")));
+    QVERIFY(FolderViewDriver(panel).waitForFolder(h("adir")));
     QWidget *start = fromTree ? static_cast<QWidget *>(panel->currentView()->tree())
                               : gwPanel1->currentView()->list();
     start->setFocus();
@@ -244,7 +195,7 @@ void TestCursor::buttonsGiveTheListTheFocus()
                               : panel->currentView()->navBar()->lButtons.at(
                                   panel->currentView()->navBar()->lButtons.size() - 2);
     QTest::mouseClick(target, Qt::LeftButton);
-    QVERIFY(cmdutil::waitForList(panel, home));
+    QVERIFY(FolderViewDriver(panel).waitForFolder(home));
     QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(panel->currentView()->list()));
     QCOMPARE(gwActivePanel, panel);
     QTRY_VERIFY(panel->currentView()->list()->currentIndex().isValid());
@@ -315,10 +266,10 @@ void TestCursor::marksByKeys()
     QFETCH(QStringList, marked);
     QFETCH(QString, current);
     MPanel *panel = gwPanel1;
-    setCursor(panel, start);
+    FolderViewDriver(panel).setCursor(start);
     press(keys);
-    QCOMPARE(markedNames(panel), marked);
-    QCOMPARE(currentName(panel), current);
+    QCOMPARE(FolderViewDriver(panel).markedNames(), marked);
+    QCOMPARE(FolderViewDriver(panel).currentName(), current);
     QVERIFY2(panel->currentView()->statusLeft()->text().startsWith(
                  QStringLiteral("Selected %1 file(s), ").arg(marked.size())),
              qPrintable(panel->currentView()->statusLeft()->text()));
@@ -360,10 +311,10 @@ void TestCursor::marksByClicks()
         const Qt::KeyboardModifiers mods = mod == QLatin1String("Ctrl")    ? Qt::ControlModifier
                                            : mod == QLatin1String("Shift") ? Qt::ShiftModifier
                                                                            : Qt::NoModifier;
-        clickRow(panel, click.section(QLatin1Char(' '), -1), mods);
+        FolderViewDriver(panel).clickRow(click.section(QLatin1Char(' '), -1), mods);
     }
-    QCOMPARE(markedNames(panel), marked);
-    QCOMPARE(currentName(panel), current);
+    QCOMPARE(FolderViewDriver(panel).markedNames(), marked);
+    QCOMPARE(FolderViewDriver(panel).currentName(), current);
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(panel->currentView()->list()));
 }
 
@@ -396,7 +347,7 @@ void TestCursor::commandsTakeMarksOrCursor()
     QFETCH(QString, current);
     QFETCH(QStringList, clipboard);
     MPanel *panel = gwPanel1;
-    setCursor(panel, current);
+    FolderViewDriver(panel).setCursor(current);
     press(keys);
     if (view == QLatin1String("tree")) {
         panel->currentView()->tree()->setFocus();
@@ -430,21 +381,21 @@ void TestCursor::contextMenuTakesMarksOrRow()
     QFETCH(QStringList, clipboard);
     gstMenu = {{ActionClipboard, QStringLiteral("|*||.|"), QStringLiteral("Paths"), QString()}};
     MPanel *panel = gwPanel1;
-    setCursor(panel, "f1.txt");
+    FolderViewDriver(panel).setCursor("f1.txt");
     press(keys);
     QGuiApplication::clipboard()->setText(QStringLiteral("before"));
     bool bChosen = false;
     cmdutil::whenMenu([&](QMenu *menu) { bChosen = cmdutil::chooseEntry(menu, "Paths"); });
     QWidget *vp = panel->currentView()->list()->viewport();
     const QPoint pos
-        = panel->currentView()->list()->visualRect(cmdutil::listRow(panel, clicked)).center();
+        = panel->currentView()->list()->visualRect(FolderViewDriver(panel).row(clicked)).center();
     QTest::mousePress(vp, Qt::RightButton, Qt::NoModifier, pos);
     QTest::mouseRelease(vp, Qt::RightButton, Qt::NoModifier, pos);
     QContextMenuEvent event(QContextMenuEvent::Mouse, pos, vp->mapToGlobal(pos));
     QApplication::sendEvent(vp, &event);
     gstMenu.clear();
     QVERIFY(bChosen);
-    QCOMPARE(currentName(panel), clicked);
+    QCOMPARE(FolderViewDriver(panel).currentName(), clicked);
     QString expected;
     for (const QString &name : qAsConst(clipboard))
         expected += h(name) + QLatin1Char('\n');
@@ -506,26 +457,26 @@ void TestCursor::cursorAfter()
     MPanel *panel = gwPanel1;
     const bool bInside = how == QLatin1String("Backspace") || how.endsWith(QLatin1String(".."));
     if (bInside) {
-        setCursor(panel, start);
+        FolderViewDriver(panel).setCursor(start);
         press(QStringLiteral("Return"));
-        QVERIFY(cmdutil::waitForList(panel, h(start)));
-        QTRY_VERIFY(cmdutil::listRow(panel, "x1.txt").isValid());
-        QCOMPARE(currentName(panel), QStringLiteral(".."));
+        QVERIFY(FolderViewDriver(panel).waitForFolder(h(start)));
+        QTRY_VERIFY(FolderViewDriver(panel).row("x1.txt").isValid());
+        QCOMPARE(FolderViewDriver(panel).currentName(), QStringLiteral(".."));
     } else {
-        setCursor(panel, start);
+        FolderViewDriver(panel).setCursor(start);
     }
     if (how == QLatin1String("F6")) {
         gwPanel2->currentView()->setTreePath(h("bdir"));
-        QVERIFY(cmdutil::waitForList(gwPanel2, h("bdir")));
+        QVERIFY(FolderViewDriver(gwPanel2).waitForFolder(h("bdir")));
     }
-    cmdutil::Answerer answerer([](QWidget *w) {
+    BoxAnswerer answerer([](QWidget *w) {
         auto *edit = w->findChild<QLineEdit *>(QStringLiteral("lineEdit"));
         if (edit && QLatin1String(w->metaObject()->className()) == QLatin1String("DialogNewDir"))
             edit->setText(QStringLiteral("cnew"));
         if (auto *edit = w->findChild<QLineEdit *>(QStringLiteral("lineEditNew")))
             edit->setText(QStringLiteral("zz.txt"));
         for (const char *button : {"OK", "Yes"}) {
-            if (testutil::press(w, QLatin1String(button)))
+            if (BoxAnswerer::press(w, QLatin1String(button)))
                 return;
         }
     });
@@ -536,42 +487,42 @@ void TestCursor::cursorAfter()
     } else if (how == QLatin1String("unlink")) {
         QVERIFY(QFile::remove(h(start)));
     } else if (how == QLatin1String("sort")) {
-        const int before = cmdutil::listRow(panel, start).row();
+        const int before = FolderViewDriver(panel).row(start).row();
         QHeaderView *header = panel->currentView()->list()->horizontalHeader();
         QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier,
                           QPoint(header->sectionViewportPosition(0) + 5, header->height() / 2));
-        QTRY_VERIFY(cmdutil::listRow(panel, start).row() != before);
+        QTRY_VERIFY(FolderViewDriver(panel).row(start).row() != before);
     } else if (how == QLatin1String("create")) {
         QVERIFY(testutil::writeFile(h("e.txt"), "e"));
-        QTRY_VERIFY(cmdutil::listRow(panel, "e.txt").isValid());
+        QTRY_VERIFY(FolderViewDriver(panel).row("e.txt").isValid());
     } else {
         press(how);
     }
     if (bInside)
-        QVERIFY(cmdutil::waitForList(panel, home));
-    QTRY_COMPARE(currentName(panel), current);
+        QVERIFY(FolderViewDriver(panel).waitForFolder(home));
+    QTRY_COMPARE(FolderViewDriver(panel).currentName(), current);
     // The focus the window gives back when it is active again, once a dialog has closed.
     QCOMPARE(window->focusWidget(), static_cast<QWidget *>(panel->currentView()->list()));
     // The change reaches the list after the command; the cursor stays put then.
     if (how == QLatin1String("F7") || how == QLatin1String("Rename"))
-        QTRY_VERIFY(cmdutil::listRow(panel, current).isValid());
+        QTRY_VERIFY(FolderViewDriver(panel).row(current).isValid());
     else if (!bInside && current != start)
-        QTRY_VERIFY(!cmdutil::listRow(panel, start).isValid());
-    QCOMPARE(currentName(panel), current);
+        QTRY_VERIFY(!FolderViewDriver(panel).row(start).isValid());
+    QCOMPARE(FolderViewDriver(panel).currentName(), current);
 }
 
 // Ctrl+R reads the folder into a new model: the marks and the cursor come back by name.
 void TestCursor::refreshKeepsMarks()
 {
     MPanel *panel = gwPanel1;
-    setCursor(panel, "f1.txt");
+    FolderViewDriver(panel).setCursor("f1.txt");
     press(QStringLiteral("Ins, Ins"));
     const QPointer<myFileSystemModel> before = panel->currentView()->listModel();
     press(QStringLiteral("Ctrl+R"));
     QVERIFY(before.isNull());
     // The status line already names the folder: the rows are what to wait for.
-    QTRY_COMPARE(markedNames(panel), QStringList({"f1.txt", "f2.txt"}));
-    QCOMPARE(currentName(panel), QStringLiteral("f3.txt"));
+    QTRY_COMPARE(FolderViewDriver(panel).markedNames(), QStringList({"f1.txt", "f2.txt"}));
+    QCOMPARE(FolderViewDriver(panel).currentName(), QStringLiteral("f3.txt"));
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(panel->currentView()->list()));
 }
 
@@ -579,22 +530,22 @@ void TestCursor::refreshKeepsMarks()
 void TestCursor::trashThreeTimes()
 {
     MPanel *panel = gwPanel1;
-    setCursor(panel, "f1.txt");
-    cmdutil::Answerer answerer({QStringLiteral("Yes")});
+    FolderViewDriver(panel).setCursor("f1.txt");
+    BoxAnswerer answerer({QStringLiteral("Yes")});
     press(QStringLiteral("F8"));
-    QCOMPARE(currentName(panel), QStringLiteral("f2.txt"));
+    QCOMPARE(FolderViewDriver(panel).currentName(), QStringLiteral("f2.txt"));
     press(QStringLiteral("F8"));
-    QCOMPARE(currentName(panel), QStringLiteral("f3.txt"));
+    QCOMPARE(FolderViewDriver(panel).currentName(), QStringLiteral("f3.txt"));
     press(QStringLiteral("F8"));
-    QCOMPARE(currentName(panel), QStringLiteral("f4.txt"));
+    QCOMPARE(FolderViewDriver(panel).currentName(), QStringLiteral("f4.txt"));
     for (const char *name : {"f1.txt", "f2.txt", "f3.txt"}) {
         QVERIFY2(trashed(QLatin1String(name)), name);
         QVERIFY(!QFileInfo::exists(h(QLatin1String(name))));
     }
     QVERIFY(QFileInfo::exists(h("f4.txt")));
     QCOMPARE(answerer.seen.size(), 3);
-    QTRY_VERIFY(!cmdutil::listRow(panel, "f3.txt").isValid());
-    QCOMPARE(currentName(panel), QStringLiteral("f4.txt"));
+    QTRY_VERIFY(!FolderViewDriver(panel).row("f3.txt").isValid());
+    QCOMPARE(FolderViewDriver(panel).currentName(), QStringLiteral("f4.txt"));
 }
 
 // On screen: the cursor of the active list is a bar in the highlight colour, a marked row has
@@ -602,14 +553,14 @@ void TestCursor::trashThreeTimes()
 void TestCursor::cursorAndMarksDrawnApart()
 {
     MPanel *panel = gwPanel1;
-    setCursor(panel, "f1.txt");
+    FolderViewDriver(panel).setCursor("f1.txt");
     press(QStringLiteral("Ins"));
-    setCursor(gwPanel2, "f3.txt");
+    FolderViewDriver(gwPanel2).setCursor("f3.txt");
     const QColor highlight = panel->palette().color(QPalette::Active, QPalette::Highlight);
     // A point of the Name column right of the short names (or of the viewport, the column may
     // reach beyond it), and the row's top edge.
     const auto colourAt = [](MPanel *p, const QString &name, bool bTopEdge) {
-        const QRect cell = p->currentView()->list()->visualRect(cmdutil::listRow(p, name));
+        const QRect cell = p->currentView()->list()->visualRect(FolderViewDriver(p).row(name));
         const QImage image = p->currentView()->list()->viewport()->grab().toImage();
         const int y = bTopEdge ? cell.top() : cell.center().y();
         return image.pixelColor(qMin(cell.right(), image.width() - 1) - 3, y);
@@ -633,15 +584,15 @@ void TestCursor::cursorAndMarksDrawnApart()
 void TestCursor::filterKeepsMarks()
 {
     MPanel *panel = gwPanel1;
-    setCursor(panel, "adir");
+    FolderViewDriver(panel).setCursor("adir");
     press(QStringLiteral("Ins, Down, Ins, Ctrl+F"));
     QTRY_VERIFY(panel->currentView()->filterLine()->hasFocus());
     QTest::keyClicks(panel->currentView()->filterLine(), QStringLiteral("f"));
-    QTRY_VERIFY(!cmdutil::listRow(panel, "adir").isValid());
-    QCOMPARE(markedNames(panel), QStringList{"f1.txt"});
+    QTRY_VERIFY(!FolderViewDriver(panel).row("adir").isValid());
+    QCOMPARE(FolderViewDriver(panel).markedNames(), QStringList{"f1.txt"});
     QTest::keyClick(panel->currentView()->filterLine(), Qt::Key_Escape);
-    QTRY_VERIFY(cmdutil::listRow(panel, "adir").isValid());
-    QCOMPARE(markedNames(panel), QStringList({"adir", "f1.txt"}));
+    QTRY_VERIFY(FolderViewDriver(panel).row("adir").isValid());
+    QCOMPARE(FolderViewDriver(panel).markedNames(), QStringList({"adir", "f1.txt"}));
 }
 
 void TestCursor::quickSearch_data()
@@ -729,9 +680,9 @@ void TestCursor::quickSearch()
                  static_cast<QWidget *>(panel->currentView()->quickSearch()));
     QTest::keyClicks(panel->currentView()->quickSearch(), typed);
     press(keys);
-    QCOMPARE(currentName(panel), current);
+    QCOMPARE(FolderViewDriver(panel).currentName(), current);
     QCOMPARE(panel->currentView()->quickSearch()->isVisible(), shown);
-    QCOMPARE(markedNames(panel), QStringList{"adir"});
+    QCOMPARE(FolderViewDriver(panel).markedNames(), QStringList{"adir"});
     if (!shown)
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(panel->currentView()->list()));
     // The line lies over the list, inside it.
@@ -745,10 +696,10 @@ void TestCursor::quickSearchReturnOpens()
 {
     MPanel *panel = gwPanel1;
     press(QStringLiteral("Alt+B, Return"));
-    QVERIFY(cmdutil::waitForList(panel, h("bdir")));
+    QVERIFY(FolderViewDriver(panel).waitForFolder(h("bdir")));
     QVERIFY(!panel->currentView()->quickSearch()->isVisible());
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(panel->currentView()->list()));
-    cmdutil::Answerer answerer;
+    BoxAnswerer answerer;
     press(QStringLiteral("N"));
     QCOMPARE(answerer.seen.size(), 1);
     QCOMPARE(answerer.seen.first().className, QStringLiteral("DialogNewDir"));

@@ -232,10 +232,10 @@ void TestDialogFileSize::buildEndlessTree()
 Shown TestDialogFileSize::runToEnd(const QString &path)
 {
     Shown shown;
-    testutil::whenModal([&](QWidget *w) {
+    BoxAnswerer::whenModal([&](QWidget *w) {
         QTRY_COMPARE_WITH_TIMEOUT(buttonText(w), QStringLiteral("&OK"), 30000);
         shown = readShown(w);
-        QVERIFY(testutil::press(w, QStringLiteral("OK")));
+        QVERIFY(BoxAnswerer::press(w, QStringLiteral("OK")));
     });
     QScopedPointer<DialogFileSize> dialog(new DialogFileSize(nullptr, QFile::encodeName(path)));
     dialog->exec();
@@ -489,14 +489,14 @@ void TestDialogFileSize::liveTotalsCancelThenOk()
     buildEndlessTree();
     const int before = testutil::threadCount();
     bool closed = false;
-    testutil::whenModal([&](QWidget *w) {
+    BoxAnswerer::whenModal([&](QWidget *w) {
         auto *dialog = qobject_cast<DialogFileSize *>(w);
         QVERIFY(dialog);
         // Totals appear while the walk runs.
         QTRY_VERIFY(labelText(w, "label_Files").remove(QLatin1Char(',')).toLongLong() > 100);
         QCOMPARE(buttonText(w), QStringLiteral("Cancel"));
         QCOMPARE(labelText(w, "label"), QString());
-        QVERIFY(testutil::press(w, QStringLiteral("Cancel")));
+        QVERIFY(BoxAnswerer::press(w, QStringLiteral("Cancel")));
         QCOMPARE(labelText(w, "label"), QStringLiteral("Cancelled..."));
         QCOMPARE(buttonText(w), QStringLiteral("&OK"));
         QVERIFY(w->isVisible());
@@ -506,7 +506,7 @@ void TestDialogFileSize::liveTotalsCancelThenOk()
         QCOMPARE(labelText(w, "label_Folders"), english(dialog->llFolders));
         QCOMPARE(labelText(w, "label_Bytes"), english(dialog->llBytes));
         QCOMPARE(labelText(w, "label"), QStringLiteral("Cancelled..."));
-        QVERIFY(testutil::press(w, QStringLiteral("OK")));
+        QVERIFY(BoxAnswerer::press(w, QStringLiteral("OK")));
         closed = !w->isVisible();
     });
     QScopedPointer<DialogFileSize> dialog(
@@ -530,7 +530,7 @@ void TestDialogFileSize::closeWhileCounting()
     QFETCH(bool, escape);
     buildEndlessTree();
     const int before = testutil::threadCount();
-    testutil::whenModal([&](QWidget *w) {
+    BoxAnswerer::whenModal([&](QWidget *w) {
         QTRY_VERIFY(labelText(w, "label_Files").remove(QLatin1Char(',')).toLongLong() > 100);
         if (escape)
             QTest::keyClick(w, Qt::Key_Escape);

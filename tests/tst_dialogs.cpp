@@ -17,6 +17,7 @@
 #include "dialognewdir.h"
 #include "mproperties.h"
 #include "rename.h"
+#include "scratchtree.h"
 #include "testutil.h"
 
 using dialogdriver::Press;
@@ -149,37 +150,37 @@ void TestDialogs::newDir_data()
                                  << " two words "
                                  << "" << true << QStringList{" two words /"};
     QTest::newRow("directory exists")
-        << QStringList{"sub/"} << ""
+        << QStringList{"d|sub"} << ""
         << "sub"
         << "sub already exists in directory:\n%D" << false << QStringList{"sub/"};
     QTest::newRow("file of that name")
-        << QStringList{"f"} << ""
+        << QStringList{"f|f|f"} << ""
         << "f"
         << "f already exists in directory:\n%D" << false << QStringList{"f=f"};
-    QTest::newRow("empty name") << QStringList{"f"} << ""
+    QTest::newRow("empty name") << QStringList{"f|f|f"} << ""
                                 << ""
                                 << "Failed to create:\n%D/" << false << QStringList{"f=f"};
     QTest::newRow("dangling link of that name")
-        << QStringList{"dl@gone"} << ""
+        << QStringList{"l|dl|gone"} << ""
         << "dl"
         << "Failed to create:\n%D/dl" << false << QStringList{"dl@gone"};
     const QString tooLong(300, QLatin1Char('n'));
     QTest::newRow("name too long")
         << none << "" << tooLong << "Failed to create:\n%D/" + tooLong << false << none;
-    QTest::newRow("two levels, parent exists") << QStringList{"a/"} << ""
+    QTest::newRow("two levels, parent exists") << QStringList{"d|a"} << ""
                                                << "a/b"
                                                << "" << true << QStringList{"a/", "a/b/"};
     QTest::newRow("two levels, parent missing") << none << ""
                                                 << "x/y"
                                                 << "Failed to create:\n%D/x/y" << false << none;
-    QTest::newRow("in a subdirectory") << QStringList{"a/"} << "a"
+    QTest::newRow("in a subdirectory") << QStringList{"d|a"} << "a"
                                        << "b"
                                        << "" << true << QStringList{"a/", "a/b/"};
     QTest::newRow("directory gone") << none << "gone"
                                     << "new"
                                     << "Quorvel cannot access directory:\n%D/gone" << true << none;
     QTest::newRow("directory is a file")
-        << QStringList{"f"} << "f"
+        << QStringList{"f|f|f"} << "f"
         << "new"
         << "Quorvel cannot access directory:\n%D/f" << true << QStringList{"f=f"};
 }
@@ -192,7 +193,7 @@ void TestDialogs::newDir()
     QFETCH(QString, message);
     QFETCH(bool, closes);
     QFETCH(QStringList, after);
-    QVERIFY(dialogdriver::makeTree(root(), before));
+    QVERIFY(ScratchTree::make(root(), before));
     const QString path = where.isEmpty() ? root() : root() + QLatin1Char('/') + where;
 
     DialogNewDir dialog(nullptr, path);
@@ -211,7 +212,7 @@ void TestDialogs::newDir()
 
 void TestDialogs::newDirRetriesWithEditedName()
 {
-    QVERIFY(dialogdriver::makeTree(root(), {"sub/"}));
+    QVERIFY(ScratchTree::make(root(), {"d|sub"}));
     DialogNewDir dialog(nullptr, root());
     const QList<Press> presses = dialogdriver::runNames(
         &dialog, dialog.findChild<QLineEdit *>(QStringLiteral("lineEdit")),
@@ -232,7 +233,7 @@ void TestDialogs::newDirReturnPressesOk()
     DialogNewDir dialog(nullptr, root());
     auto *edit = dialog.findChild<QLineEdit *>(QStringLiteral("lineEdit"));
     bool closed = false;
-    testutil::whenModal([&](QWidget *) {
+    BoxAnswerer::whenModal([&](QWidget *) {
         QTest::keyClicks(edit, QStringLiteral("byReturn"));
         QTest::keyClick(edit, Qt::Key_Return);
         closed = !dialog.isVisible();
@@ -314,59 +315,59 @@ void TestDialogs::rename_data()
     QTest::addColumn<QStringList>("after");
 
     const QStringList none;
-    QTest::newRow("file") << QStringList{"f"} << "f"
+    QTest::newRow("file") << QStringList{"f|f|f"} << "f"
                           << "g"
                           << "" << true << QStringList{"g=f"};
-    QTest::newRow("directory with contents") << QStringList{"d/", "d/in"} << "d"
+    QTest::newRow("directory with contents") << QStringList{"d|d", "f|d/in|d/in"} << "d"
                                              << "e"
                                              << "" << true << QStringList{"e/", "e/in=d/in"};
-    QTest::newRow("link itself, not its target") << QStringList{"t", "l@t"} << "l"
+    QTest::newRow("link itself, not its target") << QStringList{"f|t|t", "l|l|t"} << "l"
                                                  << "m"
                                                  << "" << true << QStringList{"m@t", "t=t"};
-    QTest::newRow("into an existing subdirectory") << QStringList{"f", "sub/"} << "f"
+    QTest::newRow("into an existing subdirectory") << QStringList{"f|f|f", "d|sub"} << "f"
                                                    << "sub/g"
                                                    << "" << true << QStringList{"sub/", "sub/g=f"};
-    QTest::newRow("in a subdirectory") << QStringList{"sub/", "sub/f"} << "sub/f"
+    QTest::newRow("in a subdirectory") << QStringList{"d|sub", "f|sub/f|sub/f"} << "sub/f"
                                        << "g"
                                        << "" << true << QStringList{"sub/", "sub/g=sub/f"};
     QTest::newRow("unchanged name")
-        << QStringList{"f"} << "f"
+        << QStringList{"f|f|f"} << "f"
         << "f"
         << "f already exists in directory:\n%D" << false << QStringList{"f=f"};
     QTest::newRow("name of another file")
-        << QStringList{"f", "g"} << "f"
+        << QStringList{"f|f|f", "f|g|g"} << "f"
         << "g"
         << "g already exists in directory:\n%D" << false << QStringList{"f=f", "g=g"};
     QTest::newRow("name of a directory")
-        << QStringList{"f", "sub/"} << "f"
+        << QStringList{"f|f|f", "d|sub"} << "f"
         << "sub"
         << "sub already exists in directory:\n%D" << false << QStringList{"f=f", "sub/"};
     // The file would otherwise be copied to the link's target and the link left in place.
     QTest::newRow("name of a dangling link")
-        << QStringList{"f", "dl@elsewhere"} << "f"
+        << QStringList{"f|f|f", "l|dl|elsewhere"} << "f"
         << "dl"
         << "dl already exists in directory:\n%D" << false << QStringList{"dl@elsewhere", "f=f"};
-    QTest::newRow("empty new name") << QStringList{"f"} << "f"
+    QTest::newRow("empty new name") << QStringList{"f|f|f"} << "f"
                                     << ""
                                     << "Failed to rename:\nf" << false << QStringList{"f=f"};
-    QTest::newRow("name too long") << QStringList{"f"} << "f" << QString(300, QLatin1Char('n'))
+    QTest::newRow("name too long") << QStringList{"f|f|f"} << "f" << QString(300, QLatin1Char('n'))
                                    << "Failed to rename:\nf" << false << QStringList{"f=f"};
     QTest::newRow("into a missing directory")
-        << QStringList{"f"} << "f"
+        << QStringList{"f|f|f"} << "f"
         << "nosub/g"
         << "Failed to rename:\nf" << false << QStringList{"f=f"};
     QTest::newRow("dangling link item")
-        << QStringList{"dl@gone"} << "dl"
+        << QStringList{"l|dl|gone"} << "dl"
         << "x"
         << "Quorvel cannot find:\ndl" << true << QStringList{"dl@gone"};
-    QTest::newRow("item gone") << QStringList{"f"} << "gone"
+    QTest::newRow("item gone") << QStringList{"f|f|f"} << "gone"
                                << "x"
                                << "Quorvel cannot find:\ngone" << true << QStringList{"f=f"};
     QTest::newRow("directory gone") << none << "nodir/x"
                                     << "y"
                                     << "Quorvel cannot access directory:\n%D/nodir" << true << none;
     QTest::newRow("directory is a file")
-        << QStringList{"f"} << "f/x"
+        << QStringList{"f|f|f"} << "f/x"
         << "y"
         << "Quorvel cannot access directory:\n%D/f" << true << QStringList{"f=f"};
 }
@@ -379,7 +380,7 @@ void TestDialogs::rename()
     QFETCH(QString, message);
     QFETCH(bool, closes);
     QFETCH(QStringList, after);
-    QVERIFY(dialogdriver::makeTree(root(), before));
+    QVERIFY(ScratchTree::make(root(), before));
 
     ::Rename dialog(nullptr, root() + QLatin1Char('/') + item);
     const QList<Press> presses = dialogdriver::runNames(
@@ -395,12 +396,12 @@ void TestDialogs::rename()
 
 void TestDialogs::renameRetriesWithEditedName()
 {
-    QVERIFY(dialogdriver::makeTree(root(), {"f", "g"}));
+    QVERIFY(ScratchTree::make(root(), {"f|f|f", "f|g|g"}));
     ::Rename dialog(nullptr, root() + QStringLiteral("/f"));
     auto *edit = dialog.findChild<QLineEdit *>(QStringLiteral("lineEditNew"));
     auto *ok = dialog.findChild<QPushButton *>(QStringLiteral("pushButtonOK"));
     QList<Press> presses;
-    testutil::whenModal([&](QWidget *) {
+    BoxAnswerer::whenModal([&](QWidget *) {
         presses << dialogdriver::pressOk(&dialog, ok); // the offered name is the old one
         QCOMPARE(edit->text(), QStringLiteral("f"));
         for (const QString &name : {QStringLiteral("g"), QStringLiteral("h")}) {
@@ -422,11 +423,11 @@ void TestDialogs::renameRetriesWithEditedName()
 
 void TestDialogs::renameTypesIntoNewNameAndReturn()
 {
-    QVERIFY(dialogdriver::makeTree(root(), {"f"}));
+    QVERIFY(ScratchTree::make(root(), {"f|f|f"}));
     ::Rename dialog(nullptr, root() + QStringLiteral("/f"));
     bool focused = false;
     bool closed = false;
-    testutil::whenModal([&](QWidget *) {
+    BoxAnswerer::whenModal([&](QWidget *) {
         if (!QTest::qWaitForWindowActive(&dialog))
             return;
         QWidget *focus = QApplication::focusWidget();
@@ -474,7 +475,7 @@ void TestDialogs::leavingChangesNothing()
 {
     QFETCH(bool, rename);
     QFETCH(QString, how);
-    QVERIFY(dialogdriver::makeTree(root(), {"f"}));
+    QVERIFY(ScratchTree::make(root(), {"f|f|f"}));
     QScopedPointer<QDialog> dialog;
     if (rename)
         dialog.reset(new ::Rename(nullptr, root() + QStringLiteral("/f")));
@@ -483,7 +484,7 @@ void TestDialogs::leavingChangesNothing()
     auto *edit = dialog->findChild<QLineEdit *>(rename ? QStringLiteral("lineEditNew")
                                                        : QStringLiteral("lineEdit"));
     bool closed = false;
-    testutil::whenModal([&](QWidget *) {
+    BoxAnswerer::whenModal([&](QWidget *) {
         dialogdriver::replaceText(edit, QStringLiteral("typed"));
         if (how == QLatin1String("Cancel"))
             QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("pushButtonCancel")),
@@ -547,8 +548,8 @@ void TestDialogs::properties()
     QFETCH(QString, permissions);
     QVERIFY(
         testutil::writeFile(root() + QStringLiteral("/data.txt"), QByteArray(1234567, 'a'), 0754));
-    QVERIFY(dialogdriver::makeTree(root(), {"dir/", "link@" + root() + "/data.txt", "rel@data.txt",
-                                            "dirlink@" + root() + "/dir", "dangling@missing"}));
+    QVERIFY(ScratchTree::make(root(), {"d|dir", "l|link|" + root() + "/data.txt", "l|rel|data.txt",
+                                       "l|dirlink|" + root() + "/dir", "l|dangling|missing"}));
     QCOMPARE(::chmod(QFile::encodeName(root() + QStringLiteral("/dir")).constData(), 0705), 0);
     const QString path = root() + QLatin1Char('/') + item;
     if (size.isEmpty()) {
@@ -624,8 +625,8 @@ void TestDialogs::propertiesOkCloses()
 {
     MProperties dialog(nullptr, root());
     bool closed = false;
-    testutil::whenModal([&](QWidget *w) {
-        closed = testutil::press(w, QStringLiteral("OK")) && !dialog.isVisible();
+    BoxAnswerer::whenModal([&](QWidget *w) {
+        closed = BoxAnswerer::press(w, QStringLiteral("OK")) && !dialog.isVisible();
     });
     dialog.exec();
     QVERIFY(closed);

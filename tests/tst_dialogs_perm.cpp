@@ -11,6 +11,7 @@
 #include "dialogdriver.h"
 #include "dialognewdir.h"
 #include "rename.h"
+#include "scratchtree.h"
 #include "testutil.h"
 
 using dialogdriver::Press;
@@ -48,7 +49,7 @@ void TestDialogsPerm::init()
 {
     tmp.reset(new QTemporaryDir);
     QVERIFY(tmp->isValid());
-    QVERIFY(dialogdriver::makeTree(tmp->path(), {"locked/", "locked/f", "locked/sub/"}));
+    QVERIFY(ScratchTree::make(tmp->path(), {"d|locked", "f|locked/f|locked/f", "d|locked/sub"}));
     QCOMPARE(::chmod(QFile::encodeName(locked()).constData(), 0555), 0);
 }
 
@@ -129,7 +130,7 @@ void TestDialogsPerm::renameRefusedBySticky()
     // A writable sticky directory passes the permission check, but only the owner of the file
     // or of the directory may rename it there: the rename call itself fails.
     const QString shared = tmp->path() + QStringLiteral("/shared");
-    QVERIFY(dialogdriver::makeTree(tmp->path(), {"shared/", "shared/f"}));
+    QVERIFY(ScratchTree::make(tmp->path(), {"d|shared", "f|shared/f|shared/f"}));
     QCOMPARE(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
     // Someone other than this process, whoever runs the test.
     const uid_t other = ::geteuid() == 65534 ? 65533 : 65534;

@@ -102,7 +102,7 @@ void TestDispatch::init()
     gstDrives = {{home, QStringLiteral("Home")}};
     panel = cmdutil::makePanel();
     gwPanel1 = panel;
-    QVERIFY(cmdutil::waitForList(panel, home));
+    QVERIFY(FolderViewDriver(panel).waitForFolder(home));
     gslDragList.clear();
     gsDropBase.clear();
 }
@@ -120,12 +120,12 @@ void TestDispatch::cleanup()
 // Focuses the named view ("list", "tree" or "none") after selecting the named list rows.
 bool TestDispatch::prepare(const QString &focus, const QStringList &rows)
 {
-    if (!cmdutil::selectRows(panel, rows))
+    if (!FolderViewDriver(panel).selectRows(rows))
         return false;
     if (focus == QLatin1String("list"))
-        return cmdutil::focusView(panel, panel->currentView()->list());
+        return FolderViewDriver(panel).focus(panel->currentView()->list());
     if (focus == QLatin1String("tree"))
-        return cmdutil::focusView(panel, panel->currentView()->tree());
+        return FolderViewDriver(panel).focus(panel->currentView()->tree());
     return true;
 }
 
@@ -167,7 +167,7 @@ void TestDispatch::dialogs()
     QPointer<QWidget> dialog;
     bool bShown = false;
     bool bItemShown = false;
-    cmdutil::Answerer answerer([&](QWidget *w) {
+    BoxAnswerer answerer([&](QWidget *w) {
         dialog = w;
         bShown = QTest::qWaitFor([&] { return cmdutil::widgetTexts(w).contains(t(shown)); });
         bItemShown = cmdutil::widgetTexts(w).contains(QLatin1String("f.txt"));
@@ -193,7 +193,7 @@ void TestDispatch::ignoredCodes_data()
 void TestDispatch::ignoredCodes()
 {
     QFETCH(int, code);
-    cmdutil::Answerer answerer;
+    BoxAnswerer answerer;
     panel->DoAction(code, t("@R"), t("@R"));
     QCOMPARE(answerer.seen.size(), 0);
     QVERIFY(!QFile::exists(t("@R.out")));
@@ -266,7 +266,7 @@ void TestDispatch::launcher()
         QCOMPARE(second->currentView()->lastItem(), NameBytes::fromText(t(otherFolder)));
     }
     const auto forgetSecond = qScopeGuard([] { gwPanel2 = nullptr; });
-    cmdutil::Answerer answerer;
+    BoxAnswerer answerer;
     panel->DoAction(code, t(item), t(command));
     QTRY_VERIFY(QFile::exists(t(script) + QStringLiteral(".out")));
     QCOMPARE(cmdutil::recorded(t(script)), QStringList{t("@H/sub")} + t(args));
@@ -337,13 +337,13 @@ void TestDispatch::copyTo()
     QVERIFY(prepare(focus, rows));
     cmdutil::ProgressSpy spy;
     QString shownPrompt;
-    cmdutil::Answerer answerer([&](QWidget *w) {
+    BoxAnswerer answerer([&](QWidget *w) {
         if (auto *edit = w->findChild<QLineEdit *>()) {
             shownPrompt = w->findChild<QLabel *>(QStringLiteral("label"))->text();
             edit->setText(t(typed));
-            testutil::press(w, QStringLiteral("OK"));
+            BoxAnswerer::press(w, QStringLiteral("OK"));
         } else {
-            testutil::press(w, QStringLiteral("Yes"));
+            BoxAnswerer::press(w, QStringLiteral("Yes"));
         }
     });
     panel->DoAction(ActionCopy, t("@H/ignored"), QString());
@@ -376,10 +376,10 @@ void TestDispatch::copyToClosed()
     QVERIFY(prepare("list", {"f.txt"}));
     gslDragList = NameBytes::fromText(QStringList{"kept"});
     gsDropBase = NameBytes::fromText(QStringLiteral("kept"));
-    cmdutil::Answerer answerer([&](QWidget *w) {
+    BoxAnswerer answerer([&](QWidget *w) {
         w->findChild<QLineEdit *>()->setText(t("@T/dest"));
         if (cancel)
-            testutil::press(w, QStringLiteral("Cancel"));
+            BoxAnswerer::press(w, QStringLiteral("Cancel"));
         else
             QTest::keyClick(w, Qt::Key_Escape);
     });
@@ -443,7 +443,7 @@ void TestDispatch::intoFolderChecks()
     gslDragList = NameBytes::fromText(t(sources));
     gsDropBase = NameBytes::fromText(t(base));
     cmdutil::ProgressSpy spy;
-    cmdutil::Answerer answerer({QStringLiteral("No"), QStringLiteral("OK")});
+    BoxAnswerer answerer({QStringLiteral("No"), QStringLiteral("OK")});
     panel->DoAction(code, QString(), QString());
     QCOMPARE(spy.ops, QList<int>{});
     if (expected == QLatin1String("silent")) {
@@ -479,7 +479,7 @@ void TestDispatch::intoFolderYes()
     gslDragList = NameBytes::fromText(t(QStringList{"@T/a/f", "@T/a/b"}));
     gsDropBase = NameBytes::fromText(t("@T/a/bc/"));
     cmdutil::ProgressSpy spy;
-    cmdutil::Answerer answerer({QStringLiteral("Yes")});
+    BoxAnswerer answerer({QStringLiteral("Yes")});
     panel->DoAction(code, QString(), QString());
     QCOMPARE(spy.ops, QList<int>{op});
     QCOMPARE(testutil::readFile(t("@T/a/bc/f")), QByteArray("A"));
@@ -522,10 +522,10 @@ void TestDispatch::deleteSelection()
     QFETCH(QStringList, gone);
     QFETCH(QStringList, kept);
     panel->currentView()->setTreePath(t(folder));
-    QVERIFY(cmdutil::waitForList(panel, t(folder)));
+    QVERIFY(FolderViewDriver(panel).waitForFolder(t(folder)));
     QVERIFY(prepare(focus, focus == QLatin1String("list") ? QStringList{"f.txt", "g.txt"}
                                                           : QStringList{}));
-    cmdutil::Answerer answerer({answer});
+    BoxAnswerer answerer({answer});
     panel->DoAction(ActionDelete, QString(), QString());
     // Agreed to once: the files of the folder are not asked about again.
     QCOMPARE(answerer.seen.size(), 1);
@@ -601,14 +601,14 @@ void TestDispatch::deleteQuestionNames()
     QVERIFY(prepare(focus, rows));
     QString shownInformative;
     QString shownDefault;
-    cmdutil::Answerer answerer([&](QWidget *w) {
+    BoxAnswerer answerer([&](QWidget *w) {
         auto *box = qobject_cast<QMessageBox *>(w);
         if (!box)
             return;
         shownInformative = box->informativeText();
         if (box->defaultButton())
             shownDefault = box->defaultButton()->text().remove(QLatin1Char('&'));
-        testutil::press(w, QStringLiteral("No"));
+        BoxAnswerer::press(w, QStringLiteral("No"));
     });
     panel->DoAction(code, QString(), QString());
     QCOMPARE(answerer.seen.size(), 1);
@@ -646,7 +646,7 @@ void TestDispatch::clipboard()
     if (focus == QLatin1String("none")) {
         auto *edit = new QLineEdit(&other);
         other.show();
-        QVERIFY(cmdutil::focusView(panel, panel->currentView()->list()));
+        QVERIFY(FolderViewDriver(panel).focus(panel->currentView()->list()));
         other.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&other));
         edit->setFocus();

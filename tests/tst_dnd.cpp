@@ -18,6 +18,7 @@
 #include "myfilesystemmodel.h"
 #include "namebytes.h"
 #include "testutil.h"
+#include "treesnapshot.h"
 
 // Drag and drop offscreen. The offscreen platform runs no real drag (QDrag::exec returns at
 // once), so a drag started here fills the hand-over and ends, and the target side is driven by
@@ -49,7 +50,6 @@ private slots:
     void nudgeMovesOnePixelAndBack();
 
 private:
-    void startListDrag(const QStringList &names);
     void hover(QAbstractItemView *view, const QPoint &pos,
                Qt::KeyboardModifiers mods = Qt::NoModifier);
     QString dropAndAnswer(QAbstractItemView *view, const QPoint &pos, const QString &button,
@@ -59,31 +59,6 @@ private:
     dndutil::Scene *scene = nullptr;
     QMimeData mime;
 };
-
-namespace {
-
-// The application hands drag moves and drops only to a widget that accepted the enter, and
-// offscreen no enter can be accepted: without a running drag QDropEvent::source() is null, as
-// for a drag from another program. So the events go to the view's viewport handling directly,
-// the way the viewport passes them on.
-struct ViewportAccess : QAbstractItemView
-{
-    using QAbstractItemView::viewportEvent;
-};
-
-bool deliver(QAbstractItemView *view, QEvent *event)
-{
-    return (view->*(&ViewportAccess::viewportEvent))(event);
-}
-
-void sendMouse(QWidget *viewport, QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons held,
-               const QPoint &pos, Qt::KeyboardModifiers mods = {})
-{
-    QMouseEvent event(type, pos, viewport->mapToGlobal(pos), button, held, mods);
-    QApplication::sendEvent(viewport, &event);
-}
-
-} // namespace
 
 void TestDnd::initTestCase()
 {
@@ -104,26 +79,10 @@ void TestDnd::cleanup()
     scene = nullptr;
 }
 
-// Selects the named rows of panel 1's list in the given order, then drags from the first one.
-void TestDnd::startListDrag(const QStringList &names)
-{
-    MList *list = scene->p1->currentView()->list();
-    QWidget *vp = list->viewport();
-    // A plain click clears the marks; Ctrl+click marks each row.
-    QTest::mouseClick(vp, Qt::LeftButton, Qt::NoModifier,
-                      dndutil::Scene::listPoint(scene->p1, names.first()));
-    for (const QString &name : names)
-        QTest::mouseClick(vp, Qt::LeftButton, Qt::ControlModifier,
-                          dndutil::Scene::listPoint(scene->p1, name));
-    const QPoint start = dndutil::Scene::listPoint(scene->p1, names.first());
-    sendMouse(vp, QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, start);
-    sendMouse(vp, QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, start + QPoint(20, 0));
-}
-
 void TestDnd::hover(QAbstractItemView *view, const QPoint &pos, Qt::KeyboardModifiers mods)
 {
     QDragMoveEvent move(pos, Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, mods);
-    deliver(view, &move);
+    FolderViewDriver::deliver(view, &move);
 }
 
 // Drops at pos and answers the box that the drop brings up; returns the box's text, or a null
@@ -132,15 +91,11 @@ QString TestDnd::dropAndAnswer(QAbstractItemView *view, const QPoint &pos, const
                                Qt::KeyboardModifiers mods)
 {
     QString text;
-    dndutil::BoxAnswerer answerer([&](QMessageBox *box) {
+    BoxAnswerer answerer(BoxAnswerer::MessageBoxes, [&](QMessageBox *box) {
         text = box->text();
-        testutil::press(box, button);
+        BoxAnswerer::press(box, button);
     });
-    QDragEnterEvent enter(pos, Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, mods);
-    deliver(view, &enter);
-    hover(view, pos, mods);
-    QDropEvent drop(pos, Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, mods);
-    deliver(view, &drop);
+    FolderViewDriver(scene->p1).drop(pos, &mime, mods, view);
     return text;
 }
 
@@ -172,10 +127,12 @@ void TestDnd::listDragWithoutMarks()
     MList *list = scene->p1->currentView()->list();
     QWidget *vp = list->viewport();
     QTest::mouseClick(vp, Qt::LeftButton, Qt::ControlModifier,
-                      dndutil::Scene::listPoint(scene->p1, "f1.txt"));
-    const QPoint start = dndutil::Scene::listPoint(scene->p1, "f2.txt");
-    sendMouse(vp, QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, start);
-    sendMouse(vp, QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, start + QPoint(20, 0));
+                      FolderViewDriver(scene->p1).rowPoint("f1.txt"));
+    const QPoint start = FolderViewDriver(scene->p1).rowPoint("f2.txt");
+    FolderViewDriver::sendMouse(vp, QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton,
+                                start);
+    FolderViewDriver::sendMouse(vp, QEvent::MouseMove, Qt::NoButton, Qt::LeftButton,
+                                start + QPoint(20, 0));
     QCOMPARE(gslDragList, NameBytes::fromText(QStringList{scene->path("left/f2.txt")}));
 }
 
@@ -185,8 +142,8 @@ void TestDnd::listDragTakesSelection()
     QFETCH(QStringList, expected);
     MList *list = scene->p1->currentView()->list();
     gslDragList = NameBytes::fromText(QStringList{"stale"});
-    list->indexLastDrop = dndutil::Scene::listRow(scene->p1, "f1.txt");
-    startListDrag(names);
+    list->indexLastDrop = FolderViewDriver(scene->p1).row("f1.txt");
+    FolderViewDriver(scene->p1).startDrag(names);
     QStringList paths;
     for (const QString &relative : qAsConst(expected))
         paths << scene->path(relative);
@@ -206,10 +163,11 @@ void TestDnd::treeDragTakesCurrentDirectory()
                == 1;
     }));
     const QPoint start = scene->treePoint(scene->p1, "left/sub");
-    sendMouse(tree->viewport(), QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, start);
+    FolderViewDriver::sendMouse(tree->viewport(), QEvent::MouseButtonPress, Qt::LeftButton,
+                                Qt::LeftButton, start);
     QCOMPARE(scene->p1->currentView()->currentFolder(), scene->path("left/sub"));
-    sendMouse(tree->viewport(), QEvent::MouseMove, Qt::NoButton, Qt::LeftButton,
-              start + QPoint(0, 30));
+    FolderViewDriver::sendMouse(tree->viewport(), QEvent::MouseMove, Qt::NoButton, Qt::LeftButton,
+                                start + QPoint(0, 30));
     QCOMPARE(gslDragList, NameBytes::fromText(QStringList{scene->path("left/sub")}));
     QVERIFY(tree->findChildren<QDrag *>().isEmpty());
 }
@@ -232,14 +190,15 @@ void TestDnd::dragNeedsDistanceAndLeftButton()
     QFETCH(int, held);
     QFETCH(bool, starts);
     QWidget *vp = scene->p1->currentView()->list()->viewport();
-    const QPoint start = dndutil::Scene::listPoint(scene->p1, "f1.txt");
+    const QPoint start = FolderViewDriver(scene->p1).rowPoint("f1.txt");
     QTest::mouseClick(vp, Qt::LeftButton, Qt::NoModifier, start);
     gslDragList = NameBytes::fromText(QStringList{"untouched"});
     const auto button = Qt::MouseButton(held == int(Qt::NoButton) ? int(Qt::LeftButton) : held);
-    sendMouse(vp, QEvent::MouseButtonPress, button, button, start);
+    FolderViewDriver::sendMouse(vp, QEvent::MouseButtonPress, button, button, start);
     // Split over both axes: the distance is a Manhattan length.
     const QPoint step(distance / 2, distance - distance / 2);
-    sendMouse(vp, QEvent::MouseMove, Qt::NoButton, Qt::MouseButtons(held), start + step);
+    FolderViewDriver::sendMouse(vp, QEvent::MouseMove, Qt::NoButton, Qt::MouseButtons(held),
+                                start + step);
     QCOMPARE(gslDragList, NameBytes::fromText(starts ? QStringList{scene->path("left/f1.txt")}
                                                      : QStringList{"untouched"}));
 }
@@ -248,29 +207,29 @@ void TestDnd::outlineFollowsPointer()
 {
     MPanel *p2 = scene->p2;
     MList *list = p2->currentView()->list();
-    const QModelIndex dir = dndutil::Scene::listRow(p2, "dir");
-    const QModelIndex file = dndutil::Scene::listRow(p2, "file.txt");
-    QDragEnterEvent enter(dndutil::Scene::listPoint(p2, "dir"), Qt::CopyAction | Qt::MoveAction,
+    const QModelIndex dir = FolderViewDriver(p2).row("dir");
+    const QModelIndex file = FolderViewDriver(p2).row("file.txt");
+    QDragEnterEvent enter(FolderViewDriver(p2).rowPoint("dir"), Qt::CopyAction | Qt::MoveAction,
                           &mime, Qt::LeftButton, Qt::NoModifier);
-    deliver(list, &enter);
-    hover(list, dndutil::Scene::listPoint(p2, "dir"));
+    FolderViewDriver::deliver(list, &enter);
+    hover(list, FolderViewDriver(p2).rowPoint("dir"));
     QCOMPARE(list->pDelegate->indexDrop, dir);
     QTRY_VERIFY(outlinedOnScreen(list, dir));
-    hover(list, dndutil::Scene::listPoint(p2, "file.txt"));
+    hover(list, FolderViewDriver(p2).rowPoint("file.txt"));
     QCOMPARE(list->pDelegate->indexDrop, file);
     QTRY_VERIFY(outlinedOnScreen(list, file));
     QTRY_VERIFY(!outlinedOnScreen(list, dir));
-    hover(list, dndutil::Scene::listPoint(p2, QString()));
+    hover(list, FolderViewDriver(p2).rowPoint(QString()));
     QCOMPARE(list->pDelegate->indexDrop, file);
     QVERIFY(list->indexLastDrop == file);
 
     QDragLeaveEvent leave;
-    deliver(list, &leave);
+    FolderViewDriver::deliver(list, &leave);
     QVERIFY(!list->pDelegate->indexDrop.isValid());
     QTRY_VERIFY(!outlinedOnScreen(list, file));
 
     gslDragList = NameBytes::fromText(QStringList{scene->path("left/f1.txt")});
-    dropAndAnswer(list, dndutil::Scene::listPoint(p2, "dir"), "No");
+    dropAndAnswer(list, FolderViewDriver(p2).rowPoint("dir"), "No");
     QVERIFY(!list->pDelegate->indexDrop.isValid());
     QTRY_VERIFY(!outlinedOnScreen(list, dir));
 
@@ -282,7 +241,7 @@ void TestDnd::outlineFollowsPointer()
     QTRY_VERIFY(outlinedOnScreen(tree, item));
     hover(tree, scene->treePoint(p2, QString()));
     QCOMPARE(tree->pDelegate->indexDrop, item);
-    deliver(tree, &leave);
+    FolderViewDriver::deliver(tree, &leave);
     QVERIFY(!tree->pDelegate->indexDrop.isValid());
     QTRY_VERIFY(!outlinedOnScreen(tree, item));
 }
@@ -293,12 +252,12 @@ void TestDnd::outlinedRowVanishes()
 {
     MPanel *p2 = scene->p2;
     MList *list = p2->currentView()->list();
-    hover(list, dndutil::Scene::listPoint(p2, "file.txt"));
+    hover(list, FolderViewDriver(p2).rowPoint("file.txt"));
     QVERIFY(QFile::remove(scene->path("right/file.txt")));
-    QTRY_VERIFY(!dndutil::Scene::listRow(p2, "file.txt").isValid());
+    QTRY_VERIFY(!FolderViewDriver(p2).row("file.txt").isValid());
     QVERIFY(!list->indexLastDrop.isValid());
-    const QModelIndex dir = dndutil::Scene::listRow(p2, "dir");
-    hover(list, dndutil::Scene::listPoint(p2, "dir"));
+    const QModelIndex dir = FolderViewDriver(p2).row("dir");
+    hover(list, FolderViewDriver(p2).rowPoint("dir"));
     QVERIFY(list->indexLastDrop == dir);
     QTRY_VERIFY(outlinedOnScreen(list, dir));
 }
@@ -326,16 +285,16 @@ void TestDnd::dropAction()
     QFETCH(QString, lead);
     const auto modifiers = Qt::KeyboardModifiers(mods);
     MList *list = scene->p2->currentView()->list();
-    const QPoint pos = dndutil::Scene::listPoint(scene->p2, "dir");
+    const QPoint pos = FolderViewDriver(scene->p2).rowPoint("dir");
     QDragMoveEvent move(pos, Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, modifiers);
-    deliver(list, &move);
+    FolderViewDriver::deliver(list, &move);
     QVERIFY(move.isAccepted());
     QCOMPARE(int(move.dropAction()), action);
 
-    startListDrag({"f1.txt"});
-    const QStringList before = dndutil::snapshot(scene->root);
+    FolderViewDriver(scene->p1).startDrag({"f1.txt"});
+    const QStringList before = TreeSnapshot(scene->root).describe();
     QCOMPARE(dropAndAnswer(list, pos, "No", modifiers), lead + scene->path("right/dir"));
-    QCOMPARE(dndutil::snapshot(scene->root), before);
+    QCOMPARE(TreeSnapshot(scene->root).describe(), before);
 }
 
 void TestDnd::destination_data()
@@ -375,25 +334,25 @@ void TestDnd::destination()
     QCOMPARE(p2->currentView()->currentFolder(), scene->path(shown));
     QAbstractItemView *view = tree ? static_cast<QAbstractItemView *>(p2->currentView()->tree())
                                    : p2->currentView()->list();
-    const QPoint pos = tree ? scene->treePoint(p2, place) : dndutil::Scene::listPoint(p2, place);
+    const QPoint pos = tree ? scene->treePoint(p2, place) : FolderViewDriver(p2).rowPoint(place);
 
-    startListDrag({"f1.txt"});
+    FolderViewDriver(scene->p1).startDrag({"f1.txt"});
     const QString dest = scene->path(expected);
     QString base;
     QString text;
-    dndutil::BoxAnswerer answerer([&](QMessageBox *box) {
+    BoxAnswerer answerer(BoxAnswerer::MessageBoxes, [&](QMessageBox *box) {
         base = NameBytes::display(gsDropBase);
         text = box->text();
-        testutil::press(box, "Yes");
+        BoxAnswerer::press(box, "Yes");
     });
     QDragEnterEvent enter(pos, Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, {});
-    deliver(view, &enter);
+    FolderViewDriver::deliver(view, &enter);
     hover(view, pos);
     QDropEvent drop(pos, Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, {});
-    deliver(view, &drop);
+    FolderViewDriver::deliver(view, &drop);
     QVERIFY(drop.isAccepted());
     QCOMPARE(int(drop.dropAction()), int(Qt::CopyAction));
-    QCOMPARE(answerer.iBoxes, 1);
+    QCOMPARE(answerer.seen.size(), 1);
     QCOMPARE(text, QStringLiteral("Copy selected files to folder: \n\n") + dest);
     QCOMPARE(base, dest);
     QTRY_COMPARE(testutil::readFile(dest + "/f1.txt"), dndutil::baF1);
@@ -404,23 +363,24 @@ void TestDnd::destination()
 void TestDnd::dropOnOwnFolderDoesNothing()
 {
     MPanel *p1 = scene->p1;
-    startListDrag({"f1.txt", "f2.txt"});
-    const QStringList before = dndutil::snapshot(scene->root);
+    FolderViewDriver(scene->p1).startDrag({"f1.txt", "f2.txt"});
+    const QStringList before = TreeSnapshot(scene->root).describe();
     QVERIFY(
-        dropAndAnswer(p1->currentView()->list(), dndutil::Scene::listPoint(p1, ""), "No").isNull());
-    QVERIFY(dropAndAnswer(p1->currentView()->list(), dndutil::Scene::listPoint(p1, "f2.txt"), "No")
+        dropAndAnswer(p1->currentView()->list(), FolderViewDriver(p1).rowPoint(""), "No").isNull());
+    QVERIFY(dropAndAnswer(p1->currentView()->list(), FolderViewDriver(p1).rowPoint("f2.txt"), "No")
                 .isNull());
-    QCOMPARE(dndutil::snapshot(scene->root), before);
+    QCOMPARE(TreeSnapshot(scene->root).describe(), before);
 }
 
 // Only copy and move run a command; the destination is handed over all the same.
 void TestDnd::otherActionOnlySetsDestination()
 {
     gslDragList = NameBytes::fromText(QStringList{scene->path("left/f1.txt")});
-    dndutil::BoxAnswerer answerer([](QMessageBox *box) { testutil::press(box, "No"); });
+    BoxAnswerer answerer(BoxAnswerer::MessageBoxes,
+                         [](QMessageBox *box) { BoxAnswerer::press(box, "No"); });
     scene->p2->gotDrop(Qt::LinkAction, NameBytes::fromText(scene->path("right/dir")));
     QCOMPARE(gsDropBase, NameBytes::fromText(scene->path("right/dir")));
-    QCOMPARE(answerer.iBoxes, 0);
+    QCOMPARE(answerer.seen.size(), 0);
 }
 
 void TestDnd::foreignDragIgnored_data()
@@ -448,12 +408,13 @@ void TestDnd::foreignDragIgnored()
         data.setUrls({QUrl(url)});
     gslDragList = NameBytes::fromText(QStringList{scene->path("left/f1.txt")});
     gsDropBase = NameBytes::fromText(QStringLiteral("untouched"));
-    dndutil::BoxAnswerer answerer([](QMessageBox *box) { testutil::press(box, "No"); });
+    BoxAnswerer answerer(BoxAnswerer::MessageBoxes,
+                         [](QMessageBox *box) { BoxAnswerer::press(box, "No"); });
     for (QAbstractItemView *view :
          {static_cast<QAbstractItemView *>(scene->p2->currentView()->list()),
           static_cast<QAbstractItemView *>(scene->p2->currentView()->tree())}) {
         const QPoint pos = view == scene->p2->currentView()->list()
-                               ? dndutil::Scene::listPoint(scene->p2, "dir")
+                               ? FolderViewDriver(scene->p2).rowPoint("dir")
                                : scene->treePoint(scene->p2, "right/dir");
         QDragEnterEvent enter(pos, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, {});
         QApplication::sendEvent(view->viewport(), &enter);
@@ -467,7 +428,7 @@ void TestDnd::foreignDragIgnored()
     QVERIFY(!scene->p2->currentView()->list()->pDelegate->indexDrop.isValid());
     QVERIFY(!scene->p2->currentView()->tree()->pDelegate->indexDrop.isValid());
     QCOMPARE(gsDropBase, NameBytes::fromText(QStringLiteral("untouched")));
-    QCOMPARE(answerer.iBoxes, 0);
+    QCOMPARE(answerer.seen.size(), 0);
 }
 
 void TestDnd::nudgeMovesOnePixelAndBack()

@@ -28,6 +28,7 @@
 #include "myfilesystemmodel.h"
 #include "namebytes.h"
 #include "testutil.h"
+#include "treesnapshot.h"
 
 // Real drags between the panels, driven through the X server with xdotool, on a private Xvfb
 // that main() starts before the application exists. Without Xvfb or xdotool the tests skip.
@@ -160,7 +161,7 @@ protected:
 QPoint onScreen(MPanel *panel, const QString &row)
 {
     return panel->currentView()->list()->viewport()->mapToGlobal(
-        dndutil::Scene::listPoint(panel, row));
+        FolderViewDriver(panel).rowPoint(row));
 }
 
 QStringList paths(const dndutil::Scene *scene, const QStringList &relative)
@@ -228,7 +229,7 @@ bool TestDndX11::dragEnded() const
     const MPanel *p1 = scene->p1;
     return p1->currentView()->list()->findChildren<QDrag *>().isEmpty()
            && p1->currentView()->tree()->findChildren<QDrag *>().isEmpty()
-           && !testutil::findModal();
+           && !BoxAnswerer::findModal();
 }
 
 // Marks the named rows of panel 1's list, in order: a plain click clears the marks, Ctrl+click
@@ -237,10 +238,10 @@ void TestDndX11::select(const QStringList &names)
 {
     QWidget *vp = scene->p1->currentView()->list()->viewport();
     QTest::mouseClick(vp, Qt::LeftButton, Qt::NoModifier,
-                      dndutil::Scene::listPoint(scene->p1, names.first()));
+                      FolderViewDriver(scene->p1).rowPoint(names.first()));
     for (const QString &name : names)
         QTest::mouseClick(vp, Qt::LeftButton, Qt::ControlModifier,
-                          dndutil::Scene::listPoint(scene->p1, name));
+                          FolderViewDriver(scene->p1).rowPoint(name));
 }
 
 void TestDndX11::twoFilesTransferred_data()
@@ -260,18 +261,18 @@ void TestDndX11::twoFilesTransferred()
     QStringList dragList;
     QString dropBase;
     int iDragsRunning = 0;
-    dndutil::BoxAnswerer answerer([&](QMessageBox *box) {
+    BoxAnswerer answerer(BoxAnswerer::MessageBoxes, [&](QMessageBox *box) {
         text = box->text();
         dragList = NameBytes::display(gslDragList);
         dropBase = NameBytes::display(gsDropBase);
         iDragsRunning = p1->currentView()->list()->findChildren<QDrag *>().size();
-        testutil::press(box, "Yes");
+        BoxAnswerer::press(box, "Yes");
     });
     drag(onScreen(p1, "f1.txt"), onScreen(p2, "dir"), shift);
     if (QTest::currentTestFailed())
         return;
     const QString dest = scene->path("right/dir");
-    QCOMPARE(answerer.iBoxes, 1);
+    QCOMPARE(answerer.seen.size(), 1);
     QCOMPARE(text, (shift ? QStringLiteral("Move selected files to folder: \n\n")
                           : QStringLiteral("Copy selected files to folder: \n\n"))
                        + dest);
@@ -292,20 +293,20 @@ void TestDndX11::pointerNudgedWhileAsking()
     MPanel *p2 = scene->p2;
     const QPoint drop = onScreen(p2, "dir");
     QVector<QPoint> samples;
-    dndutil::BoxAnswerer answerer([&](QMessageBox *box) {
+    BoxAnswerer answerer(BoxAnswerer::MessageBoxes, [&](QMessageBox *box) {
         QElapsedTimer clock;
         clock.start();
         while (clock.elapsed() < 550) {
             samples << QCursor::pos();
             QTest::qWait(20);
         }
-        testutil::press(box, "No");
+        BoxAnswerer::press(box, "No");
     });
     select({"f1.txt"});
     drag(onScreen(p1, "f1.txt"), drop);
     if (QTest::currentTestFailed())
         return;
-    QCOMPARE(answerer.iBoxes, 1);
+    QCOMPARE(answerer.seen.size(), 1);
     QVector<int> changes;
     for (const QPoint &p : qAsConst(samples)) {
         QCOMPARE(p.y(), drop.y());
@@ -325,14 +326,14 @@ void TestDndX11::dotDotAloneDragsNothing()
 {
     MPanel *p1 = scene->p1;
     MPanel *p2 = scene->p2;
-    const QStringList before = dndutil::snapshot(scene->root);
+    const QStringList before = TreeSnapshot(scene->root).describe();
     gslDragList = NameBytes::fromText(QStringList{"stale"});
     QStringList dragList{"unset"};
     QString text;
-    dndutil::BoxAnswerer answerer([&](QMessageBox *box) {
+    BoxAnswerer answerer(BoxAnswerer::MessageBoxes, [&](QMessageBox *box) {
         dragList = NameBytes::display(gslDragList);
         text = box->text();
-        testutil::press(box, "No");
+        BoxAnswerer::press(box, "No");
     });
     select({".."});
     drag(onScreen(p1, ".."), onScreen(p2, "dir"));
@@ -341,7 +342,7 @@ void TestDndX11::dotDotAloneDragsNothing()
     QCOMPARE(dragList, QStringList());
     QCOMPARE(text,
              QStringLiteral("Copy selected files to folder: \n\n") + scene->path("right/dir"));
-    QCOMPARE(dndutil::snapshot(scene->root), before);
+    QCOMPARE(TreeSnapshot(scene->root).describe(), before);
 }
 
 // left/sub dropped on left/sub/inner (shown by panel 2) would land inside itself.
@@ -351,24 +352,24 @@ void TestDndX11::dropIntoOwnSubtreeRefused()
     MPanel *p2 = scene->p2;
     p2->currentView()->setTreeRoot(scene->path("left/sub"));
     QVERIFY(dndutil::Scene::listShows(p2, scene->path("left/sub")));
-    const QStringList before = dndutil::snapshot(scene->root);
+    const QStringList before = TreeSnapshot(scene->root).describe();
     QString text;
     QString dropBase;
-    dndutil::BoxAnswerer answerer([&](QMessageBox *box) {
+    BoxAnswerer answerer(BoxAnswerer::MessageBoxes, [&](QMessageBox *box) {
         text = box->text();
         dropBase = NameBytes::display(gsDropBase);
         QCOMPARE(box->windowTitle(), gsProduct);
-        testutil::press(box, "OK");
+        BoxAnswerer::press(box, "OK");
     });
     select({"sub"});
     drag(onScreen(p1, "sub"), onScreen(p2, "inner"));
     if (QTest::currentTestFailed())
         return;
-    QCOMPARE(answerer.iBoxes, 1);
+    QCOMPARE(answerer.seen.size(), 1);
     QCOMPARE(text, QStringLiteral("I'm sorry Dave, I'm afraid I can't do that.\n"
                                   "The destination is a child of the source"));
     QCOMPARE(dropBase, scene->path("left/sub/inner"));
-    QCOMPARE(dndutil::snapshot(scene->root), before);
+    QCOMPARE(TreeSnapshot(scene->root).describe(), before);
 }
 
 void TestDndX11::onlyOwnDragsAccepted_data()
@@ -393,12 +394,13 @@ void TestDndX11::onlyOwnDragsAccepted()
     source->show();
     gslDragList = NameBytes::fromText(QStringList{scene->path("left/f1.txt")});
     gsDropBase = NameBytes::fromText(QStringLiteral("untouched"));
-    dndutil::BoxAnswerer answerer([](QMessageBox *box) { testutil::press(box, "No"); });
+    BoxAnswerer answerer(BoxAnswerer::MessageBoxes,
+                         [](QMessageBox *box) { BoxAnswerer::press(box, "No"); });
     drag(source->mapToGlobal(QPoint(30, 20)), onScreen(scene->p2, "dir"));
     if (QTest::currentTestFailed())
         return;
     QTRY_VERIFY(source->bDone);
-    QCOMPARE(answerer.iBoxes, accepted ? 1 : 0);
+    QCOMPARE(answerer.seen.size(), accepted ? 1 : 0);
     QCOMPARE(int(source->result), int(accepted ? Qt::CopyAction : Qt::IgnoreAction));
     QCOMPARE(gsDropBase, NameBytes::fromText(accepted ? scene->path("right/dir")
                                                       : QStringLiteral("untouched")));

@@ -14,7 +14,6 @@
 #include <QDir>
 #include <QProcess>
 #include <QRandomGenerator>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include "aglobal.h"
@@ -28,9 +27,7 @@ using engineutil::Progress;
 using engineutil::RUN;
 using engineutil::runEngine;
 using transferutil::chainDepth;
-using transferutil::describe;
 using transferutil::makeChain;
-using transferutil::makeTree;
 
 // The transfer engine alone, without a widget: what another process does to the tree while a job
 // runs never makes it touch anything outside the job; a file reaches its name only whole; deep
@@ -163,11 +160,12 @@ private slots:
     void copyKeepsWhatCpKeeps();
     void sharedExtents_data();
     void sharedExtents();
+    void questionsInFixedOrder();
 
 private:
-    QString root() const { return pDir->path(); }
-    QString at(const QString &text) const { return transferutil::atRoot(root(), text); }
-    QStringList at(const QStringList &texts) const { return transferutil::atRoot(root(), texts); }
+    QString root() const { return pTree->root(); }
+    QString at(const QString &text) const { return pTree->at(text); }
+    QStringList at(const QStringList &texts) const { return pTree->at(texts); }
     QStringList items(const QStringList &names) const
     {
         return transferutil::itemsUnder(root(), names);
@@ -175,15 +173,15 @@ private:
     bool mountHere(const QString &name, const char *type, const char *source, const char *options,
                    unsigned long flags = 0);
 
-    QTemporaryDir *pDir = nullptr;
+    ScratchTree *pTree = nullptr;
     QStringList slMounts;
 };
 
 void TestEngine::init()
 {
     ::umask(022);
-    pDir = new QTemporaryDir;
-    QVERIFY(pDir->isValid());
+    pTree = new ScratchTree;
+    QVERIFY(pTree->isValid());
 }
 
 void TestEngine::cleanup()
@@ -191,9 +189,8 @@ void TestEngine::cleanup()
     for (const QString &mount : qAsConst(slMounts))
         ::umount2(QFile::encodeName(mount).constData(), MNT_DETACH);
     slMounts.clear();
-    transferutil::unlockTree(root());
-    delete pDir;
-    pDir = nullptr;
+    delete pTree;
+    pTree = nullptr;
 }
 
 bool TestEngine::mountHere(const QString &name, const char *type, const char *source,
@@ -224,14 +221,14 @@ void TestEngine::deleteJob()
     QFETCH(QStringList, after);
     if (::geteuid() != 0 && QByteArray(QTest::currentDataTag()).contains("read-only"))
         QSKIP("deleting inside a read-only directory needs root");
-    QVERIFY(makeTree(root(), tree));
+    QVERIFY(ScratchTree::make(root(), tree));
 
     const RUN run = runEngine(kDelete, items(names), QString(), answers);
 
     transferutil::compareTexts(run.slTexts, at(texts));
     QCOMPARE(run.slUnused, QStringList());
     after.sort();
-    QCOMPARE(describe(root()), after);
+    QCOMPARE(TreeSnapshot(root()).describe(), after);
 }
 
 void TestEngine::agreedDelete_data()
@@ -283,14 +280,14 @@ void TestEngine::agreedDelete()
     QFETCH(QStringList, answers);
     QFETCH(QStringList, texts);
     QFETCH(QStringList, after);
-    QVERIFY(makeTree(root(), tree));
+    QVERIFY(ScratchTree::make(root(), tree));
 
     const RUN run = runEngine(kDelete, items(names), QString(), answers, {}, nullptr, true);
 
     transferutil::compareTexts(run.slTexts, at(texts));
     QCOMPARE(run.slUnused, QStringList());
     after.sort();
-    QCOMPARE(describe(root()), after);
+    QCOMPARE(TreeSnapshot(root()).describe(), after);
 }
 
 void TestEngine::job_data()
@@ -362,14 +359,14 @@ void TestEngine::job()
     QFETCH(QStringList, answers);
     QFETCH(QStringList, texts);
     QFETCH(QStringList, after);
-    QVERIFY(makeTree(root(), tree));
+    QVERIFY(ScratchTree::make(root(), tree));
 
     const RUN run = runEngine(op, items(names), at(base), answers);
 
     transferutil::compareTexts(run.slTexts, at(texts));
     QCOMPARE(run.slUnused, QStringList());
     after.sort();
-    QCOMPARE(describe(root()), after);
+    QCOMPARE(TreeSnapshot(root()).describe(), after);
     QCOMPARE(debris(root()), QStringList());
 }
 
@@ -379,8 +376,8 @@ void TestEngine::abortDuringCounting()
     QStringList t{"d|s|0755", "d|dst|0755"};
     for (int i = 0; i < 50; ++i)
         t << QStringLiteral("f|s/f%1|x|0644").arg(i);
-    QVERIFY(makeTree(root(), t));
-    const QStringList before = describe(root());
+    QVERIFY(ScratchTree::make(root(), t));
+    const QStringList before = TreeSnapshot(root()).describe();
     Progress progress;
     progress.onTotal = [](Progress &p) {
         if (p.iTotalCalls == 5)
@@ -392,7 +389,7 @@ void TestEngine::abortDuringCounting()
     QVERIFY(run.bAborted);
     QCOMPARE(progress.iTotalCalls, 5);
     QCOMPARE(run.slTexts, QStringList());
-    QCOMPARE(describe(root()), before);
+    QCOMPARE(TreeSnapshot(root()).describe(), before);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -402,8 +399,9 @@ void TestEngine::abortDuringCounting()
 // the link, the job says so, and the directory outside keeps every file.
 void TestEngine::deleteSwappedForLink()
 {
-    QVERIFY(makeTree(root(), {"d|s|0755", "d|s/sub|0755", "f|s/sub/x|x|0644", "f|s/y|y|0644",
-                              "d|outside|0755", "f|outside/keep|keep|0644"}));
+    QVERIFY(
+        ScratchTree::make(root(), {"d|s|0755", "d|s/sub|0755", "f|s/sub/x|x|0644", "f|s/y|y|0644",
+                                   "d|outside|0755", "f|outside/keep|keep|0644"}));
     Progress progress;
     bool bSwapped = false;
     progress.onPath = [&](const QString &path) {
@@ -422,8 +420,8 @@ void TestEngine::deleteSwappedForLink()
         run.slTexts.contains(at("Error accessing directory:\n@/s/sub\n") + strerr(ELOOP))
             || run.slTexts.contains(at("Error accessing directory:\n@/s/sub\n") + strerr(ENOTDIR)),
         qPrintable(run.slTexts.join(" | ")));
-    QCOMPARE(describe(at("@/outside")), QStringList{"f|keep|keep|0644"});
-    QCOMPARE(describe(at("@/away")), QStringList{"f|x|x|0644"});
+    QCOMPARE(TreeSnapshot(at("@/outside")).describe(), QStringList{"f|keep|keep|0644"});
+    QCOMPARE(TreeSnapshot(at("@/away")).describe(), QStringList{"f|x|x|0644"});
 }
 
 // While a question waits for its answer, another process swaps a directory of the job for a link
@@ -440,9 +438,9 @@ void TestEngine::swappedWhileAsked()
 {
     QFETCH(int, op);
     QFETCH(QStringList, answers);
-    QVERIFY(makeTree(root(),
-                     {"f|a|a|0644", "d|t|0755", "d|t/sub|0755", "f|t/sub/x|x|0644", "d|dst|0755",
-                      "f|dst/a|old|0644", "d|outside|0755", "f|outside/keep|keep|0644"}));
+    QVERIFY(ScratchTree::make(root(), {"f|a|a|0644", "d|t|0755", "d|t/sub|0755", "f|t/sub/x|x|0644",
+                                       "d|dst|0755", "f|dst/a|old|0644", "d|outside|0755",
+                                       "f|outside/keep|keep|0644"}));
     bool bSwapped = false;
     const auto swap = [&](const QString &) {
         bSwapped = bSwapped
@@ -455,10 +453,10 @@ void TestEngine::swappedWhileAsked()
 
     QVERIFY(bSwapped);
     QCOMPARE(run.slTexts.size(), 1);
-    QCOMPARE(describe(at("@/outside")), QStringList{"f|keep|keep|0644"});
-    QCOMPARE(describe(at("@/away")), QStringList{"f|x|x|0644"});
+    QCOMPARE(TreeSnapshot(at("@/outside")).describe(), QStringList{"f|keep|keep|0644"});
+    QCOMPARE(TreeSnapshot(at("@/away")).describe(), QStringList{"f|x|x|0644"});
     if (op == kCopy)
-        QCOMPARE(describe(at("@/dst")),
+        QCOMPARE(TreeSnapshot(at("@/dst")).describe(),
                  (QStringList{"d|t|0755", "f|a|a|0644", "l|t/sub|" + at("@/outside")}));
     else
         QVERIFY(!QFileInfo::exists(at("@/t")) && !QFileInfo::exists(at("@/a")));
@@ -477,28 +475,29 @@ void TestEngine::copyIntoLink_data()
 void TestEngine::copyIntoLink()
 {
     QFETCH(QStringList, answers);
-    QVERIFY(makeTree(root(), {"d|s|0755", "d|s/sub|0700", "f|s/sub/x|x|0644", "d|dst|0755",
-                              "d|dst/s|0755", "d|outside|0755"}));
+    QVERIFY(ScratchTree::make(root(), {"d|s|0755", "d|s/sub|0700", "f|s/sub/x|x|0644", "d|dst|0755",
+                                       "d|dst/s|0755", "d|outside|0755"}));
     QVERIFY(QFile::link(at("@/outside"), at("@/dst/s/sub")));
 
     const RUN run = runEngine(kCopy, items({"s"}), at("@/dst"), answers);
 
     QCOMPARE(run.slTexts.first(), at("Error creating directory:\n@/dst/s/sub\n") + strerr(EEXIST));
-    QCOMPARE(describe(at("@/outside")), QStringList());
+    QCOMPARE(TreeSnapshot(at("@/outside")).describe(), QStringList());
     QCOMPARE(testutil::modeOf(at("@/outside")), mode_t(0755));
 }
 
 // The destination directory the job made is swapped for a link while its files go in: they go
 // to the directory the job made (wherever it is now), and its mode too; nothing reaches the
-// directory behind the link.
+// directory behind the link. The walk shows each file; threads working on several folders at once
+// show the folder before its files, and wait until it was shown.
 void TestEngine::copyDestinationSwapped()
 {
-    QVERIFY(makeTree(root(), {"d|s|0755", "d|s/sub|0700", "f|s/sub/x|x|0644", "f|s/sub/y|y|0644",
-                              "d|dst|0755", "d|outside|0755"}));
+    QVERIFY(ScratchTree::make(root(), {"d|s|0755", "d|s/sub|0700", "f|s/sub/x|x|0644",
+                                       "f|s/sub/y|y|0644", "d|dst|0755", "d|outside|0755"}));
     Progress progress;
     bool bSwapped = false;
     progress.onPath = [&](const QString &path) {
-        if (bSwapped || !path.startsWith(at("@/s/sub/")))
+        if (bSwapped || (path != at("@/s/sub") && !path.startsWith(at("@/s/sub/"))))
             return;
         bSwapped = QDir().rename(at("@/dst/s/sub"), at("@/away"))
                    && QFile::link(at("@/outside"), at("@/dst/s/sub"));
@@ -508,9 +507,9 @@ void TestEngine::copyDestinationSwapped()
 
     QVERIFY(bSwapped);
     QCOMPARE(run.slTexts, QStringList());
-    QCOMPARE(describe(at("@/outside")), QStringList());
+    QCOMPARE(TreeSnapshot(at("@/outside")).describe(), QStringList());
     QCOMPARE(testutil::modeOf(at("@/outside")), mode_t(0755));
-    QCOMPARE(describe(at("@/away")), (QStringList{"f|x|x|0644", "f|y|y|0644"}));
+    QCOMPARE(TreeSnapshot(at("@/away")).describe(), (QStringList{"f|x|x|0644", "f|y|y|0644"}));
     QCOMPARE(testutil::modeOf(at("@/away")), mode_t(0700));
 }
 
@@ -530,7 +529,10 @@ void TestEngine::sourceSwappedAfterListing()
 {
     QFETCH(QString, swapIn);
     QFETCH(QString, expected);
-    QVERIFY(makeTree(root(), {"d|s|0755", "f|s/x|x|0644", "f|s/y|y|0644", "d|dst|0755"}));
+    // The window is the walk's, between its listing and its open, which it shows: threads that
+    // copy several folders at once show only folders.
+    const engineutil::Workers one("1");
+    QVERIFY(ScratchTree::make(root(), {"d|s|0755", "f|s/x|x|0644", "f|s/y|y|0644", "d|dst|0755"}));
     Progress progress;
     QString swapped;
     progress.onPath = [&](const QString &path) {
@@ -539,8 +541,8 @@ void TestEngine::sourceSwappedAfterListing()
         // The one not being copied yet; the listing of s already holds both names.
         const QString other = path.endsWith(QLatin1Char('x')) ? "y" : "x";
         if (QFile::remove(at("@/s/") + other)
-            && makeTree(at("@/s"),
-                        {swapIn.section('|', 0, 0) + '|' + other + '|' + swapIn.section('|', 1)}))
+            && ScratchTree::make(at("@/s"), {swapIn.section('|', 0, 0) + '|' + other + '|'
+                                             + swapIn.section('|', 1)}))
             swapped = other;
     };
 
@@ -551,7 +553,7 @@ void TestEngine::sourceSwappedAfterListing()
     const QString kept = swapped == "x" ? "y" : "x";
     QStringList want{expected.arg(swapped), "f|" + kept + '|' + kept + "|0644"};
     want.sort();
-    QCOMPARE(describe(at("@/dst/s")), want);
+    QCOMPARE(TreeSnapshot(at("@/dst/s")).describe(), want);
 }
 
 // A source that shrinks, grows or is rewritten while it is copied is reported; its copy never takes
@@ -619,7 +621,8 @@ void TestEngine::sourceChanges()
     QCOMPARE(run.slTexts.mid(run.slTexts.size() - 2),
              QStringList({at("Source file changed while it was copied:\n@/big"),
                           jobtable::summary(0, 0, 1)}));
-    QCOMPARE(describe(at("@/dst")), replace ? QStringList{"f|big|old|0644"} : QStringList());
+    QCOMPARE(TreeSnapshot(at("@/dst")).describe(),
+             replace ? QStringList{"f|big|old|0644"} : QStringList());
     QCOMPARE(debris(at("@/dst")), QStringList());
 }
 
@@ -664,7 +667,7 @@ void TestEngine::rootNeverDeleted()
 {
     if (::geteuid() != 0)
         QSKIP("making a scratch directory the root of a process needs root");
-    QVERIFY(makeTree(root(), {"d|jail|0755", "f|jail/f|x|0644", "d|jail/d|0755"}));
+    QVERIFY(ScratchTree::make(root(), {"d|jail|0755", "f|jail/f|x|0644", "d|jail/d|0755"}));
     int pipeFds[2];
     QVERIFY(::pipe(pipeFds) == 0);
     const pid_t pid = ::fork();
@@ -696,7 +699,7 @@ void TestEngine::rootNeverDeleted()
     QCOMPARE(QString::fromUtf8(texts),
              QStringLiteral("The root directory is never deleted:\n/|") + jobtable::summary(0, 0, 1)
                  + QStringLiteral("|counted 0 files, 0 folders, 0 units"));
-    QCOMPARE(describe(at("@/jail")), (QStringList{"d|d|0755", "f|f|x|0644"}));
+    QCOMPARE(TreeSnapshot(at("@/jail")).describe(), (QStringList{"d|d|0755", "f|f|x|0644"}));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -718,8 +721,8 @@ void TestEngine::mountPointLeft()
     QFETCH(bool, agreed);
     if (::geteuid() != 0)
         QSKIP("mounting needs root");
-    QVERIFY(makeTree(root(), {"d|t|0755", "f|t/a|a|0644", "d|t/inner|0755", "d|elsewhere|0755",
-                              "f|elsewhere/keep|keep|0644"}));
+    QVERIFY(ScratchTree::make(root(), {"d|t|0755", "f|t/a|a|0644", "d|t/inner|0755",
+                                       "d|elsewhere|0755", "f|elsewhere/keep|keep|0644"}));
     if (bind)
         QVERIFY(mountHere("t/inner", nullptr, QFile::encodeName(at("@/elsewhere")).constData(),
                           nullptr, MS_BIND));
@@ -736,7 +739,7 @@ void TestEngine::mountPointLeft()
              qPrintable(run.slTexts.join(" | ")));
     const QStringList inner = bind ? QStringList{"f|keep|keep|0644", "f|mounted|m|0644"}
                                    : QStringList{"f|mounted|m|0644"};
-    QCOMPARE(describe(at("@/t/inner")), inner);
+    QCOMPARE(TreeSnapshot(at("@/t/inner")).describe(), inner);
     QVERIFY(!QFileInfo::exists(at("@/t/a")));
 }
 
@@ -754,7 +757,7 @@ void TestEngine::replaceWithoutFreeInode()
 
     QCOMPARE(run.slTexts.value(1),
              at("Unable to open destination file:\n@/full/a\n") + strerr(ENOSPC));
-    QCOMPARE(describe(at("@/full")), QStringList{"f|a|old contents|0644"});
+    QCOMPARE(TreeSnapshot(at("@/full")).describe(), QStringList{"f|a|old contents|0644"});
 }
 
 // A replace in a folder that takes no new entries overwrites the old file in place, on a small
@@ -849,7 +852,7 @@ void TestEngine::renameFits()
     const QByteArray top = QFile::encodeName(root());
     const QByteArray src = top + (inFolder ? "/s/" : "/") + name;
     const QByteArray dst = top + (inFolder ? "/dst/s/" : "/dst/") + name;
-    QVERIFY(makeTree(root(), {"d|s|0755", "d|dst|0755", "d|dst/s|0755"}));
+    QVERIFY(ScratchTree::make(root(), {"d|s|0755", "d|dst|0755", "d|dst/s|0755"}));
     QVERIFY(writeRaw(src, "new") && writeRaw(dst, "old"));
     const QString item = inFolder ? at("@/s") : QFile::decodeName(src);
 
@@ -879,7 +882,7 @@ void TestEngine::killedAtRandom()
 {
     QFETCH(bool, replace);
     QStringList t{"d|s|0755", "d|s/in|0755"};
-    QVERIFY(makeTree(root(), t));
+    QVERIFY(ScratchTree::make(root(), t));
     for (int i = 0; i < 40; ++i) {
         const int size = i % 8 == 0 ? (3 << 20) + i : 1000 * i + 1;
         QVERIFY(testutil::writeFile(at(QStringLiteral("@/s/%1f%2").arg(i % 2 ? "in/" : "").arg(i)),
@@ -887,11 +890,11 @@ void TestEngine::killedAtRandom()
     }
     const invariants::TREE source = invariants::subtree(invariants::snapshot(root()), "s");
     for (int round = 0; round < 25; ++round) {
-        transferutil::unlockTree(at("@/dst"));
+        ScratchTree::unlock(at("@/dst"));
         QVERIFY(QDir(at("@/dst")).removeRecursively());
         QVERIFY(QDir().mkdir(at("@/dst")));
         if (replace) {
-            QVERIFY(makeTree(root(), {"d|dst/s|0755", "d|dst/s/in|0755"}));
+            QVERIFY(ScratchTree::make(root(), {"d|dst/s|0755", "d|dst/s/in|0755"}));
             for (auto it = source.constBegin(); it != source.constEnd(); ++it) {
                 if (it.value().cType == 'f')
                     QVERIFY(testutil::writeFile(at("@/dst/s") + it.key(), "old"));
@@ -925,25 +928,102 @@ void TestEngine::killedAtRandom()
     }
 }
 
+// Replace questions in many folders come one at a time in one order, that of the names, whatever
+// the threads did first and however many there are: each run with several threads asks the
+// sequence of the walk with one, with its folders held up at other moments each time, and leaves
+// the same files and the same progress.
+void TestEngine::questionsInFixedOrder()
+{
+    constexpr int kDirs = 12;
+    constexpr int kFiles = 6;
+    QStringList source{"d|s"};
+    QStringList taken;
+    for (int d = 0; d < kDirs; ++d) {
+        const QString dir = QStringLiteral("s/d%1").arg(d, 2, 10, QLatin1Char('0'));
+        source << "d|" + dir << "d|" + dir + "/sub";
+        for (int f = 0; f < kFiles; ++f) {
+            for (const QString &where : {dir, dir + "/sub"}) {
+                const QString file = where + "/f" + QString::number(f);
+                source << "f|" + file + "|new " + file + "|0644";
+                // Folders from d08 on are not at the destination: the threads make them.
+                if (d < 8 && (d + f) % 3 == 0)
+                    taken << file;
+            }
+        }
+    }
+    QVERIFY(ScratchTree::make(root(), source));
+    const auto destination = [&](const QString &dst) {
+        QStringList tree{"d|" + dst, "d|" + dst + "/s"};
+        for (int d = 0; d < 8; ++d) {
+            const QString dir = QStringLiteral("%1/s/d%2").arg(dst).arg(d, 2, 10, QLatin1Char('0'));
+            tree << "d|" + dir << "d|" + dir + "/sub";
+        }
+        for (const QString &file : qAsConst(taken))
+            tree << "f|" + dst + '/' + file + "|old|0644";
+        return ScratchTree::make(root(), tree);
+    };
+    QStringList asked;
+    for (const QString &file : qAsConst(taken))
+        asked << "Replace file:\n@/dst/" + file;
+    asked.sort();
+    QStringList no;
+    for (int i = 0; i < taken.size(); ++i)
+        no << QStringLiteral("No");
+
+    QStringList one;
+    qint64 llDoneOne = 0;
+    int iRun = 0;
+    for (const char *workers : {"1", "2", "4", "8", "8", "8"}) {
+        const engineutil::Workers count(workers);
+        const QString dst = "dst" + QString::number(++iRun);
+        QVERIFY(destination(dst));
+        Progress progress;
+        progress.onPath = [iRun](const QString &path) {
+            if (qHash(path) % 4 == uint(iRun) % 4)
+                QThread::usleep(2000);
+        };
+        const RUN run = runEngine(kCopy, items({"s"}), at("@/" + dst), no, {}, &progress);
+        QStringList texts = run.slTexts;
+        texts.replaceInStrings(at("@/" + dst + '/'), at("@/dst/"));
+        if (one.isEmpty()) {
+            one = texts;
+            llDoneOne = run.llDone;
+            QCOMPARE(one.mid(0, asked.size()), at(asked));
+            QCOMPARE(one.mid(asked.size()),
+                     QStringList{jobtable::summary(kDirs * kFiles * 2 - int(taken.size()),
+                                                   int(taken.size()), 0)});
+        }
+        QCOMPARE(texts, one);
+        QCOMPARE(run.llDone, llDoneOne);
+        for (const QString &line : source) {
+            if (!line.startsWith("f|"))
+                continue;
+            const QString file = line.section('|', 1, 1);
+            QCOMPARE(testutil::readFile(at("@/" + dst + '/' + file)),
+                     taken.contains(file) ? QByteArray("old") : ("new " + file).toUtf8());
+        }
+    }
+}
+
 QTEST_GUILESS_MAIN(TestEngine)
 // The same tree copied by the engine and by cp -a: the copies agree to the nanosecond of every
 // access and modification time, and in modes, holes, link targets and extended attributes. Each
 // copy has a source of its own, since reading a link changes its access time.
 void TestEngine::copyKeepsWhatCpKeeps()
 {
-    QVERIFY(makeTree(root(), {"d|ours|0755", "d|theirs|0755", "d|ref|0755", "d|dst|0755",
-                              "d|dst/ours|0755", "d|dst/theirs|0755"}));
+    QVERIFY(ScratchTree::make(root(), {"d|ours|0755", "d|theirs|0755", "d|ref|0755", "d|dst|0755",
+                                       "d|dst/ours|0755", "d|dst/theirs|0755"}));
     for (const char *side : {"@/ours", "@/theirs", "@/ref"})
         QVERIFY(transferutil::makeRichTree(QFile::encodeName(at(QLatin1String(side))), "s"));
-    const QByteArrayList before = transferutil::metaTree(QFile::encodeName(at("@/ref")));
+    const QByteArrayList before = TreeSnapshot(at("@/ref"), TreeSnapshot::WithXattrs).metadata();
 
     const RUN run = runEngine(kCopy, items({"ours/s"}), at("@/dst/ours"), {});
     QCOMPARE(QProcess::execute(QStringLiteral("cp"), {"-a", at("@/theirs/s"), at("@/dst/theirs/")}),
              0);
 
     QCOMPARE(run.slTexts, QStringList());
-    const QByteArrayList ours = transferutil::metaTree(QFile::encodeName(at("@/dst/ours")));
-    QCOMPARE(ours, transferutil::metaTree(QFile::encodeName(at("@/dst/theirs"))));
+    const QByteArrayList ours = TreeSnapshot(at("@/dst/ours"), TreeSnapshot::WithXattrs).metadata();
+    QCOMPARE(ours, TreeSnapshot(at("@/dst/theirs"), TreeSnapshot::WithXattrs).metadata());
     QCOMPARE(ours, before);
 }
 

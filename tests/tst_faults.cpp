@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <sys/xattr.h>
 
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include "aglobal.h"
@@ -125,7 +124,7 @@ private slots:
     void inPlaceReservation();
 
 private:
-    QString root() const { return pDir->path(); }
+    QString root() const { return pTree->root(); }
     QString at(QString text) const { return text.replace(QLatin1Char('@'), root()); }
     FAULT rooted(FAULT f) const;
     QList<FAULT> faultsFor(const FAULT &main, bool bThroughRead) const;
@@ -136,7 +135,7 @@ private:
     void checkInvariants(int op, const QStringList &items, const QString &base,
                          const invariants::TREE &before, bool bComplete);
 
-    QTemporaryDir *pDir = nullptr;
+    ScratchTree *pTree = nullptr;
 };
 
 void TestFaults::initTestCase()
@@ -149,9 +148,9 @@ void TestFaults::initTestCase()
 
 void TestFaults::init()
 {
-    pDir = new QTemporaryDir;
-    QVERIFY(pDir->isValid());
-    QVERIFY(transferutil::makeTree(root(), kTree));
+    pTree = new ScratchTree;
+    QVERIFY(pTree->isValid());
+    QVERIFY(ScratchTree::make(root(), kTree));
     QVERIFY(testutil::writeFile(root() + "/src/big", pattern(kBigSize, 7), 0644));
 }
 
@@ -160,9 +159,8 @@ void TestFaults::cleanup()
     Injector::instance().disarm();
     if (QFileInfo(at("@/ro")).isDir() && ::geteuid() == 0)
         testutil::setImmutable(at("@/ro"), false);
-    transferutil::unlockTree(root());
-    delete pDir;
-    pDir = nullptr;
+    delete pTree;
+    pTree = nullptr;
 }
 
 FAULT TestFaults::rooted(FAULT f) const
@@ -432,9 +430,9 @@ void TestFaults::quietFailure()
 
     // A file of another owner (where we may give it away), a sparse file with a hole at its
     // end, older destinations.
-    QVERIFY(transferutil::makeTree(root(), {"f|src/o|owned|0644"}));
+    QVERIFY(ScratchTree::make(root(), {"f|src/o|owned|0644"}));
     if (::geteuid() == 0)
-        QVERIFY(transferutil::makeTree(root(), {"o|src/o|4321:4321"}));
+        QVERIFY(ScratchTree::make(root(), {"o|src/o|4321:4321"}));
     QFile sparse(root() + "/src/sp");
     QVERIFY(sparse.open(QIODevice::WriteOnly));
     QVERIFY(sparse.write(pattern(65536, 5)) == 65536);
@@ -590,10 +588,10 @@ void TestFaults::moveAcross()
     QCOMPARE(sidePaths(after, "dst", {}), dst);
     // Whatever is at the destination is whole: the sources' bytes.
     const invariants::TREE pristine = [] {
-        QTemporaryDir fresh;
-        transferutil::makeTree(fresh.path(), kTree);
-        testutil::writeFile(fresh.path() + "/src/big", pattern(kBigSize, 7), 0644);
-        return invariants::snapshot(fresh.path());
+        ScratchTree fresh;
+        fresh.make(kTree);
+        testutil::writeFile(fresh.path("src/big"), pattern(kBigSize, 7), 0644);
+        return invariants::snapshot(fresh.root());
     }();
     for (const QString &rel : dst)
         QCOMPARE(after.value("dst/" + rel), pristine.value("src/" + rel));
@@ -759,14 +757,15 @@ void TestFaults::noReplaceRefused()
     QFETCH(QStringList, gone);
 
     // The other program's file: in place before the job, or renamed there (a call the faults
-    // leave alone) when the job reaches the path "when".
+    // leave alone) when the job reaches the path "when", or a folder above it once its copy is
+    // there: the threads that copy several folders at once show a folder before its files.
     if (!intruder.isEmpty())
         QVERIFY(
             testutil::writeFile(at(when.isEmpty() ? "@/" + intruder : "@/intruder"), "intruder"));
     engineutil::Progress progress;
     bool bPlaced = when.isEmpty();
     progress.onPath = [&](const QString &path) {
-        if (!bPlaced && path == at(when))
+        if (!bPlaced && (path == at(when) || at(when).startsWith(path + '/')))
             bPlaced = ::rename(QFile::encodeName(at("@/intruder")).constData(),
                                QFile::encodeName(at("@/" + intruder)).constData())
                       == 0;

@@ -1,9 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include <fcntl.h>
-#include <sys/stat.h>
 
 #include <QDir>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -11,55 +8,18 @@
 #include "engineutil.h"
 #include "fileutil.h"
 #include "jobqueue.h"
+#include "jobutil.h"
 #include "treeutil.h"
 
 using engineutil::TableAsker;
+using jobutil::copyJob;
+using jobutil::entriesOf;
+using jobutil::modifiedOf;
+using jobutil::setModified;
+using jobutil::waitEnded;
 using testutil::readFile;
 using testutil::writeFile;
 using transferutil::pattern;
-
-namespace {
-
-QStringList entriesOf(const QString &dir)
-{
-    return QDir(dir).entryList(
-        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-}
-
-TransferJob copyJob(const QStringList &sources, const QString &destination, bool bQueued = false)
-{
-    TransferJob job;
-    job.op = TransferOp::Copy;
-    for (const QString &source : sources)
-        job.sources << QFile::encodeName(source);
-    job.destination = QFile::encodeName(destination);
-    job.bQueued = bQueued;
-    return job;
-}
-
-bool waitEnded(JobQueue &queue, int iId)
-{
-    QSignalSpy spy(&queue, &JobQueue::jobFinished);
-    if (queue.status(iId).hasEnded())
-        return true;
-    for (int i = 0; i < 100 && !queue.status(iId).hasEnded(); ++i)
-        spy.wait(100);
-    return queue.status(iId).hasEnded();
-}
-
-bool setModified(const QString &path, time_t when)
-{
-    const struct timespec ts[2] = {{when, 0}, {when, 0}};
-    return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), ts, 0) == 0;
-}
-
-time_t modifiedOf(const QString &path)
-{
-    struct stat st;
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mtime : time_t(-1);
-}
-
-} // namespace
 
 class TestJobQueue : public QObject
 {

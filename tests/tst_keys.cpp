@@ -91,8 +91,8 @@ void TestKeys::init()
     gstDrives = {{home, QStringLiteral("Home")}};
     panel = cmdutil::makePanel();
     gwPanel1 = panel;
-    QVERIFY(cmdutil::waitForList(panel, home));
-    QTRY_VERIFY(cmdutil::listRow(panel, "s2.sh").isValid());
+    QVERIFY(FolderViewDriver(panel).waitForFolder(home));
+    QTRY_VERIFY(FolderViewDriver(panel).row("s2.sh").isValid());
 }
 
 void TestKeys::cleanup()
@@ -184,16 +184,16 @@ void TestKeys::commandKeys()
     QFETCH(QString, clipboard);
     shown.replace(QLatin1String("@H"), home);
     clipboard.replace(QLatin1String("@H"), home);
-    QVERIFY(cmdutil::selectRows(panel, {"run.sh"}));
-    QVERIFY(cmdutil::focusView(panel, this->view(view)));
+    QVERIFY(FolderViewDriver(panel).selectRows({"run.sh"}));
+    QVERIFY(FolderViewDriver(panel).focus(this->view(view)));
     QGuiApplication::clipboard()->setText(QStringLiteral("before"));
     bool bShown = false;
-    cmdutil::Answerer answerer([&](QWidget *w) {
+    BoxAnswerer answerer([&](QWidget *w) {
         bShown = QTest::qWaitFor([&] {
             return shown.isEmpty() || cmdutil::widgetTexts(w).contains(shown)
-                   || testutil::messageText(w) == shown;
+                   || BoxAnswerer::messageText(w) == shown;
         });
-        testutil::press(w, QStringLiteral("No"));
+        BoxAnswerer::press(w, QStringLiteral("No"));
     });
     QTest::keyClick(this->view(view), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
     if (className == QLatin1String("runs")) {
@@ -240,15 +240,15 @@ void TestKeys::keyTarget()
     QFETCH(QString, current);
     QFETCH(bool, treeClicked);
     QFETCH(QString, expected);
-    QVERIFY(cmdutil::selectRows(panel, rows));
+    QVERIFY(FolderViewDriver(panel).selectRows(rows));
     if (treeClicked)
         panel->currentView()->setCurrentFolder(h("docs"));
     if (!current.isEmpty())
         panel->currentView()->list()->selectionModel()->setCurrentIndex(
-            cmdutil::listRow(panel, current), QItemSelectionModel::NoUpdate);
-    QVERIFY(cmdutil::focusView(panel, panel->currentView()->list()));
+            FolderViewDriver(panel).row(current), QItemSelectionModel::NoUpdate);
+    QVERIFY(FolderViewDriver(panel).focus(panel->currentView()->list()));
     QString path;
-    cmdutil::Answerer answerer([&](QWidget *w) {
+    BoxAnswerer answerer([&](QWidget *w) {
         if (auto *edit = w->findChild<QLineEdit *>())
             path = edit->text();
     });
@@ -295,14 +295,14 @@ void TestKeys::otherKeysReachTheView()
         const QModelIndex root = v->rootIndex();
         if (from.isEmpty())
             from = model->fileName(model->index(model->rowCount(root) / 2, 0, root));
-        QVERIFY(cmdutil::selectRows(panel, {from}));
+        QVERIFY(FolderViewDriver(panel).selectRows({from}));
         const QModelIndex start = v->currentIndex();
         if (to.startsWith(QLatin1Char('+')) || to.startsWith(QLatin1Char('-')))
             to = model->fileName(start.sibling(start.row() + to.toInt(), 0));
     }
-    QVERIFY(cmdutil::focusView(panel, v));
+    QVERIFY(FolderViewDriver(panel).focus(v));
     QSignalSpy activated(v, &QAbstractItemView::activated);
-    cmdutil::Answerer answerer;
+    BoxAnswerer answerer;
     QTest::keyClick(v, Qt::Key(key), Qt::NoModifier);
     const QString current = model->fileName(v->currentIndex());
     if (to.size() == 1)
@@ -343,7 +343,7 @@ MPanel *TestKeys::makeOther()
     other->move(920, 0);
     gwPanel2 = other;
     other->currentView()->setTreePath(h("docs"));
-    if (!cmdutil::waitForList(other, h("docs")))
+    if (!FolderViewDriver(other).waitForFolder(h("docs")))
         return nullptr;
     return other;
 }
@@ -351,11 +351,7 @@ MPanel *TestKeys::makeOther()
 // The names of the rows the list shows, in their order.
 QStringList TestKeys::visibleNames() const
 {
-    QStringList names;
-    const QModelIndex root = panel->currentView()->list()->rootIndex();
-    QAbstractItemModel *model = panel->currentView()->list()->model();
-    for (int row = 0; row < model->rowCount(root); ++row)
-        names << model->index(row, 0, root).data().toString();
+    QStringList names = FolderViewDriver(panel).rowNames();
     names.sort();
     return names;
 }
@@ -404,7 +400,12 @@ void TestKeys::functionKeys_data()
                                            << ""
                                            << ""
                                            << "";
-    QTest::newRow("Alt+F7 is no command") << int(Qt::Key_F7) << int(Qt::AltModifier) << ""
+    QTest::newRow("Alt+F7 finds files in the folder")
+        << int(Qt::Key_F7) << int(Qt::AltModifier) << ""
+        << "FindFiles"
+        << "levels\n@H\n"
+        << "";
+    QTest::newRow("Alt+F6 is no command") << int(Qt::Key_F6) << int(Qt::AltModifier) << ""
                                           << ""
                                           << ""
                                           << "";
@@ -431,11 +432,11 @@ void TestKeys::functionKeys()
         gsViewer = h("s1.sh") + QStringLiteral(" --view");
     if (program == QLatin1String("editor"))
         gsEditor = h("s1.sh") + QStringLiteral(" --edit");
-    QVERIFY(cmdutil::selectRows(panel, {"a.txt"}));
-    QVERIFY(cmdutil::focusView(panel, panel->currentView()->list()));
+    QVERIFY(FolderViewDriver(panel).selectRows({"a.txt"}));
+    QVERIFY(FolderViewDriver(panel).focus(panel->currentView()->list()));
     QString texts;
-    cmdutil::Answerer answerer([&](QWidget *w) {
-        texts = cmdutil::widgetTexts(w) + QLatin1Char('\n') + testutil::messageText(w);
+    BoxAnswerer answerer([&](QWidget *w) {
+        texts = cmdutil::widgetTexts(w) + QLatin1Char('\n') + BoxAnswerer::messageText(w);
     });
     QTest::keyClick(panel->currentView()->list(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
     if (!recorded.isEmpty()) {
@@ -552,15 +553,15 @@ void TestKeys::toOtherPanel()
     qputenv("HOME", QFile::encodeName(home));
     QVERIFY(testutil::writeFile(h("apps/w.txt"), "w"));
     QVERIFY(makeOther());
-    QVERIFY(cmdutil::selectRows(panel, rows));
-    QVERIFY(cmdutil::focusView(panel, panel->currentView()->list()));
+    QVERIFY(FolderViewDriver(panel).selectRows(rows));
+    QVERIFY(FolderViewDriver(panel).focus(panel->currentView()->list()));
     QString shownPrompt;
     QString shownNames;
     QString shownDestination;
-    cmdutil::Answerer answerer([&](QWidget *w) {
+    BoxAnswerer answerer([&](QWidget *w) {
         auto *edit = w->findChild<QLineEdit *>(QStringLiteral("lineEdit"));
         if (!edit) {
-            testutil::press(w, QStringLiteral("OK"));
+            BoxAnswerer::press(w, QStringLiteral("OK"));
             return;
         }
         shownPrompt = w->findChild<QLabel *>(QStringLiteral("label"))->text();
@@ -571,7 +572,7 @@ void TestKeys::toOtherPanel()
             return;
         }
         edit->setText(QString(typed).replace(QLatin1String("@H"), home));
-        testutil::press(w, QStringLiteral("OK"));
+        BoxAnswerer::press(w, QStringLiteral("OK"));
     });
     QTest::keyClick(panel->currentView()->list(), Qt::Key(key));
     qputenv("HOME", oldHome);
@@ -585,7 +586,7 @@ void TestKeys::toOtherPanel()
     for (const QString &name : gone)
         QVERIFY2(!QFileInfo::exists(h(name)), qPrintable(name));
     QStringList seen;
-    for (const cmdutil::Seen &box : qAsConst(answerer.seen))
+    for (const BoxAnswerer::Box &box : qAsConst(answerer.seen))
         seen << box.text;
     QCOMPARE(seen.mid(1), boxes);
 }
@@ -611,12 +612,12 @@ void TestKeys::trashKey()
     qputenv("XDG_DATA_HOME", QFile::encodeName(data));
     if (!trashUsable)
         QVERIFY(testutil::writeFile(data, "not a folder"));
-    QVERIFY(cmdutil::selectRows(panel, {"a.txt"}));
-    QVERIFY(cmdutil::focusView(panel, panel->currentView()->list()));
-    cmdutil::Answerer answerer([&](QWidget *w) {
+    QVERIFY(FolderViewDriver(panel).selectRows({"a.txt"}));
+    QVERIFY(FolderViewDriver(panel).focus(panel->currentView()->list()));
+    BoxAnswerer answerer([&](QWidget *w) {
         const bool bFirst
-            = testutil::messageText(w).startsWith(QLatin1String("Move to the trash:"));
-        testutil::press(w, bFirst ? QStringLiteral("Yes") : answer);
+            = BoxAnswerer::messageText(w).startsWith(QLatin1String("Move to the trash:"));
+        BoxAnswerer::press(w, bFirst ? QStringLiteral("Yes") : answer);
     });
     QTest::keyClick(panel->currentView()->list(), Qt::Key_F8);
     QTRY_COMPARE(QFile::exists(h("a.txt")), kept);
@@ -643,8 +644,8 @@ void TestKeys::trashKey()
 void TestKeys::trashRefusesItsOwnHome()
 {
     qputenv("XDG_DATA_HOME", QFile::encodeName(h("docs/data")));
-    QVERIFY(cmdutil::focusView(panel, panel->currentView()->tree()));
-    cmdutil::Answerer answerer({QStringLiteral("Yes"), QStringLiteral("OK")});
+    QVERIFY(FolderViewDriver(panel).focus(panel->currentView()->tree()));
+    BoxAnswerer answerer({QStringLiteral("Yes"), QStringLiteral("OK")});
     QTest::keyClick(panel->currentView()->tree(), Qt::Key_F8);
     QCOMPARE(answerer.seen.size(), 2);
     QCOMPARE(answerer.seen.first().text, QStringLiteral("Move to the trash:\n") + home);
@@ -725,10 +726,10 @@ void TestKeys::deleteKeys()
     const bool bReadOnly = answers.size() > 1;
     if (bReadOnly)
         QVERIFY(testutil::writeFile(h("apps/ro.txt"), "ro", 0444));
-    QVERIFY(cmdutil::selectRows(panel, rows));
-    QVERIFY(cmdutil::focusView(panel, panel->currentView()->list()));
+    QVERIFY(FolderViewDriver(panel).selectRows(rows));
+    QVERIFY(FolderViewDriver(panel).focus(panel->currentView()->list()));
     QStringList seenDefaults;
-    cmdutil::Answerer answerer([&](QWidget *w) {
+    BoxAnswerer answerer([&](QWidget *w) {
         auto *box = qobject_cast<QMessageBox *>(w);
         seenDefaults << (box && box->defaultButton()
                              ? box->defaultButton()->text().remove(QLatin1Char('&'))
@@ -736,15 +737,15 @@ void TestKeys::deleteKeys()
         const QString answer = answers.isEmpty() ? QStringLiteral("OK") : answers.takeFirst();
         if (answer == QLatin1String("Return"))
             QTest::keyClick(w, Qt::Key_Return);
-        else if (!testutil::press(w, answer))
-            testutil::press(w, QStringLiteral("Ignore"));
+        else if (!BoxAnswerer::press(w, answer))
+            BoxAnswerer::press(w, QStringLiteral("Ignore"));
     });
     QTest::keyClick(panel->currentView()->list(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
     for (QString &text : texts)
         text.replace(QLatin1String("@H"), home);
     QTRY_COMPARE(answerer.seen.size(), texts.size());
     QStringList seenTexts;
-    for (const cmdutil::Seen &seen : qAsConst(answerer.seen))
+    for (const BoxAnswerer::Box &seen : qAsConst(answerer.seen))
         seenTexts << seen.text;
     QCOMPARE(seenTexts, texts);
     QCOMPARE(seenDefaults, defaults);
@@ -802,13 +803,13 @@ void TestKeys::openAndUp()
     const QString startDir = start.isEmpty() ? home : h(start);
     const QString shownDir = shown.isEmpty() ? home : h(shown);
     panel->currentView()->setTreePath(startDir);
-    QVERIFY(cmdutil::waitForList(panel, startDir));
+    QVERIFY(FolderViewDriver(panel).waitForFolder(startDir));
     if (!row.isEmpty())
-        QTRY_VERIFY(cmdutil::selectRows(panel, {row}));
-    QVERIFY(cmdutil::focusView(panel, this->view(view)));
-    cmdutil::Answerer answerer;
+        QTRY_VERIFY(FolderViewDriver(panel).selectRows({row}));
+    QVERIFY(FolderViewDriver(panel).focus(this->view(view)));
+    BoxAnswerer answerer;
     QTest::keyClick(this->view(view), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
-    QVERIFY(cmdutil::waitForList(panel, shownDir));
+    QVERIFY(FolderViewDriver(panel).waitForFolder(shownDir));
     QCOMPARE(panel->currentView()->navBar()->lButtons.last()->text(),
              shownDir.mid(shownDir.lastIndexOf('/') + 1) + QLatin1Char('/'));
     QVERIFY(this->view(view)->hasFocus());
@@ -824,7 +825,7 @@ void TestKeys::markAndSelectAll()
         panel->currentView()->list()->model()->index(first, 0,
                                                      panel->currentView()->list()->rootIndex()),
         QItemSelectionModel::NoUpdate);
-    QVERIFY(cmdutil::focusView(panel, panel->currentView()->list()));
+    QVERIFY(FolderViewDriver(panel).focus(panel->currentView()->list()));
     QTest::keyClick(panel->currentView()->list(), Qt::Key_Insert);
     QTest::keyClick(panel->currentView()->list(), Qt::Key_Insert);
     QCOMPARE(panel->currentView()->list()->currentIndex().row(), first + 2);
@@ -844,12 +845,12 @@ void TestKeys::markAndSelectAll()
 // Ctrl+R reads the directory anew and leaves the focus where it was.
 void TestKeys::refreshKeepsFocus()
 {
-    QVERIFY(cmdutil::focusView(panel, panel->currentView()->list()));
+    QVERIFY(FolderViewDriver(panel).focus(panel->currentView()->list()));
     // A new model may land at the old one's address; the old one being gone is what counts.
     const QPointer<myFileSystemModel> before = panel->currentView()->listModel();
     QTest::keyClick(panel->currentView()->list(), Qt::Key_R, Qt::ControlModifier);
     QVERIFY(before.isNull());
-    QVERIFY(cmdutil::waitForList(panel, home));
+    QVERIFY(FolderViewDriver(panel).waitForFolder(home));
     QVERIFY(panel->currentView()->list()->hasFocus());
     QTRY_COMPARE(visibleNames().size(), 8);
 }
@@ -872,9 +873,9 @@ void TestKeys::tabMovesFocus()
     QFETCH(int, key);
     QFETCH(int, modifiers);
     QVERIFY(makeOther());
-    QTRY_VERIFY(cmdutil::selectRows(other, {".."}));
-    QVERIFY(cmdutil::selectRows(panel, {"b.txt"}));
-    QVERIFY(cmdutil::focusView(panel, view(from)));
+    QTRY_VERIFY(FolderViewDriver(other).selectRows({".."}));
+    QVERIFY(FolderViewDriver(panel).selectRows({"b.txt"}));
+    QVERIFY(FolderViewDriver(panel).focus(view(from)));
     QTest::keyClick(view(from), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
     QTRY_VERIFY(other->currentView()->list()->hasFocus());
     QCOMPARE(gwActivePanel, other);
@@ -893,7 +894,7 @@ void TestKeys::tabWithOnePanel()
     QTRY_COMPARE(
         panel->currentView()->treeModel()->rowCount(panel->currentView()->treeModel()->index(home)),
         2);
-    QVERIFY(cmdutil::focusView(panel, panel->currentView()->tree()));
+    QVERIFY(FolderViewDriver(panel).focus(panel->currentView()->tree()));
     QTest::keyClick(panel->currentView()->tree(), Qt::Key_Tab);
     QTRY_VERIFY(panel->currentView()->list()->hasFocus());
     QTest::keyClick(panel->currentView()->list(), Qt::Key_Tab);
@@ -912,10 +913,10 @@ void TestKeys::activePanelHighlight()
         const QImage image = p->currentView()->navBar()->grab().toImage();
         return image.pixelColor(image.width() - 2, image.height() / 2);
     };
-    QVERIFY(cmdutil::focusView(panel, panel->currentView()->list()));
+    QVERIFY(FolderViewDriver(panel).focus(panel->currentView()->list()));
     QCOMPARE(barColour(panel), highlight);
     QVERIFY(barColour(other) != highlight);
-    QVERIFY(cmdutil::focusView(other, other->currentView()->tree()));
+    QVERIFY(FolderViewDriver(other).focus(other->currentView()->tree()));
     QCOMPARE(barColour(other), highlight);
     QVERIFY(barColour(panel) != highlight);
 }
@@ -937,7 +938,7 @@ void TestKeys::filterLine()
     QFETCH(QString, typed);
     QFETCH(QStringList, shown);
     const QStringList all = visibleNames();
-    QVERIFY(cmdutil::focusView(panel, panel->currentView()->list()));
+    QVERIFY(FolderViewDriver(panel).focus(panel->currentView()->list()));
     QTest::keyClick(panel->currentView()->list(), Qt::Key_F, Qt::ControlModifier);
     QVERIFY(panel->currentView()->filterLine()->isVisible());
     QTRY_VERIFY(panel->currentView()->filterLine()->hasFocus());
@@ -951,24 +952,6 @@ void TestKeys::filterLine()
     QVERIFY(panel->currentView()->list()->hasFocus());
 }
 
-namespace {
-
-void putCursor(MPanel *panel, const QString &name)
-{
-    panel->currentView()->list()->selectionModel()->setCurrentIndex(cmdutil::listRow(panel, name),
-                                                                    QItemSelectionModel::NoUpdate);
-}
-
-QString cursorName(MPanel *panel)
-{
-    const QModelIndex current = panel->currentView()->list()->currentIndex();
-    return current.isValid()
-               ? panel->currentView()->listModel()->fileName(current.sibling(current.row(), 0))
-               : QString();
-}
-
-} // namespace
-
 // Alt+Left and Alt+Right (and the mouse's back and forward buttons) go back and forward through
 // the folders shown, the cursor on the row it had in each; a folder entered after going back
 // drops the ones ahead.
@@ -976,46 +959,46 @@ void TestKeys::historyBackAndForward()
 {
     QVERIFY(testutil::writeFile(h("docs/x.txt"), "x"));
     QVERIFY(testutil::writeFile(h("docs/y.txt"), "y"));
-    QVERIFY(cmdutil::focusView(panel, panel->currentView()->list()));
-    putCursor(panel, "docs");
+    QVERIFY(FolderViewDriver(panel).focus(panel->currentView()->list()));
+    FolderViewDriver(panel).setCursor("docs");
     QTest::keyClick(panel->currentView()->list(), Qt::Key_Return);
-    QVERIFY(cmdutil::waitForList(panel, h("docs")));
-    QTRY_VERIFY(cmdutil::listRow(panel, "y.txt").isValid());
-    putCursor(panel, "y.txt");
+    QVERIFY(FolderViewDriver(panel).waitForFolder(h("docs")));
+    QTRY_VERIFY(FolderViewDriver(panel).row("y.txt").isValid());
+    FolderViewDriver(panel).setCursor("y.txt");
 
     QTest::keyClick(panel->currentView()->list(), Qt::Key_Left, Qt::AltModifier);
-    QVERIFY(cmdutil::waitForList(panel, home));
-    QTRY_COMPARE(cursorName(panel), QStringLiteral("docs"));
+    QVERIFY(FolderViewDriver(panel).waitForFolder(home));
+    QTRY_COMPARE(FolderViewDriver(panel).currentName(), QStringLiteral("docs"));
     QCOMPARE(panel->currentView()->navBar()->lButtons.last()->text(), QStringLiteral("home/"));
     QVERIFY(panel->currentView()->list()->hasFocus());
-    putCursor(panel, "b.txt");
+    FolderViewDriver(panel).setCursor("b.txt");
     QTest::keyClick(panel->currentView()->list(), Qt::Key_Left, Qt::AltModifier);
     QCOMPARE(panel->currentView()->listModel()->rootPath(), home);
 
     QTest::keyClick(panel->currentView()->list(), Qt::Key_Right, Qt::AltModifier);
-    QVERIFY(cmdutil::waitForList(panel, h("docs")));
-    QTRY_COMPARE(cursorName(panel), QStringLiteral("y.txt"));
+    QVERIFY(FolderViewDriver(panel).waitForFolder(h("docs")));
+    QTRY_COMPARE(FolderViewDriver(panel).currentName(), QStringLiteral("y.txt"));
     QTest::keyClick(panel->currentView()->list(), Qt::Key_Right, Qt::AltModifier);
     QCOMPARE(panel->currentView()->listModel()->rootPath(), h("docs"));
 
     QTest::keyClick(panel->currentView()->list(), Qt::Key_Left, Qt::AltModifier);
-    QVERIFY(cmdutil::waitForList(panel, home));
-    QTRY_COMPARE(cursorName(panel), QStringLiteral("b.txt"));
-    putCursor(panel, "apps");
+    QVERIFY(FolderViewDriver(panel).waitForFolder(home));
+    QTRY_COMPARE(FolderViewDriver(panel).currentName(), QStringLiteral("b.txt"));
+    FolderViewDriver(panel).setCursor("apps");
     QTest::keyClick(panel->currentView()->list(), Qt::Key_Return);
-    QVERIFY(cmdutil::waitForList(panel, h("apps")));
+    QVERIFY(FolderViewDriver(panel).waitForFolder(h("apps")));
     QTest::keyClick(panel->currentView()->list(), Qt::Key_Right, Qt::AltModifier);
     QCOMPARE(panel->currentView()->listModel()->rootPath(), h("apps"));
     QTest::keyClick(panel->currentView()->list(), Qt::Key_Left, Qt::AltModifier);
-    QVERIFY(cmdutil::waitForList(panel, home));
-    QTRY_COMPARE(cursorName(panel), QStringLiteral("apps"));
+    QVERIFY(FolderViewDriver(panel).waitForFolder(home));
+    QTRY_COMPARE(FolderViewDriver(panel).currentName(), QStringLiteral("apps"));
 
     // The mouse's forward and back buttons, over the list and over the tree.
     QTest::mouseClick(panel->currentView()->list()->viewport(), Qt::ForwardButton);
-    QVERIFY(cmdutil::waitForList(panel, h("apps")));
+    QVERIFY(FolderViewDriver(panel).waitForFolder(h("apps")));
     QTest::mouseClick(panel->currentView()->tree()->viewport(), Qt::BackButton);
-    QVERIFY(cmdutil::waitForList(panel, home));
-    QTRY_COMPARE(cursorName(panel), QStringLiteral("apps"));
+    QVERIFY(FolderViewDriver(panel).waitForFolder(home));
+    QTRY_COMPARE(FolderViewDriver(panel).currentName(), QStringLiteral("apps"));
 }
 
 QTEST_MAIN(TestKeys)

@@ -34,12 +34,7 @@ namespace {
 
 bool visibleBox()
 {
-    const QWidgetList tops = QApplication::topLevelWidgets();
-    for (QWidget *w : tops) {
-        if (qobject_cast<QMessageBox *>(w) && w->isVisible())
-            return true;
-    }
-    return false;
+    return BoxAnswerer::findModal(BoxAnswerer::MessageBoxes) != nullptr;
 }
 
 bool run(const QString &program, const QStringList &args)
@@ -102,7 +97,7 @@ void TestLifetime::initTestCase()
 
 void TestLifetime::cleanupTestCase()
 {
-    transferutil::unlockTree(dir.path());
+    ScratchTree::unlock(dir.path());
 }
 
 // In work/, where the jobs act and the checks look: src/big, 32 MiB of data, a copy that runs
@@ -112,7 +107,7 @@ void TestLifetime::cleanupTestCase()
 // file whose checksum takes seconds.
 void TestLifetime::makeFixtures()
 {
-    QVERIFY(transferutil::makeTree(
+    QVERIFY(ScratchTree::make(
         dir.path(), {"d|work", "d|work/src", "d|work/src/tree", "d|work/dst", "d|del-pristine"}));
     QFile big(inWork("src/big"));
     QVERIFY(big.open(QIODevice::WriteOnly));
@@ -148,7 +143,7 @@ void TestLifetime::makeFixtures()
 // The destination emptied (a question case finds an older file there), the delete tree anew.
 bool TestLifetime::restore(int op, const QString &moment, bool bSmall)
 {
-    transferutil::unlockTree(dir.path());
+    ScratchTree::unlock(dir.path());
     if (op == kDelete)
         return run("rm", {"-rf", inWork("del")})
                && run("cp", {"-al", at("del-pristine"), inWork("del")});
@@ -296,19 +291,12 @@ void TestLifetime::transfer()
             before = invariants::snapshot(work());
         // Questions are answered, except the one the test acts on; after Escape the job's boxes
         // still come and are answered too.
-        QTimer answerer;
-        answerer.setInterval(1);
-        connect(&answerer, &QTimer::timeout, [&] {
-            const QWidgetList tops = QApplication::topLevelWidgets();
-            for (QWidget *w : tops) {
-                auto *box = qobject_cast<QMessageBox *>(w);
-                if (!box || !box->isVisible() || (bQuestion && !bActed))
-                    continue;
-                testutil::press(box, testutil::buttonByText(box, "YesAll") ? "YesAll" : "Ignore");
-                return;
-            }
+        BoxAnswerer answerer(BoxAnswerer::MessageBoxes, [](QMessageBox *box) {
+            BoxAnswerer::press(box, BoxAnswerer::buttonByText(box, "YesAll") ? "YesAll" : "Ignore");
         });
-        answerer.start();
+        answerer.setPassOver(
+            [&](QWidget *w) { return w->inherits("MProgress") || (bQuestion && !bActed); });
+        answerer.setInterval(1);
         pJob = nullptr;
         bActed = false;
         bool bWasMidway = false;
@@ -318,7 +306,10 @@ void TestLifetime::transfer()
                                            return visibleBox();
                                        bWasMidway
                                            = pJob->llDone > 0 && pJob->llDone < pJob->llTotal;
-                                       return pJob->llDone > 0;
+                                       // The small tree's folder may be copied at once by
+                                       // several threads, its progress arriving whole at the
+                                       // end: Escape goes to the running job at once.
+                                       return pJob->llDone > 0 || bSmall;
                                    },
                                    how);
         answerer.stop();

@@ -91,7 +91,7 @@ void TestListing::show(const QString &dir)
 {
     panel->currentView()->setCurrentFolder(dir);
     panel->currentView()->treeRowChanged(dir);
-    QVERIFY(cmdutil::waitForList(panel, dir));
+    QVERIFY(FolderViewDriver(panel).waitForFolder(dir));
 }
 
 // The texts of one column, top to bottom.
@@ -201,9 +201,9 @@ void TestListing::largeDirectoryArrivesInBatches()
     bool selectedEarly = false;
     connect(model, &QAbstractItemModel::rowsInserted, this, [&] {
         if (!selectedEarly)
-            selectedEarly = cmdutil::selectRows(panel, {QStringLiteral("f2")});
+            selectedEarly = FolderViewDriver(panel).selectRows({QStringLiteral("f2")});
     });
-    QVERIFY(cmdutil::waitForList(panel, dir));
+    QVERIFY(FolderViewDriver(panel).waitForFolder(dir));
     QVERIFY(selectedEarly);
     QVERIFY2(batches.count() >= 2, "the whole directory came in one batch");
     QStringList expected{QStringLiteral("..")};
@@ -261,7 +261,7 @@ void TestListing::changesOnDisk()
     QVERIFY(testutil::writeFile(dir + "/a.txt", QByteArray(10, 'a'), 0644));
     QVERIFY(testutil::writeFile(dir + "/b.txt", QByteArray(5, 'b'), 0644));
     show(dir);
-    QVERIFY(cmdutil::selectRows(panel, {QStringLiteral("b.txt")}));
+    QVERIFY(FolderViewDriver(panel).selectRows({QStringLiteral("b.txt")}));
     const QStringList words = action.split(' ');
     const QString target = dir + "/" + words.at(1);
     if (words.at(0) == "create") {
@@ -302,7 +302,7 @@ void TestListing::lostChangesAreReadAgain()
     QVERIFY(testutil::writeFile(dir + "/a.txt", QByteArray(10, 'a'), 0644));
     QVERIFY(testutil::writeFile(dir + "/b.txt", QByteArray(5, 'b'), 0644));
     show(dir);
-    QVERIFY(cmdutil::selectRows(panel, {QStringLiteral("b.txt")}));
+    QVERIFY(FolderViewDriver(panel).selectRows({QStringLiteral("b.txt")}));
 
     // Nothing reads the queue while this runs: each new file queues two events.
     const int files = limit / 2 + 1000;
@@ -355,13 +355,13 @@ void TestListing::removedDirectoryGoesToParent()
     QVERIFY(QDir().mkpath(path("top/other")));
     QVERIFY(testutil::writeFile(path("top/mid/beside"), "y"));
     panel->currentView()->setTreePath(shown);
-    QVERIFY(cmdutil::waitForList(panel, shown));
+    QVERIFY(FolderViewDriver(panel).waitForFolder(shown));
     if (renamedTo.isEmpty())
         QVERIFY(QDir(path(removed)).removeRecursively());
     else
         QVERIFY(QDir().rename(path(removed), path(renamedTo)));
     QTRY_COMPARE(panel->currentView()->listModel()->rootPath(), path(landing));
-    QVERIFY(cmdutil::waitForList(panel, path(landing)));
+    QVERIFY(FolderViewDriver(panel).waitForFolder(path(landing)));
     QCOMPARE(panel->currentView()->currentFolder(), path(landing));
     QCOMPARE(
         panel->currentView()->treeModel()->filePath(panel->currentView()->tree()->currentIndex()),

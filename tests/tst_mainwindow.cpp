@@ -123,7 +123,13 @@ void TestMainWindow::menus()
     QStringList titles;
     for (QAction *menu : window->menuBar()->actions())
         titles << menu->text();
-    QCOMPARE(titles, QStringList({"File", "Window", "Help"}));
+    QCOMPARE(titles, QStringList({"File", "Commands", "Window", "Help"}));
+    const QMenu *commands = window->findChild<QMenu *>(QStringLiteral("menuCommands"));
+    QVERIFY(commands);
+    QCOMPARE(commands->actions().size(), 1);
+    QCOMPARE(commands->actions().first(), action("actionFind_Files"));
+    QCOMPARE(action("actionFind_Files")->text(), QStringLiteral("Find Files..."));
+    QCOMPARE(action("actionFind_Files")->shortcut(), QKeySequence(QStringLiteral("Alt+F7")));
     const QMenu *windowMenu = window->findChild<QMenu *>(QStringLiteral("menuWindow"));
     QVERIFY(windowMenu);
     QStringList entries;
@@ -229,11 +235,11 @@ void TestMainWindow::keyBar()
     gwPanel2->currentView()->list()->setFocus();
     QTRY_COMPARE(gwActivePanel, gwPanel2);
     QString shown;
-    testutil::whenModal([&](QWidget *dialog) {
+    BoxAnswerer::whenModal([&](QWidget *dialog) {
         shown = QString::fromLatin1(dialog->metaObject()->className());
         dialog->close();
     });
-    testutil::buttonByText(const_cast<MKeyBar *>(bar), QStringLiteral("F7 New folder"))->click();
+    BoxAnswerer::buttonByText(const_cast<MKeyBar *>(bar), QStringLiteral("F7 New folder"))->click();
     QCOMPARE(shown, QStringLiteral("DialogNewDir"));
 
     const int before = gwPanel1->height();
@@ -338,11 +344,11 @@ void TestMainWindow::aboutBox()
     QString title;
     QString text;
     QWidget *parent = nullptr;
-    testutil::whenModal([&](QWidget *box) {
+    BoxAnswerer::whenModal([&](QWidget *box) {
         title = box->windowTitle();
-        text = testutil::messageText(box);
+        text = BoxAnswerer::messageText(box);
         parent = box->parentWidget();
-        QVERIFY(testutil::press(box, QStringLiteral("OK")));
+        QVERIFY(BoxAnswerer::press(box, QStringLiteral("OK")));
     });
     action("actionAbout")->trigger();
     QCOMPARE(title, QStringLiteral("About Quorvel"));

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
+#include <QCheckBox>
 #include <QCompleter>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,6 +18,7 @@ class TestMCopy : public QObject
 private slots:
     void initTestCase();
     void form();
+    void askAtEndIsChecked();
     void result_data();
     void result();
     void preset();
@@ -39,6 +41,19 @@ void TestMCopy::form()
     QCOMPARE(dialog.findChild<QLineEdit *>(QStringLiteral("lineEdit"))->text(), QString());
     QVERIFY(dialog.findChild<QPushButton *>(QStringLiteral("pushButton_OK"))->isDefault());
     QVERIFY(dialog.csCopyTo.isNull());
+}
+
+// Checked unless the user unchecks it; the caller reads it into the job.
+void TestMCopy::askAtEndIsChecked()
+{
+    QWidget parent;
+    MCopy dialog(&parent);
+    auto *box = dialog.findChild<QCheckBox *>(QStringLiteral("checkBox_AskAtEnd"));
+    QVERIFY(box);
+    QCOMPARE(box->text(), QStringLiteral("Ask at the end"));
+    QVERIFY(dialog.askAtEnd());
+    box->click();
+    QVERIFY(!dialog.askAtEnd());
 }
 
 // What the caller reads after exec(): the text as typed after OK, empty after Cancel, null after
@@ -80,7 +95,7 @@ void TestMCopy::result()
     QWidget parent;
     auto *dialog = new MCopy(&parent);
     bool bSeen = false;
-    testutil::whenModal([&](QWidget *w) {
+    BoxAnswerer::whenModal([&](QWidget *w) {
         bSeen = w == dialog;
         auto *line = w->findChild<QLineEdit *>(QStringLiteral("lineEdit"));
         QTest::keyClicks(line, typed);
@@ -91,7 +106,7 @@ void TestMCopy::result()
         else if (action == QLatin1String("close"))
             w->close();
         else
-            QVERIFY(testutil::press(w, action));
+            QVERIFY(BoxAnswerer::press(w, action));
     });
     dialog->exec();
 

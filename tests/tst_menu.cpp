@@ -79,7 +79,7 @@ void TestMenu::init()
     };
     panel = cmdutil::makePanel();
     gwPanel1 = panel;
-    QVERIFY(cmdutil::waitForList(panel, home));
+    QVERIFY(FolderViewDriver(panel).waitForFolder(home));
 }
 
 void TestMenu::cleanup()
@@ -118,7 +118,7 @@ QModelIndex TestMenu::indexFor(const QString &view, const QString &item)
         return QModelIndex();
     if (view == QLatin1String("tree"))
         return panel->currentView()->treeModel()->index(path(item));
-    return cmdutil::listRow(panel, item.section(QLatin1Char('/'), -1));
+    return FolderViewDriver(panel).row(item.section(QLatin1Char('/'), -1));
 }
 
 void TestMenu::entriesByItem_data()
@@ -127,23 +127,28 @@ void TestMenu::entriesByItem_data()
     QTest::addColumn<QString>("dir");
     QTest::addColumn<QString>("item");
     QTest::addColumn<QStringList>("labels");
-    const QStringList dirEntries{"Dirs", "Both", "-", "-", "Unknown"};
-    // A folder's menu ends in the built-in entry; empty space names no folder.
-    const QStringList folderEntries = dirEntries + QStringList{"-", "Open in new tab"};
-    const QStringList all{"Dirs",   "Files",     "Both",        "-", "Pdf",     "Txt",
-                          "Readme", "DirReadme", "MakefileKey", "-", "Unknown", "Record"};
+    // The built-in entries follow the configured ones.
+    const QStringList builtIn{"-", "Pack..."};
+    const QStringList dirEntries = QStringList{"Dirs", "Both", "-", "-", "Unknown"} + builtIn;
+    // A folder's menu ends in "Open in new tab"; empty space names no folder.
+    const QStringList folderEntries = dirEntries + QStringList{"Open in new tab"};
+    const QStringList all
+        = QStringList{"Dirs",   "Files",     "Both",        "-", "Pdf",     "Txt",
+                      "Readme", "DirReadme", "MakefileKey", "-", "Unknown", "Record"}
+          + builtIn;
     QTest::newRow("suffix lower-cased: report.PDF")
         << "list"
         << ""
-        << "report.PDF" << QStringList{"Files", "Both", "-", "Pdf", "-", "Unknown"};
+        << "report.PDF" << QStringList{"Files", "Both", "-", "Pdf", "-", "Unknown"} + builtIn;
     QTest::newRow("no dot anywhere: whole path is the key")
         << "list"
         << ""
-        << "Makefile" << QStringList{"Files", "Both", "-", "MakefileKey", "-", "Unknown"};
+        << "Makefile" << QStringList{"Files", "Both", "-", "MakefileKey", "-", "Unknown"} + builtIn;
     QTest::newRow("dot in the folder: my.dir/README")
         << "list"
         << "my.dir"
-        << "my.dir/README" << QStringList{"Files", "Both", "-", "DirReadme", "-", "Unknown"};
+        << "my.dir/README"
+        << QStringList{"Files", "Both", "-", "DirReadme", "-", "Unknown"} + builtIn;
     QTest::newRow("name ending in a dot offers everything") << "list"
                                                             << ""
                                                             << "notes." << all;
@@ -169,7 +174,7 @@ void TestMenu::entriesByItem()
     QFETCH(QStringList, labels);
     if (!dir.isEmpty()) {
         panel->currentView()->setTreePath(path(dir));
-        QVERIFY(cmdutil::waitForList(panel, path(dir)));
+        QVERIFY(FolderViewDriver(panel).waitForFolder(path(dir)));
     }
     QAbstractItemView *v = view == QLatin1String("tree")
                                ? static_cast<QAbstractItemView *>(panel->currentView()->tree())
@@ -203,7 +208,7 @@ void TestMenu::treeClickSetsCurrent()
 // command with the right-clicked path last, in the current directory.
 void TestMenu::chosenEntryRunsWithTargetAndCommand()
 {
-    const QModelIndex index = cmdutil::listRow(panel, "run.sh");
+    const QModelIndex index = FolderViewDriver(panel).row("run.sh");
     QVERIFY(index.isValid());
     bool bChosen = false;
     cmdutil::whenMenu([&](QMenu *menu) { bChosen = cmdutil::chooseEntry(menu, "Record"); });
@@ -227,9 +232,9 @@ void TestMenu::choiceRunsNothing_data()
 void TestMenu::choiceRunsNothing()
 {
     QFETCH(QString, entry);
-    const QModelIndex index = cmdutil::listRow(panel, "report.PDF");
+    const QModelIndex index = FolderViewDriver(panel).row("report.PDF");
     QVERIFY(index.isValid());
-    cmdutil::Answerer answerer;
+    BoxAnswerer answerer;
     bool bChosen = entry.isEmpty();
     QStringList labels;
     cmdutil::whenMenu([&](QMenu *menu) {

@@ -96,7 +96,7 @@ void TestOpen::init()
     catcher.urls.clear();
     panel = cmdutil::makePanel();
     gwPanel1 = panel;
-    QVERIFY(cmdutil::waitForList(panel, home));
+    QVERIFY(FolderViewDriver(panel).waitForFolder(home));
 }
 
 void TestOpen::cleanup()
@@ -113,7 +113,7 @@ void TestOpen::cleanup()
 // The views take a double-click only after a click at the same place.
 void TestOpen::doubleClick(const QString &name, int column)
 {
-    const QModelIndex index = cmdutil::listRow(panel, name, column);
+    const QModelIndex index = FolderViewDriver(panel).row(name, column);
     QVERIFY2(index.isValid(), qPrintable(name));
     QWidget *viewport = panel->currentView()->list()->viewport();
     const QPoint pos = panel->currentView()->list()->visualRect(index).center();
@@ -125,7 +125,7 @@ void TestOpen::doubleClick(const QString &name, int column)
 void TestOpen::goTo(const QString &dir)
 {
     panel->currentView()->setTreePath(t(dir));
-    QVERIFY(cmdutil::waitForList(panel, t(dir)));
+    QVERIFY(FolderViewDriver(panel).waitForFolder(t(dir)));
 }
 
 void TestOpen::associations_data()
@@ -200,7 +200,7 @@ void TestOpen::directoryEntered()
 {
     doubleClick("docs");
     const QString docs = t("@H/docs");
-    QVERIFY(cmdutil::waitForList(panel, docs));
+    QVERIFY(FolderViewDriver(panel).waitForFolder(docs));
     QCOMPARE(panel->currentView()->currentFolder(), docs);
     QCOMPARE(panel->currentView()->target(), NameBytes::fromText(docs));
     QVERIFY(
@@ -231,7 +231,7 @@ void TestOpen::parentRow()
     goTo(from);
     panel->currentView()->setTarget(NameBytes::fromText(QStringLiteral("unchanged")));
     doubleClick("..");
-    QVERIFY(cmdutil::waitForList(panel, expected));
+    QVERIFY(FolderViewDriver(panel).waitForFolder(expected));
     QCOMPARE(panel->currentView()->currentFolder(), expected);
     QCOMPARE(panel->currentView()->target(), NameBytes::fromText(expected));
     QCOMPARE(
@@ -272,11 +272,11 @@ void TestOpen::missingProgram()
     gmFileAssn.insert(QStringLiteral("txt"), command);
     bool bOneOk = false;
     bool bCritical = false;
-    cmdutil::Answerer answerer([&](QWidget *w) {
+    BoxAnswerer answerer([&](QWidget *w) {
         auto *box = qobject_cast<QMessageBox *>(w);
         bOneOk = box && box->buttons().size() == 1 && box->button(QMessageBox::Ok);
         bCritical = box && box->icon() == QMessageBox::Critical;
-        testutil::press(w, QStringLiteral("OK"));
+        BoxAnswerer::press(w, QStringLiteral("OK"));
     });
     doubleClick("Notes.TXT");
     QTRY_COMPARE(answerer.seen.size(), 1);

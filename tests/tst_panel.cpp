@@ -74,7 +74,6 @@ private:
     void waitForList(MPanel *panel, const QString &dir);
     void waitForTreeRows(MPanel *panel, const QString &dir, int rows);
     QModelIndex treeIndex(MPanel *panel, const QString &relative) const;
-    QModelIndex listRow(MPanel *panel, const QString &name) const;
     QStringList fileOrder(MPanel *panel) const;
     void clickHeader(MPanel *panel, int section);
     void doubleClick(QAbstractItemView *view, const QModelIndex &index);
@@ -173,17 +172,6 @@ void TestPanel::waitForTreeRows(MPanel *p, const QString &dir, int rows)
 QModelIndex TestPanel::treeIndex(MPanel *p, const QString &relative) const
 {
     return p->currentView()->treeModel()->index(path(relative));
-}
-
-QModelIndex TestPanel::listRow(MPanel *p, const QString &name) const
-{
-    const QModelIndex root = p->currentView()->list()->rootIndex();
-    for (int row = 0; row < p->currentView()->listModel()->rowCount(root); ++row) {
-        const QModelIndex index = p->currentView()->listModel()->index(row, 0, root);
-        if (p->currentView()->listModel()->fileName(index) == name)
-            return index;
-    }
-    return QModelIndex();
 }
 
 // Names of the files (not directories) in the order the list shows them.
@@ -400,14 +388,15 @@ void TestPanel::selectionSummary()
 
     QItemSelectionModel *selection = panel->currentView()->list()->selectionModel();
     const auto rows = QItemSelectionModel::Select | QItemSelectionModel::Rows;
-    selection->select(listRow(panel, "b.txt"), rows);
-    selection->select(listRow(panel, "a.txt"), rows);
+    selection->select(FolderViewDriver(panel).row("b.txt"), rows);
+    selection->select(FolderViewDriver(panel).row("a.txt"), rows);
     QCOMPARE(panel->currentView()->statusLeft()->text(), QStringLiteral("Selected 2 file(s), 3KB"));
     QCOMPARE(panel->currentView()->selection(),
              NameBytes::fromText(QStringList({docs + "/b.txt", docs + "/a.txt"})));
     QCOMPARE(panel->currentView()->lastItem(), NameBytes::fromText(docs + "/b.txt"));
 
-    selection->select(listRow(panel, ".."), QItemSelectionModel::ClearAndSelect | rows);
+    selection->select(FolderViewDriver(panel).row(".."),
+                      QItemSelectionModel::ClearAndSelect | rows);
     QCOMPARE(panel->currentView()->statusLeft()->text(),
              QStringLiteral("Selected 0 file(s), 0 Bytes"));
     QVERIFY(panel->currentView()->selection().isEmpty());
@@ -614,7 +603,7 @@ void TestPanel::dotFilesShownOrHidden()
     const QStringList allList{"..", ".config", "docs", "sub1", "sub2", ".profile"};
     QTRY_COMPARE(listNames(panel), allList);
     focusList(panel);
-    panel->currentView()->list()->setCurrentIndex(listRow(panel, "sub1"));
+    panel->currentView()->list()->setCurrentIndex(FolderViewDriver(panel).row("sub1"));
 
     QTest::keyClick(panel->currentView()->list(), Qt::Key_H, Qt::ControlModifier);
     QCOMPARE(listNames(panel), QStringList({"..", "docs", "sub1", "sub2"}));
@@ -849,7 +838,7 @@ void TestPanel::longNameElidedWithTooltip()
     waitForList(panel, path("home/user/docs"));
     MList *list = panel->currentView()->list();
     QModelIndex row;
-    QTRY_VERIFY((row = listRow(panel, name)).isValid());
+    QTRY_VERIFY((row = FolderViewDriver(panel).row(name)).isValid());
     const QString shown = list->shownName(row);
     QVERIFY2(shown.startsWith(QStringLiteral("start-"))
                  && shown.endsWith(QStringLiteral("-end.txt")) && shown.contains(QChar(0x2026)),
@@ -858,7 +847,8 @@ void TestPanel::longNameElidedWithTooltip()
     QHelpEvent help(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
     QApplication::sendEvent(list->viewport(), &help);
     QTRY_COMPARE(QToolTip::text(), name);
-    QCOMPARE(list->shownName(listRow(panel, QStringLiteral("a.txt"))), QStringLiteral("a.txt"));
+    QCOMPARE(list->shownName(FolderViewDriver(panel).row(QStringLiteral("a.txt"))),
+             QStringLiteral("a.txt"));
 }
 
 // A change of height alone must still update what the views can scroll over.

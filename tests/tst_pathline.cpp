@@ -72,8 +72,8 @@ void TestPathLine::init()
     gstDrives = {{drive, QStringLiteral("Drive")}};
     panel = cmdutil::makePanel();
     gwPanel1 = panel;
-    QVERIFY(cmdutil::waitForList(panel, drive));
-    QVERIFY(cmdutil::focusView(panel, panel->currentView()->list()));
+    QVERIFY(FolderViewDriver(panel).waitForFolder(drive));
+    QVERIFY(FolderViewDriver(panel).focus(panel->currentView()->list()));
 }
 
 void TestPathLine::cleanup()
@@ -116,7 +116,7 @@ QWidget *TestPathLine::keysGoTo() const
 // meanwhile) at least the folder come from.
 void TestPathLine::checkShows(const QString &dir, const QString &from)
 {
-    QVERIFY(cmdutil::waitForList(panel, dir));
+    QVERIFY(FolderViewDriver(panel).waitForFolder(dir));
     QCOMPARE(panel->currentView()->currentFolder(), dir);
     QCOMPARE(
         panel->currentView()->treeModel()->filePath(panel->currentView()->tree()->currentIndex()),
@@ -173,7 +173,7 @@ void TestPathLine::lineOpens()
     QFETCH(QString, how);
     const QString docs = r("@D/docs");
     panel->currentView()->setTreePath(docs);
-    QVERIFY(cmdutil::waitForList(panel, docs));
+    QVERIFY(FolderViewDriver(panel).waitForFolder(docs));
     MNavBar *bar = panel->currentView()->navBar();
     if (how == QLatin1String("click")) {
         QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, QPoint(bar->width() - 5, 5));
@@ -181,7 +181,7 @@ void TestPathLine::lineOpens()
         QWidget *view = how == QLatin1String("tree")
                             ? static_cast<QWidget *>(panel->currentView()->tree())
                             : panel->currentView()->list();
-        QVERIFY(cmdutil::focusView(panel, view));
+        QVERIFY(FolderViewDriver(panel).focus(view));
         QTest::keyClick(view, Qt::Key_L, Qt::ControlModifier);
     }
     QVERIFY(bar->pLine->isVisible());
@@ -252,7 +252,7 @@ void TestPathLine::typedPath()
     QTest::keyClick(bar->pLine, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(bar->pLine, Qt::Key_Delete);
     QTest::keyClicks(keysGoTo(), r(typed));
-    cmdutil::Answerer answerer({QStringLiteral("OK")});
+    BoxAnswerer answerer({QStringLiteral("OK")});
     QTest::keyClick(keysGoTo(), Qt::Key_Return);
     if (message.isEmpty()) {
         checkShows(r(shown));

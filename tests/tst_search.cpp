@@ -19,8 +19,6 @@
 // and grep give on the same tree, the folders it could not read reported once at the end, and a
 // search stopped half-way.
 
-using transferutil::makeTree;
-
 namespace {
 
 // The fixture: names in two cases, hidden entries, excluded folders, links (one to "/", one to a
@@ -287,14 +285,14 @@ void TestSearch::initTestCase()
     // A NUL beyond it does not, as for grep, which stops at the first match before reading it.
     QVERIFY(testutil::writeRaw(m_root + "/late-nul.txt",
                                "hello\n" + QByteArray(200000, 'a') + QByteArray("\0x", 2)));
-    QVERIFY(makeTree(QString::fromUtf8(m_root), kTree));
+    QVERIFY(ScratchTree::make(QString::fromUtf8(m_root), kTree));
 }
 
 void TestSearch::cleanupTestCase()
 {
     if (m_mounted)
         ::umount2((m_dir.path() + "/fs/mnt").toLocal8Bit().constData(), MNT_DETACH);
-    transferutil::unlockTree(m_dir.path());
+    ScratchTree::unlock(m_dir.path());
     ::chmod(m_root + "/secret.txt", 0600);
 }
 
@@ -489,13 +487,14 @@ void TestSearch::oneFileSystem()
     if (!m_mounted) {
         if (::geteuid() != 0)
             QSKIP("mounting a tmpfs needs root");
-        QVERIFY(makeTree(QString::fromUtf8(fs.left(fs.lastIndexOf('/'))),
-                         {"d|fs", "d|fs/mnt", "f|fs/top.txt|mounted here too", "d|fs/side"}));
+        QVERIFY(
+            ScratchTree::make(QString::fromUtf8(fs.left(fs.lastIndexOf('/'))),
+                              {"d|fs", "d|fs/mnt", "f|fs/top.txt|mounted here too", "d|fs/side"}));
         if (::mount("tmpfs", fs + "/mnt", "tmpfs", 0, "size=1m") != 0)
             QSKIP(qPrintable("cannot mount a tmpfs: " + QString::fromLocal8Bit(strerror(errno))));
         m_mounted = true;
-        QVERIFY(makeTree(QString::fromUtf8(fs),
-                         {"d|mnt/in", "f|mnt/in/a.txt|mounted", "f|mnt/b.txt|mounted"}));
+        QVERIFY(ScratchTree::make(QString::fromUtf8(fs),
+                                  {"d|mnt/in", "f|mnt/in/a.txt|mounted", "f|mnt/b.txt|mounted"}));
     }
     const Outcome ours = search(fs, queryFrom(query));
     const QList<QByteArray> theirs = ::oracle(fs, oracle);

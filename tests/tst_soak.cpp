@@ -211,7 +211,7 @@ private:
     QString base(const VARIANT &variant) const;
     QList<FAULT> background(const VARIANT &variant) const;
     bool runJob(const VARIANT &variant, const QStringList &jobItems,
-                const faultutil::Answerer::POLICY &policy);
+                const faultutil::PolicyAsker::POLICY &policy);
     void measure();
     QStringList check(const VARIANT &variant, const QStringList &jobItems,
                       const invariants::TREE &before, bool bComplete) const;
@@ -254,7 +254,7 @@ void TestSoak::cleanupTestCase()
     pHost = nullptr;
     if (bMounted)
         ::umount2(csRoot.toUtf8().constData(), MNT_DETACH);
-    transferutil::unlockTree(dir.path());
+    ScratchTree::unlock(dir.path());
 }
 
 // The source tree: top-level directories and files that are the jobs' items, and entries that
@@ -304,7 +304,7 @@ void TestSoak::makeTrees()
 // which jobs replace, are copies.
 bool TestSoak::restore(const VARIANT &variant)
 {
-    transferutil::unlockTree(work());
+    ScratchTree::unlock(work());
     return run("rm", {"-rf", work()}) && ::mkdir(work().toUtf8().constData(), 0755) == 0
            && run("cp", {"-al", pristine(), work() + "/src"})
            && (variant.bOldDestination
@@ -336,9 +336,9 @@ QList<FAULT> TestSoak::background(const VARIANT &variant) const
 }
 
 bool TestSoak::runJob(const VARIANT &variant, const QStringList &jobItems,
-                      const faultutil::Answerer::POLICY &policy)
+                      const faultutil::PolicyAsker::POLICY &policy)
 {
-    faultutil::Answerer answerer(policy);
+    const auto answerer = faultutil::answerBy(policy);
     gslDragList = NameBytes::fromText(jobItems);
     gsDropBase = NameBytes::fromText(base(variant));
     QPointer<MProgress> dlg = new MProgress(pHost, variant.op);

@@ -69,7 +69,7 @@ void TestStatusLine::init()
     gstDrives = {{disk(), QStringLiteral("Disk")}};
     panel = cmdutil::makePanel();
     gwPanel1 = panel;
-    QVERIFY(cmdutil::waitForList(panel, disk()));
+    QVERIFY(FolderViewDriver(panel).waitForFolder(disk()));
     QVERIFY(!panel->currentView()->list()->hasFocus());
 }
 
@@ -97,7 +97,7 @@ void TestStatusLine::fillLevelAfterJob()
     QVERIFY(testutil::writeFile(source, QByteArray(512 * 1024, 'h')));
     gslDragList = {QFile::encodeName(source)};
     bool asked = false;
-    testutil::whenModal([&asked](QWidget *box) { asked = testutil::press(box, "Yes"); });
+    BoxAnswerer::whenModal([&asked](QWidget *box) { asked = BoxAnswerer::press(box, "Yes"); });
     panel->gotDrop(Qt::CopyAction, QFile::encodeName(disk()));
     QVERIFY(asked);
     QCOMPARE(QFileInfo(disk() + QStringLiteral("/half.bin")).size(), qint64(512 * 1024));

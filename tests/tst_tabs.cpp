@@ -14,8 +14,10 @@
 
 #include "aglobal.h"
 #include "aquorvel.h"
+#include "boxanswerer.h"
 #include "commandutil.h"
 #include "folderview.h"
+#include "folderviewdriver.h"
 #include "location.h"
 #include "mdrivebar.h"
 #include "mlist.h"
@@ -59,7 +61,7 @@ private:
     bool shows(FolderView *folderView, const QString &dir) const;
     bool moveCursorTo(const QString &name);
     void key(int iKey, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
-    // The left-button drag of the named row of the current tab's list: what a drop then carries.
+    // The drag of the named row of the current tab's list: what a drop then carries.
     void startDrag(const QString &name);
     void dropOnTabBar(const QPoint &pos);
 
@@ -73,23 +75,12 @@ namespace {
 
 QModelIndex rowOf(FolderView *view, const QString &name)
 {
-    const QModelIndex root = view->list()->rootIndex();
-    for (int row = 0; row < view->listModel()->rowCount(root); ++row) {
-        const QModelIndex index = view->listModel()->index(row, 0, root);
-        if (view->listModel()->fileName(index) == name)
-            return index;
-    }
-    return QModelIndex();
+    return FolderViewDriver(view).row(name);
 }
 
 QStringList markedNames(FolderView *view)
 {
-    QStringList names;
-    const QModelIndexList rows = view->list()->selectionModel()->selectedRows(0);
-    for (const QModelIndex &row : rows)
-        names << view->listModel()->fileName(row);
-    names.sort();
-    return names;
+    return FolderViewDriver(view).markedNames();
 }
 
 // See tst_dnd: offscreen, the toolkit hands no drag events to a widget, so they go to the
@@ -99,9 +90,9 @@ struct TabBarAccess : MTabBar
     using MTabBar::event;
 };
 
-bool deliver(MTabBar *bar, QEvent *event)
+bool deliver(QTabBar *bar, QEvent *event)
 {
-    return (bar->*(&TabBarAccess::event))(event);
+    return (static_cast<MTabBar *>(bar)->*(&TabBarAccess::event))(event);
 }
 
 } // namespace
@@ -131,7 +122,7 @@ void TestTabs::init()
     gwPanel1 = panel;
     panel->activate();
     QVERIFY(shows(view(), home));
-    QVERIFY(cmdutil::focusView(panel, view()->list()));
+    QVERIFY(FolderViewDriver(panel).focus(view()->list()));
 }
 
 void TestTabs::cleanup()
@@ -329,7 +320,7 @@ void TestTabs::reopenRestoresFolderSortAndRow()
 void TestTabs::eachTabKeepsItsOwnState()
 {
     FolderView *first = view();
-    QVERIFY(cmdutil::selectRows(panel, {"a.txt", "b.txt"}));
+    QVERIFY(FolderViewDriver(panel).selectRows({"a.txt", "b.txt"}));
     key(Qt::Key_T, Qt::ControlModifier);
     FolderView *second = view();
     QVERIFY(shows(second, home));
@@ -338,7 +329,7 @@ void TestTabs::eachTabKeepsItsOwnState()
     QVERIFY(moveCursorTo(QStringLiteral("docs")));
     key(Qt::Key_Return);
     QVERIFY(shows(second, h("docs")));
-    QTRY_VERIFY(cmdutil::selectRows(panel, {"d1.txt"}));
+    QTRY_VERIFY(FolderViewDriver(panel).selectRows({"d1.txt"}));
     key(Qt::Key_H, Qt::ControlModifier);
     QVERIFY(!second->showsDotFiles());
 
@@ -435,7 +426,7 @@ void TestTabs::lockedTabOpensFoldersElsewhere()
     QVERIFY(locked->isLocked());
     QVERIFY(!panel->tabBar()->tabIcon(1).isNull());
     QVERIFY(panel->tabBar()->tabIcon(0).isNull());
-    QVERIFY(cmdutil::focusView(panel, locked->list()));
+    QVERIFY(FolderViewDriver(panel).focus(locked->list()));
 
     const QString target = opened.isEmpty() ? home : h(opened);
     if (how == QLatin1String("return")) {
@@ -482,7 +473,7 @@ void TestTabs::mouseOnTabBar()
     key(Qt::Key_T, Qt::ControlModifier);
     view()->setTreePath(h("docs"));
     QVERIFY(shows(view(), h("docs")));
-    MTabBar *bar = panel->tabBar();
+    QTabBar *bar = panel->tabBar();
     const QPoint beside(bar->tabRect(1).right() + 40, bar->tabRect(1).center().y());
     QVERIFY(bar->tabAt(beside) < 0);
     QTest::mouseDClick(bar, Qt::LeftButton, Qt::NoModifier, beside);
@@ -525,7 +516,7 @@ void TestTabs::folderRowsOpenInTabs()
     });
     first->ShowContextMenuList(list->visualRect(rowOf(first, "apps")).center());
     gstMenu.clear();
-    QCOMPARE(labels, (QStringList{"Properties", "-", "Open in new tab"}));
+    QCOMPARE(labels, (QStringList{"Properties", "-", "Pack...", "Open in new tab"}));
     QCOMPARE(panel->tabCount(), 3);
     QCOMPARE(view(), panel->viewAt(2));
     QVERIFY(shows(view(), h("apps")));
@@ -541,7 +532,7 @@ void TestTabs::folderDraggedOntoTabBar()
     key(Qt::Key_1, Qt::AltModifier);
     startDrag(QStringLiteral("docs"));
     QCOMPARE(gslDragList, QList<QByteArray>{h("docs").toUtf8()});
-    MTabBar *bar = panel->tabBar();
+    QTabBar *bar = panel->tabBar();
     const QPoint beside(bar->tabRect(1).right() + 40, bar->tabRect(1).center().y());
     dropOnTabBar(beside);
     QCOMPARE(panel->tabCount(), 3);
@@ -565,9 +556,9 @@ void TestTabs::filesDroppedOnTab()
     key(Qt::Key_1, Qt::AltModifier);
     startDrag(QStringLiteral("b.txt"));
     QString text;
-    cmdutil::Answerer answerer([&](QWidget *w) {
-        text = testutil::messageText(w);
-        testutil::press(w, QStringLiteral("Yes"));
+    BoxAnswerer answerer([&](QWidget *w) {
+        text = BoxAnswerer::messageText(w);
+        BoxAnswerer::press(w, QStringLiteral("Yes"));
     });
     dropOnTabBar(panel->tabBar()->tabRect(1).center());
     QCOMPARE(text, QStringLiteral("Copy selected files to folder: \n\n") + h("docs/deep"));
@@ -585,7 +576,7 @@ void TestTabs::commandActsInCurrentTabOnly()
     view()->setTreePath(h("docs"));
     QVERIFY(shows(view(), h("docs")));
     QVERIFY(moveCursorTo(QStringLiteral("same.txt")));
-    cmdutil::Answerer answerer({QStringLiteral("Yes")});
+    BoxAnswerer answerer({QStringLiteral("Yes")});
     // As the key bar's dispatcher sends it, to the active panel.
     QVERIFY(gwActivePanel->runKey(Qt::Key_Delete, Qt::ShiftModifier));
     QTRY_VERIFY(!QFile::exists(h("docs/same.txt")));
@@ -606,10 +597,10 @@ void TestTabs::copyDefaultsToOtherPanelsCurrentTab()
     QVERIFY(shows(other->currentView(), h("apps")));
     other->openTab(other->currentView()->locationAt(h("docs")), false);
     QVERIFY(shows(other->currentView(), h("docs")));
-    QVERIFY(cmdutil::focusView(panel, view()->list()));
+    QVERIFY(FolderViewDriver(panel).focus(view()->list()));
     QVERIFY(moveCursorTo(QStringLiteral("a.txt")));
     QString texts;
-    cmdutil::Answerer answerer([&](QWidget *w) { texts = cmdutil::widgetTexts(w); });
+    BoxAnswerer answerer([&](QWidget *w) { texts = cmdutil::widgetTexts(w); });
     key(Qt::Key_F5);
     QTRY_COMPARE(answerer.seen.size(), 1);
     QCOMPARE(answerer.seen.first().className, QStringLiteral("MCopy"));

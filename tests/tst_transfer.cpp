@@ -12,7 +12,6 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include "aglobal.h"
@@ -28,34 +27,7 @@ namespace {
 
 bool visibleBox()
 {
-    const QWidgetList tops = QApplication::topLevelWidgets();
-    for (QWidget *w : tops) {
-        if (qobject_cast<QMessageBox *>(w) && w->isVisible())
-            return true;
-    }
-    return false;
-}
-
-// Everything below dir.
-void removeRaw(const QByteArray &dir)
-{
-    DIR *d = ::opendir(dir.constData());
-    if (!d)
-        return;
-    while (const dirent *e = ::readdir(d)) {
-        const QByteArray name(e->d_name);
-        const QByteArray full = dir + '/' + name;
-        struct stat st;
-        if (name == "." || name == ".." || ::lstat(full.constData(), &st) != 0)
-            continue;
-        if (S_ISDIR(st.st_mode)) {
-            removeRaw(full);
-            ::rmdir(full.constData());
-        } else {
-            ::unlink(full.constData());
-        }
-    }
-    ::closedir(d);
+    return BoxAnswerer::findModal(BoxAnswerer::MessageBoxes) != nullptr;
 }
 
 } // namespace
@@ -110,14 +82,14 @@ private slots:
     void referenceTree();
 
 private:
-    QString root() const { return pDir->path(); }
+    QString root() const { return pTree->root(); }
     QString at(const QString &text) const;
     QStringList at(const QStringList &texts) const;
     QStringList items(const QStringList &names) const;
     bool mountTmpfs(const QString &rel, const char *options);
     void makeLarge(const QString &path, qint64 size, const QByteArray &head);
 
-    QTemporaryDir *pDir = nullptr;
+    ScratchTree *pTree = nullptr;
     QWidget *pHost = nullptr;
     QStringList slMounts;
     QString csRootProbe;
@@ -131,8 +103,8 @@ void TestTransfer::initTestCase()
 
 void TestTransfer::init()
 {
-    pDir = new QTemporaryDir;
-    QVERIFY(pDir->isValid());
+    pTree = new ScratchTree;
+    QVERIFY(pTree->isValid());
     pHost = new QWidget;
 }
 
@@ -146,21 +118,18 @@ void TestTransfer::cleanup()
     if (!csRootProbe.isEmpty())
         ::unlink(enc(csRootProbe).constData());
     csRootProbe.clear();
-    unlockTree(root());
-    // By bytes: the directory's own removal would miss names that are not valid UTF-8.
-    removeRaw(enc(root()));
-    delete pDir;
-    pDir = nullptr;
+    delete pTree;
+    pTree = nullptr;
 }
 
 QString TestTransfer::at(const QString &text) const
 {
-    return atRoot(root(), text);
+    return pTree->at(text);
 }
 
 QStringList TestTransfer::at(const QStringList &texts) const
 {
-    return atRoot(root(), texts);
+    return pTree->at(texts);
 }
 
 QStringList TestTransfer::items(const QStringList &names) const
@@ -210,13 +179,13 @@ void TestTransfer::deleteJob()
     // Emptying a read-only directory takes root's permission bypass, for rm -rf as for us.
     if (::geteuid() != 0 && QByteArray(QTest::currentDataTag()).contains("read-only"))
         QSKIP("deleting inside a read-only directory needs root");
-    QVERIFY(makeTree(root(), tree));
+    QVERIFY(ScratchTree::make(root(), tree));
 
     const JOBRUN run = runJob(pHost, kDelete, items(names), QString(), answers);
 
     compareTexts(run.slTexts, at(texts));
     QCOMPARE(run.slUnused, QStringList());
-    QCOMPARE(describe(root()), after);
+    QCOMPARE(TreeSnapshot(root()).describe(), after);
     QVERIFY(run.bReleased);
 }
 
@@ -237,14 +206,14 @@ void TestTransfer::job()
     QFETCH(QStringList, answers);
     QFETCH(QStringList, texts);
     QFETCH(QStringList, after);
-    QVERIFY(makeTree(root(), tree));
+    QVERIFY(ScratchTree::make(root(), tree));
 
     const JOBRUN run = runJob(pHost, op, items(names), at(base), answers);
 
     compareTexts(run.slTexts, at(texts));
     QCOMPARE(run.slUnused, QStringList());
     after.sort();
-    QCOMPARE(describe(root()), after);
+    QCOMPARE(TreeSnapshot(root()).describe(), after);
     QVERIFY(run.bReleased);
 }
 
@@ -297,8 +266,8 @@ void TestTransfer::counters()
     QFETCH(qint64, dirs);
     QFETCH(qint64, total);
     QFETCH(qint64, done);
-    QVERIFY(makeTree(root(), tree));
-    const QStringList before = describe(root());
+    QVERIFY(ScratchTree::make(root(), tree));
+    const QStringList before = TreeSnapshot(root()).describe();
 
     const JOBRUN run
         = runJob(pHost, op, items(names), at(op == kCopyFileTo ? "@/copy" : "@/dst"), answers);
@@ -308,7 +277,7 @@ void TestTransfer::counters()
     QCOMPARE(run.llTotal, total);
     QCOMPARE(run.llDone, done);
     if (op == 9)
-        QCOMPARE(describe(root()), before);
+        QCOMPARE(TreeSnapshot(root()).describe(), before);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -323,7 +292,7 @@ void TestTransfer::replaceQuestionText_data()
 void TestTransfer::replaceQuestionText()
 {
     QFETCH(int, op);
-    QVERIFY(makeTree(root(), {"d|dst|0755"}));
+    QVERIFY(ScratchTree::make(root(), {"d|dst|0755"}));
     QVERIFY(testutil::writeFile(at("@/a"), QByteArray(2048, 'n')));
     QVERIFY(testutil::writeFile(at("@/dst/a"), QByteArray(1234, 'o')));
     const QDateTime tSrc(QDate(2020, 1, 2), QTime(3, 4, 5));
@@ -394,8 +363,8 @@ void TestTransfer::abortBeforeCounting()
     QStringList t{"d|s|0755", "d|dst|0755"};
     for (int i = 0; i < 50; ++i)
         t << QStringLiteral("f|s/f%1|x|0644").arg(i);
-    QVERIFY(makeTree(root(), t));
-    const QStringList before = describe(root());
+    QVERIFY(ScratchTree::make(root(), t));
+    const QStringList before = TreeSnapshot(root()).describe();
     gslDragList = NameBytes::fromText(items({"s"}));
     gsDropBase = NameBytes::fromText(at("@/dst"));
 
@@ -410,7 +379,7 @@ void TestTransfer::abortBeforeCounting()
 
     QCOMPARE(run.iAbort, 1);
     QCOMPARE(run.llFiles, qint64(0));
-    QCOMPARE(describe(root()), before);
+    QCOMPARE(TreeSnapshot(root()).describe(), before);
 }
 
 // The copy is stopped from its own progress, as soon as the first chunk is counted.
@@ -505,13 +474,13 @@ void TestTransfer::crossDeviceMove()
         QSKIP("mounting two tmpfs file systems needs root");
     QVERIFY(mountTmpfs(QStringLiteral("A"), "size=64m"));
     QVERIFY(mountTmpfs(QStringLiteral("B"), "size=64m"));
-    QVERIFY(makeTree(root(), {"d|A/ours|0755", "d|A/theirs|0755", "d|A/ref|0755", "d|B/ours|0755",
-                              "d|B/theirs|0755"}));
+    QVERIFY(ScratchTree::make(root(), {"d|A/ours|0755", "d|A/theirs|0755", "d|A/ref|0755",
+                                       "d|B/ours|0755", "d|B/theirs|0755"}));
     // A third tree, never moved, stands for what the others held: reading a link changes its
     // access time, so the moved ones are not looked at before.
     for (const char *side : {"@/A/ours", "@/A/theirs", "@/A/ref"})
         QVERIFY(makeRichTree(enc(at(QLatin1String(side))), "s"));
-    const QByteArrayList before = metaTree(enc(at("@/A/ref")));
+    const QByteArrayList before = TreeSnapshot(at("@/A/ref"), TreeSnapshot::WithXattrs).metadata();
     // Name, mode, owner, then a size for all but directories (no name here has a blank).
     qint64 llUnits = 1;
     for (const QByteArray &line : before) {
@@ -524,11 +493,11 @@ void TestTransfer::crossDeviceMove()
 
     QCOMPARE(run.slTexts, QStringList());
     // Each looked at once: reading a link changes its access time.
-    const QByteArrayList ours = metaTree(enc(at("@/B/ours")));
-    QCOMPARE(ours, metaTree(enc(at("@/B/theirs"))));
+    const QByteArrayList ours = TreeSnapshot(at("@/B/ours"), TreeSnapshot::WithXattrs).metadata();
+    QCOMPARE(ours, TreeSnapshot(at("@/B/theirs"), TreeSnapshot::WithXattrs).metadata());
     QCOMPARE(ours, before);
-    QCOMPARE(metaTree(enc(at("@/A/ours"))), QByteArrayList());
-    QCOMPARE(metaTree(enc(at("@/A/theirs"))), QByteArrayList());
+    QCOMPARE(TreeSnapshot(at("@/A/ours"), TreeSnapshot::WithXattrs).metadata(), QByteArrayList());
+    QCOMPARE(TreeSnapshot(at("@/A/theirs"), TreeSnapshot::WithXattrs).metadata(), QByteArrayList());
     // The bar counts the bytes: once the item, then every entry and its bytes.
     QCOMPARE(run.llTotal, llUnits);
     QCOMPARE(run.llDone, llUnits);
@@ -553,7 +522,7 @@ void TestTransfer::crossDeviceMoveFull()
         QSKIP("mounting two tmpfs file systems needs root");
     QVERIFY(mountTmpfs(QStringLiteral("A"), "size=64m"));
     QVERIFY(mountTmpfs(QStringLiteral("B"), "size=1m"));
-    QVERIFY(makeTree(root(), {"d|A/s|0755", "d|A/s/sub|0755", "d|B/dst|0755"}));
+    QVERIFY(ScratchTree::make(root(), {"d|A/s|0755", "d|A/s/sub|0755", "d|B/dst|0755"}));
     const QStringList files{"s/a", "s/big", "s/c", "s/sub/d", "s/sub/e"};
     QMap<QString, QByteArray> data;
     for (int i = 0; i < files.size(); ++i) {
@@ -620,17 +589,18 @@ void TestTransfer::failedReplace()
     const JOBRUN run = runJob(pHost, kCopy, items({"big"}), at("@/full"), answers);
 
     compareTexts(run.slTexts, at(texts));
-    QCOMPARE(describe(at("@/full")), QStringList{"f|big|" + contentOf(old) + "|0640"});
+    QCOMPARE(TreeSnapshot(at("@/full")).describe(),
+             QStringList{"f|big|" + TreeSnapshot::shownContent(old) + "|0640"});
 }
 
 void TestTransfer::abortDuringReplace()
 {
     const QByteArray head = pattern(3 << 20, 8);
     makeLarge(at("@/big"), qint64(512) << 20, head);
-    QVERIFY(makeTree(root(), {"d|dst|0755", "f|dst/big|old|0600"}));
+    QVERIFY(ScratchTree::make(root(), {"d|dst|0755", "f|dst/big|old|0600"}));
     gslDragList = NameBytes::fromText(items({"big"}));
     gsDropBase = NameBytes::fromText(at("@/dst"));
-    BoxAnswerer answerer({"Yes"});
+    const auto answerer = BoxAnswerer::inOrder({"Yes"});
     QPointer<MProgress> dlg = new MProgress(pHost, kCopy);
     JOBRUN run;
     connect(dlg.data(), &QDialog::finished, [&run, d = dlg.data()] { snapshot(run, d); });
@@ -643,10 +613,10 @@ void TestTransfer::abortDuringReplace()
     dlg->exec();
     QTRY_VERIFY(dlg.isNull());
 
-    QCOMPARE(shortTexts(answerer.slTexts), at(QStringList{"Replace file:\n@/dst/big"}));
+    QCOMPARE(shortTexts(answerer->texts()), at(QStringList{"Replace file:\n@/dst/big"}));
     QCOMPARE(run.iAbort, 1);
     QVERIFY2(run.llDone < (qint64(512) << 20), "the copy ended before the abort");
-    QCOMPARE(describe(at("@/dst")), QStringList{"f|big|old|0600"});
+    QCOMPARE(TreeSnapshot(at("@/dst")).describe(), QStringList{"f|big|old|0600"});
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -707,7 +677,7 @@ void TestTransfer::sparseCopy()
 // the replace question was open): it is refused at once, never read, and the old copy stays.
 void TestTransfer::sourceBecomesPipe()
 {
-    QVERIFY(makeTree(root(), {"f|a|new|0644", "d|dst|0755", "f|dst/a|old|0600"}));
+    QVERIFY(ScratchTree::make(root(), {"f|a|new|0644", "d|dst|0755", "f|dst/a|old|0600"}));
     const QByteArray src = enc(at("@/a"));
 
     const JOBRUN run = runJob(pHost, kCopy, items({"a"}), at("@/dst"), {"Yes", "Ignore"},
@@ -722,7 +692,8 @@ void TestTransfer::sourceBecomesPipe()
                                              "Unable to open source file:\n@/a\nNot a regular file",
                                              jobtable::summary(0, 0, 1)}));
     QVERIFY(run.bReleased);
-    QCOMPARE(describe(root()), (QStringList{"d|dst|0755", "f|dst/a|old|0600", "p|a|0644"}));
+    QCOMPARE(TreeSnapshot(root()).describe(),
+             (QStringList{"d|dst|0755", "f|dst/a|old|0600", "p|a|0644"}));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -731,64 +702,20 @@ void TestTransfer::sourceBecomesPipe()
 namespace {
 
 // Every entry below dir as "type name-bytes content-or-target", by the bytes readdir gives.
-QByteArrayList rawTree(const QByteArray &dir, const QByteArray &rel = QByteArray())
+QByteArrayList rawTree(const QByteArray &dir)
 {
     QByteArrayList out;
-    DIR *d = ::opendir(dir.constData());
-    if (!d)
-        return out;
-    while (const dirent *e = ::readdir(d)) {
-        const QByteArray name(e->d_name);
-        if (name == "." || name == "..")
-            continue;
-        const QByteArray full = dir + '/' + name;
-        const QByteArray relName = rel.isEmpty() ? name : rel + '/' + name;
-        struct stat st;
-        if (::lstat(full.constData(), &st) != 0)
-            continue;
-        if (S_ISDIR(st.st_mode)) {
-            out << "d " + relName;
-            out << rawTree(full, relName);
-        } else if (S_ISLNK(st.st_mode)) {
-            char target[256];
-            const ssize_t n = ::readlink(full.constData(), target, sizeof(target));
-            out << "l " + relName + ' ' + QByteArray(target, int(qMax<ssize_t>(n, 0)));
-        } else {
-            char bytes[256];
-            const int fd = ::open(full.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-            const ssize_t n = fd >= 0 ? ::read(fd, bytes, sizeof(bytes)) : -1;
-            if (fd >= 0)
-                ::close(fd);
-            out << "f " + relName + ' ' + QByteArray(bytes, int(qMax<ssize_t>(n, 0)));
-        }
+    const TreeSnapshot tree(dir);
+    for (const TreeSnapshot::Entry &e : tree.entries()) {
+        if (e.isDir())
+            out << "d " + e.path;
+        else if (e.isLink())
+            out << "l " + e.path + ' ' + e.target;
+        else
+            out << "f " + e.path + ' ' + e.head.left(256);
     }
-    ::closedir(d);
     std::sort(out.begin(), out.end());
     return out;
-}
-
-bool makeRaw(const QByteArray &root, const QByteArrayList &entries)
-{
-    for (const QByteArray &e : entries) {
-        const QByteArrayList f = e.split(' ');
-        const QByteArray path = root + '/' + f.value(1);
-        bool ok;
-        if (f[0] == "d") {
-            ok = ::mkdir(path.constData(), 0755) == 0;
-        } else if (f[0] == "l") {
-            ok = ::symlink(f.value(2).constData(), path.constData()) == 0;
-        } else {
-            const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-            ok = fd >= 0
-                 && ::write(fd, f.value(2).constData(), size_t(f.value(2).size()))
-                        == ssize_t(f.value(2).size());
-            if (fd >= 0)
-                ::close(fd);
-        }
-        if (!ok)
-            return false;
-    }
-    return true;
 }
 
 } // namespace
@@ -804,16 +731,16 @@ void TestTransfer::undecodableNames_data()
 void TestTransfer::undecodableNames()
 {
     QFETCH(int, op);
-    const QByteArrayList tree{"d s",
-                              "f s/bad\xff.txt one",
-                              "f s/bad\xfe.txt two",
-                              "d s/dir\xc3(",
-                              "f s/dir\xc3(/\x80\x81 three",
-                              "d s/dir\xc3(/deep\xed\xa0\x80",
-                              "f s/dir\xc3(/deep\xed\xa0\x80/x\xf8y four",
-                              "l s/link\xff bad\xff.txt"};
+    const QByteArrayList tree{"d|s",
+                              "f|s/bad\xff.txt|one",
+                              "f|s/bad\xfe.txt|two",
+                              "d|s/dir\xc3(",
+                              "f|s/dir\xc3(/\x80\x81|three",
+                              "d|s/dir\xc3(/deep\xed\xa0\x80",
+                              "f|s/dir\xc3(/deep\xed\xa0\x80/x\xf8y|four",
+                              "l|s/link\xff|bad\xff.txt"};
     const QByteArray base = enc(root());
-    QVERIFY(makeRaw(base, tree));
+    QVERIFY(ScratchTree::make(base, tree));
     QVERIFY(QDir().mkdir(at("@/dst")));
     const QByteArrayList before = rawTree(base + "/s");
     QCOMPARE(before.size(), 7);
@@ -836,7 +763,7 @@ void TestTransfer::undecodableNames()
 void TestTransfer::undecodableItem()
 {
     const QByteArray path = enc(root()) + "/bad\xff.txt";
-    QVERIFY(makeRaw(enc(root()), {"f bad\xff.txt data"}));
+    QVERIFY(ScratchTree::make(enc(root()), QByteArrayList{"f|bad\xff.txt|data"}));
     QVERIFY(QDir().mkdir(at("@/dst")));
     const QString item = QFile::decodeName(path);
 
@@ -888,8 +815,8 @@ void TestTransfer::dialogLines()
     QFETCH(QString, operation);
     QFETCH(QString, pathLine);
     QFETCH(QString, defaultButton);
-    QVERIFY(makeTree(root(), tree));
-    const QStringList before = describe(root());
+    QVERIFY(ScratchTree::make(root(), tree));
+    const QStringList before = TreeSnapshot(root()).describe();
     const QStringList names = op == kDelete ? QStringList{"a", "b"} : QStringList{"a"};
     bool bLooked = false;
 
@@ -911,7 +838,7 @@ void TestTransfer::dialogLines()
     });
 
     QVERIFY(bLooked);
-    QCOMPARE(describe(root()), before);
+    QCOMPARE(TreeSnapshot(root()).describe(), before);
 }
 
 // Each button of a question or warning is the standard button of what it does (its role and
@@ -946,7 +873,7 @@ void TestTransfer::boxButtons()
     QFETCH(int, icon);
     QFETCH(QStringList, labels);
     QFETCH(QList<int>, buttons);
-    QVERIFY(makeTree(root(), tree));
+    QVERIFY(ScratchTree::make(root(), tree));
     QStringList seen;
     QList<int> standard;
     int iIcon = -1;
@@ -1012,7 +939,7 @@ void TestTransfer::percentAndSpeed()
 
 void TestTransfer::returnPressesAbort()
 {
-    QVERIFY(makeTree(root(), {"f|a|x|0644"}));
+    QVERIFY(ScratchTree::make(root(), {"f|a|x|0644"}));
     gslDragList = NameBytes::fromText(items({"a"}));
     gmutexLock.lock();
     QPointer<MProgress> dlg = new MProgress(pHost, kDelete);
@@ -1025,32 +952,32 @@ void TestTransfer::returnPressesAbort()
     QTRY_VERIFY(dlg.isNull());
 
     QCOMPARE(iAbort, 1);
-    QCOMPARE(describe(root()), QStringList{"f|a|x|0644"});
+    QCOMPARE(TreeSnapshot(root()).describe(), QStringList{"f|a|x|0644"});
 }
 
 // Escape hides the dialog and ends exec(), but the job goes on and still asks.
 void TestTransfer::escapeHidesJobGoesOn()
 {
-    QVERIFY(makeTree(
+    QVERIFY(ScratchTree::make(
         root(), {"f|a|A|0644", "f|b|B|0644", "d|dst|0755", "f|dst/a|x|0644", "f|dst/b|y|0644"}));
     QList<bool> visible;
     bool bExecReturned = false;
     QList<bool> execReturnedAt;
     gslDragList = NameBytes::fromText(items({"a", "b"}));
     gsDropBase = NameBytes::fromText(at("@/dst"));
-    BoxAnswerer answerer({"Yes", "Yes"});
+    const auto answerer = BoxAnswerer::inOrder({"Yes", "Yes"});
     QPointer<MProgress> dlg = new MProgress(pHost, kCopy);
-    answerer.hook = [&](QMessageBox *) {
+    answerer->setHook([&](QWidget *) {
         if (visible.isEmpty())
             QTest::keyClick(dlg.data(), Qt::Key_Escape);
         visible << dlg->isVisible();
         execReturnedAt << bExecReturned;
-    };
+    });
     dlg->exec();
     bExecReturned = true;
     QTRY_VERIFY(dlg.isNull());
 
-    QCOMPARE(shortTexts(answerer.slTexts),
+    QCOMPARE(shortTexts(answerer->texts()),
              at(QStringList{"Replace file:\n@/dst/a", "Replace file:\n@/dst/b"}));
     QCOMPARE(visible, (QList<bool>{false, false}));
     QCOMPARE(execReturnedAt, (QList<bool>{false, true}));
@@ -1072,7 +999,7 @@ void TestTransfer::parentDestroyed_data()
 void TestTransfer::parentDestroyed()
 {
     QFETCH(QString, moment);
-    QVERIFY(makeTree(root(), {"f|a|x|0644", "f|b|y|0644", "d|dst|0755"}));
+    QVERIFY(ScratchTree::make(root(), {"f|a|x|0644", "f|b|y|0644", "d|dst|0755"}));
     const qint64 llSize = qint64(512) << 20;
     const QByteArray head = pattern(1 << 20, 3);
     if (moment == QLatin1String("copying"))
@@ -1082,14 +1009,12 @@ void TestTransfer::parentDestroyed()
     gslDragList = NameBytes::fromText(
         items(moment == QLatin1String("copying") ? QStringList{"big"} : QStringList{"a", "b"}));
     gsDropBase = NameBytes::fromText(at("@/dst"));
-    BoxAnswerer answerer({});
+    const auto answerer = BoxAnswerer::inOrder({});
     QPointer<MProgress> dlg
         = new MProgress(host, moment == QLatin1String("copying") ? kCopy : kDelete);
 
     if (moment == QLatin1String("open")) {
-        answerer.hook = [&host](QMessageBox *) {
-            delete host;
-        };
+        answerer->setHook([&host](QWidget *) { delete host; });
         dlg->exec();
     } else {
         // No events are handled meanwhile, so the question (if any) cannot be shown yet.
@@ -1120,8 +1045,9 @@ void TestTransfer::parentDestroyed()
             QDir(at("@/dst")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
             QStringList());
     } else {
-        QCOMPARE(answerer.slTexts.size(), moment == QLatin1String("open") ? 1 : 0);
-        QCOMPARE(describe(root()), (QStringList{"d|dst|0755", "f|a|x|0644", "f|b|y|0644"}));
+        QCOMPARE(answerer->texts().size(), moment == QLatin1String("open") ? 1 : 0);
+        QCOMPARE(TreeSnapshot(root()).describe(),
+                 (QStringList{"d|dst|0755", "f|a|x|0644", "f|b|y|0644"}));
     }
 }
 
@@ -1169,7 +1095,7 @@ void TestTransfer::referenceTree()
         t << QStringLiteral("d|") + deep + QStringLiteral("|0755");
     }
     t << QStringLiteral("f|") + deep + QStringLiteral("/bottom|b|0644");
-    QVERIFY(makeTree(root(), t));
+    QVERIFY(ScratchTree::make(root(), t));
     QVERIFY(::chmod(enc(at("@/ref/rodir")).constData(), 0555) == 0);
     QVERIFY(testutil::writeFile(at("@/ref/chunks"), pattern((3 << 20) + 5, 9), 0750));
     QVERIFY(QDir().mkdir(at("@/ours")));
@@ -1182,16 +1108,16 @@ void TestTransfer::referenceTree()
                                 at("@/ref"), at("@/theirs/")}),
              0);
 
-    const QStringList ours = describe(at("@/ours"), true);
+    const QStringList ours = TreeSnapshot(at("@/ours")).describe(true);
     QVERIFY(ours.size() > 10100);
-    QCOMPARE(ours, describe(at("@/theirs"), true));
+    QCOMPARE(ours, TreeSnapshot(at("@/theirs")).describe(true));
 
     // An ordinary user cannot empty a read-only directory (nor can rm -rf).
     if (::geteuid() != 0)
         QVERIFY(::chmod(enc(at("@/ours/ref/rodir")).constData(), 0755) == 0);
     const JOBRUN gone = runJob(pHost, kDelete, items({"ours/ref"}), QString(), {"YesAll"});
     QCOMPARE(gone.slTexts.size(), 1);
-    QCOMPARE(describe(at("@/ours")), QStringList());
+    QCOMPARE(TreeSnapshot(at("@/ours")).describe(), QStringList());
 }
 
 QTEST_MAIN(TestTransfer)

@@ -42,12 +42,12 @@ private slots:
     void inPlaceAsks();
 
 private:
-    QString root() const { return pDir->path(); }
+    QString root() const { return pTree->root(); }
     QString at(const QString &text) const;
     QStringList at(const QStringList &texts) const;
     QStringList items(const QStringList &names) const;
 
-    QTemporaryDir *pDir = nullptr;
+    ScratchTree *pTree = nullptr;
     QWidget *pHost = nullptr;
 };
 
@@ -62,8 +62,8 @@ void TestTransferPerm::initTestCase()
 
 void TestTransferPerm::init()
 {
-    pDir = new QTemporaryDir;
-    QVERIFY(pDir->isValid());
+    pTree = new ScratchTree;
+    QVERIFY(pTree->isValid());
     pHost = new QWidget;
 }
 
@@ -71,19 +71,18 @@ void TestTransferPerm::cleanup()
 {
     delete pHost;
     pHost = nullptr;
-    unlockTree(root());
-    delete pDir;
-    pDir = nullptr;
+    delete pTree;
+    pTree = nullptr;
 }
 
 QString TestTransferPerm::at(const QString &text) const
 {
-    return atRoot(root(), text);
+    return pTree->at(text);
 }
 
 QStringList TestTransferPerm::at(const QStringList &texts) const
 {
-    return atRoot(root(), texts);
+    return pTree->at(texts);
 }
 
 QStringList TestTransferPerm::items(const QStringList &names) const
@@ -287,7 +286,7 @@ void TestTransferPerm::failure()
     QFETCH(QStringList, answers);
     QFETCH(QStringList, texts);
     QFETCH(QStringList, after);
-    QVERIFY(makeTree(root(), tree));
+    QVERIFY(ScratchTree::make(root(), tree));
 
     const JOBRUN run = runJob(pHost, op, items(names), at(base), answers);
 
@@ -313,7 +312,7 @@ void TestTransferPerm::failure()
     QCOMPARE(shown, expected);
     QCOMPARE(run.slUnused, QStringList());
     after.sort();
-    QCOMPARE(describe(root()), after);
+    QCOMPARE(TreeSnapshot(root()).describe(), after);
     QVERIFY(run.bReleased);
 }
 
@@ -322,15 +321,15 @@ void TestTransferPerm::readOnlySourceDirectory()
 {
     const QStringList t{"d|s|0755",    "f|s/f|x|0644", "d|s/in|0755", "f|s/in/g|y|0444",
                         "m|s/in|0555", "m|s|0555",     "d|dst|0755"};
-    QVERIFY(makeTree(root(), t));
-    const QStringList before = describe(root());
+    QVERIFY(ScratchTree::make(root(), t));
+    const QStringList before = TreeSnapshot(root()).describe();
 
     const JOBRUN run = runJob(pHost, kCopy, items({"s"}), at("@/dst"), {});
 
     QCOMPARE(run.slTexts, QStringList());
     QStringList expected = before + mirror(before, "s", "dst/s");
     expected.sort();
-    QCOMPARE(describe(root()), expected);
+    QCOMPARE(TreeSnapshot(root()).describe(), expected);
 }
 
 // A copy given away to its source's owner can no longer have its mode set by us: the failure
@@ -349,7 +348,7 @@ void TestTransferPerm::modeChangeFailure()
     QFETCH(int, warnings);
     if (::geteuid() != 0)
         QSKIP("giving a file to another owner needs root");
-    QVERIFY(makeTree(root(), {"f|a|data|0666", "o|a|65534:65534", "d|dst|0755"}));
+    QVERIFY(ScratchTree::make(root(), {"f|a|data|0666", "o|a|65534:65534", "d|dst|0755"}));
 
     const JOBRUN run = runJob(pHost, kCopy, items({"a"}), at("@/dst"), answers);
 
@@ -358,7 +357,7 @@ void TestTransferPerm::modeChangeFailure()
         expected << at("Error setting permissions:\n@/dst/a\nOperation not permitted");
     expected << jobtable::summary(0, 0, 1);
     QCOMPARE(run.slTexts, expected);
-    QCOMPARE(describe(at("@/dst"), true), QStringList{"f|a|data|0644|65534:65534"});
+    QCOMPARE(TreeSnapshot(at("@/dst")).describe(true), QStringList{"f|a|data|0644|65534:65534"});
 }
 
 // A replace in a folder that takes no new entries, on a file system that cannot set room aside
@@ -378,11 +377,11 @@ void TestTransferPerm::inPlaceAsks()
     QFETCH(QStringList, after);
     if (::geteuid() != 0)
         QSKIP("mounting a ramfs needs root");
-    QVERIFY(makeTree(root(), {"f|a|new|0644", "d|ram|0755"}));
+    QVERIFY(ScratchTree::make(root(), {"f|a|new|0644", "d|ram|0755"}));
     const QByteArray ram = QFile::encodeName(at("@/ram"));
     QVERIFY(::mount("ramfs", ram.constData(), "ramfs", 0, nullptr) == 0);
-    const bool bMade
-        = makeTree(root(), {"d|ram/ro|0755", "f|ram/ro/a|the old one|0666", "m|ram/ro|0555"});
+    const bool bMade = ScratchTree::make(
+        root(), {"d|ram/ro|0755", "f|ram/ro/a|the old one|0666", "m|ram/ro|0555"});
     QString defaultButton;
 
     const JOBRUN run = runJob(pHost, kCopy, items({"a"}), at("@/ram/ro"), {"Yes", answer},
@@ -390,7 +389,7 @@ void TestTransferPerm::inPlaceAsks()
                                   if (box->text().startsWith("Overwrite"))
                                       defaultButton = box->defaultButton()->text();
                               });
-    const QStringList left = describe(at("@/ram/ro"));
+    const QStringList left = TreeSnapshot(at("@/ram/ro")).describe();
     ::chmod((ram + "/ro").constData(), 0755);
     ::umount2(ram.constData(), MNT_DETACH);
 

@@ -11,7 +11,6 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <QDirIterator>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -19,6 +18,7 @@
 
 #include "fileutil.h"
 #include "trashcan.h"
+#include "treesnapshot.h"
 
 namespace {
 
@@ -176,11 +176,10 @@ QByteArrayList TestTrashCan::entryNames(const QByteArray &dir)
 QStringList TestTrashCan::trashFoldersUnder(const QString &dir) const
 {
     QStringList found;
-    QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QString name = it.fileName();
+    const TreeSnapshot tree(dir, TreeSnapshot::StatOnly);
+    for (const TreeSnapshot::Entry &e : tree.entries()) {
+        const QString path = dir + QLatin1Char('/') + e.name();
+        const QString name = path.section(QLatin1Char('/'), -1);
         if (name.startsWith(QLatin1String(".Trash")) || name == QLatin1String("Trash"))
             found << path.mid(root.size() + 1);
     }

@@ -93,17 +93,18 @@ void TestUnreadableInputs::checksumOfUnreadableFile()
     QFETCH(bool, afterCheck);
     const QString path = dir->filePath(QStringLiteral("secret"));
     QVERIFY(testutil::writeFile(path, QByteArray(5000, 'x'), afterCheck ? 0644 : 0));
-    testutil::MessageBoxSeen seen;
-    QObject poll;
-    testutil::answerMessageBox(&poll, seen);
+    // The dialog is modal from its constructor on: only the message box is answered.
+    BoxAnswerer answerer({QStringLiteral("OK")}, BoxAnswerer::MessageBoxes);
     QScopedPointer<Checksum> dialog(new Checksum(nullptr, path));
     if (afterCheck)
         QVERIFY(setMode(path, 0));
     QVERIFY(testutil::execClosesByItself(dialog.data()));
+    QCOMPARE(answerer.seen.size(), 1);
+    const BoxAnswerer::Box seen = answerer.seen.first();
     QCOMPARE(seen.title, QStringLiteral("Error"));
     QCOMPARE(seen.text, QStringLiteral("File: ") + path
                             + QStringLiteral("\nCannot be read.\nPermission denied"));
-    QVERIFY(seen.pressedOk);
+    QCOMPARE(seen.pressed, QStringLiteral("OK"));
     const auto fields = dialog->findChildren<QLineEdit *>(QStringLiteral("ReadOnly"));
     QCOMPARE(fields.size(), 3);
     QCOMPARE(fields.at(1)->text(), QString());
@@ -143,7 +144,7 @@ void TestUnreadableInputs::diskUsageOfUnreadableDirectory()
     QString foldersShown;
     QString filesShown;
     QString bytesShown;
-    testutil::whenModal([&](QWidget *w) {
+    BoxAnswerer::whenModal([&](QWidget *w) {
         auto *button = w->findChild<QPushButton *>(QStringLiteral("pushButton"));
         QTRY_COMPARE(button->text(), QStringLiteral("&OK"));
         foldersShown = labelText(w, "label_Folders");

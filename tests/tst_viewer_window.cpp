@@ -253,7 +253,7 @@ void TestViewerWindow::bytesAroundFourGiB()
     QVERIFY(open(h("big")));
     qInfo("first page of a 4 GiB file in %lld ms", clock.elapsed());
     keys(viewer->view(), QStringLiteral("3"));
-    testutil::whenModal([&](QWidget *w) {
+    BoxAnswerer::whenModal([&](QWidget *w) {
         auto *dialog = qobject_cast<QInputDialog *>(w);
         QVERIFY(dialog);
         dialog->setTextValue(goTo);
@@ -284,9 +284,9 @@ void TestViewerWindow::searchKeys()
     QVERIFY(testutil::writeFile(h("find.txt"), bytes));
     QVERIFY(open(h("find.txt")));
     ViewerView *view = viewer->view();
-    testutil::whenModal([&](QWidget *w) {
+    BoxAnswerer::whenModal([&](QWidget *w) {
         w->findChild<QLineEdit *>()->setText(QStringLiteral("needle"));
-        QVERIFY(testutil::press(w, QStringLiteral("OK")));
+        QVERIFY(BoxAnswerer::press(w, QStringLiteral("OK")));
     });
     keys(view, QStringLiteral("F7"));
     QTRY_COMPARE(view->selectionStart(), matches[0]);
@@ -519,10 +519,10 @@ void TestViewerWindow::panelKeys()
     gstDrives = {{home, QStringLiteral("Home")}};
     QScopedPointer<MPanel> panel(cmdutil::makePanel());
     gwPanel1 = panel.data();
-    QVERIFY(cmdutil::waitForList(panel.data(), home));
-    QTRY_VERIFY(cmdutil::listRow(panel.data(), "lines.txt").isValid());
-    QVERIFY(cmdutil::selectRows(panel.data(), {"lines.txt"}));
-    QVERIFY(cmdutil::focusView(panel.data(), panel->currentView()->list()));
+    QVERIFY(FolderViewDriver(panel.data()).waitForFolder(home));
+    QTRY_VERIFY(FolderViewDriver(panel.data()).row("lines.txt").isValid());
+    QVERIFY(FolderViewDriver(panel.data()).selectRows({"lines.txt"}));
+    QVERIFY(FolderViewDriver(panel.data()).focus(panel->currentView()->list()));
     QTest::keyClick(panel->currentView()->list(), Qt::Key_F3, Qt::KeyboardModifiers(modifiers));
     ViewerWindow *shown = panel->findChild<ViewerWindow *>();
     if (builtIn) {

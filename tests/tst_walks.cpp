@@ -3,17 +3,16 @@
 #include <fcntl.h>
 #include <functional>
 #include <linux/magic.h>
+#include <memory>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
 #include <QDir>
-#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
 
@@ -130,15 +129,17 @@ private slots:
     void deleteAsksInOrder_data();
     void deleteAsksInOrder();
     void deleteAbortsAtOnce();
+    void copyAbortsAtOnce_data();
+    void copyAbortsAtOnce();
 
 private:
-    QString root() const { return pDir->path(); }
-    QString at(const QString &text) const { return transferutil::atRoot(root(), text); }
+    QString root() const { return pTree->root(); }
+    QString at(const QString &text) const { return pTree->at(text); }
     bool mountTmpfs(const QString &dir);
     // Another file system for a move: a tmpfs as root, else renames that report one.
     bool otherFileSystem(const QString &dst, QString &reason);
 
-    QTemporaryDir *pDir = nullptr;
+    ScratchTree *pTree = nullptr;
     QStringList slMounts;
 };
 
@@ -150,9 +151,8 @@ void TestWalks::init()
     struct statfs fs;
     const bool bShm = ::statfs("/dev/shm", &fs) == 0 && fs.f_type == TMPFS_MAGIC
                       && ::access("/dev/shm", W_OK) == 0;
-    pDir
-        = bShm ? new QTemporaryDir(QStringLiteral("/dev/shm/tst_walks-XXXXXX")) : new QTemporaryDir;
-    QVERIFY(pDir->isValid());
+    pTree = bShm ? new ScratchTree(QStringLiteral("/dev/shm/tst_walks-XXXXXX")) : new ScratchTree;
+    QVERIFY(pTree->isValid());
 }
 
 // Trees deeper than any path are taken away by rm, which walks them as deep as they go.
@@ -163,8 +163,8 @@ void TestWalks::cleanup()
         ::umount2(QFile::encodeName(mount).constData(), MNT_DETACH);
     slMounts.clear();
     QProcess::execute(QStringLiteral("rm"), {QStringLiteral("-rf"), root()});
-    delete pDir;
-    pDir = nullptr;
+    delete pTree;
+    pTree = nullptr;
 }
 
 bool TestWalks::mountTmpfs(const QString &dir)
@@ -360,6 +360,12 @@ void TestWalks::folderMovedAway_data()
 void TestWalks::folderMovedAway()
 {
     QFETCH(int, op);
+    // Only the walk gives descriptors up and climbs back through "..": threads that copy several
+    // folders at once hold every folder they work on open, and copy a moved one whole from where
+    // it is.
+    std::unique_ptr<engineutil::Workers> upOne;
+    if (op == kCopy)
+        upOne = std::make_unique<engineutil::Workers>("1");
     constexpr int kLevels = 60;
     QVERIFY(QDir().mkpath(at("@/src/s")));
     QVERIFY(makeChain(at("@/src/s"), kLevels));
@@ -415,6 +421,18 @@ bool makeWideTree(const QString &top)
     return true;
 }
 
+// The units a delete counts for the files below dir: their bytes and one each.
+qint64 fileUnits(const QString &dir)
+{
+    qint64 llUnits = 0;
+    const TreeSnapshot tree(dir, TreeSnapshot::StatOnly);
+    for (const TreeSnapshot::Entry &e : tree.entries()) {
+        if (e.isFile())
+            llUnits += e.st.st_size + 1;
+    }
+    return llUnits;
+}
+
 // What one agreed delete of top asked and warned, in order, and what it left, with top's path
 // shown as "@".
 struct ASKED
@@ -442,10 +460,9 @@ ASKED deleteAgreed(const QString &top)
     ASKED asked;
     for (const QString &box : asker.slQuestions + QStringList{"--"} + asker.slWarnings)
         asked.slBoxes << QString(box).replace(top, QLatin1String("@"));
-    QDirIterator it(top, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext())
-        asked.slLeft << it.next().mid(top.size());
+    const TreeSnapshot left(top, TreeSnapshot::StatOnly);
+    for (const TreeSnapshot::Entry &e : left.entries())
+        asked.slLeft << QLatin1Char('/') + e.name();
     asked.slLeft.sort();
     asked.llDone = progress.llDone;
     asked.llTotal = progress.llTotal;
@@ -542,12 +559,7 @@ void TestWalks::deleteAbortsAtOnce()
     const QString top = at("@/t");
     for (int i = 0; i < 4; ++i)
         QVERIFY(makeWideTree(top + QString::number(i)));
-    qint64 llAllUnits = 0;
-    QDirIterator all(at("@/"), QDir::Files, QDirIterator::Subdirectories);
-    while (all.hasNext()) {
-        all.next();
-        llAllUnits += all.fileInfo().size() + 1;
-    }
+    const qint64 llAllUnits = fileUnits(root());
     QElapsedTimer clock;
     Progress progress;
     progress.onDone = [&clock](Progress &p) {
@@ -571,15 +583,67 @@ void TestWalks::deleteAbortsAtOnce()
     QVERIFY(clock.isValid());
     QVERIFY2(llMs <= 100, qPrintable(QString::number(llMs)));
     QCOMPARE(asker.slTexts, QStringList());
-    qint64 llLeftUnits = 0;
-    QDirIterator left(at("@/"), QDir::Files, QDirIterator::Subdirectories);
-    while (left.hasNext()) {
-        left.next();
-        llLeftUnits += left.fileInfo().size() + 1;
-    }
+    const qint64 llLeftUnits = fileUnits(root());
     QVERIFY2(llLeftUnits > 0, "the abort came too late to leave anything");
     QCOMPARE(progress.llDone, llAllUnits - llLeftUnits);
     QCOMPARE(engine.doneCount() > 0, true);
+}
+
+// An abort reaches every thread of a copy, or of a move to another file system, at once: the job
+// ends within 100 ms of it, every file at the destination is whole, and the bar counts exactly
+// the files copied (in a move, the sources gone, each of them whole at the destination).
+void TestWalks::copyAbortsAtOnce_data()
+{
+    QTest::addColumn<int>("op");
+    QTest::newRow("copy") << kCopy;
+    QTest::newRow("move to another file system") << kMove;
+}
+
+void TestWalks::copyAbortsAtOnce()
+{
+    QFETCH(int, op);
+    const engineutil::Workers four("4");
+    // One item, so that nothing but the threads' own stop leaves anything behind.
+    for (int i = 0; i < 4; ++i)
+        QVERIFY(makeWideTree(at("@/src/t/") + QString::number(i)));
+    const QStringList items{at("@/src/t")};
+    QString reason;
+    if (op == kCopy)
+        QVERIFY(QDir().mkpath(at("@/dst")));
+    else if (!otherFileSystem(at("@/dst"), reason))
+        QSKIP(qPrintable(reason));
+    const qint64 llAllUnits = fileUnits(at("@/src"));
+    QElapsedTimer clock;
+    Progress progress;
+    progress.onDone = [&clock](Progress &p) {
+        if (!p.bAborted) {
+            p.bAborted = true;
+            clock.start();
+        }
+    };
+    TableAsker asker({});
+    TransferEngine engine(TransferOp(op), items, at("@/dst"), progress, asker);
+    engine.run();
+    const qint64 llMs = clock.elapsed();
+    Injector::instance().disarm();
+
+    QVERIFY(clock.isValid());
+    QVERIFY2(llMs <= 100, qPrintable(QString::number(llMs)));
+    QCOMPARE(asker.slTexts, QStringList());
+    const TreeSnapshot copy(at("@/dst"), TreeSnapshot::StatOnly);
+    for (const TreeSnapshot::Entry &e : copy.entries()) {
+        // f00 holds one byte, f19 twenty.
+        const QString name = e.name().section('/', -1);
+        QVERIFY2(!e.isFile()
+                     || (name.startsWith('f')
+                         && testutil::readFile(at("@/dst/") + e.name())
+                                == QByteArray(name.mid(1).toInt() + 1, 'x')),
+                 e.path.constData());
+    }
+    // What a copy copied, what a move took away; a move counts one more for its item.
+    const qint64 llGone = op == kCopy ? fileUnits(at("@/dst")) : llAllUnits - fileUnits(at("@/src"));
+    QVERIFY2(llGone < llAllUnits, "the abort came too late to leave anything");
+    QCOMPARE(progress.llDone, op == kCopy ? llGone : llGone + 1);
 }
 
 QUORVEL_CORE_TEST_MAIN_WITH_FAULTS(TestWalks)

@@ -106,14 +106,14 @@ void TestWatch::openWindow()
     window = new aQuorvel(nullptr);
     window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(window));
-    QVERIFY(cmdutil::waitForList(gwPanel1, gstDrives.first().csRoot));
-    QVERIFY(cmdutil::waitForList(gwPanel2, gstDrives.first().csRoot));
+    QVERIFY(FolderViewDriver(gwPanel1).waitForFolder(gstDrives.first().csRoot));
+    QVERIFY(FolderViewDriver(gwPanel2).waitForFolder(gstDrives.first().csRoot));
 }
 
 void TestWatch::showIn(MPanel *panel, const QString &dir)
 {
     panel->currentView()->setTreePath(dir);
-    QVERIFY(cmdutil::waitForList(panel, dir));
+    QVERIFY(FolderViewDriver(panel).waitForFolder(dir));
 }
 
 void TestWatch::focusList(MPanel *panel)
@@ -136,7 +136,7 @@ QStringList TestWatch::rows(MPanel *panel) const
 // Every part of the panel names dir, and the list shows each entry of dir with its text.
 void TestWatch::checkShowsFully(MPanel *panel, const QString &dir)
 {
-    QVERIFY(cmdutil::waitForList(panel, dir));
+    QVERIFY(FolderViewDriver(panel).waitForFolder(dir));
     QCOMPARE(panel->currentView()->currentFolder(), dir);
     QCOMPARE(
         panel->currentView()->treeModel()->filePath(panel->currentView()->tree()->currentIndex()),
@@ -167,7 +167,7 @@ void TestWatch::inactivePanelsFolderRemoved()
     showIn(gwPanel2, path("elsewhere/gone"));
     showIn(gwPanel1, path("work"));
     focusList(gwPanel1);
-    QTRY_VERIFY(cmdutil::selectRows(gwPanel1, {QStringLiteral("chosen.txt")}));
+    QTRY_VERIFY(FolderViewDriver(gwPanel1).selectRows({QStringLiteral("chosen.txt")}));
     QCOMPARE(window->windowTitle(), title(path("work")));
 
     QVERIFY(QDir(path("elsewhere/gone")).removeRecursively());
@@ -176,7 +176,7 @@ void TestWatch::inactivePanelsFolderRemoved()
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(gwPanel1->currentView()->list()));
     QCOMPARE(window->windowTitle(), title(path("work")));
 
-    cmdutil::Answerer answerer({QStringLiteral("Yes")});
+    BoxAnswerer answerer({QStringLiteral("Yes")});
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
     QTRY_VERIFY(!QFileInfo::exists(path("work/chosen.txt")));
     QVERIFY(QFileInfo::exists(path("work/kept.txt")));

@@ -118,6 +118,12 @@ void aQuorvel::on_actionExit_triggered()
     close();
 }
 
+void aQuorvel::on_actionFind_Files_triggered()
+{
+    if (gwActivePanel)
+        gwActivePanel->currentView()->findFiles();
+}
+
 void aQuorvel::on_actionTile_Vertically_triggered()
 {
     arrange(0);

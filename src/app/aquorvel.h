@@ -22,6 +22,7 @@ protected:
 
 private slots:
     void on_actionExit_triggered();
+    void on_actionFind_Files_triggered();
     void on_actionTile_Vertically_triggered();
     void on_actionSingle_Panel_triggered();
     void on_actionTile_Horizontally_triggered();

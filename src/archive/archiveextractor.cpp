@@ -178,6 +178,8 @@ bool ArchiveExtractor::enoughSpace(int archiveFd, int dirfd)
         sError = QStringLiteral("Unable to read archive: ") + reasonOf(errno);
         return false;
     }
+    if (expandedFn)
+        expandedFn(llTotal);
     struct statvfs fs;
     if (::fstatvfs(dirfd, &fs) != 0)
         return true;

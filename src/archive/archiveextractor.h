@@ -42,6 +42,13 @@ public:
         progressFn = std::move(progress);
     }
 
+    // Called once the headers are read, before anything is written, with the bytes of the files
+    // to extract.
+    void setExpanded(std::function<void(qint64 bytes)> expanded)
+    {
+        expandedFn = std::move(expanded);
+    }
+
     // False when the job could not run or was aborted (error() says why); entries that failed
     // alone are counted and named in summary().
     bool extract(const QByteArray &archivePath, const QByteArray &destination);
@@ -92,6 +99,7 @@ private:
     const std::atomic<bool> *pAbort = nullptr;
     ArchiveSource::PasswordAsk passwordAsk;
     std::function<void(const QByteArray &, qint64)> progressFn;
+    std::function<void(qint64)> expandedFn;
     QList<QByteArray> lstSelection;
     UniqueFd destFd;
     // The folders of the last entry's path, open, each below the one before.

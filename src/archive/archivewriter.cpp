@@ -284,5 +284,7 @@ bool ArchiveWriter::addData(struct archive *a, int fd, const QByteArray &shown)
             return true;
         if (archive_write_data(a, buffer.constData(), size_t(got)) < 0)
             return failArchive(a, shown);
+        if (progressFn)
+            progressFn(qint64(got));
     }
 }

@@ -3,6 +3,7 @@
 #define ARCHIVEWRITER_H
 
 #include <atomic>
+#include <functional>
 
 #include <QByteArray>
 #include <QList>
@@ -30,6 +31,11 @@ public:
     // 0 to 9 (zstd up to 19); below 0 the format's own default.
     void setLevel(int level) { iLevel = level; }
     void setAbortFlag(const std::atomic<bool> *abort) { pAbort = abort; }
+    // Called after each block of a file's data with the bytes of that block.
+    void setProgress(std::function<void(qint64 bytes)> progress)
+    {
+        progressFn = std::move(progress);
+    }
 
     // items are paths; each goes into the archive under its own name, folders with all they
     // hold. Links are stored as links.
@@ -51,6 +57,7 @@ private:
     TransferAsker *pAsker;
     int iLevel = -1;
     const std::atomic<bool> *pAbort = nullptr;
+    std::function<void(qint64)> progressFn;
     struct archive_entry *pEntry = nullptr;
     QByteArray buffer;
     QString sError;

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/sysmacros.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <vector>
 
@@ -227,6 +228,50 @@ void raiseDescriptorLimit()
         return;
     limit.rlim_cur = limit.rlim_max;
     ::setrlimit(RLIMIT_NOFILE, &limit);
+}
+
+// Most files have none, which one call finds out. A list or a value that grew between the call
+// that sized it and the call that reads it is sized again.
+bool copyAttributes(int fdIn, int fdOut)
+{
+    constexpr int kTries = 4;
+    char stack[1024];
+    QByteArray heap;
+    const char *names = stack;
+    ssize_t n = ::flistxattr(fdIn, stack, sizeof stack);
+    for (int i = 0; i < kTries && n < 0 && errno == ERANGE; ++i) {
+        const ssize_t want = ::flistxattr(fdIn, nullptr, 0);
+        if (want <= 0) {
+            n = want;
+            break;
+        }
+        heap.resize(int(want));
+        n = ::flistxattr(fdIn, heap.data(), size_t(heap.size()));
+        names = heap.constData();
+    }
+    // A file system without extended attributes has none to keep.
+    if (n <= 0)
+        return n == 0 || errno == ENOTSUP;
+    bool bLost = false;
+    QByteArray value;
+    for (const char *name = names; name < names + n; name += std::strlen(name) + 1) {
+        ssize_t len = -1;
+        for (int i = 0; i < kTries; ++i) {
+            len = ::fgetxattr(fdIn, name, nullptr, 0);
+            if (len < 0)
+                break;
+            value.resize(int(len));
+            len = ::fgetxattr(fdIn, name, value.data(), size_t(value.size()));
+            if (len >= 0 || errno != ERANGE)
+                break;
+        }
+        // An attribute removed since the list was read is not one the copy lost.
+        if (len < 0 && errno == ENODATA)
+            continue;
+        if (len < 0 || ::fsetxattr(fdOut, name, value.constData(), size_t(len), 0) != 0)
+            bLost = true;
+    }
+    return !bLost;
 }
 
 } // namespace fsprim

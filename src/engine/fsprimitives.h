@@ -64,6 +64,11 @@ int linkUnnamed(int fd, int dirfd, const char *name);
 bool isMountRoot(int fd, dev_t parentDev, const std::function<QByteArray()> &path);
 bool isMountRoot(int fd, dev_t parentDev, const QByteArray &path);
 
+// Extended attributes, POSIX ACLs among them, as far as the source gives them and the destination
+// takes them. False when one could not be read or written: that costs no box, the entry is counted
+// and the job's summary tells how many. A file system without them has none to keep.
+bool copyAttributes(int fdIn, int fdOut);
+
 // Every level of a deep tree holds a descriptor; the soft limit is raised to the hard one.
 void raiseDescriptorLimit();
 

@@ -2,6 +2,7 @@
 #ifndef TRANSFERASKER_H
 #define TRANSFERASKER_H
 
+class QByteArray;
 class QString;
 
 // How a transfer engine asks the user. Each call blocks the engine until the answer is in and
@@ -18,6 +19,10 @@ public:
     virtual int warning(const QString &text) = 0;
     // Something the user only acknowledges: the job goes on (or ends) either way.
     virtual void note(const QString &text) = 0;
+    // The password of an encrypted archive, prompt naming the entry ("Password for" or, after
+    // one that did not fit, "Wrong password for" and the name); false when the user gives none.
+    // The password lives in password alone, for the one job: an asker never keeps it.
+    virtual bool password(const QString & /*prompt*/, QByteArray & /*password*/) { return false; }
 };
 
 #endif

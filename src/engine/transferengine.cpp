@@ -2,8 +2,8 @@
 // A job runs in two steps: counting (every item walked with fstatat into the file, directory and
 // work-unit totals; a Move only looks at its items, since a rename never descends, and counts an
 // item's tree only when its rename reports another file system), then the operation, item by
-// item. Every step tests the abort flag first; every failure and every
-// question waits for the asker's answer.
+// item. Every step tests the abort flag first; every failure and every question waits for the
+// asker's answer, or, in a job that asks at the end, parks its file (see transferparking.cpp).
 //
 // The items and the destination are opened by the paths the user gave, once each. Everything
 // below them goes through open directories: openat(O_NOFOLLOW | O_DIRECTORY) to descend, so a
@@ -28,7 +28,6 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <QDateTime>
@@ -37,8 +36,10 @@
 
 #include "fsprimitives.h"
 #include "namebytes.h"
+#include "questionpark.h"
 #include "transferasker.h"
 #include "transferprogress.h"
+#include "treecopy.h"
 #include "treepurge.h"
 #include "uniquefd.h"
 #include "walkdir.h"
@@ -62,6 +63,25 @@ constexpr int kStartOver = -2;
 // much as its levels, the shown path changes ten times a second.
 constexpr int kShownEveryEntry = 64;
 constexpr qint64 kShownEveryMs = 100;
+
+// A member set for one scope and given its old value back after it.
+template<typename T>
+class Swapped
+{
+public:
+    Swapped(T &value, T during)
+        : ref(value)
+        , old(std::exchange(value, during))
+    {
+    }
+    ~Swapped() { ref = old; }
+    Swapped(const Swapped &) = delete;
+    Swapped &operator=(const Swapped &) = delete;
+
+private:
+    T &ref;
+    T old;
+};
 
 // For the calls whose failure changes nothing: glibc may mark them warn_unused_result.
 void ignoreResult(int) {}
@@ -297,6 +317,7 @@ void TransferEngine::run()
 {
     fsprim::raiseDescriptorLimit();
     uLinkBudget = linkBudget();
+    uParkBudget = uLinkBudget / 2;
     // Refused before counting: a count of "/" would walk every file system there is.
     if (op == TransferOp::Delete)
         dropRootDirectory();
@@ -322,6 +343,8 @@ void TransferEngine::run()
         runMoveTo();
         break;
     }
+    if (pPark)
+        settleParked();
     showSummary();
 }
 
@@ -445,6 +468,14 @@ void TransferEngine::moveOne(const LSPATH &item, const LSPATH &dest)
     if (!openTop(item, srcParent, src, "Error moving:\n")
         || !openTop(dest, dstParent, dst, "Error moving:\n"))
         return;
+    moveNode(src, dst);
+}
+
+// src and dst are a move's item and its target, each known by its path.
+void TransferEngine::moveNode(const NODE &src, const NODE &dst)
+{
+    PARKSITE site{&src, &dst, std::exchange(nextPreset, std::nullopt)};
+    site.bMoveItem = true;
     for (;;) {
         struct stat stSrc;
         struct stat stDst;
@@ -453,16 +484,17 @@ void TransferEngine::moveOne(const LSPATH &item, const LSPATH &dest)
         if (fsprim::statAt(dst.dirfd, dst.name.constData(), stDst)
             && fsprim::statAt(src.dirfd, src.name.constData(), stSrc)) {
             if (sameInode(stSrc, stDst)) {
-                sameFile(dest.cs);
+                sameFile(dst.top.cs);
                 return;
             }
             if (stSrc.st_dev != stDst.st_dev) {
                 moveAcross(src, dst, false);
                 return;
             }
+            const Swapped<PARKSITE *> parking(pSite, pPark ? &site : pSite);
             const Choice choice = isIdentical(src, dst, stSrc, stDst)
                                       ? Choice::Replace
-                                      : mayReplace(item.cs, stSrc, dest.cs, stDst);
+                                      : mayReplace(src.top.cs, stSrc, dst.top.cs, stDst);
             if (choice == Choice::Skip)
                 return;
             bAgreed = choice == Choice::Replace;
@@ -483,7 +515,7 @@ void TransferEngine::moveOne(const LSPATH &item, const LSPATH &dest)
             moveAcross(src, target, bAgreed);
             return;
         }
-        if (warn("Error moving:\n", item.cs, err) != kRetry)
+        if (warn("Error moving:\n", src.top.cs, err) != kRetry)
             return;
     }
 }
@@ -522,6 +554,12 @@ void TransferEngine::moveAcross(const NODE &src, const NODE &dst, bool bAgreed)
 TransferEngine::Choice TransferEngine::mayReplace(const QString &src, const struct stat &stSrc,
                                                   const QString &dst, const struct stat &stDst)
 {
+    if (pSite && pSite->preset && !pSite->bPresetUsed) {
+        const Choice choice = presetChoice(*pSite->preset, stSrc, stDst);
+        pSite->bPresetUsed = true;
+        pSite->bAgreed = choice == Choice::Replace;
+        return choice;
+    }
     if (bReplaceAll || bAgreedOnce) {
         bAgreedOnce = false;
         return Choice::Replace;
@@ -532,8 +570,10 @@ TransferEngine::Choice TransferEngine::mayReplace(const QString &src, const stru
     }
     if (bOlderAll)
         return olderChoice(stSrc, stDst);
-    const int iAnswer
-        = asker.replace(QStringLiteral("Replace file:\n") + dst, replaceDetails(src, stSrc, stDst));
+    const QString text = QStringLiteral("Replace file:\n") + dst;
+    if (pSite && park(true, text))
+        return Choice::Skip;
+    const int iAnswer = asker.replace(text, replaceDetails(src, stSrc, stDst));
     switch (iAnswer) {
     case kAbort:
         progress.abort();
@@ -1003,6 +1043,10 @@ struct TransferEngine::COPYLEVEL
     qint64 llFailedBefore;
     // In a move, the source entries whose copies are whole here.
     QList<PENDING> pending;
+    // What the threads left of this directory for the walk (null: they did not come here), and
+    // what they left below it when they started here.
+    const TreeCopy::LEFT *pLeft = nullptr;
+    std::unique_ptr<TreeCopy::LEFT> upLeft;
 };
 
 // True when the entry, with everything below it, is whole at the destination (and, in a move,
@@ -1031,8 +1075,9 @@ bool TransferEngine::copyTree(const NODE &src, const NODE &dst, const struct sta
 // a move, the sources whose copies are whole and the source directory itself.
 bool TransferEngine::copyDir(const NODE &src, const NODE &dst, const struct stat &st)
 {
+    iWorkers = copyWorkers(dst, st);
     std::deque<COPYLEVEL> stack;
-    if (!enterCopy(stack, src, dst, st))
+    if (!enterCopy(stack, src, dst, st, nullptr))
         return false;
     QList<PENDING> *pOuter = pPending;
     for (;;) {
@@ -1052,11 +1097,20 @@ bool TransferEngine::copyDir(const NODE &src, const NODE &dst, const struct stat
     }
 }
 
+// Threads for a copy: as many as the slower of the two devices takes (see TreePurge).
+int TransferEngine::copyWorkers(const NODE &dst, const struct stat &stSrc)
+{
+    struct stat stDst;
+    const int iSource = TreePurge::workersFor(stSrc.st_dev);
+    return ::fstat(dst.dirfd, &stDst) == 0 ? qMin(iSource, TreePurge::workersFor(stDst.st_dev)) : 1;
+}
+
 // False when nothing was entered: the user gave up on the directory (nothing goes below it then,
 // since what stands at its name is no directory of this job), or on reading its source, whose
-// copy then gets its mode and times at once.
+// copy then gets its mode and times at once. pLeft: what the threads left of the directory, when
+// they came here; null when they did not.
 bool TransferEngine::enterCopy(std::deque<COPYLEVEL> &stack, const NODE &src, const NODE &dst,
-                               const struct stat &st)
+                               const struct stat &st, const TreeCopy::LEFT *pLeft)
 {
     if (setMadeDirs.contains(qMakePair(st.st_dev, st.st_ino))) {
         warnText(QStringLiteral("Cannot copy a directory into itself:\n") + src.shown());
@@ -1067,6 +1121,9 @@ bool TransferEngine::enterCopy(std::deque<COPYLEVEL> &stack, const NODE &src, co
     bool bMade = false;
     if (!makeDir(dst, st.st_mode & 07777, out, bMade))
         return false;
+    // Made by the threads: this job's, as if the walk had made it.
+    if (pLeft)
+        bMade = pLeft->bMade;
     UniqueFd in;
     while (!(in = fsprim::openDirAt(src.dirfd, src.name.constData())).isValid()
            && warn("Error reading directory:\n", src.shown(), errno) == kRetry) {
@@ -1094,14 +1151,55 @@ bool TransferEngine::enterCopy(std::deque<COPYLEVEL> &stack, const NODE &src, co
                               bMade,
                               true,
                               llFailedBefore,
+                              {},
+                              pLeft,
                               {}});
     COPYLEVEL &level = stack.back();
+    if (!pLeft)
+        copyParallel(level);
     level.bWhole = listAll(level.in, "Error reading directory:\n", level.src);
+    if (level.pLeft && !level.pLeft->bAll) {
+        const QSet<QByteArray> &names = level.pLeft->setNames;
+        level.in.retain([&names](const char *name) {
+            return names.contains(QByteArray::fromRawData(name, int(std::strlen(name))));
+        });
+    }
+    // Every question then comes in the same order, whatever the threads did first.
+    level.in.sortByName();
     closeBeyondBudget(stack, [](COPYLEVEL &deeper, auto close) {
         close(deeper.in);
         close(deeper.out);
     });
     return true;
+}
+
+// Once the directory is entered, the threads copy what needs no word below it, several folders at
+// once; the walk then goes on with what they left (level.pLeft), in its own order.
+void TransferEngine::copyParallel(COPYLEVEL &level)
+{
+    if (iWorkers < 2 || aborted())
+        return;
+    level.upLeft = std::make_unique<TreeCopy::LEFT>();
+    const dev_t dev = level.in.device();
+    bool bShareRefused = setShareRefused.contains(dev);
+    TreeCopy(iWorkers, bMoving, setMadeDirs, bKernelCopyRefused, bShareRefused)
+        .run(
+            level.in.fd(), level.out.fd(), level.bMade, level.src.bytes(),
+            [this] { return aborted(); },
+            [this](const TreeCopy::DONE &done) {
+                progress.addDone(done.llUnits);
+                llDone += done.llFiles;
+                llAttributesLost += done.llAttributesLost;
+                if (done.bShared && !bSharedAny) {
+                    bSharedAny = true;
+                    progress.showSharing();
+                }
+            },
+            [this](const QByteArray &path) { progress.showPath(NameBytes::display(path)); },
+            *level.upLeft);
+    if (bShareRefused)
+        setShareRefused.insert(dev);
+    level.pLeft = level.upLeft.get();
 }
 
 // The next entry of the directory the copy is in. A regular file listed in a directory this job
@@ -1124,8 +1222,14 @@ void TransferEngine::copyListed(std::deque<COPYLEVEL> &stack, COPYLEVEL &level)
         bCopied = copyFile(childSrc, childDst, nullptr, false);
     } else if (S_ISDIR(st.st_mode)) {
         show(childSrc);
+        const TreeCopy::LEFT *pLeft = nullptr;
+        if (level.pLeft) {
+            const auto it = level.pLeft->mapDirs.find(baName);
+            if (it != level.pLeft->mapDirs.end())
+                pLeft = &it->second;
+        }
         // Entered: its result comes when the walk leaves it.
-        if (!aborted() && enterCopy(stack, childSrc, childDst, st))
+        if (!aborted() && enterCopy(stack, childSrc, childDst, st, pLeft))
             return;
         bCopied = false;
     } else {
@@ -1294,6 +1398,8 @@ bool TransferEngine::copyFile(const NODE &src, const NODE &dst, const struct sta
     if (aborted())
         return false;
     show(src);
+    PARKSITE site{&src, &dst, std::exchange(nextPreset, std::nullopt)};
+    const Swapped<PARKSITE *> parking(pSite, pPark ? &site : pSite);
     const qint64 llFailedBefore = llFailed;
     const qint64 llSkippedBefore = llSkipped;
     struct stat stSrc;
@@ -1362,7 +1468,7 @@ bool TransferEngine::copyFile(const NODE &src, const NODE &dst, const struct sta
         if (step == Step::Done)
             break;
     }
-    if (llFailed != llFailedBefore || llSkipped != llSkippedBefore || aborted())
+    if (llFailed != llFailedBefore || llSkipped != llSkippedBefore || site.bParked || aborted())
         return false;
     if (bMoving)
         pPending->append(PENDING{src, stCopied});
@@ -1596,6 +1702,8 @@ bool TransferEngine::reserveInPlace(const NODE &dst, int fdOut, qint64 llSize)
         }
         if (bInPlaceAll)
             return true;
+        // A risk of its own, which an answer about replacing the file did not take.
+        const Swapped<PARKSITE *> asked(pSite, nullptr);
         const int iAnswer = ask(QStringLiteral("Overwrite the old file in place? A full disk would "
                                                "leave it damaged:\n")
                                 + dst.shown());
@@ -1933,52 +2041,10 @@ TransferEngine::DataEnd TransferEngine::pumpRange(int fdIn, int fdOut, qint64 ll
     return DataEnd::Aborted;
 }
 
-// Extended attributes, POSIX ACLs among them, as far as the source gives them and the
-// destination takes them. One that cannot be read or written costs no box: the entry is counted,
-// and the job's summary tells how many. Most files have none, which one call finds out. A list or
-// a value that grew between the call that sized it and the call that reads it is sized again.
+// An entry whose extended attributes or ACLs the destination refused is counted for the summary.
 void TransferEngine::copyAttributes(int fdIn, int fdOut)
 {
-    constexpr int kTries = 4;
-    char stack[1024];
-    QByteArray heap;
-    const char *names = stack;
-    ssize_t n = ::flistxattr(fdIn, stack, sizeof stack);
-    for (int i = 0; i < kTries && n < 0 && errno == ERANGE; ++i) {
-        const ssize_t want = ::flistxattr(fdIn, nullptr, 0);
-        if (want <= 0) {
-            n = want;
-            break;
-        }
-        heap.resize(int(want));
-        n = ::flistxattr(fdIn, heap.data(), size_t(heap.size()));
-        names = heap.constData();
-    }
-    // A file system without extended attributes has none to keep.
-    if (n < 0 && errno != ENOTSUP)
-        ++llAttributesLost;
-    if (n <= 0)
-        return;
-    bool bLost = false;
-    QByteArray value;
-    for (const char *name = names; name < names + n; name += std::strlen(name) + 1) {
-        ssize_t len = -1;
-        for (int i = 0; i < kTries; ++i) {
-            len = ::fgetxattr(fdIn, name, nullptr, 0);
-            if (len < 0)
-                break;
-            value.resize(int(len));
-            len = ::fgetxattr(fdIn, name, value.data(), size_t(value.size()));
-            if (len >= 0 || errno != ERANGE)
-                break;
-        }
-        // An attribute removed since the list was read is not one the copy lost.
-        if (len < 0 && errno == ENODATA)
-            continue;
-        if (len < 0 || ::fsetxattr(fdOut, name, value.constData(), size_t(len), 0) != 0)
-            bLost = true;
-    }
-    if (bLost)
+    if (!fsprim::copyAttributes(fdIn, fdOut))
         ++llAttributesLost;
 }
 
@@ -1988,6 +2054,8 @@ void TransferEngine::copyAttributes(int fdIn, int fdOut)
 void TransferEngine::setMode(const QString &dst, int fd, const NODE *pNode, mode_t mode,
                              int iStatus, int err)
 {
+    // The copy is in place already: copying it again would not change its mode.
+    const Swapped<PARKSITE *> asked(pSite, nullptr);
     while (iStatus != 0) {
         if (warn("Error setting permissions:\n", dst, err) != kRetry)
             return;
@@ -2000,6 +2068,9 @@ void TransferEngine::setMode(const QString &dst, int fd, const NODE *pNode, mode
 
 int TransferEngine::ask(const QString &text)
 {
+    // The link a parked file's answer replaces.
+    if (pSite && pSite->bAgreed)
+        return kYes;
     const int iAnswer = asker.question(text);
     if (iAnswer == kAbort)
         progress.abort();
@@ -2015,6 +2086,9 @@ int TransferEngine::warn(const char *prefix, const QString &path, int err)
 // Every failure the user does not retry is one entry given up on.
 int TransferEngine::warnText(const QString &text)
 {
+    // A file that fails is parked, with its first failure; it counts once its answer is in.
+    if (pSite && !bIgnoreAll && (pSite->bParked || park(false, text)))
+        return kIgnore;
     if (bIgnoreAll) {
         ++llFailed;
         return kIgnore;

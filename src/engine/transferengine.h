@@ -4,6 +4,8 @@
 
 #include <deque>
 #include <map>
+#include <memory>
+#include <optional>
 #include <sys/stat.h>
 #include <utility>
 #include <vector>
@@ -15,8 +17,11 @@
 #include <QStringList>
 
 #include "aglobal.h"
+#include "pendingquestion.h"
+#include "treecopy.h"
 #include "uniquefd.h"
 
+class QuestionPark;
 class TransferAsker;
 class TransferProgress;
 class WalkDir;
@@ -43,6 +48,10 @@ public:
     // The user agreed to the whole delete before it started: its files are not asked about one
     // by one, but read-only files, failures and mount points still are.
     void agreeToDelete() { bDeleteAgreed = true; }
+    // Ask at the end: a file whose destination exists, or whose copy fails, is parked in park
+    // and the job goes on with the others; once they are done, run() waits there for the
+    // answers and carries them out, until none is left or the job is aborted.
+    void parkQuestionsIn(QuestionPark &park) { pPark = &park; }
 
     // Single steps on one entry, outside a job's own sequence.
     void countPath(const QString &path);
@@ -100,6 +109,45 @@ private:
         NODE node;
         struct stat st;
     };
+    // Ask at the end: a directory a parked item lies in, held open until its answer is carried
+    // out (the items of one directory share it).
+    struct PARKDIR
+    {
+        UniqueFd fd;
+        dev_t dev;
+        ino_t ino;
+    };
+    // A parked item: a file of a copy (or of a move across file systems), or a move's item whose
+    // rename met an existing target (bMoveItem). Its nodes are known by their whole paths, in
+    // the directories held open. lstAbove: in a move, the source directories from the file's own
+    // up to the item, which go once they are left empty.
+    struct PARKED
+    {
+        int iId;
+        std::shared_ptr<PARKDIR> in;
+        std::shared_ptr<PARKDIR> out;
+        NODE src;
+        NODE dst;
+        bool bConflict;
+        bool bMoveItem;
+        bool bMoving;
+        QList<QByteArray> lstAbove;
+        // The answer the file was being carried out with when it failed: a retry keeps it.
+        std::optional<PendingAnswer> agreed;
+    };
+    // The entry whose questions park it, while it is worked on. preset: the answer it is
+    // carried out with, for its replace question (bPresetUsed once that was asked). bAgreed: that
+    // answer replaces what stands there, so the link there goes without a question of its own.
+    struct PARKSITE
+    {
+        const NODE *pSrc;
+        const NODE *pDst;
+        std::optional<PendingAnswer> preset;
+        bool bPresetUsed = false;
+        bool bMoveItem = false;
+        bool bAgreed = false;
+        bool bParked = false;
+    };
     enum class Step { Done, Retry };
     enum class Choice { Replace, Skip, Rename };
     enum class DataEnd { Complete, Aborted, ReadFailed, WriteFailed, Changed, Taken };
@@ -130,6 +178,7 @@ private:
     void makeParents(const LSPATH &dest);
     void copyOneFile(const LSPATH &src, const LSPATH &dst);
     void moveOne(const LSPATH &item, const LSPATH &dest);
+    void moveNode(const NODE &src, const NODE &dst);
     void moveAcross(const NODE &src, const NODE &dst, bool bAgreed);
     Choice mayReplace(const QString &src, const struct stat &stSrc, const QString &dst,
                       const struct stat &stDst);
@@ -142,6 +191,15 @@ private:
     bool removeSource(const NODE &src, const struct stat &stCopied);
     bool removeSourceDir(const NODE &src);
     void showSummary();
+
+    bool park(bool bConflict, const QString &text);
+    std::shared_ptr<PARKDIR> parkedDir(int dirfd);
+    void settleParked();
+    void settle(PARKED &item, PendingAnswer answer);
+    void rerunFile(const PARKED &item);
+    bool linkParked(const PARKED &item, const struct stat &stSrc, QList<PENDING> &pending);
+    void removeEmptiedSources(const PARKED &item);
+    Choice presetChoice(PendingAnswer answer, const struct stat &stSrc, const struct stat &stDst);
 
     void countItem(const LSPATH &path);
     void countEntry(const struct stat &st);
@@ -164,8 +222,10 @@ private:
     void copyItem(const LSPATH &src, const LSPATH &dst);
     bool copyTree(const NODE &src, const NODE &dst, const struct stat *pKnown);
     bool copyDir(const NODE &src, const NODE &dst, const struct stat &st);
+    int copyWorkers(const NODE &dst, const struct stat &stSrc);
     bool enterCopy(std::deque<COPYLEVEL> &stack, const NODE &src, const NODE &dst,
-                   const struct stat &st);
+                   const struct stat &st, const TreeCopy::LEFT *pLeft);
+    void copyParallel(COPYLEVEL &level);
     void copyListed(std::deque<COPYLEVEL> &stack, COPYLEVEL &level);
     bool leaveCopy(std::deque<COPYLEVEL> &stack);
     void finishDir(const NODE &dst, int fdIn, int fdOut, mode_t mode, const struct stat &st);
@@ -251,8 +311,19 @@ private:
     // whether any copy shares them.
     QSet<dev_t> setShareRefused;
     bool bSharedAny = false;
-    // Threads a delete of the current item may use (see TreePurge).
+    // Threads a delete or a copy of the current item may use (see TreePurge, TreeCopy).
     int iWorkers = 1;
+    // Ask at the end: the items parked so far, the file being copied (where a question parks
+    // its item), and the answer the next such file is copied with.
+    QuestionPark *pPark = nullptr;
+    // Parked items hold their directories open; beyond this many, questions come at once. The
+    // count goes down as the items go, so it is declared (and outlives them) before them.
+    size_t uParkBudget = 0;
+    size_t uParkedDirs = 0;
+    std::vector<PARKED> vParked;
+    PARKSITE *pSite = nullptr;
+    std::optional<PendingAnswer> nextPreset;
+    int iNextParked = 1;
 };
 
 #endif

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <condition_variable>
 #include <cstdlib>
 #include <fcntl.h>
@@ -30,10 +31,27 @@ constexpr int kMostWorkers = 8;
 constexpr int kMostOpen = 256;
 constexpr auto kPoll = std::chrono::milliseconds(20);
 
+// A virtio disk is a file or volume of the host, whose kind its driver is never told: its
+// rotational flag is the kernel's default for a disk that does not say, not a report. Such hosts
+// keep their images on solid state or arrays mostly, and their caches take the seeks of several
+// folders at once; a one-thread walk there is as slow as on the slowest disk.
+bool unknownKind(const QByteArray &base)
+{
+    for (const char *tail : {"/device/driver", "/../device/driver"}) {
+        char target[PATH_MAX];
+        const ssize_t n = ::readlink((base + tail).constData(), target, sizeof target - 1);
+        if (n > 0)
+            return QByteArray(target, int(n)).endsWith("/virtio_blk");
+    }
+    return false;
+}
+
 bool rotational(dev_t dev)
 {
     const QByteArray base
         = "/sys/dev/block/" + QByteArray::number(major(dev)) + ':' + QByteArray::number(minor(dev));
+    if (unknownKind(base))
+        return false;
     // A partition has no queue of its own: its disk's is one level up.
     for (const char *tail : {"/queue/rotational", "/../queue/rotational"}) {
         QFile file(QString::fromLatin1(base + tail));

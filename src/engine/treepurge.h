@@ -18,7 +18,8 @@ class TreePurge
 {
 public:
     // Threads for a tree on device dev: one on a rotational disk, where more would only make the
-    // head seek; a few elsewhere (solid state, memory file systems), at most the number of cores.
+    // head seek; a few elsewhere (solid state, memory file systems, a virtio disk, whose kind the
+    // guest is not told), at most the number of cores.
     // QUORVEL_WORKERS in the environment sets the number (1: no threads at all).
     static int workersFor(dev_t dev);
 

@@ -54,6 +54,18 @@ public:
     // The kept entries in the order of their names' bytes, which no longer depends on what was
     // in the directory before, as the order of the listing may.
     void sortByName();
+    // Drops the kept entries whose names wanted refuses.
+    template<typename WANTED>
+    void retain(WANTED wanted)
+    {
+        const char *names = vNames.data();
+        std::vector<ENTRY> kept;
+        for (const ENTRY &entry : vEntries) {
+            if (wanted(names + entry.uOffset))
+                kept.push_back(entry);
+        }
+        vEntries.swap(kept);
+    }
     int count() const { return int(vEntries.size()); }
     const char *name(int i) const { return vNames.data() + vEntries[size_t(i)].uOffset; }
     unsigned char type(int i) const { return vEntries[size_t(i)].uType; }

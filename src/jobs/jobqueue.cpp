@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // A job's life: Queued until schedule() finds nothing it must wait for, then Running on its own
 // thread; Paused while the engine is held at a check point, Asking while its asker has a question
-// open; at the end Done, Failed (some entry was given up on) or Aborted. A job aborted before it
-// started ends at once. Every change is reported from the worker by a call queued to the queue's
-// thread, so signals and the job list are only ever touched there.
+// open, Waiting once a job that asks at the end has nothing left but its pending questions (it
+// runs again as answers come in); at the end Done, Failed (some entry was given up on) or Aborted.
+// A job aborted before it started ends at once. Every change is reported from the worker by a call
+// queued to the queue's thread, so signals and the job list are only ever touched there.
 
 #include "jobqueue.h"
 
@@ -17,7 +18,9 @@
 #include <QThread>
 #include <QWaitCondition>
 
+#include "archivejob.h"
 #include "namebytes.h"
+#include "questionpark.h"
 #include "transferasker.h"
 #include "transferengine.h"
 #include "transferprogress.h"
@@ -46,7 +49,7 @@ dev_t deviceOf(QByteArray path)
 
 } // namespace
 
-struct JobQueue::JOB : public TransferProgress, public TransferAsker
+struct JobQueue::JOB : public TransferProgress, public TransferAsker, public QuestionPark
 {
     JOB(JobQueue &owner, int id, const TransferJob &what, TransferAsker &questions)
         : queue(owner)
@@ -96,6 +99,38 @@ struct JobQueue::JOB : public TransferProgress, public TransferAsker
             return 0;
         });
     }
+    bool password(const QString &prompt, QByteArray &password) override
+    {
+        return asking([&] { return asker.password(prompt, password) ? 1 : 0; }) != 0;
+    }
+
+    void parked(const PendingQuestion &question) override
+    {
+        {
+            QMutexLocker locker(&mutex);
+            lstPending << question;
+        }
+        questionsChanged();
+    }
+    // The wait ends with an answer or an abort, both given under the mutex with a wake.
+    QList<std::pair<int, PendingAnswer>> waitForAnswers() override
+    {
+        QMutexLocker locker(&mutex);
+        if (lstAnswers.isEmpty() && !bAbort) {
+            setState(JobState::Waiting);
+            while (lstAnswers.isEmpty() && !bAbort)
+                resumed.wait(&mutex);
+            setState(JobState::Running);
+        }
+        return bAbort ? QList<std::pair<int, PendingAnswer>>() : std::exchange(lstAnswers, {});
+    }
+    void questionsChanged() const
+    {
+        JobQueue *pQueue = &queue;
+        const int id = iId;
+        QMetaObject::invokeMethod(
+            pQueue, [pQueue, id] { emit pQueue->questionsChanged(id); }, Qt::QueuedConnection);
+    }
 
     template<typename F>
     int asking(F f)
@@ -118,17 +153,29 @@ struct JobQueue::JOB : public TransferProgress, public TransferAsker
 
     void run()
     {
-        TransferEngine engine(job.op, job.sources, job.destination, *this, *this);
-        if (job.bDeleteAgreed)
-            engine.agreeToDelete();
-        engine.run();
-        // Read by the queue's thread only after the queued finish() below.
-        llItemsDone = engine.doneCount();
-        llSkipped = engine.skippedCount();
-        llFailed = engine.failedCount();
-        llIdentical = engine.identicalCount();
-        llFiles = engine.files();
-        llDirs = engine.dirs();
+        // Counts read by the queue's thread only after the queued finish() below.
+        if (job.archive != ArchiveOp::None) {
+            ArchiveJob archiveJob(job, *this, *this, bAbort);
+            archiveJob.run();
+            llItemsDone = archiveJob.done();
+            llSkipped = archiveJob.skipped();
+            llFailed = archiveJob.failed();
+            llFiles = archiveJob.files();
+            llDirs = archiveJob.dirs();
+        } else {
+            TransferEngine engine(job.op, job.sources, job.destination, *this, *this);
+            if (job.bDeleteAgreed)
+                engine.agreeToDelete();
+            if (job.bAskAtEnd)
+                engine.parkQuestionsIn(*this);
+            engine.run();
+            llItemsDone = engine.doneCount();
+            llSkipped = engine.skippedCount();
+            llFailed = engine.failedCount();
+            llIdentical = engine.identicalCount();
+            llFiles = engine.files();
+            llDirs = engine.dirs();
+        }
         JobQueue *pQueue = &queue;
         const int id = iId;
         QMetaObject::invokeMethod(
@@ -157,6 +204,9 @@ struct JobQueue::JOB : public TransferProgress, public TransferAsker
     std::atomic<qint64> llTotal{0};
     std::atomic<qint64> llDone{0};
     std::atomic<qint64> llEntries{0};
+    // Under the mutex: the parked items not answered yet, and the answers not carried out yet.
+    QList<PendingQuestion> lstPending;
+    QList<std::pair<int, PendingAnswer>> lstAnswers;
     qint64 llItemsDone = 0;
     qint64 llSkipped = 0;
     qint64 llFailed = 0;
@@ -283,6 +333,45 @@ void JobQueue::moveDown(int iId)
     }
 }
 
+int JobQueue::answer(int iId, const QList<int> &items, PendingAnswer answer)
+{
+    JOB *job = find(iId);
+    if (!job || job->hasEnded())
+        return 0;
+    int iTaken = 0;
+    {
+        QMutexLocker locker(&job->mutex);
+        const QSet<int> chosen(items.begin(), items.end());
+        QList<PendingQuestion> kept;
+        for (const PendingQuestion &question : qAsConst(job->lstPending)) {
+            const bool bTakes = chosen.contains(question.iItem) && question.accepts(answer);
+            iTaken += bTakes ? 1 : 0;
+            // Abort ends the job at once, not after the work still to do.
+            if (bTakes && answer != PendingAnswer::Abort)
+                job->lstAnswers << std::make_pair(question.iItem, answer);
+            else
+                kept << question;
+        }
+        job->lstPending = kept;
+        if (iTaken > 0)
+            job->resumed.wakeAll();
+    }
+    if (answer == PendingAnswer::Abort && iTaken > 0)
+        abort(iId);
+    else if (iTaken > 0)
+        emit questionsChanged(iId);
+    return iTaken;
+}
+
+QList<PendingQuestion> JobQueue::pendingQuestions(int iId) const
+{
+    const JOB *job = find(iId);
+    if (!job)
+        return {};
+    QMutexLocker locker(&job->mutex);
+    return job->lstPending;
+}
+
 void JobQueue::setParallel(bool bParallel)
 {
     bAllowParallel = bParallel;
@@ -314,12 +403,17 @@ JobStatus JobQueue::status(int iId) const
     s.iId = iId;
     s.state = job->state;
     s.op = job->job.op;
+    s.archive = job->job.archive;
     for (const QByteArray &source : job->job.sources)
         s.slSources << NameBytes::display(source);
     s.csDestination = NameBytes::display(job->job.destination);
     s.llDone = job->llDone;
     s.llTotal = job->llTotal;
     s.llEntries = job->llEntries;
+    {
+        QMutexLocker locker(&job->mutex);
+        s.iPending = job->lstPending.size();
+    }
     if (job->window.size() >= 2) {
         const JOB::SAMPLE &first = job->window.front();
         const JOB::SAMPLE &last = job->window.back();
@@ -391,6 +485,15 @@ void JobQueue::finish(int iId)
         job->pThread = nullptr;
     }
     job->bFinished = true;
+    // What an aborted job left unanswered will never be carried out.
+    bool bUnanswered = false;
+    {
+        QMutexLocker locker(&job->mutex);
+        bUnanswered = !job->lstPending.isEmpty();
+        job->lstPending.clear();
+    }
+    if (bUnanswered)
+        emit questionsChanged(iId);
     job->state = job->bAbort         ? JobState::Aborted
                  : job->llFailed > 0 ? JobState::Failed
                                      : JobState::Done;

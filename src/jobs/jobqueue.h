@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include "jobstatus.h"
+#include "pendingquestion.h"
 #include "transferjob.h"
 
 class TransferAsker;
@@ -41,6 +42,10 @@ public:
     // Earlier or later in the queue: among the jobs waiting, the earlier starts first.
     void moveUp(int iId);
     void moveDown(int iId);
+    // The answer for some of a job's pending questions, at any time: the job carries it out once
+    // nothing else is left. Abort aborts the job. Items that do not take the answer (a failure
+    // asked to be replaced) stay pending. Returns how many items took it.
+    int answer(int iId, const QList<int> &items, PendingAnswer answer);
 
     void setParallel(bool bParallel);
     bool parallel() const { return bAllowParallel; }
@@ -48,6 +53,8 @@ public:
     // Every job of this run, in queue order.
     QList<int> jobs() const;
     JobStatus status(int iId) const;
+    // The items of a job set aside for an answer, in the order they were parked.
+    QList<PendingQuestion> pendingQuestions(int iId) const;
     // Jobs not ended yet.
     int activeCount() const;
 
@@ -56,6 +63,8 @@ signals:
     void stateChanged(int iId);
     void progressed(int iId);
     void jobFinished(int iId);
+    // The job's pending questions changed: an item was parked or answered.
+    void questionsChanged(int iId);
 
 private:
     struct JOB;

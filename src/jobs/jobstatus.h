@@ -7,8 +7,10 @@
 #include <QStringList>
 
 #include "aglobal.h"
+#include "transferjob.h"
 
-enum class JobState : int { Queued, Running, Paused, Asking, Done, Failed, Aborted };
+// Waiting: everything else is done, and the job waits for the answers to its pending questions.
+enum class JobState : int { Queued, Running, Paused, Asking, Waiting, Done, Failed, Aborted };
 
 // What a view shows of one job of a JobQueue, taken at one moment.
 struct JobStatus
@@ -16,6 +18,8 @@ struct JobStatus
     int iId = 0;
     JobState state = JobState::Queued;
     TransferOp op = TransferOp::Copy;
+    // Not None for a job on an archive: then it, not op, says what the job does.
+    ArchiveOp archive = ArchiveOp::None;
     QStringList slSources;
     QString csDestination;
     // Work units (one per entry plus the bytes of its data), and the entries reached.
@@ -26,6 +30,8 @@ struct JobStatus
     double dUnitsPerSec = 0;
     double dEntriesPerSec = 0;
     qint64 llRemainingMs = -1;
+    // Parked items waiting for an answer (see JobQueue::pendingQuestions).
+    int iPending = 0;
     // Once the job has ended: the files and directories counted; entries finished, passed over,
     // given up on, and already there with the same bytes.
     qint64 llFiles = 0;
@@ -38,6 +44,12 @@ struct JobStatus
     bool hasEnded() const
     {
         return state == JobState::Done || state == JobState::Failed || state == JobState::Aborted;
+    }
+    // The state of a job that waits for its answers, as the Jobs view shows it.
+    QString waitingText() const
+    {
+        return iPending == 1 ? QStringLiteral("waiting for 1 answer")
+                             : QStringLiteral("waiting for %1 answers").arg(iPending);
     }
     int percent() const
     {

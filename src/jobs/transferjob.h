@@ -7,6 +7,11 @@
 
 #include "aglobal.h"
 
+// A job on an archive rather than a transfer of files: Extract (sources: the archive; destination:
+// the folder it goes into), Pack (the sources into a new archive at destination, whose suffix
+// names its format), Test (sources: the archive, every entry read and checked).
+enum class ArchiveOp : int { None, Extract, Pack, Test };
+
 // One transfer as the user asked for it, handed to a JobQueue: what to do, to which entries (the
 // bytes of their paths, as the directory entries have them), and where to.
 struct TransferJob
@@ -20,6 +25,16 @@ struct TransferJob
     bool bDeleteAgreed = false;
     // Waits for the queued jobs submitted before it, instead of starting at once.
     bool bQueued = false;
+    // Ask at the end: a file that needs an answer waits in the job's pending questions while the
+    // job goes on with the rest (see JobQueue::answer). Jobs the user starts set it by default.
+    bool bAskAtEnd = false;
+    // With an archive operation, op is unused.
+    ArchiveOp archive = ArchiveOp::None;
+    // Extract: the names inside the archive to extract (with all under those that are folders),
+    // all when empty.
+    QList<QByteArray> entries;
+    // Pack: 0 to 9 (zstd up to 19), below 0 the format's default.
+    int iLevel = -1;
 };
 
 #endif

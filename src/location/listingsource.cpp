@@ -3,6 +3,7 @@
 
 #include "archivelisting.h"
 #include "localsource.h"
+#include "searchsource.h"
 
 ListingSource::ListingSource(QObject *parent)
     : QObject(parent)
@@ -15,5 +16,7 @@ std::unique_ptr<ListingSource> ListingSource::create(const QString &scheme)
         return std::make_unique<LocalSource>();
     if (scheme == ArchiveListing::schemeName())
         return std::make_unique<ArchiveListing>();
+    if (scheme == SearchSource::schemeName())
+        return std::make_unique<SearchSource>();
     return nullptr;
 }

@@ -13,7 +13,10 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QFormLayout>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -25,15 +28,21 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QScopedValueRollback>
+#include <QSet>
+#include <QSpinBox>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTimer>
 #include <QUrl>
 
+#include "archivecommands.h"
+#include "archivelisting.h"
+#include "archivereader.h"
 #include "checksum.h"
 #include "detachedprocess.h"
 #include "dialogfilesize.h"
 #include "dialognewdir.h"
+#include "findfiles.h"
 #include "listingsource.h"
 #include "localsource.h"
 #include "location.h"
@@ -48,6 +57,8 @@
 #include "myfilesystemmodel.h"
 #include "namebytes.h"
 #include "rename.h"
+#include "searchsource.h"
+#include "searchstatus.h"
 #include "sortarrowstyle.h"
 #include "trashcan.h"
 #include "uiglobal.h"
@@ -62,6 +73,15 @@ bool isFolder(const QByteArray &path)
 {
     struct stat st;
     return ::stat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// A configured program for the file's suffix comes before opening it as an archive: a document
+// that is a zip inside is opened as the document.
+bool hasAssociation(const QByteArray &path)
+{
+    const QByteArray name = NameBytes::fileName(path);
+    const int dot = name.lastIndexOf('.');
+    return dot >= 0 && gmFileAssn.contains(QString::fromUtf8(name.mid(dot + 1)).toLower());
 }
 
 } // namespace
@@ -235,17 +255,19 @@ void FolderView::treeFolderChanged(const QModelIndex &index)
 }
 
 // A locked tab stays on its folder: another one it is asked to enter opens in a new tab.
+// Inside an archive the view moves as it is told: its folders are no folders of the disk.
 bool FolderView::opensElsewhere(const QString &path)
 {
-    if (!bLocked || path == pListModel->rootPath())
+    if (!bLocked || !baArchive.isEmpty() || path == pListModel->rootPath())
         return false;
     emit openTabWanted(locationAt(path), false);
     return true;
 }
 
+// A folder row of any view is a folder of the disk, also among search results.
 Location FolderView::locationAt(const QString &path) const
 {
-    Location where(NameBytes::fromShown(path), csScheme);
+    Location where(NameBytes::fromShown(path));
     if (path == csRootPath || isWithin(path, csRootPath))
         where.setRootLimit(NameBytes::fromShown(csRootPath));
     else
@@ -405,6 +427,8 @@ void FolderView::newListModel()
             &FolderView::listDirectoryLoaded);
     connect(pListModel, &myFileSystemModel::totalsChanged, this, &FolderView::listDirectoryLoaded);
     connect(pListModel, &myFileSystemModel::rootPathRemoved, this, &FolderView::listRootRemoved);
+    if (auto *search = qobject_cast<SearchSource *>(pListModel->source()))
+        connect(search, &SearchSource::progressed, this, &FolderView::followSearch);
     connect(pListModel, &QAbstractItemModel::rowsInserted, this, &FolderView::listRowsInserted);
     connect(pListModel, &QAbstractItemModel::rowsAboutToBeRemoved, this,
             &FolderView::listRowsAboutToGo);
@@ -481,6 +505,10 @@ void FolderView::showTypedFolder(const QString &dir)
 
 void FolderView::showFolder(const QString &dir, bool bFresh)
 {
+    if (!baArchive.isEmpty() && !insideArchive(dir)) {
+        leaveArchive(dir, QString());
+        return;
+    }
     if (dir != csRootPath && !isWithin(dir, csRootPath)) {
         setTreeRoot(dir);
         return;
@@ -753,6 +781,10 @@ void FolderView::listSelectionChanged()
 
 void FolderView::listDirectoryLoaded(QString path)
 {
+    if (searchSource()) {
+        followSearch();
+        return;
+    }
     qint64 dirs = 0;
     qint64 files = 0;
     qint64 bytes = 0;
@@ -851,6 +883,9 @@ QByteArray lastItemOf(const MPanel *panel)
 // transfers while the source view's drag is still running.
 void FolderView::gotDrop(Qt::DropAction action, const QByteArray &dest)
 {
+    // Rows dragged out of an archive are extracted; a move leaves the archive as it is.
+    if (action != Qt::IgnoreAction && ArchiveCommands::instance().extract(gslDragList, dest) != 0)
+        return;
     gsDropBase = dest;
     if (action == Qt::CopyAction)
         DoAction(ActionCopyInto, QString(), QString());
@@ -947,6 +982,8 @@ enum KeyCommand {
     KeyNthTab,
     KeyReopenTab,
     KeyOpenInTab,
+    KeyOpenInside,
+    KeyPack,
 };
 
 // How a key was held: the keypad flag says where the key is, not what it means.
@@ -1010,10 +1047,15 @@ KeyCommand keyCommand(int iKey, Qt::KeyboardModifiers modifiers)
     if (tab != KeyNone)
         return tab;
     if (hold == HoldCtrl) {
-        static const QMap<int, KeyCommand> ctrl{
-            {Qt::Key_R, KeyRefresh},   {Qt::Key_A, KeySelectAll}, {Qt::Key_F, KeyFilter},
-            {Qt::Key_H, KeyDotFiles},  {Qt::Key_L, KeyPathLine},  {Qt::Key_S, KeyQuickSearch},
-            {Qt::Key_D, KeyFolderMenu}};
+        static const QMap<int, KeyCommand> ctrl{{Qt::Key_R, KeyRefresh},
+                                                {Qt::Key_A, KeySelectAll},
+                                                {Qt::Key_F, KeyFilter},
+                                                {Qt::Key_H, KeyDotFiles},
+                                                {Qt::Key_L, KeyPathLine},
+                                                {Qt::Key_S, KeyQuickSearch},
+                                                {Qt::Key_PageDown, KeyOpenInside},
+                                                {Qt::Key_PageUp, KeyUp},
+                                                {Qt::Key_D, KeyFolderMenu}};
         return ctrl.value(iKey, KeyNone);
     }
     // Alt with 1 to 9 goes to that tab; with another digit or a letter it begins a quick search
@@ -1033,6 +1075,8 @@ KeyCommand keyCommand(int iKey, Qt::KeyboardModifiers modifiers)
         return KeyOtherPanel;
     if (iKey == Qt::Key_F3 && hold == HoldShift)
         return KeyViewBuiltIn;
+    if (iKey == Qt::Key_F5 && bAlt)
+        return KeyPack;
     if (hold != HoldPlain)
         return KeyNone;
     static const QMap<int, KeyCommand> plain{
@@ -1138,16 +1182,14 @@ void FolderView::ShowContextMenu(const QString &csName, int iDir, const QPoint &
         action->setData(entry.iAction);
         action->setStatusTip(entry.csCommand);
     }
+    addArchiveEntries(menu);
     const QAction *openInTab = nullptr;
-    if (iDir != 0 && !baTarget.isEmpty() && !isLinkToDirOrLink(baTarget)) {
-        if (!menu.isEmpty())
-            menu.addSeparator();
+    if (iDir != 0 && baArchive.isEmpty() && !baTarget.isEmpty() && !isLinkToDirOrLink(baTarget))
         openInTab = menu.addAction(QStringLiteral("Open in new tab"));
-    }
     const QAction *chosen = menu.exec(posGlobal);
     if (chosen && chosen == openInTab)
         emit openTabWanted(locationAt(NameBytes::display(baTarget)), false);
-    else if (chosen)
+    else if (chosen && chosen->data().isValid())
         DoAction(chosen->data().toInt(), baTarget, chosen->statusTip());
 }
 
@@ -1219,6 +1261,8 @@ void FolderView::DoAction(int iAction, const QString &csItem, const QString &csC
 
 void FolderView::DoAction(int iAction, const QByteArray &item, const QString &csCommand)
 {
+    if (refuseInArchive(iAction))
+        return;
     switch (iAction) {
     case ActionProperties:
         runDialog(new MProperties(this, item));
@@ -1236,7 +1280,10 @@ void FolderView::DoAction(int iAction, const QByteArray &item, const QString &cs
         renameItem(item);
         break;
     case ActionCopy:
-        transferThroughDialog(true);
+        if (baArchive.isEmpty())
+            transferThroughDialog(true);
+        else
+            extractThroughDialog();
         break;
     case ActionDelete:
         keepCursorBeside([this] { deleteSelection(); });
@@ -1568,6 +1615,10 @@ void FolderView::on_ListView_DoubleClicked(const QModelIndex &index)
         return;
     if (pListModel->isDir(index))
         enterDirectory(pListModel->filePath(index));
+    else if (!baArchive.isEmpty())
+        ArchiveCommands::instance().openCopy(path, gsViewer, false, this);
+    else if (!hasAssociation(path) && enterArchive(path))
+        return;
     else
         openFile(index, path);
 }
@@ -1595,6 +1646,10 @@ void FolderView::enterDirectory(const QString &path)
         const QString left = path.left(path.size() - 3);
         const QString parent = xs_UpOneLevel(left.isEmpty() ? QStringLiteral("/") : left);
         const QString name = left.mid(left.lastIndexOf(QLatin1Char('/')) + 1);
+        if (!baArchive.isEmpty() && NameBytes::fromShown(left) == baArchive) {
+            leaveArchive(parent, name);
+            return;
+        }
         if (opensElsewhere(parent))
             return;
         // Up from the tree's root the tree is rooted one level higher, up to "/".
@@ -1637,6 +1692,16 @@ bool FolderView::mykeyPressEvent(QKeyEvent *event)
 
 bool FolderView::runKey(int iKey, Qt::KeyboardModifiers modifiers)
 {
+    const Qt::KeyboardModifiers held = modifiers & ~Qt::KeypadModifier;
+    if (iKey == Qt::Key_F7 && held == Qt::AltModifier) {
+        findFiles();
+        return true;
+    }
+    if (iKey == Qt::Key_Escape && held == Qt::NoModifier && pSearchStatus
+        && pSearchStatus->isSearching()) {
+        pSearchStatus->stop();
+        return true;
+    }
     const int iAction = keyAction(iKey, modifiers);
     if (iAction != ActionNone) {
         DoAction(iAction, keyTarget(), QString());
@@ -1654,11 +1719,16 @@ bool FolderView::runKey(int iKey, Qt::KeyboardModifiers modifiers)
         viewOrEdit(iKey == Qt::Key_F4);
         return true;
     case KeyViewBuiltIn:
-        if (!isFolder(keyTarget()))
+        if (!baArchive.isEmpty())
+            ArchiveCommands::instance().openCopy(keyTarget(), QString(), false, this);
+        else if (!isFolder(keyTarget()))
             (new ViewerWindow(keyTarget(), window()))->show();
         return true;
     case KeyCopyOther:
-        transferThroughDialog(true);
+        if (baArchive.isEmpty())
+            transferThroughDialog(true);
+        else
+            extractThroughDialog();
         return true;
     case KeyRefresh:
         refreshPanels();
@@ -1691,6 +1761,12 @@ bool FolderView::runKey(int iKey, Qt::KeyboardModifiers modifiers)
         return true;
     case KeyFolderMenu:
         showFolderMenu();
+        return true;
+    case KeyOpenInside:
+        openInsideCurrent();
+        return true;
+    case KeyPack:
+        packThroughDialog();
         return true;
     default:
         return runTabKey(keyCommand(iKey, modifiers), iKey);
@@ -1745,7 +1821,8 @@ bool FolderView::openCurrentInTab(bool bBackground)
 
 QString FolderView::folderOfRow(const QModelIndex &index) const
 {
-    if (!index.isValid() || !pListModel->isDir(index) || pListModel->localName(index) == "..")
+    if (!index.isValid() || !baArchive.isEmpty() || !pListModel->isDir(index)
+        || pListModel->localName(index) == "..")
         return QString();
     if (isLinkToDirOrLink(pListModel->localPath(index)))
         return QString();
@@ -1789,8 +1866,52 @@ void FolderView::openCurrent()
         return;
     }
     const QModelIndex index = pList->currentIndex();
-    if (index.isValid())
+    if (index.isValid() && searchSource())
+        showResult(pListModel->localPath(index));
+    else if (index.isValid())
         on_ListView_DoubleClicked(index.sibling(index.row(), 0));
+}
+
+SearchSource *FolderView::searchSource() const
+{
+    auto *search = qobject_cast<SearchSource *>(pListModel->source());
+    return search && search->root() == pListModel->localRootPath() ? search : nullptr;
+}
+
+QString FolderView::searchTitle() const
+{
+    const SearchSource *search = searchSource();
+    return search ? search->title() : QString();
+}
+
+void FolderView::findFiles()
+{
+    const auto dialog = std::make_unique<FindFiles>(this, pListModel->localRootPath());
+    if (dialog->exec() != QDialog::Accepted || !panel())
+        return;
+    SearchSource::defineSearch(dialog->root(), dialog->query());
+    panel()->openTab(Location(dialog->root(), SearchSource::schemeName()), false);
+}
+
+// The status line follows the search from its first count to its last.
+void FolderView::followSearch()
+{
+    SearchSource *search = searchSource();
+    if (!search)
+        return;
+    if (!pSearchStatus)
+        pSearchStatus = new SearchStatus(search, pStatusBar, pStatusRight);
+    pSearchStatus->update();
+}
+
+// A result is shown where it is: its folder in a tab of its own, the cursor on it.
+void FolderView::showResult(const QByteArray &path)
+{
+    if (!panel())
+        return;
+    FolderView *view = panel()->openTab(Location(NameBytes::parentOf(path)), false);
+    view->pointCursorAt(NameBytes::display(NameBytes::fileName(path)));
+    view->focusList(Qt::OtherFocusReason);
 }
 
 // As a double-click does: the panel's handling first, then the view's own toggle, which a
@@ -1813,6 +1934,12 @@ void FolderView::viewOrEdit(bool bEdit)
     if (::stat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode))
         return;
     const QString &program = bEdit ? gsEditor : gsViewer;
+    if (!baArchive.isEmpty() && !(bEdit && program.isEmpty())) {
+        const QModelIndex row = pListModel->index(path);
+        if (row.isValid() && !pListModel->isDir(row))
+            ArchiveCommands::instance().openCopy(path, program, bEdit, this);
+        return;
+    }
     if (!program.isEmpty()) {
         Launcher(program, path, QByteArray(), csCurrent);
     } else if (bEdit) {
@@ -1959,4 +2086,162 @@ bool FolderView::eventFilter(QObject *watched, QEvent *event)
 void FolderView::activate()
 {
     emit activated();
+}
+
+// ---- archives as folders ----
+
+// An archive, known by its content, opens as a folder of this tab, its tree rooted at the
+// archive. One archive at a time: one inside another has no file to read until extracted.
+bool FolderView::enterArchive(const QByteArray &path)
+{
+    if (!baArchive.isEmpty() || !ArchiveReader::isArchive(path))
+        return false;
+    csSchemeOutside = csScheme;
+    csRootOutside = csRootPath;
+    csScheme = ArchiveListing::schemeName();
+    baArchive = path;
+    setTreeRoot(NameBytes::display(path));
+    return true;
+}
+
+// Back on the disk: the tree rooted where it was before the archive when dir lies under that
+// root, and the list on dir.
+void FolderView::leaveArchive(const QString &dir, const QString &cursor)
+{
+    baArchive.clear();
+    csScheme = csSchemeOutside;
+    const bool bUnderRoot = dir == csRootOutside || isWithin(dir, csRootOutside);
+    const QString root = bUnderRoot ? csRootOutside : dir;
+    csNextCursor = root == dir ? cursor : QString();
+    setTreeRoot(root);
+    csNextCursor.clear();
+    if (root != dir)
+        goTo(dir, cursor);
+}
+
+bool FolderView::insideArchive(const QString &dir) const
+{
+    const QString top = NameBytes::display(baArchive);
+    return dir == top || isWithin(dir, top);
+}
+
+// An archive is only read here: what would change it, or needs its entries as files on the
+// disk, is refused with a word.
+bool FolderView::refuseInArchive(int iAction)
+{
+    static const QSet<int> reading{ActionCopy, ActionClipboard, ActionSeparator, ActionNone};
+    if (baArchive.isEmpty() || reading.contains(iAction))
+        return false;
+    QMessageBox::information(this, gsProduct,
+                             QStringLiteral("Archives are read only here; copy (F5) extracts "
+                                            "from them:\n")
+                                 + NameBytes::display(baArchive),
+                             QMessageBox::Ok);
+    return true;
+}
+
+// Ctrl+PgDn: into the folder or the archive under the cursor.
+void FolderView::openInsideCurrent()
+{
+    const QModelIndex index = pList->currentIndex();
+    if (pTree->hasFocus() || !index.isValid())
+        return;
+    const QModelIndex first = index.sibling(index.row(), 0);
+    if (pListModel->isDir(first)) {
+        enterDirectory(pListModel->filePath(first));
+        return;
+    }
+    if (baArchive.isEmpty())
+        enterArchive(pListModel->localPath(first));
+}
+
+// F5 in an archive: the rows chosen are extracted by a job, into the other panel's folder by
+// default; the job asks before it replaces anything.
+void FolderView::extractThroughDialog()
+{
+    getSelection();
+    const QList<QByteArray> items = slSelection;
+    if (items.isEmpty())
+        return;
+    const std::unique_ptr<MCopy> dialog(new MCopy(this));
+    const QString prompt
+        = items.size() == 1
+              ? QStringLiteral("Extract ") + baseName(items.first()) + QStringLiteral(" to:")
+              : QStringLiteral("Extract %1 items to:").arg(items.size());
+    dialog->preset(prompt, items.size() == 1 ? QString() : nameList(items), otherDirectory(),
+                   otherDirectory());
+    dialog->exec();
+    QString typed = dialog->csCopyTo;
+    if (typed.isEmpty())
+        return;
+    if (typed == QLatin1String("~") || typed.startsWith(QLatin1String("~/")))
+        typed = QDir::homePath() + typed.mid(1);
+    const QByteArray dest = NameBytes::fromShown(typed);
+    if (!dest.startsWith('/') || (!isFolder(dest) && !makeFolder(dest)))
+        return;
+    ArchiveCommands::instance().extract(items, dest);
+}
+
+// Alt+F5 and "Pack...": the chosen items into a new archive in the other panel's folder, its
+// format from the name's suffix.
+void FolderView::packThroughDialog()
+{
+    if (refuseInArchive(ActionMove))
+        return;
+    getSelection();
+    const QList<QByteArray> items = slSelection;
+    if (items.isEmpty())
+        return;
+    const QByteArray base = items.size() == 1
+                                ? NameBytes::fileName(items.first())
+                                : NameBytes::fileName(NameBytes::fromShown(csCurrent));
+    QDialog dialog(this);
+    dialog.setWindowTitle(gsProduct);
+    auto *layout = new QFormLayout(&dialog);
+    auto *name = new QLineEdit(
+        NameBytes::display(NameBytes::join(NameBytes::fromShown(otherDirectory()), base))
+            + QStringLiteral(".zip"),
+        &dialog);
+    name->setObjectName(QStringLiteral("PackName"));
+    name->setMinimumWidth(400);
+    auto *level = new QSpinBox(&dialog);
+    level->setObjectName(QStringLiteral("PackLevel"));
+    level->setRange(-1, 19);
+    level->setValue(-1);
+    level->setSpecialValueText(QStringLiteral("default"));
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    layout->addRow(QStringLiteral("Pack %1 into (.zip, .7z, .tar.gz, .tar.xz, .tar.zst):")
+                       .arg(items.size() == 1 ? baseName(items.first())
+                                              : QStringLiteral("%1 items").arg(items.size())),
+                   name);
+    layout->addRow(QStringLiteral("Level:"), level);
+    layout->addRow(buttons);
+    name->selectAll();
+    if (dialog.exec() != QDialog::Accepted || name->text().isEmpty())
+        return;
+    QByteArray archive = NameBytes::fromShown(name->text());
+    if (!archive.startsWith('/'))
+        archive = NameBytes::join(NameBytes::fromShown(otherDirectory()), archive);
+    ArchiveCommands::instance().pack(items, archive, level->value());
+}
+
+// Built in, after the configured entries: "Pack..." on the disk's items, "Test archive" on an
+// archive's file or in a tab showing an archive.
+void FolderView::addArchiveEntries(QMenu &menu)
+{
+    const QByteArray target = baTarget;
+    const QByteArray archive
+        = !baArchive.isEmpty() ? baArchive
+          : !target.isEmpty() && !isFolder(target) && ArchiveReader::isArchive(target)
+              ? target
+              : QByteArray();
+    menu.addSeparator();
+    if (baArchive.isEmpty())
+        connect(menu.addAction(QStringLiteral("Pack...")), &QAction::triggered, this,
+                [this] { packThroughDialog(); });
+    if (!archive.isEmpty())
+        connect(menu.addAction(QStringLiteral("Test archive")), &QAction::triggered, this,
+                [archive] { ArchiveCommands::instance().test(archive); });
 }

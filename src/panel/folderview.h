@@ -8,6 +8,7 @@
 #include <QFrame>
 #include <QMessageBox>
 #include <QModelIndex>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -26,10 +27,13 @@ class QDialog;
 class QKeyEvent;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPoint;
 class QResizeEvent;
 class QSplitter;
 class QStatusBar;
+class SearchSource;
+class SearchStatus;
 class myFileSystemModel;
 
 // One folder as a tab of a panel shows it: path bar, tree beside list, filter line and a
@@ -110,6 +114,10 @@ public:
     Location locationAt(const QString &path) const;
     // The folders shown in this run by any view, newest first, as Ctrl+D offers them.
     static QStringList recentFolders();
+    // Asks what to find below the list's folder and shows the results in a new tab.
+    void findFiles();
+    // "Search: *.json in /home/alex/src" while the list shows a search's results, else empty.
+    QString searchTitle() const;
 
     MTree *tree() const { return pTree; }
     MList *list() const { return pList; }
@@ -135,6 +143,8 @@ public:
     int sortColumn() const { return iSortColumn; }
     Qt::SortOrder sortOrder() const { return order; }
     bool showsDotFiles() const { return bShowDotFiles; }
+    // The archive whose folders the tab shows, empty while it shows the disk's.
+    const QByteArray &archive() const { return baArchive; }
 
 signals:
     // The folder the list shows, whenever it changes.
@@ -172,6 +182,10 @@ protected:
 
 private:
     void start(const Location &where);
+    // The source of the list's results while it shows its search's root, else null.
+    SearchSource *searchSource() const;
+    void followSearch();
+    void showResult(const QByteArray &path);
     std::unique_ptr<ListingSource> makeSource() const;
     void newTreeModel();
     void newListModel();
@@ -238,6 +252,14 @@ private:
     void enterDirectory(const QString &path);
     QByteArray keyTarget() const;
     QString unwatchedNote() const;
+    bool enterArchive(const QByteArray &path);
+    void leaveArchive(const QString &dir, const QString &cursor);
+    bool insideArchive(const QString &dir) const;
+    bool refuseInArchive(int iAction);
+    void openInsideCurrent();
+    void extractThroughDialog();
+    void packThroughDialog();
+    void addArchiveEntries(QMenu &menu);
 
     QSplitter *pSplitter = nullptr;
     MTree *pTree = nullptr;
@@ -254,6 +276,10 @@ private:
     // progress dialog still open is a child of the view and outlives the destructor's body.
     QObject *pJobGuard = nullptr;
     QString csScheme;
+    // In an archive: its file, and the scheme and tree root to go back to when it is left.
+    QByteArray baArchive;
+    QString csSchemeOutside;
+    QString csRootOutside;
     QString csRootPath = QStringLiteral("/");
     QModelIndex indexTree;
     QString csCurrent;
@@ -272,6 +298,8 @@ private:
     // The row that takes the cursor once it shows, and the names to mark as their rows come
     // (the same folder read again keeps both).
     QString csWantedCursor;
+    // The status line's part of a search, which goes with the list model's source.
+    QPointer<SearchStatus> pSearchStatus;
     QSet<QString> setWantedMarks;
     // What the next change of folder puts the cursor on: the folder just left, going up.
     QString csNextCursor;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <QApplication>
+#include <QIcon>
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
@@ -42,6 +43,27 @@ QIcon lockIcon(const QPalette &palette)
     painter.drawLine(QPointF(11.5, 5.5), QPointF(11.5, 7.5));
     painter.fillRect(QRectF(3, 7.5, 10, 7.5), colour);
     return QIcon(pixmap);
+}
+
+// The theme's magnifier, or one drawn here where the theme has none.
+QIcon searchIcon()
+{
+    static QIcon icon;
+    if (!icon.isNull())
+        return icon;
+    icon = QIcon::fromTheme(QStringLiteral("edit-find"));
+    if (icon.isNull()) {
+        QPixmap pixmap(16, 16);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(QApplication::palette().windowText(), 2));
+        painter.drawEllipse(QRectF(2, 2, 8, 8));
+        painter.drawLine(QPointF(9.5, 9.5), QPointF(14, 14));
+        painter.end();
+        icon = QIcon(pixmap);
+    }
+    return icon;
 }
 
 } // namespace
@@ -173,6 +195,11 @@ QString MPanel::firstRoot() const
     return QStringLiteral("/");
 }
 
+QTabBar *MPanel::tabBar() const
+{
+    return pTabBar;
+}
+
 FolderView *MPanel::currentView() const
 {
     return static_cast<FolderView *>(pStack->currentWidget());
@@ -246,8 +273,10 @@ void MPanel::updateTab(int index)
     const QString path = view->listModel()->rootPath();
     const int cut = path.lastIndexOf(QLatin1Char('/'));
     const QString name = path == QLatin1String("/") || cut < 0 ? path : path.mid(cut + 1);
-    pTabBar->setTabText(index, name);
-    pTabBar->setTabToolTip(index, path);
+    const QString search = view->searchTitle();
+    pTabBar->setTabText(index, search.isEmpty() ? name : search);
+    pTabBar->setTabToolTip(index, search.isEmpty() ? path : search);
+    pTabBar->setTabIcon(index, search.isEmpty() ? QIcon() : searchIcon());
 }
 
 // The neighbour becomes current first, so that the keyboard moves to it inside the panel and

@@ -15,6 +15,7 @@ class QKeyEvent;
 class QResizeEvent;
 class QStackedWidget;
 class MTabBar;
+class QTabBar;
 class QTimer;
 
 // One file panel: the drive bar over a bar of tabs, each tab a folder view. What the panel does
@@ -46,7 +47,7 @@ public:
     void setTabLocked(int index, bool bLock);
 
     MDriveBar *driveBar() const { return pDriveBar; }
-    MTabBar *tabBar() const { return pTabBar; }
+    QTabBar *tabBar() const;
     QTimer *probeTimer() const { return pProbeTimer; }
 
     // Reads the fill level of the current tab's folder and the drives' state again, away from

@@ -81,6 +81,7 @@ public:
     // The tree's current folder, shown with an open folder's icon.
     void setOpenFolder(const QModelIndex &index);
     const ListingSource *source() const { return pSource.get(); }
+    ListingSource *source() { return pSource.get(); }
 
     int iColumns = 4;
 

@@ -30,6 +30,11 @@ void MCopy::preset(const QString &csPrompt, const QString &csNames, const QStrin
     ui->lineEdit->setText(csDestination);
 }
 
+bool MCopy::askAtEnd() const
+{
+    return ui->checkBox_AskAtEnd->isChecked();
+}
+
 void MCopy::on_pushButton_OK_clicked()
 {
     // An empty line must read as empty, never as null: null means "closed another way".

@@ -24,6 +24,9 @@ public:
     void preset(const QString &csPrompt, const QString &csNames, const QString &csDestination,
                 const QString &csFrom);
 
+    // "Ask at the end": the job parks what needs an answer and goes on (TransferJob::bAskAtEnd).
+    bool askAtEnd() const;
+
     QString csCopyTo;
 
 private slots:

@@ -1,0 +1,448 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Archives in a tab, driven with keys: Return and Ctrl+PgDn enter an archive known by its
+// content, Backspace leaves it with the archive's row current; F5 extracts through a job (compared
+// with bsdtar), asking a password and naming refused entries; F3 and F4 open a private copy;
+// Alt+F5 packs; "Test archive" names a broken entry.
+
+#include <sys/stat.h>
+
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "archivecommands.h"
+#include "archivereader.h"
+#include "archiveutil.h"
+#include "boxanswerer.h"
+#include "commandutil.h"
+#include "folderview.h"
+#include "jobqueue.h"
+#include "mlist.h"
+#include "mnavbar.h"
+#include "mpanel.h"
+#include "myfilesystemmodel.h"
+#include "testutil.h"
+#include "uiglobal.h"
+
+using namespace archiveutil;
+
+namespace {
+
+Setup isoSetup()
+{
+    return [](struct archive *a) {
+        return archive_write_set_format_iso9660(a) == ARCHIVE_OK
+               && archive_write_set_option(a, "iso9660", "rockridge", "strict") >= ARCHIVE_WARN;
+    };
+}
+
+// The text of every information box shown without holding the program (a job's closing note),
+// each closed once read.
+QStringList takeNotes()
+{
+    QStringList notes;
+    const QWidgetList tops = QApplication::topLevelWidgets();
+    for (QWidget *top : tops) {
+        auto *box = qobject_cast<QMessageBox *>(top);
+        if (box && box->isVisible() && !box->isModal()) {
+            notes << box->text();
+            box->close();
+        }
+    }
+    return notes;
+}
+
+// Waits for every archive job submitted so far to end.
+bool jobsEnded()
+{
+    JobQueue &queue = ArchiveCommands::instance().queue();
+    return QTest::qWaitFor([&] { return queue.activeCount() == 0; }, 20000);
+}
+
+// Presses OK in the transfer dialog, its line as given (the other panel's folder).
+void pressOk(QWidget *w)
+{
+    BoxAnswerer::press(w, QStringLiteral("OK"));
+}
+
+void acceptCopyDialog()
+{
+    BoxAnswerer::whenModal(pressOk);
+}
+
+} // namespace
+
+class TestArchiveTab : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir *tmp = nullptr;
+    QString home;
+    MPanel *panel = nullptr;
+    MPanel *other = nullptr;
+
+    QString h(const QString &name) const { return home + QLatin1Char('/') + name; }
+    QByteArray hb(const QString &name) const { return QFile::encodeName(h(name)); }
+    FolderView *view() const { return panel->currentView(); }
+    bool selectRow(const QString &name)
+    {
+        return QTest::qWaitFor([&] { return FolderViewDriver(panel).selectRows({name}); });
+    }
+    void key(int iKey, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::keyClick(view()->list(), Qt::Key(iKey), modifiers);
+    }
+    QStringList rows() const
+    {
+        QStringList names;
+        const QModelIndex root = view()->list()->rootIndex();
+        for (int r = 0; r < view()->listModel()->rowCount(root); ++r)
+            names << view()->listModel()->fileName(view()->listModel()->index(r, 0, root));
+        return names;
+    }
+    // The other panel on out, the folder F5 and Alt+F5 default to.
+    bool openOther()
+    {
+        if (!QDir().mkpath(h("out")))
+            return false;
+        other = cmdutil::makePanel();
+        other->move(920, 0);
+        gwPanel2 = other;
+        other->currentView()->setTreePath(h("out"));
+        return FolderViewDriver(other).waitForFolder(h("out"));
+    }
+    // Enters archive (a row of home) with Return and waits for its top.
+    bool enter(const QString &archive)
+    {
+        if (!selectRow(archive))
+            return false;
+        key(Qt::Key_Return);
+        return FolderViewDriver(panel).waitForFolder(h(archive));
+    }
+
+private slots:
+    void initTestCase() { cmdutil::installQuietHandlers(); }
+
+    void init()
+    {
+        tmp = new QTemporaryDir;
+        QVERIFY(tmp->isValid());
+        home = QFileInfo(tmp->path()).canonicalFilePath() + QStringLiteral("/home");
+        QVERIFY(QDir().mkpath(home));
+        gstDrives = {{home, QStringLiteral("Home")}};
+        panel = cmdutil::makePanel();
+        gwPanel1 = panel;
+        QVERIFY(FolderViewDriver(panel).waitForFolder(home));
+        QVERIFY(FolderViewDriver(panel).focus(view()->list()));
+    }
+
+    void cleanup()
+    {
+        QVERIFY(jobsEnded());
+        takeNotes();
+        delete other;
+        other = nullptr;
+        gwPanel2 = nullptr;
+        delete panel;
+        panel = nullptr;
+        gwPanel1 = nullptr;
+        gstDrives.clear();
+        gsViewer.clear();
+        gsEditor.clear();
+        gmFileAssn.clear();
+        QProcess::execute(QStringLiteral("chmod"), {"-R", "u+rwx", tmp->path()});
+        delete tmp;
+        tmp = nullptr;
+    }
+
+    void enterAndLeave_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QVariant>("setup");
+        const auto row = [](const char *name, const Setup &setup) {
+            QTest::newRow(name) << QString::fromLatin1(name)
+                                << QVariant::fromValue<void *>(new Setup(setup));
+        };
+        row("a.zip", formatOnly(archive_write_set_format_zip));
+        row("a.7z", formatOnly(archive_write_set_format_7zip));
+        row("a.tar.gz", tarWith(archive_write_add_filter_gzip));
+        row("a.tar.xz", tarWith(archive_write_add_filter_xz));
+        row("a.tar.zst", tarWith(archive_write_add_filter_zstd));
+        row("a.cpio", formatOnly(archive_write_set_format_cpio_newc));
+        row("a.iso", isoSetup());
+        // Known by what it holds, whatever its name says.
+        row("zip named notes.txt", formatOnly(archive_write_set_format_zip));
+    }
+
+    // Return enters, the path bar ends in the archive's name and its folders, Backspace goes up
+    // inside and then out, to the archive's row.
+    void enterAndLeave()
+    {
+        QFETCH(QString, name);
+        QFETCH(QVariant, setup);
+        const std::unique_ptr<Setup> make(static_cast<Setup *>(setup.value<void *>()));
+        if (name.contains(' '))
+            name = QStringLiteral("notes.txt");
+        QVERIFY(makeArchive(hb(name), *make, sampleItems()));
+        QVERIFY(testutil::writeFile(h("zz.txt"), "after"));
+        QVERIFY(enter(name));
+        QCOMPARE(view()->archive(), hb(name));
+        QCOMPARE(view()->navBar()->lButtons.last()->text(), name + QLatin1Char('/'));
+        QTRY_COMPARE(rows(), (QStringList{"..", "dir", "top"}));
+        QVERIFY(selectRow("dir"));
+        key(Qt::Key_Return);
+        QVERIFY(FolderViewDriver(panel).waitForFolder(h(name + "/dir")));
+        QTRY_COMPARE(rows(), (QStringList{"..", "sub", "a.txt", "l"}));
+        QCOMPARE(view()->navBar()->lButtons.at(view()->navBar()->lButtons.size() - 2)->text(),
+                 name + QLatin1Char('/'));
+        QTRY_COMPARE(
+            view()->listModel()->data(FolderViewDriver(panel).row("a.txt", 1), Qt::DisplayRole),
+            QVariant("6"));
+        key(Qt::Key_Backspace);
+        QVERIFY(FolderViewDriver(panel).waitForFolder(h(name)));
+        QTRY_COMPARE(view()->currentName(), QStringLiteral("dir"));
+        key(Qt::Key_Backspace);
+        QVERIFY(FolderViewDriver(panel).waitForFolder(home));
+        QCOMPARE(view()->archive(), QByteArray());
+        QTRY_COMPARE(view()->currentName(), name);
+        QVERIFY(view()->list()->hasFocus());
+    }
+
+    // Ctrl+PgDn enters an archive and Ctrl+PgUp leaves it; a file that only has an archive's
+    // suffix is not entered.
+    void ctrlPageKeys()
+    {
+        QVERIFY(makeArchive(hb("b.tar"), tarWith(nullptr), sampleItems()));
+        QVERIFY(testutil::writeFile(h("fake.zip"), "no archive at all"));
+        QVERIFY(selectRow("fake.zip"));
+        key(Qt::Key_PageDown, Qt::ControlModifier);
+        QCOMPARE(view()->archive(), QByteArray());
+        QCOMPARE(view()->listModel()->rootPath(), home);
+        QVERIFY(selectRow("b.tar"));
+        key(Qt::Key_PageDown, Qt::ControlModifier);
+        QVERIFY(FolderViewDriver(panel).waitForFolder(h("b.tar")));
+        key(Qt::Key_PageUp, Qt::ControlModifier);
+        QVERIFY(FolderViewDriver(panel).waitForFolder(home));
+        QTRY_COMPARE(view()->currentName(), QStringLiteral("b.tar"));
+    }
+
+    // F5 on marked rows of an archive: a job writes what bsdtar writes for the same entries.
+    void extractMatchesBsdtar()
+    {
+        const QString bsdtar = QStandardPaths::findExecutable(QStringLiteral("bsdtar"));
+        if (bsdtar.isEmpty())
+            QSKIP("bsdtar is not installed (package libarchive-tools)");
+        // Every folder with a time of its own: one made up at extraction would differ by when
+        // each tool ran.
+        QList<Item> items = sampleItems();
+        items << folder("dir/sub") << file("big", pattern(2 << 20, 3), 0600);
+        QVERIFY(makeArchive(hb("c.zip"), formatOnly(archive_write_set_format_zip), items));
+        QVERIFY(openOther());
+        QVERIFY(QDir().mkpath(h("theirs")));
+        QCOMPARE(QProcess::execute(bsdtar, {"-xpf", h("c.zip"), "-C", h("theirs"), "dir", "big"}),
+                 0);
+        QVERIFY(FolderViewDriver(panel).focus(view()->list()));
+        QVERIFY(enter("c.zip"));
+        QTRY_VERIFY(FolderViewDriver(panel).selectRows({"dir", "big"}));
+        acceptCopyDialog();
+        key(Qt::Key_F5);
+        QVERIFY(jobsEnded());
+        QCOMPARE(takeNotes(), QStringList());
+        QCOMPARE(describe(hb("out"), true), describe(hb("theirs"), true));
+        QVERIFY(QFileInfo::exists(h("c.zip")));
+    }
+
+    // The password question is a hidden line; a wrong one gets the question again.
+    void passwordAskedInTheTab()
+    {
+        const Setup aes = [](struct archive *a) {
+            return archive_write_set_format_zip(a) == ARCHIVE_OK
+                   && archive_write_set_options(a, "zip:encryption=aes256") == ARCHIVE_OK;
+        };
+        if (!makeArchive(hb("s.zip"), aes, {file("s.txt", "the secret text")}, "secret"))
+            QSKIP("this libarchive cannot write encrypted zip files");
+        QVERIFY(openOther());
+        QVERIFY(FolderViewDriver(panel).focus(view()->list()));
+        QVERIFY(enter("s.zip"));
+        QVERIFY(selectRow("s.txt"));
+        QStringList prompts;
+        QList<bool> hidden;
+        const auto answer = [&](const QString &password) {
+            return [&, password](QWidget *w) {
+                auto *dialog = qobject_cast<QInputDialog *>(w);
+                if (!dialog)
+                    return;
+                prompts << dialog->labelText();
+                hidden << (dialog->textEchoMode() == QLineEdit::Password);
+                dialog->setTextValue(password);
+                dialog->accept();
+            };
+        };
+        BoxAnswerer::whenModal([&](QWidget *w) {
+            BoxAnswerer::whenModal([&](QWidget *w2) {
+                answer(QStringLiteral("guess"))(w2);
+                BoxAnswerer::whenModal(answer(QStringLiteral("secret")));
+            });
+            pressOk(w);
+        });
+        key(Qt::Key_F5);
+        QVERIFY(jobsEnded());
+        QCOMPARE(prompts, (QStringList{"Password for s.txt", "Wrong password for s.txt"}));
+        QCOMPARE(hidden, (QList<bool>{true, true}));
+        QCOMPARE(testutil::readFile(h("out/s.txt")), QByteArray("the secret text"));
+    }
+
+    // Entries that would leave the destination stay refused through the tab and the job, and
+    // the job's note names them.
+    void hostileEntriesNamed()
+    {
+        QVERIFY(makeArchive(hb("h.tar"), tarWith(nullptr),
+                            {file("../escaped", "evil"), linkItem("l", "/"),
+                             file("l/tmp/through", "evil"), file("fine", "ok")}));
+        QVERIFY(openOther());
+        QVERIFY(FolderViewDriver(panel).focus(view()->list()));
+        // An entry whose name leaves the archive is not even listed.
+        QVERIFY(enter("h.tar"));
+        QTRY_COMPARE(rows(), (QStringList{"..", "fine", "l"}));
+        key(Qt::Key_A, Qt::ControlModifier);
+        acceptCopyDialog();
+        key(Qt::Key_F5);
+        QVERIFY(jobsEnded());
+        QStringList notes;
+        QTRY_VERIFY(!(notes += takeNotes()).isEmpty());
+        QVERIFY2(
+            notes.join('\n').contains("Link leading out of the destination, not extracted: l -> /"),
+            qPrintable(notes.join('\n')));
+        QVERIFY(!QFileInfo::exists(h("escaped")));
+        QVERIFY(!QFileInfo::exists(QStringLiteral("/tmp/through")));
+        QCOMPARE(testutil::readFile(h("out/fine")), QByteArray("ok"));
+    }
+
+    void viewAndEditCopies_data()
+    {
+        QTest::addColumn<int>("iKey");
+        QTest::addColumn<bool>("bEdit");
+        QTest::newRow("F3") << int(Qt::Key_F3) << false;
+        QTest::newRow("F4") << int(Qt::Key_F4) << true;
+    }
+
+    // F3 and F4 open a copy in a private folder, gone once the program has ended; F4 first says
+    // that changes stay in the copy.
+    void viewAndEditCopies()
+    {
+        QFETCH(int, iKey);
+        QFETCH(bool, bEdit);
+        QVERIFY(makeArchive(hb("v.zip"), formatOnly(archive_write_set_format_zip), sampleItems()));
+        QVERIFY(cmdutil::writeRecorder(h("program")));
+        (bEdit ? gsEditor : gsViewer) = h("program");
+        QVERIFY(enter("v.zip"));
+        QVERIFY(selectRow("dir"));
+        key(Qt::Key_Return);
+        QVERIFY(FolderViewDriver(panel).waitForFolder(h("v.zip/dir")));
+        QVERIFY(selectRow("a.txt"));
+        QString told;
+        if (bEdit)
+            BoxAnswerer::whenModal([&](QWidget *w) {
+                told = BoxAnswerer::messageText(w);
+                BoxAnswerer::press(w, QStringLiteral("OK"));
+            });
+        key(iKey);
+        QTRY_VERIFY(QFileInfo::exists(h("program.out")));
+        const QStringList lines = cmdutil::recorded(h("program"));
+        QCOMPARE(lines.size(), 2);
+        const QString copy = lines.at(1);
+        QVERIFY2(copy.startsWith(ArchiveCommands::instance().scratchFolder() + "/copy-"),
+                 qPrintable(copy));
+        QVERIFY(copy.endsWith(QStringLiteral("/dir/a.txt")));
+        QCOMPARE(told.isEmpty(), !bEdit);
+        if (bEdit)
+            QVERIFY(told.startsWith(QStringLiteral("This is a copy out of the archive: changes to "
+                                                   "it are not written back to the archive.")));
+        struct stat st;
+        QCOMPARE(
+            ::stat(QFile::encodeName(ArchiveCommands::instance().scratchFolder()).constData(), &st),
+            0);
+        QCOMPARE(st.st_mode & 0777, 0700u);
+        // The program has ended: its copy goes.
+        QTRY_VERIFY(!QFileInfo::exists(copy));
+        QTRY_VERIFY(!QFileInfo::exists(lines.at(0)));
+    }
+
+    // Alt+F5: the marked items into an archive in the other panel's folder, the format from the
+    // name, at the level chosen.
+    void packWithAltF5()
+    {
+        QVERIFY(QDir().mkpath(h("docs/deep")));
+        QVERIFY(testutil::writeFile(h("docs/deep/x.txt"), "xx", 0640));
+        QVERIFY(testutil::writeFile(h("one.txt"), "1", 0600));
+        QVERIFY(openOther());
+        QVERIFY(FolderViewDriver(panel).focus(view()->list()));
+        QTRY_VERIFY(FolderViewDriver(panel).selectRows({"docs", "one.txt"}));
+        QString shown;
+        BoxAnswerer::whenModal([&](QWidget *w) {
+            auto *name = w->findChild<QLineEdit *>(QStringLiteral("PackName"));
+            auto *level = w->findChild<QSpinBox *>(QStringLiteral("PackLevel"));
+            if (!name || !level)
+                return;
+            shown = name->text();
+            name->setText(h("out/packed.tar.zst"));
+            level->setValue(3);
+            static_cast<QDialog *>(w)->accept();
+        });
+        key(Qt::Key_F5, Qt::AltModifier);
+        QVERIFY(jobsEnded());
+        QCOMPARE(shown, h("out/home.zip"));
+        QVector<ArchiveEntry> entries;
+        QString error;
+        QVERIFY2(ArchiveReader::list(hb("out/packed.tar.zst"), entries, error), qPrintable(error));
+        QStringList names;
+        for (const ArchiveEntry &entry : qAsConst(entries))
+            names << QString::fromUtf8(entry.name)
+                         + QStringLiteral(" %1").arg(entry.mode & 0777, 0, 8);
+        names.sort();
+        QCOMPARE(names,
+                 (QStringList{"docs 755", "docs/deep 755", "docs/deep/x.txt 640", "one.txt 600"}));
+    }
+
+    // The context menu's "Test archive" runs a test job whose note names the broken entry.
+    void testFromTheMenu()
+    {
+        QVERIFY(makeArchive(hb("t.zip"), formatOnly(archive_write_set_format_zip),
+                            {file("good.txt", "fine"), file("bad.bin", pattern(4000, 9))}));
+        QFile f(h("t.zip"));
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QByteArray bytes = f.readAll();
+        const int iData = bytes.indexOf("bad.bin") + 200;
+        bytes[iData] = char(bytes.at(iData) ^ 0x55);
+        QVERIFY(f.seek(0));
+        QCOMPARE(f.write(bytes), qint64(bytes.size()));
+        f.close();
+        QTRY_VERIFY(FolderViewDriver(panel).row("t.zip").isValid());
+        QStringList labels;
+        cmdutil::whenMenu([&](QMenu *menu) {
+            labels = cmdutil::menuLabels(menu);
+            cmdutil::chooseEntry(menu, QStringLiteral("Test archive"));
+        });
+        const QRect rect = view()->list()->visualRect(FolderViewDriver(panel).row("t.zip"));
+        QContextMenuEvent event(QContextMenuEvent::Mouse, rect.center(),
+                                view()->list()->viewport()->mapToGlobal(rect.center()));
+        QApplication::sendEvent(view()->list()->viewport(), &event);
+        QVERIFY(labels.contains(QStringLiteral("Test archive")));
+        QVERIFY(jobsEnded());
+        QStringList notes;
+        QTRY_VERIFY(!(notes += takeNotes()).isEmpty());
+        QVERIFY2(notes.value(0).startsWith(QStringLiteral("Broken entry in the archive: bad.bin")),
+                 qPrintable(notes.value(0)));
+    }
+};
+
+QTEST_MAIN(TestArchiveTab)
+#include "tst_archivetab.moc"
