@@ -431,7 +431,7 @@ void TestFindFiles::commandsActOnMarkedResults()
     QTRY_COMPARE(shownResults().size(), 7);
     QVERIFY(FolderViewDriver(panel).selectRows({"sub/deeper/c.json", "\\xFF\\xFE/x.json"}));
     QVERIFY(FolderViewDriver(panel).focus(panel->currentView()->list()));
-    BoxAnswerer answerer({QStringLiteral("OK"), QStringLiteral("Yes")});
+    BoxAnswerer answerer({QStringLiteral("Start"), QStringLiteral("Yes")});
     QApplication::clipboard()->clear();
     QTest::keyClick(panel->currentView()->list(), Qt::Key(key),
                     key == Qt::Key_C ? Qt::ControlModifier : Qt::NoModifier);
