@@ -234,6 +234,29 @@ private slots:
         QTRY_COMPARE(view()->currentName(), QStringLiteral("b.tar"));
     }
 
+    // Inside an archive the quick search, the filter line and the sort work on its rows.
+    void searchFilterAndSortInside()
+    {
+        QVERIFY(makeArchive(hb("q.zip"), formatOnly(archive_write_set_format_zip),
+                            {file("docs/alpha.txt", "a"), file("docs/beta.md", pattern(900, 1)),
+                             file("docs/gamma.txt", pattern(90, 2))}));
+        QVERIFY(enter("q.zip"));
+        QVERIFY(selectRow("docs"));
+        key(Qt::Key_Return);
+        QVERIFY(FolderViewDriver(panel).waitForFolder(h("q.zip/docs")));
+        QTRY_COMPARE(rows(), (QStringList{"..", "alpha.txt", "beta.md", "gamma.txt"}));
+        key(Qt::Key_G, Qt::AltModifier);
+        QTRY_COMPARE(view()->currentName(), QStringLiteral("gamma.txt"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        view()->headerClicked(1);
+        QTRY_COMPARE(rows(), (QStringList{"..", "alpha.txt", "gamma.txt", "beta.md"}));
+        QVERIFY(FolderViewDriver(panel).focus(view()->list()));
+        key(Qt::Key_F, Qt::ControlModifier);
+        QTRY_VERIFY(view()->filterLine()->hasFocus());
+        QTest::keyClicks(view()->filterLine(), QStringLiteral(".txt"));
+        QTRY_COMPARE(rows(), (QStringList{"..", "alpha.txt", "gamma.txt"}));
+    }
+
     // A copy of a tab inside an archive shows the same folder of it, and leaves it the same way.
     void tabCopyStaysInside()
     {

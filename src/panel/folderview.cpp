@@ -36,7 +36,6 @@
 
 #include "archivecommands.h"
 #include "archivelisting.h"
-#include "archivereader.h"
 #include "checksum.h"
 #include "detachedprocess.h"
 #include "dialogfilesize.h"
@@ -1875,7 +1874,7 @@ void FolderView::activate()
 // archive. One archive at a time: one inside another has no file to read until extracted.
 bool FolderView::enterArchive(const QByteArray &path)
 {
-    if (!baArchive.isEmpty() || !ArchiveReader::isArchive(path))
+    if (!baArchive.isEmpty() || !ArchiveListing::isArchive(path))
         return false;
     csSchemeOutside = csScheme;
     csRootOutside = csRootPath;
@@ -1905,7 +1904,7 @@ void FolderView::resumeArchive(const QByteArray &root)
 {
     struct stat st;
     if (::stat(root.constData(), &st) != 0 || !S_ISREG(st.st_mode)
-        || !ArchiveReader::isArchive(root))
+        || !ArchiveListing::isArchive(root))
         return;
     csSchemeOutside = csScheme;
     csRootOutside = NameBytes::display(NameBytes::parentOf(root));
@@ -2034,7 +2033,7 @@ void FolderView::addArchiveEntries(QMenu &menu)
     const QByteArray target = baTarget;
     const QByteArray archive
         = !baArchive.isEmpty() ? baArchive
-          : !target.isEmpty() && !isFolder(target) && ArchiveReader::isArchive(target)
+          : !target.isEmpty() && !isFolder(target) && ArchiveListing::isArchive(target)
               ? target
               : QByteArray();
     menu.addSeparator();
