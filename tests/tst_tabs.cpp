@@ -308,7 +308,7 @@ void TestTabs::reopenRestoresFolderSortAndRow()
     // Folders first in every order, then the files by size.
     QCOMPARE(back->listModel()->fileName(back->listModel()->index(2, 0, back->list()->rootIndex())),
              QStringLiteral("same.txt"));
-    QVERIFY(back->list()->hasFocus());
+    QTRY_VERIFY(back->list()->hasFocus());
     QCOMPARE(panel->closedTabCount(), 0);
     // Nothing left to reopen: nothing happens.
     const int tabs = panel->tabCount();
@@ -624,7 +624,7 @@ void TestTabs::folderMenu()
     QCOMPARE(labels.value(4), h("docs"));
     QVERIFY(labels.indexOf(home) > 4);
     QVERIFY(shows(view(), h("apps")));
-    QVERIFY(view()->list()->hasFocus());
+    QTRY_VERIFY(view()->list()->hasFocus());
     cmdutil::whenMenu([&](QMenu *menu) {
         labels = cmdutil::menuLabels(menu);
         cmdutil::chooseEntry(menu, h("docs"));
