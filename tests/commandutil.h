@@ -21,6 +21,7 @@
 #include "aglobal.h"
 #include "folderview.h"
 #include "folderviewdriver.h"
+#include "jobcenter.h"
 #include "mlist.h"
 #include "mpanel.h"
 #include "mprogress.h"
@@ -99,7 +100,7 @@ protected:
     {
         if (event->type() == QEvent::Show) {
             if (auto *progress = qobject_cast<MProgress *>(watched))
-                ops << progress->iOperation;
+                ops << int(progress->status().op);
         }
         return false;
     }
@@ -152,12 +153,20 @@ inline bool chooseEntry(QMenu *menu, const QString &text)
     return false;
 }
 
+// Its jobs go to a JobCenter of its own, which ends them when the panel goes.
 inline MPanel *makePanel()
 {
     auto *panel = new MPanel(nullptr);
+    panel->setJobs(new JobCenter(panel));
     panel->resize(900, 600);
     panel->show();
     return panel;
+}
+
+// Every job the panel submitted has ended.
+inline bool waitForJobs(MPanel *panel)
+{
+    return QTest::qWaitFor([panel] { return panel->jobs()->queue().activeCount() == 0; }, 30000);
 }
 
 } // namespace cmdutil

@@ -21,6 +21,7 @@
 
 #include "folderview.h"
 #include "folderviewdriver.h"
+#include "jobcenter.h"
 #include "mlist.h"
 #include "mpanel.h"
 #include "mtree.h"
@@ -48,6 +49,9 @@ public:
         host->setGeometry(0, 0, 1260, 1010);
         p2 = new MPanel(host);
         p1 = new MPanel(host);
+        jobs = new JobCenter(host);
+        p1->setJobs(jobs);
+        p2->setJobs(jobs);
         gwPanel1 = p1;
         gwPanel2 = p2;
         p1->setGeometry(0, 0, 1260, 470);
@@ -64,6 +68,12 @@ public:
         gstDrives.clear();
         gslDragList.clear();
         gsDropBase.clear();
+    }
+
+    // Every job of the drops has ended.
+    bool jobsEnded() const
+    {
+        return QTest::qWaitFor([this] { return jobs->queue().activeCount() == 0; }, 30000);
     }
 
     QString path(const QString &relative) const
@@ -101,6 +111,7 @@ public:
     QString root;
     QWidget *host = nullptr;
     MPanel *p1 = nullptr;
+    JobCenter *jobs = nullptr;
     MPanel *p2 = nullptr;
 };
 

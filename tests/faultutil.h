@@ -18,7 +18,7 @@
 
 #include "aglobal.h"
 #include "faultinject.h"
-#include "mprogress.h"
+#include "centerutil.h"
 #include "namebytes.h"
 #include "testutil.h"
 
@@ -42,15 +42,15 @@ inline std::unique_ptr<BoxAnswerer> answerBy(const PolicyAsker::POLICY &policy)
     return answerer;
 }
 
-// Runs one job as the dispatcher does: the hand-over globals, new MProgress(parent, op)->exec(),
-// never deleted by the caller. Returns whether the dialog went away by itself afterwards.
+// Runs one job as the dispatcher does, through a JobCenter of host's. Returns whether the job
+// ended and its progress window went away by itself afterwards.
 inline bool runJob(QWidget *host, int op, const QStringList &items, const QString &base)
 {
-    gslDragList = NameBytes::fromText(items);
-    gsDropBase = NameBytes::fromText(base);
-    QPointer<MProgress> dlg = new MProgress(host, op);
-    dlg->exec();
-    return QTest::qWaitFor([&dlg] { return dlg.isNull(); }, 30000);
+    JobCenter jobs(host);
+    bool bReleased = false;
+    centerutil::runJob(jobs, centerutil::job(op, NameBytes::fromText(items), NameBytes::fromText(base)),
+                     &bReleased);
+    return bReleased;
 }
 
 } // namespace faultutil

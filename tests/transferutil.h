@@ -23,6 +23,7 @@
 #include <QtTest>
 
 #include "aglobal.h"
+#include "centerutil.h"
 #include "mprogress.h"
 #include "namebytes.h"
 #include "testutil.h"
@@ -30,7 +31,7 @@
 
 namespace transferutil {
 
-// What a job left behind: the boxes it showed and its state when the dialog closed.
+// What a job left behind: the boxes it showed and its state when it ended.
 struct JOBRUN
 {
     QStringList slTexts;
@@ -46,36 +47,38 @@ struct JOBRUN
     bool bReleased = false;
 };
 
-inline void snapshot(JOBRUN &run, const MProgress *dlg)
+inline void snapshot(JOBRUN &run, const JobStatus &status)
 {
-    run.llFiles = dlg->llFiles;
-    run.llDirs = dlg->llDirs;
-    run.llTotal = dlg->llTotal;
-    run.llDone = dlg->llDone;
-    run.iAbort = dlg->iAbort;
-    run.iDeleteAll = dlg->iDeleteAll;
-    run.iIgnoreAll = dlg->iIgnoreAll;
-    run.iReplaceAll = dlg->iReplaceAll;
+    run.llFiles = status.llFiles;
+    run.llDirs = status.llDirs;
+    run.llTotal = status.llTotal;
+    run.llDone = status.llDone;
+    run.iAbort = status.state == JobState::Aborted ? 1 : 0;
+    run.iDeleteAll = status.bDeleteAll ? 1 : 0;
+    run.iIgnoreAll = status.bIgnoreAll ? 1 : 0;
+    run.iReplaceAll = status.bReplaceAll ? 1 : 0;
 }
 
-// Fills the hand-over globals and runs the dialog as the dispatcher does:
-// new MProgress(parent, op)->exec(), never deleted by the caller.
+// Submits one job as the dispatcher does, to a JobCenter of host's, and waits for its end. The
+// hook sees each box with the job's progress window.
 inline JOBRUN runJob(QWidget *host, int op, const QList<QByteArray> &items, const QByteArray &base,
                      const QStringList &answers,
                      const std::function<void(QMessageBox *, MProgress *)> &hook = {})
 {
-    gslDragList = items;
-    gsDropBase = base;
     const auto answerer = BoxAnswerer::inOrder(answers);
     JOBRUN run;
-    QPointer<MProgress> dlg = new MProgress(host, op);
+    JobCenter jobs(host);
+    int iId = 0;
     if (hook)
-        answerer->setHook(
-            [&hook, &dlg](QWidget *box) { hook(qobject_cast<QMessageBox *>(box), dlg.data()); });
-    MProgress *raw = dlg.data();
-    QObject::connect(dlg.data(), &QDialog::finished, [&run, raw] { snapshot(run, raw); });
-    dlg->exec();
-    run.bReleased = QTest::qWaitFor([&dlg] { return dlg.isNull(); }, 30000);
+        answerer->setHook([&hook, &jobs, &iId](QWidget *box) {
+            hook(qobject_cast<QMessageBox *>(box), jobs.progressWindow(iId));
+        });
+    TransferJob job = centerutil::job(op, items, base);
+    iId = jobs.submit(job);
+    QPointer<MProgress> window = jobs.progressWindow(iId);
+    const bool bEnded = centerutil::waitForJob(jobs, iId);
+    snapshot(run, jobs.queue().status(iId));
+    run.bReleased = bEnded && QTest::qWaitFor([&window] { return window.isNull(); }, 30000);
     run.slTexts = answerer->texts();
     run.slUnused = answerer->unusedAnswers();
     return run;

@@ -375,7 +375,7 @@ void TestByteNames::commands()
         if (auto *edit = w->findChild<QLineEdit *>()) {
             shown << cmdutil::widgetTexts(w).split(QLatin1Char('\n'));
             edit->setText(QString(typed).replace(QLatin1String("@"), scratch));
-            BoxAnswerer::press(w, QStringLiteral("OK"));
+            BoxAnswerer::press(w, QStringLiteral("Start"));
         } else {
             shown << BoxAnswerer::messageText(w);
             BoxAnswerer::press(w, QStringLiteral("Yes"));
@@ -598,7 +598,7 @@ void TestByteNames::enterFolder()
     BoxAnswerer answerer([&](QWidget *w) {
         if (auto *edit = w->findChild<QLineEdit *>()) {
             edit->setText(scratch + QStringLiteral("/dest/"));
-            BoxAnswerer::press(w, QStringLiteral("OK"));
+            BoxAnswerer::press(w, QStringLiteral("Start"));
         }
     });
     QTest::keyClick(panel->currentView()->list(), Qt::Key_F5);

@@ -475,7 +475,7 @@ void TestCursor::cursorAfter()
             edit->setText(QStringLiteral("cnew"));
         if (auto *edit = w->findChild<QLineEdit *>(QStringLiteral("lineEditNew")))
             edit->setText(QStringLiteral("zz.txt"));
-        for (const char *button : {"OK", "Yes"}) {
+        for (const char *button : {"OK", "Start", "Yes"}) {
             if (BoxAnswerer::press(w, QLatin1String(button)))
                 return;
         }

@@ -341,7 +341,7 @@ void TestDispatch::copyTo()
         if (auto *edit = w->findChild<QLineEdit *>()) {
             shownPrompt = w->findChild<QLabel *>(QStringLiteral("label"))->text();
             edit->setText(t(typed));
-            BoxAnswerer::press(w, QStringLiteral("OK"));
+            BoxAnswerer::press(w, QStringLiteral("Start"));
         } else {
             BoxAnswerer::press(w, QStringLiteral("Yes"));
         }
@@ -481,6 +481,7 @@ void TestDispatch::intoFolderYes()
     cmdutil::ProgressSpy spy;
     BoxAnswerer answerer({QStringLiteral("Yes")});
     panel->DoAction(code, QString(), QString());
+    QVERIFY(cmdutil::waitForJobs(panel));
     QCOMPARE(spy.ops, QList<int>{op});
     QCOMPARE(testutil::readFile(t("@T/a/bc/f")), QByteArray("A"));
     QVERIFY(QFileInfo(t("@T/a/bc/b/c/d")).isDir());
@@ -527,6 +528,7 @@ void TestDispatch::deleteSelection()
                                                           : QStringList{}));
     BoxAnswerer answerer({answer});
     panel->DoAction(ActionDelete, QString(), QString());
+    QVERIFY(cmdutil::waitForJobs(panel));
     // Agreed to once: the files of the folder are not asked about again.
     QCOMPARE(answerer.seen.size(), 1);
     QCOMPARE(answerer.seen.first().text,

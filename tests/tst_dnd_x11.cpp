@@ -280,6 +280,7 @@ void TestDndX11::twoFilesTransferred()
     QCOMPARE(dropBase, dest);
     // The question came while the source's drag was still running.
     QCOMPARE(iDragsRunning, 1);
+    QVERIFY(scene->jobsEnded());
     QCOMPARE(testutil::readFile(dest + "/f1.txt"), dndutil::baF1);
     QCOMPARE(testutil::readFile(dest + "/f2.txt"), dndutil::baF2);
     QCOMPARE(QFile::exists(scene->path("left/f1.txt")), !shift);

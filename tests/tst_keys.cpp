@@ -572,7 +572,7 @@ void TestKeys::toOtherPanel()
             return;
         }
         edit->setText(QString(typed).replace(QLatin1String("@H"), home));
-        BoxAnswerer::press(w, QStringLiteral("OK"));
+        BoxAnswerer::press(w, QStringLiteral("Start"));
     });
     QTest::keyClick(panel->currentView()->list(), Qt::Key(key));
     qputenv("HOME", oldHome);
@@ -749,6 +749,7 @@ void TestKeys::deleteKeys()
         seenTexts << seen.text;
     QCOMPARE(seenTexts, texts);
     QCOMPARE(seenDefaults, defaults);
+    QVERIFY(cmdutil::waitForJobs(panel));
     const QString trash = data + QStringLiteral("/Trash/files/");
     for (const QString name : {"a.txt", "b.txt", "docs", "apps"}) {
         QVERIFY2(QFileInfo::exists(h(name)) != gone.contains(name), qPrintable(name));

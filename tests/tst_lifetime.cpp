@@ -16,10 +16,12 @@
 #include "dialogfilesize.h"
 #include "folderview.h"
 #include "invariants.h"
+#include "jobcenter.h"
 #include "mpanel.h"
 #include "mprogress.h"
 #include "namebytes.h"
 #include "testutil.h"
+#include "transferjob.h"
 #include "transferutil.h"
 #include "uiglobal.h"
 
@@ -153,27 +155,28 @@ bool TestLifetime::restore(int op, const QString &moment, bool bSmall)
            || testutil::writeFile(inWork(bSmall ? "dst/tree" : "dst/big"), "older");
 }
 
-// As the dispatcher starts a job: hand-over globals, the panel as parent, exec(), never deleted
-// by the caller.
+// As the dispatcher starts a job: submitted to the main window's jobs, from its event loop.
 void TestLifetime::startTransfer(int op, bool bSmall)
 {
-    QTimer::singleShot(0, gwPanel1, [this, op, bSmall] {
+    QTimer::singleShot(0, pWindow, [this, op, bSmall] {
+        TransferJob job;
+        job.op = TransferOp(op);
         if (op == kDelete) {
             QStringList items;
             for (int d = 0; d < 20; ++d)
                 items << inWork(QStringLiteral("del/d%1").arg(d));
-            gslDragList = NameBytes::fromText(items);
+            job.sources = NameBytes::fromText(items);
         } else {
-            gslDragList = NameBytes::fromText(QStringList{inWork(bSmall ? "src/tree" : "src/big")});
-            gsDropBase = NameBytes::fromText(inWork("dst"));
+            job.sources = NameBytes::fromText(QStringList{inWork(bSmall ? "src/tree" : "src/big")});
+            job.destination = NameBytes::fromText(inWork("dst"));
         }
-        pJob = new MProgress(gwPanel1, op);
-        pJob->exec();
+        pJob = pWindow->jobs()->progressWindow(pWindow->jobs()->submit(job));
     });
 }
 
-// How the test leaves: "close" the main window (which ends every event loop), "delete" it, or
-// press Escape in the dialog.
+// How the test leaves: "close" the main window (which ends every event loop; a question whether
+// to abort running jobs is answered "Abort and quit"), "delete" it, or press Escape in the
+// dialog (a progress window closes, its job goes on).
 void TestLifetime::leave(const QString &how, QWidget *dialog)
 {
     if (how == QLatin1String("escape")) {
@@ -181,6 +184,14 @@ void TestLifetime::leave(const QString &how, QWidget *dialog)
         return;
     }
     if (how == QLatin1String("close")) {
+        // Runs inside the question's own loop, when there is one.
+        QTimer::singleShot(0, [] {
+            for (QWidget *w : QApplication::topLevelWidgets()) {
+                if (w->isVisible()
+                    && BoxAnswerer::buttonByText(w, QStringLiteral("Abort and quit")))
+                    BoxAnswerer::press(w, QStringLiteral("Abort and quit"));
+            }
+        });
         pWindow->close();
         return;
     }
@@ -209,13 +220,14 @@ int TestLifetime::runScene(const std::function<void()> &start,
         leave(how, w);
     });
     poll.start();
-    // Then, as a user would: after Escape the window is closed once the work is over; a dialog
+    // Then, as a user would: after Escape the window is closed once the jobs are over; a dialog
     // that is a window of its own (disk usage) outlives the main window and is closed too.
     QTimer after;
     after.setInterval(5);
     connect(&after, &QTimer::timeout, [&] {
         QWidget *w = dialog();
-        if (bDone && how == QLatin1String("escape") && !w && pWindow)
+        if (bDone && how == QLatin1String("escape") && !w && pWindow
+            && pWindow->jobs()->queue().activeCount() == 0)
             pWindow->close();
         else if (bDone && how == QLatin1String("close") && w && !w->parentWidget()
                  && w->isVisible())
@@ -304,12 +316,13 @@ void TestLifetime::transfer()
                                    [&] {
                                        if (bQuestion)
                                            return visibleBox();
+                                       const JobStatus status = pJob->status();
                                        bWasMidway
-                                           = pJob->llDone > 0 && pJob->llDone < pJob->llTotal;
+                                           = status.llDone > 0 && status.llDone < status.llTotal;
                                        // The small tree's folder may be copied at once by
                                        // several threads, its progress arriving whole at the
                                        // end: Escape goes to the running job at once.
-                                       return pJob->llDone > 0 || bSmall;
+                                       return status.llDone > 0 || bSmall;
                                    },
                                    how);
         answerer.stop();

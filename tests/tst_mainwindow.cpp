@@ -135,10 +135,10 @@ void TestMainWindow::menus()
     QStringList entries;
     for (QAction *entry : windowMenu->actions())
         entries << entry->objectName() + "=" + entry->text();
-    QCOMPARE(
-        entries,
-        QStringList({"actionTile_Vertically=Tile Vertically", "actionSingle_Panel=Single Panel",
-                     "actionTile_Horizontally=Tile Horizontally", "=", "actionKey_Bar=Key Bar"}));
+    QCOMPARE(entries, QStringList({"actionTile_Vertically=Tile Vertically",
+                                   "actionSingle_Panel=Single Panel",
+                                   "actionTile_Horizontally=Tile Horizontally", "=",
+                                   "actionKey_Bar=Key Bar", "actionJobs=Jobs"}));
     QVERIFY(action("actionKey_Bar")->isCheckable() && action("actionKey_Bar")->isChecked());
     QCOMPARE(action("actionExit")->text(), QStringLiteral("Exit"));
     QCOMPARE(action("actionAbout")->text(), QStringLiteral("About"));

@@ -64,26 +64,33 @@ void TestMCopy::result_data()
     QTest::addColumn<QString>("action");
     QTest::addColumn<QString>("expected");
     QTest::addColumn<bool>("isNull");
+    QTest::addColumn<bool>("queued");
 
-    QTest::newRow("OK passes the text on") << "/tmp/x"
-                                           << "OK"
-                                           << "/tmp/x" << false;
-    QTest::newRow("OK keeps blanks") << "  a b  "
-                                     << "OK"
-                                     << "  a b  " << false;
-    QTest::newRow("OK with an empty line is empty, as Cancel") << ""
-                                                               << "OK"
-                                                               << "" << false;
+    QTest::newRow("Start passes the text on") << "/tmp/x"
+                                              << "Start"
+                                              << "/tmp/x" << false << false;
+    QTest::newRow("Start keeps blanks") << "  a b  "
+                                        << "Start"
+                                        << "  a b  " << false << false;
+    QTest::newRow("Start with an empty line is empty, as Cancel") << ""
+                                                                  << "Start"
+                                                                  << "" << false << false;
+    QTest::newRow("Queue passes the text on, queued") << "/tmp/x"
+                                                      << "Queue"
+                                                      << "/tmp/x" << false << true;
+    QTest::newRow("F2 queues") << "/tmp/x"
+                               << "F2"
+                               << "/tmp/x" << false << true;
     QTest::newRow("Cancel is empty") << "/tmp/x"
                                      << "Cancel"
-                                     << "" << false;
-    QTest::newRow("Return in the line accepts") << "rel/dir"
-                                                << "Return"
-                                                << "rel/dir" << false;
+                                     << "" << false << false;
+    QTest::newRow("Return in the line starts") << "rel/dir"
+                                               << "Return"
+                                               << "rel/dir" << false << false;
     QTest::newRow("Escape leaves it null") << "/tmp/x"
-                                           << "Escape" << QString() << true;
+                                           << "Escape" << QString() << true << false;
     QTest::newRow("the close button leaves it null") << "/tmp/x"
-                                                     << "close" << QString() << true;
+                                                     << "close" << QString() << true << false;
 }
 
 void TestMCopy::result()
@@ -92,6 +99,7 @@ void TestMCopy::result()
     QFETCH(QString, action);
     QFETCH(QString, expected);
     QFETCH(bool, isNull);
+    QFETCH(bool, queued);
     QWidget parent;
     auto *dialog = new MCopy(&parent);
     bool bSeen = false;
@@ -101,6 +109,8 @@ void TestMCopy::result()
         QTest::keyClicks(line, typed);
         if (action == QLatin1String("Return"))
             QTest::keyClick(line, Qt::Key_Return);
+        else if (action == QLatin1String("F2"))
+            QTest::keyClick(line, Qt::Key_F2);
         else if (action == QLatin1String("Escape"))
             QTest::keyClick(line, Qt::Key_Escape);
         else if (action == QLatin1String("close"))
@@ -113,6 +123,7 @@ void TestMCopy::result()
     QVERIFY(bSeen);
     QCOMPARE(dialog->csCopyTo, expected);
     QCOMPARE(dialog->csCopyTo.isNull(), isNull);
+    QCOMPARE(dialog->bQueue, queued);
     delete dialog;
 }
 

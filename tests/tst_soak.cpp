@@ -339,21 +339,20 @@ bool TestSoak::runJob(const VARIANT &variant, const QStringList &jobItems,
                       const faultutil::PolicyAsker::POLICY &policy)
 {
     const auto answerer = faultutil::answerBy(policy);
-    gslDragList = NameBytes::fromText(jobItems);
-    gsDropBase = NameBytes::fromText(base(variant));
-    QPointer<MProgress> dlg = new MProgress(pHost, variant.op);
+    JobCenter jobs(pHost);
+    const int iId = jobs.submit(centerutil::job(variant.op, jobItems, base(variant)));
+    QPointer<MProgress> dlg = jobs.progressWindow(iId);
     // A job that does not end is a finding too: it is stopped with its own Abort button.
     QTimer watchdog;
     watchdog.setSingleShot(true);
     bool bHung = false;
     connect(&watchdog, &QTimer::timeout, [&] {
         bHung = true;
-        if (dlg)
-            dlg->findChild<QPushButton *>("pushButton")->click();
+        jobs.showProgress(iId)->findChild<QPushButton *>("pushButton")->click();
     });
     watchdog.start(60000);
-    dlg->exec();
-    const bool bReleased = QTest::qWaitFor([&dlg] { return dlg.isNull(); }, 60000);
+    const bool bReleased = centerutil::waitForJob(jobs, iId, 120000)
+                           && QTest::qWaitFor([&dlg] { return dlg.isNull(); }, 60000);
     return bReleased && !bHung;
 }
 

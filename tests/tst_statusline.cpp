@@ -87,8 +87,8 @@ void TestStatusLine::cleanupTestCase()
         ::umount2(QFile::encodeName(disk()).constData(), MNT_DETACH);
 }
 
-// The copy's progress dialog closes by itself; the figure then changes at once, not at the
-// next periodic read (stopped here).
+// The copy's job ends by itself; the figure then changes at once, not at the next periodic read
+// (stopped here).
 void TestStatusLine::fillLevelAfterJob()
 {
     QTRY_COMPARE(panel->currentView()->statusLeft()->text(), full);
@@ -100,6 +100,7 @@ void TestStatusLine::fillLevelAfterJob()
     BoxAnswerer::whenModal([&asked](QWidget *box) { asked = BoxAnswerer::press(box, "Yes"); });
     panel->gotDrop(Qt::CopyAction, QFile::encodeName(disk()));
     QVERIFY(asked);
+    QVERIFY(cmdutil::waitForJobs(panel));
     QCOMPARE(QFileInfo(disk() + QStringLiteral("/half.bin")).size(), qint64(512 * 1024));
     QTRY_COMPARE_WITH_TIMEOUT(panel->currentView()->statusLeft()->text(), half, 2000);
 }

@@ -15,6 +15,8 @@
 #include <QtTest>
 
 #include "aglobal.h"
+#include "centerutil.h"
+#include "jobcenter.h"
 #include "jobtable.h"
 #include "mprogress.h"
 #include "namebytes.h"
@@ -230,29 +232,30 @@ void TestTransfer::counters_data()
     QTest::addColumn<qint64>("total");
     QTest::addColumn<qint64>("done");
 
-    // A 10-byte file and a link to a 3-byte target: 1 + 11 + 4 units.
+    // A 10-byte file and a link to a 3-byte target: 1 + 11 + 4 units, 15 with the directory
+    // d/e; the job's total starts at nothing.
     const QStringList t{"d|d|0755", "f|d/f|0123456789|0644", "l|d/l|abc", "d|d/e|0755",
                         "d|dst|0755"};
     QTest::newRow("copy counts files, links and directories")
-        << kCopy << t << QStringList{"d"} << QStringList{} << qint64(2) << qint64(2) << qint64(16)
+        << kCopy << t << QStringList{"d"} << QStringList{} << qint64(2) << qint64(2) << qint64(15)
         << qint64(15);
     QTest::newRow("delete adds size + 1 for every entry")
         << kDelete << t << QStringList{"d"} << QStringList{"YesAll"} << qint64(2) << qint64(2)
-        << qint64(16) << qint64(15);
+        << qint64(15) << qint64(15);
     QTest::newRow("delete of one file")
         << kDelete << QStringList{"f|a|12345|0644"} << QStringList{"a"} << QStringList{}
-        << qint64(1) << qint64(0) << qint64(7) << qint64(6);
+        << qint64(1) << qint64(0) << qint64(6) << qint64(6);
     QTest::newRow("move counts the items alone")
         << kMove << t << QStringList{"d"} << QStringList{} << qint64(0) << qint64(1) << qint64(1)
         << qint64(1);
     QTest::newRow("an empty list counts nothing")
-        << kCopy << t << QStringList{} << QStringList{} << qint64(0) << qint64(0) << qint64(1)
+        << kCopy << t << QStringList{} << QStringList{} << qint64(0) << qint64(0) << qint64(0)
         << qint64(0);
     QTest::newRow("an empty file adds 1")
         << kCopyFileTo << QStringList{"f|e||0644"} << QStringList{"e"} << QStringList{} << qint64(1)
-        << qint64(0) << qint64(2) << qint64(1);
+        << qint64(0) << qint64(1) << qint64(1);
     QTest::newRow("an unknown code counts and touches nothing")
-        << 9 << t << QStringList{"d"} << QStringList{} << qint64(2) << qint64(2) << qint64(16)
+        << 9 << t << QStringList{"d"} << QStringList{} << qint64(2) << qint64(2) << qint64(15)
         << qint64(0);
 }
 
@@ -365,17 +368,20 @@ void TestTransfer::abortBeforeCounting()
         t << QStringLiteral("f|s/f%1|x|0644").arg(i);
     QVERIFY(ScratchTree::make(root(), t));
     const QStringList before = TreeSnapshot(root()).describe();
-    gslDragList = NameBytes::fromText(items({"s"}));
-    gsDropBase = NameBytes::fromText(at("@/dst"));
-
-    gmutexLock.lock();
-    QPointer<MProgress> dlg = new MProgress(pHost, op);
-    dlg->findChild<QPushButton *>(QStringLiteral("pushButton"))->click();
-    gmutexLock.unlock();
+    JobCenter jobs(pHost);
     JOBRUN run;
-    connect(dlg.data(), &QDialog::finished, [&run, d = dlg.data()] { snapshot(run, d); });
-    dlg->exec();
-    QTRY_VERIFY(dlg.isNull());
+    {
+        // Aborted while it waits for its turn: the engine never counts.
+        const centerutil::DiskHolder holder(jobs, root());
+        QVERIFY(holder.held());
+        const int iId = jobs.submit(centerutil::job(op, items({"s"}), at("@/dst")));
+        QPointer<MProgress> dlg = jobs.progressWindow(iId);
+        QCOMPARE(dlg->status().state, JobState::Queued);
+        dlg->findChild<QPushButton *>(QStringLiteral("pushButton"))->click();
+        QVERIFY(centerutil::waitForJob(jobs, iId));
+        QTRY_VERIFY(dlg.isNull());
+        snapshot(run, jobs.queue().status(iId));
+    }
 
     QCOMPARE(run.iAbort, 1);
     QCOMPARE(run.llFiles, qint64(0));
@@ -389,19 +395,18 @@ void TestTransfer::abortDuringLargeFile()
     const QByteArray head = pattern(3 << 20, 7);
     makeLarge(at("@/big"), llSize, head);
     QVERIFY(QDir().mkdir(at("@/dst")));
-    gslDragList = NameBytes::fromText(items({"big"}));
-    gsDropBase = NameBytes::fromText(at("@/dst"));
-
-    QPointer<MProgress> dlg = new MProgress(pHost, kCopy);
+    JobCenter jobs(pHost);
+    const int iId = jobs.submit(centerutil::job(kCopy, items({"big"}), at("@/dst")));
+    QPointer<MProgress> dlg = jobs.progressWindow(iId);
     JOBRUN run;
-    connect(dlg.data(), &QDialog::finished, [&run, d = dlg.data()] { snapshot(run, d); });
     QTimer poll;
     connect(&poll, &QTimer::timeout, [&dlg] {
-        if (dlg && dlg->llDone > 0)
+        if (dlg && dlg->status().llDone > 0)
             dlg->findChild<QPushButton *>(QStringLiteral("pushButton"))->click();
     });
     poll.start(0);
-    dlg->exec();
+    QVERIFY(centerutil::waitForJob(jobs, iId));
+    snapshot(run, jobs.queue().status(iId));
     QTRY_VERIFY(dlg.isNull());
 
     QCOMPARE(run.iAbort, 1);
@@ -598,19 +603,19 @@ void TestTransfer::abortDuringReplace()
     const QByteArray head = pattern(3 << 20, 8);
     makeLarge(at("@/big"), qint64(512) << 20, head);
     QVERIFY(ScratchTree::make(root(), {"d|dst|0755", "f|dst/big|old|0600"}));
-    gslDragList = NameBytes::fromText(items({"big"}));
-    gsDropBase = NameBytes::fromText(at("@/dst"));
     const auto answerer = BoxAnswerer::inOrder({"Yes"});
-    QPointer<MProgress> dlg = new MProgress(pHost, kCopy);
+    JobCenter jobs(pHost);
+    const int iId = jobs.submit(centerutil::job(kCopy, items({"big"}), at("@/dst")));
+    QPointer<MProgress> dlg = jobs.progressWindow(iId);
     JOBRUN run;
-    connect(dlg.data(), &QDialog::finished, [&run, d = dlg.data()] { snapshot(run, d); });
     QTimer poll;
     connect(&poll, &QTimer::timeout, [&dlg] {
-        if (dlg && dlg->llDone > 0)
+        if (dlg && dlg->status().llDone > 0)
             dlg->findChild<QPushButton *>(QStringLiteral("pushButton"))->click();
     });
     poll.start(0);
-    dlg->exec();
+    QVERIFY(centerutil::waitForJob(jobs, iId));
+    snapshot(run, jobs.queue().status(iId));
     QTRY_VERIFY(dlg.isNull());
 
     QCOMPARE(shortTexts(answerer->texts()), at(QStringList{"Replace file:\n@/dst/big"}));
@@ -825,15 +830,11 @@ void TestTransfer::dialogLines()
         QCOMPARE(box->defaultButton()->text(), defaultButton);
         QTRY_COMPARE(labelText(dlg, "label_Operation"), operation);
         QCOMPARE(labelText(dlg, "label_Path"), at(pathLine));
+        // The bar and the speed are the job's, as the queue reports them.
         auto *bar = dlg->findChild<QProgressBar *>(QStringLiteral("progressBar"));
-        dlg->llTotal = 200;
-        dlg->llDone = 199;
-        QTRY_COMPARE(bar->value(), 99);
-        // The clock stands still while the box is open: the speed is over the time before it.
-        dlg->llMsecs = 1000;
-        dlg->llDone = 12345678;
-        QTRY_COMPARE(labelText(dlg, "label_Speed"), QStringLiteral("Speed: 12.35 MBytes/sec"));
-        QCOMPARE(bar->value(), 99);
+        const JobStatus status = dlg->status();
+        QTRY_COMPARE(bar->value(), MProgress::percentDone(status.llDone, status.llTotal));
+        QVERIFY(labelText(dlg, "label_Speed").startsWith(QStringLiteral("Speed: ")));
         bLooked = true;
     });
 
@@ -940,47 +941,53 @@ void TestTransfer::percentAndSpeed()
 void TestTransfer::returnPressesAbort()
 {
     QVERIFY(ScratchTree::make(root(), {"f|a|x|0644"}));
-    gslDragList = NameBytes::fromText(items({"a"}));
-    gmutexLock.lock();
-    QPointer<MProgress> dlg = new MProgress(pHost, kDelete);
-    // Shown before exec(), it must still block the main window for the whole job.
-    QCOMPARE(QApplication::activeModalWidget(), static_cast<QWidget *>(dlg.data()));
-    QTest::keyClick(dlg.data(), Qt::Key_Return);
-    const int iAbort = dlg->iAbort;
-    gmutexLock.unlock();
-    dlg->exec();
-    QTRY_VERIFY(dlg.isNull());
+    JobCenter jobs(pHost);
+    int iAbort = 0;
+    {
+        const centerutil::DiskHolder holder(jobs, root());
+        QVERIFY(holder.held());
+        const int iId = jobs.submit(centerutil::job(kDelete, items({"a"}), QString()));
+        QPointer<MProgress> dlg = jobs.progressWindow(iId);
+        // The window is a view of the job: the main window stays free.
+        QVERIFY(!dlg->isModal());
+        QCOMPARE(QApplication::activeModalWidget(), nullptr);
+        QTest::keyClick(dlg.data(), Qt::Key_Return);
+        QVERIFY(centerutil::waitForJob(jobs, iId));
+        QTRY_VERIFY(dlg.isNull());
+        iAbort = jobs.queue().status(iId).state == JobState::Aborted ? 1 : 0;
+    }
 
     QCOMPARE(iAbort, 1);
     QCOMPARE(TreeSnapshot(root()).describe(), QStringList{"f|a|x|0644"});
 }
 
-// Escape hides the dialog and ends exec(), but the job goes on and still asks.
+// Escape closes the progress window, but the job goes on, and each question opens the window
+// again with the box over it.
 void TestTransfer::escapeHidesJobGoesOn()
 {
     QVERIFY(ScratchTree::make(
         root(), {"f|a|A|0644", "f|b|B|0644", "d|dst|0755", "f|dst/a|x|0644", "f|dst/b|y|0644"}));
     QList<bool> visible;
-    bool bExecReturned = false;
-    QList<bool> execReturnedAt;
-    gslDragList = NameBytes::fromText(items({"a", "b"}));
-    gsDropBase = NameBytes::fromText(at("@/dst"));
+    JobCenter jobs(pHost);
     const auto answerer = BoxAnswerer::inOrder({"Yes", "Yes"});
-    QPointer<MProgress> dlg = new MProgress(pHost, kCopy);
-    answerer->setHook([&](QWidget *) {
-        if (visible.isEmpty())
-            QTest::keyClick(dlg.data(), Qt::Key_Escape);
-        visible << dlg->isVisible();
-        execReturnedAt << bExecReturned;
+    int iId = 0;
+    answerer->setHook([&](QWidget *box) {
+        MProgress *dlg = jobs.progressWindow(iId);
+        visible << (dlg && dlg->isVisible() && box->parentWidget() == dlg);
     });
-    dlg->exec();
-    bExecReturned = true;
-    QTRY_VERIFY(dlg.isNull());
+    iId = jobs.submit(centerutil::job(kCopy, items({"a", "b"}), at("@/dst")));
+    QPointer<MProgress> first = jobs.progressWindow(iId);
+    QTest::keyClick(first.data(), Qt::Key_Escape);
+    const bool bClosed = first.isNull() || !first->isVisible();
+    const bool bRunning = !jobs.queue().status(iId).hasEnded();
+    QVERIFY(centerutil::waitForJob(jobs, iId));
+    QTRY_VERIFY(first.isNull());
 
+    QVERIFY(bClosed);
+    QVERIFY(bRunning);
     QCOMPARE(shortTexts(answerer->texts()),
              at(QStringList{"Replace file:\n@/dst/a", "Replace file:\n@/dst/b"}));
-    QCOMPARE(visible, (QList<bool>{false, false}));
-    QCOMPARE(execReturnedAt, (QList<bool>{false, true}));
+    QCOMPARE(visible, (QList<bool>{true, true}));
     QCOMPARE(testutil::readFile(at("@/dst/a")), QByteArray("A"));
     QCOMPARE(testutil::readFile(at("@/dst/b")), QByteArray("B"));
 }
@@ -1006,27 +1013,26 @@ void TestTransfer::parentDestroyed()
         makeLarge(at("@/big"), llSize, head);
     const int iThreads = threadCount();
     QPointer<QWidget> host = new QWidget;
-    gslDragList = NameBytes::fromText(
-        items(moment == QLatin1String("copying") ? QStringList{"big"} : QStringList{"a", "b"}));
-    gsDropBase = NameBytes::fromText(at("@/dst"));
+    auto *jobs = new JobCenter(host);
     const auto answerer = BoxAnswerer::inOrder({});
-    QPointer<MProgress> dlg
-        = new MProgress(host, moment == QLatin1String("copying") ? kCopy : kDelete);
+    const int iId = jobs->submit(centerutil::job(
+        moment == QLatin1String("copying") ? kCopy : kDelete,
+        items(moment == QLatin1String("copying") ? QStringList{"big"} : QStringList{"a", "b"}),
+        at("@/dst")));
+    QPointer<MProgress> dlg = jobs->progressWindow(iId);
 
     if (moment == QLatin1String("open")) {
         answerer->setHook([&host](QWidget *) { delete host; });
-        dlg->exec();
+        QTRY_VERIFY(host.isNull());
     } else {
         // No events are handled meanwhile, so the question (if any) cannot be shown yet.
         QElapsedTimer clock;
         clock.start();
         const QString wanted = at("@/a");
         for (;;) {
-            gmutexLock.lock();
-            const QString line = dlg->csPathLine;
-            gmutexLock.unlock();
+            const JobStatus status = jobs->queue().status(iId);
             const bool bThere
-                = moment == QLatin1String("pending") ? line == wanted : dlg->llDone > 0;
+                = moment == QLatin1String("pending") ? status.csPath == wanted : status.llDone > 0;
             if (bThere || clock.elapsed() > 5000)
                 break;
             QThread::usleep(100);

@@ -1,9 +1,15 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "aquorvel.h"
 
+#include <QAction>
+#include <QCloseEvent>
+#include <QMenu>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QStatusBar>
 
 #include "folderview.h"
+#include "jobcenter.h"
 #include "mkeybar.h"
 #include "mpanel.h"
 #include "uiglobal.h"
@@ -39,6 +45,7 @@ aQuorvel::aQuorvel(QWidget *parent)
         connect(panel, &MPanel::activeDirectoryChanged, this, &aQuorvel::showDirectory);
     pKeyBar = new MKeyBar(this);
     connect(pKeyBar, &MKeyBar::keyChosen, this, &aQuorvel::runKey);
+    setupJobs();
     gwPanel1->activate();
     // The keyboard starts in the left list, on its first row.
     gwPanel1->currentView()->focusList(Qt::OtherFocusReason);
@@ -47,6 +54,8 @@ aQuorvel::aQuorvel(QWidget *parent)
 
 aQuorvel::~aQuorvel()
 {
+    // The jobs end before the panels that show their results go.
+    delete pJobs;
     // The panels die with the window, right after this body.
     gwPanel1 = nullptr;
     gwPanel2 = nullptr;
@@ -58,9 +67,10 @@ void aQuorvel::resizeEvent(QResizeEvent *)
 {
     const int m = ui->menuBar->height();
     const int w = width();
+    const int s = statusBar()->isHidden() ? 0 : statusBar()->sizeHint().height();
     const int k = pKeyBar->isHidden() ? 0 : kKeyBarHeight;
-    const int h = height() - m - k;
-    pKeyBar->setGeometry(0, height() - k, w, k);
+    const int h = height() - m - k - s;
+    pKeyBar->setGeometry(0, height() - k - s, w, k);
     switch (giWindowArrange) {
     case 0:
         gwPanel1->setGeometry(0, m, w / 2, h);
@@ -76,6 +86,46 @@ void aQuorvel::resizeEvent(QResizeEvent *)
         break;
     default:
         break;
+    }
+}
+
+void aQuorvel::closeEvent(QCloseEvent *event)
+{
+    if (pJobs->mayQuit(this))
+        event->accept();
+    else
+        event->ignore();
+}
+
+// One queue for the whole window, handed to both panels; the status line holds the jobs' button
+// only while jobs have not ended.
+void aQuorvel::setupJobs()
+{
+    pJobs = new JobCenter(this);
+    for (MPanel *panel : {gwPanel1, gwPanel2})
+        panel->setJobs(pJobs);
+    QAction *action = ui->menuWindow->addAction(QStringLiteral("Jobs"));
+    action->setObjectName(QStringLiteral("actionJobs"));
+    action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_J));
+    action->setShortcutContext(Qt::ApplicationShortcut);
+    connect(action, &QAction::triggered, pJobs, &JobCenter::showJobs);
+    pJobsButton = new QPushButton(this);
+    pJobsButton->setObjectName(QStringLiteral("pushButton_Jobs"));
+    pJobsButton->setFlat(true);
+    pJobsButton->setFocusPolicy(Qt::NoFocus);
+    statusBar()->addPermanentWidget(pJobsButton);
+    statusBar()->hide();
+    connect(pJobsButton, &QPushButton::clicked, pJobs, &JobCenter::showJobs);
+    connect(pJobs, &JobCenter::changed, this, &aQuorvel::showJobsButton);
+}
+
+void aQuorvel::showJobsButton()
+{
+    const QString text = pJobs->statusText();
+    pJobsButton->setText(text);
+    if (statusBar()->isHidden() != text.isEmpty()) {
+        statusBar()->setVisible(!text.isEmpty());
+        resizeEvent(nullptr);
     }
 }
 

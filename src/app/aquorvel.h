@@ -4,11 +4,15 @@
 
 #include <QMainWindow>
 
+class JobCenter;
 class MKeyBar;
+class QCloseEvent;
+class QPushButton;
 class QResizeEvent;
 class Ui_aQuorvel;
 
-// The one top-level window: a menu bar and the two file panels, placed by hand.
+// The one top-level window: a menu bar and the two file panels, placed by hand, and the jobs
+// they start (the Jobs view, and a button in the status line while jobs run).
 class aQuorvel : public QMainWindow
 {
     Q_OBJECT
@@ -17,8 +21,12 @@ public:
     explicit aQuorvel(QWidget *parent);
     ~aQuorvel() override;
 
+    JobCenter *jobs() const { return pJobs; }
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    // With jobs running, asks first whether to abort them.
+    void closeEvent(QCloseEvent *event) override;
 
 private slots:
     void on_actionExit_triggered();
@@ -33,9 +41,13 @@ private slots:
 
 private:
     void arrange(int arrangement);
+    void setupJobs();
+    void showJobsButton();
 
     Ui_aQuorvel *ui;
     MKeyBar *pKeyBar = nullptr;
+    JobCenter *pJobs = nullptr;
+    QPushButton *pJobsButton = nullptr;
 };
 
 #endif

@@ -78,7 +78,13 @@ struct JobQueue::JOB : public TransferProgress, public TransferAsker, public Que
     void setTotal(qint64 llUnits) override { llTotal = llUnits; }
     void addTotal(qint64 llUnits) override { llTotal += llUnits; }
     void addDone(qint64 llUnits) override { llDone.fetch_add(llUnits, std::memory_order_relaxed); }
-    void showPath(const QString &) override { llEntries.fetch_add(1, std::memory_order_relaxed); }
+    void showPath(const QString &path) override
+    {
+        llEntries.fetch_add(1, std::memory_order_relaxed);
+        QMutexLocker locker(&pathMutex);
+        csPath = path;
+    }
+    void showSharing() override { bSharing = true; }
 
     int question(const QString &text) override
     {
@@ -175,6 +181,9 @@ struct JobQueue::JOB : public TransferProgress, public TransferAsker, public Que
             llIdentical = engine.identicalCount();
             llFiles = engine.files();
             llDirs = engine.dirs();
+            bDeleteAll = engine.deleteAll();
+            bIgnoreAll = engine.ignoreAll();
+            bReplaceAll = engine.replaceAll();
         }
         JobQueue *pQueue = &queue;
         const int id = iId;
@@ -204,6 +213,9 @@ struct JobQueue::JOB : public TransferProgress, public TransferAsker, public Que
     std::atomic<qint64> llTotal{0};
     std::atomic<qint64> llDone{0};
     std::atomic<qint64> llEntries{0};
+    std::atomic<bool> bSharing{false};
+    mutable QMutex pathMutex;
+    QString csPath;
     // Under the mutex: the parked items not answered yet, and the answers not carried out yet.
     QList<PendingQuestion> lstPending;
     QList<std::pair<int, PendingAnswer>> lstAnswers;
@@ -213,6 +225,9 @@ struct JobQueue::JOB : public TransferProgress, public TransferAsker, public Que
     qint64 llIdentical = 0;
     qint64 llFiles = 0;
     qint64 llDirs = 0;
+    bool bDeleteAll = false;
+    bool bIgnoreAll = false;
+    bool bReplaceAll = false;
 
     // The queue's thread alone: (time, units, entries) of the last seconds.
     struct SAMPLE
@@ -410,6 +425,11 @@ JobStatus JobQueue::status(int iId) const
     s.llDone = job->llDone;
     s.llTotal = job->llTotal;
     s.llEntries = job->llEntries;
+    s.bSharing = job->bSharing;
+    {
+        QMutexLocker locker(&job->pathMutex);
+        s.csPath = job->csPath;
+    }
     {
         QMutexLocker locker(&job->mutex);
         s.iPending = job->lstPending.size();
@@ -433,6 +453,9 @@ JobStatus JobQueue::status(int iId) const
         s.llIdentical = job->llIdentical;
         s.llFiles = job->llFiles;
         s.llDirs = job->llDirs;
+        s.bDeleteAll = job->bDeleteAll;
+        s.bIgnoreAll = job->bIgnoreAll;
+        s.bReplaceAll = job->bReplaceAll;
     }
     return s;
 }

@@ -26,6 +26,9 @@ struct JobStatus
     qint64 llDone = 0;
     qint64 llTotal = 0;
     qint64 llEntries = 0;
+    // The entry being worked on, as the user knows it; the copy shares its data with the source.
+    QString csPath;
+    bool bSharing = false;
     // Over the last seconds; 0 when nothing moved. llRemainingMs is -1 while unknown.
     double dUnitsPerSec = 0;
     double dEntriesPerSec = 0;
@@ -40,6 +43,10 @@ struct JobStatus
     qint64 llSkipped = 0;
     qint64 llFailed = 0;
     qint64 llIdentical = 0;
+    // The standing answers the job ended with (YesAll to a delete, IgnoreAll, YesAll to a replace).
+    bool bDeleteAll = false;
+    bool bIgnoreAll = false;
+    bool bReplaceAll = false;
 
     bool hasEnded() const
     {

@@ -36,12 +36,13 @@
 
 #include "archivecommands.h"
 #include "archivelisting.h"
-#include "archivereader.h"
 #include "checksum.h"
 #include "detachedprocess.h"
 #include "dialogfilesize.h"
 #include "dialognewdir.h"
 #include "findfiles.h"
+#include "jobcenter.h"
+#include "jobqueue.h"
 #include "listingsource.h"
 #include "localsource.h"
 #include "location.h"
@@ -49,7 +50,6 @@
 #include "mlist.h"
 #include "mnavbar.h"
 #include "mpanel.h"
-#include "mprogress.h"
 #include "mproperties.h"
 #include "mquicksearch.h"
 #include "mtree.h"
@@ -59,6 +59,7 @@
 #include "searchsource.h"
 #include "searchstatus.h"
 #include "sortarrowstyle.h"
+#include "transferjob.h"
 #include "trashcan.h"
 #include "uiglobal.h"
 #include "viewerwindow.h"
@@ -121,11 +122,12 @@ void FolderView::start(const Location &where)
     const QString root = where.rootLimit().isEmpty() || where.rootLimit() == "/"
                              ? folder
                              : NameBytes::display(where.rootLimit());
+    resumeArchive(where.rootLimit());
     bHistoryStep = true;
     setTreeRoot(root);
     pTree->resizeColumnToContents(0);
     if (folder != root) {
-        if (isFolder(where.folder()))
+        if (canShow(where.folder()))
             goTo(folder, QString());
         else
             goToExistingParent(folder);
@@ -533,7 +535,7 @@ void FolderView::stepHistory(bool bForward)
         return;
     const QString folder = NameBytes::display(locHistory.folder());
     bHistoryStep = true;
-    if (isFolder(locHistory.folder()))
+    if (canShow(locHistory.folder()))
         goTo(folder, NameBytes::display(locHistory.rowToRestore()));
     else
         goToExistingParent(folder);
@@ -799,7 +801,9 @@ QByteArray lastItemOf(const MPanel *panel)
 void FolderView::gotDrop(Qt::DropAction action, const QByteArray &dest)
 {
     // Rows dragged out of an archive are extracted; a move leaves the archive as it is.
-    if (action != Qt::IgnoreAction && ArchiveCommands::instance().extract(gslDragList, dest) != 0)
+    JobCenter *jobs = panel() ? panel()->jobs() : nullptr;
+    if (action != Qt::IgnoreAction && jobs
+        && ArchiveCommands::extract(*jobs, gslDragList, dest) != 0)
         return;
     gsDropBase = dest;
     if (action == Qt::CopyAction)
@@ -1160,12 +1164,31 @@ void FolderView::keepCursorBeside(const std::function<void()> &command)
                                 ? pListModel->localPath(current.sibling(current.row(), 0))
                                 : QByteArray();
     const QString follow = followingName();
+    MPanel *owner = panel();
+    JobQueue *queue = owner && owner->jobs() ? &owner->jobs()->queue() : nullptr;
+    const QList<int> before = queue ? queue->jobs() : QList<int>();
     command();
     if (path.isEmpty() || follow.isEmpty())
         return;
-    struct stat info;
-    if (::lstat(path.constData(), &info) != 0)
-        pointCursorAt(follow);
+    const auto moveIfGone = [this, path, follow] {
+        struct stat info;
+        if (::lstat(path.constData(), &info) != 0)
+            pointCursorAt(follow);
+    };
+    // A job the command submitted takes the rows when it ends.
+    const QList<int> after = queue ? queue->jobs() : QList<int>();
+    if (after.size() == before.size()) {
+        moveIfGone();
+        return;
+    }
+    const int iJob = after.last();
+    auto ended = std::make_shared<QMetaObject::Connection>();
+    *ended = connect(queue, &JobQueue::jobFinished, pJobGuard, [iJob, ended, moveIfGone](int iId) {
+        if (iId != iJob)
+            return;
+        disconnect(*ended);
+        moveIfGone();
+    });
 }
 
 // The first row after the current one that the command does not take, else the last one above.
@@ -1199,14 +1222,29 @@ void FolderView::runDialog(QDialog *dialog)
     owner->exec();
 }
 
-// MProgress deletes itself once its job has ended, and may outlive exec() when the user hides
-// it with Escape, so it is never deleted here.
-void FolderView::runTransfer(int iOperation, bool bAgreed)
+// The job goes to the panel's queue and this returns at once; its window shows how it goes.
+void FolderView::runTransfer(int iOperation, bool bAgreed, bool bQueued, bool bAskAtEnd)
 {
-    auto *progress = new MProgress(this, iOperation, bAgreed);
-    // The dialog goes when the job has ended, also when it was only hidden.
-    connect(progress, &QObject::destroyed, pJobGuard, [this] { probePanels(); });
-    progress->exec();
+    MPanel *owner = panel();
+    JobCenter *jobs = owner ? owner->jobs() : nullptr;
+    if (!jobs)
+        return;
+    TransferJob job;
+    job.op = TransferOp(iOperation);
+    job.sources = gslDragList;
+    job.destination = gsDropBase;
+    job.bDeleteAgreed = bAgreed;
+    job.bQueued = bQueued;
+    job.bAskAtEnd = bAskAtEnd;
+    const int iId = jobs->submit(job);
+    // What the job changed shows in the fill levels once it has ended.
+    auto ended = std::make_shared<QMetaObject::Connection>();
+    *ended = connect(&jobs->queue(), &JobQueue::jobFinished, pJobGuard, [this, iId, ended](int id) {
+        if (id != iId)
+            return;
+        disconnect(*ended);
+        probePanels();
+    });
 }
 
 // The one question before a delete or a trip to the trash: what goes, and with the tree focused
@@ -1349,12 +1387,13 @@ void FolderView::transferThroughDialog(bool bCopy)
     dialog->exec();
     const QString typed = dialog->csCopyTo;
     if (!typed.isEmpty())
-        transferTo(bCopy, items, typed);
+        transferTo(bCopy, items, typed, dialog->bQueue);
 }
 
 // A folder, a text ending in "/" and a destination of several items mean "into that folder"
 // (made when missing); any other path is the one item's new name.
-void FolderView::transferTo(bool bCopy, const QList<QByteArray> &items, const QString &typed)
+void FolderView::transferTo(bool bCopy, const QList<QByteArray> &items, const QString &typed,
+                            bool bQueued, bool bAskAtEnd)
 {
     QString text = typed;
     if (text == QLatin1String("~") || text.startsWith(QLatin1String("~/")))
@@ -1369,7 +1408,8 @@ void FolderView::transferTo(bool bCopy, const QList<QByteArray> &items, const QS
         gsDropBase = dest;
         // A move into a missing folder would otherwise go into that folder's parent.
         if (mayTransferInto() && (bCopy || makeFolder(gsDropBase)))
-            runTransfer(int(bCopy ? TransferOp::Copy : TransferOp::Move));
+            runTransfer(int(bCopy ? TransferOp::Copy : TransferOp::Move), false, bQueued,
+                        bAskAtEnd);
         return;
     }
     const QByteArray target = canonicalPath(dest);
@@ -1381,7 +1421,8 @@ void FolderView::transferTo(bool bCopy, const QList<QByteArray> &items, const QS
         return;
     }
     gsDropBase = target;
-    runTransfer(int(bCopy ? TransferOp::CopyFileTo : TransferOp::MoveTo));
+    runTransfer(int(bCopy ? TransferOp::CopyFileTo : TransferOp::MoveTo), false, bQueued,
+                bAskAtEnd);
 }
 
 bool FolderView::makeFolder(const QByteArray &path)
@@ -1835,7 +1876,7 @@ void FolderView::activate()
 // archive. One archive at a time: one inside another has no file to read until extracted.
 bool FolderView::enterArchive(const QByteArray &path)
 {
-    if (!baArchive.isEmpty() || !ArchiveReader::isArchive(path))
+    if (!baArchive.isEmpty() || !ArchiveListing::isArchive(path))
         return false;
     csSchemeOutside = csScheme;
     csRootOutside = csRootPath;
@@ -1858,6 +1899,25 @@ void FolderView::leaveArchive(const QString &dir, const QString &cursor)
     csNextCursor.clear();
     if (root != dir)
         goTo(dir, cursor);
+}
+
+// A tab copied from one that shows an archive has its tree rooted at the archive's file.
+void FolderView::resumeArchive(const QByteArray &root)
+{
+    struct stat st;
+    if (::stat(root.constData(), &st) != 0 || !S_ISREG(st.st_mode)
+        || !ArchiveListing::isArchive(root))
+        return;
+    csSchemeOutside = csScheme;
+    csRootOutside = NameBytes::display(NameBytes::parentOf(root));
+    csScheme = ArchiveListing::schemeName();
+    baArchive = root;
+}
+
+// A folder on the disk, or one inside the archive the tab shows.
+bool FolderView::canShow(const QByteArray &folder) const
+{
+    return isFolder(folder) || (!baArchive.isEmpty() && insideArchive(NameBytes::display(folder)));
 }
 
 bool FolderView::insideArchive(const QString &dir) const
@@ -1918,9 +1978,10 @@ void FolderView::extractThroughDialog()
     if (typed == QLatin1String("~") || typed.startsWith(QLatin1String("~/")))
         typed = QDir::homePath() + typed.mid(1);
     const QByteArray dest = NameBytes::fromShown(typed);
-    if (!dest.startsWith('/') || (!isFolder(dest) && !makeFolder(dest)))
+    JobCenter *jobs = panel() ? panel()->jobs() : nullptr;
+    if (!jobs || !dest.startsWith('/') || (!isFolder(dest) && !makeFolder(dest)))
         return;
-    ArchiveCommands::instance().extract(items, dest);
+    ArchiveCommands::extract(*jobs, items, dest);
 }
 
 // Alt+F5 and "Pack...": the chosen items into a new archive in the other panel's folder, its
@@ -1965,7 +2026,8 @@ void FolderView::packThroughDialog()
     QByteArray archive = NameBytes::fromShown(name->text());
     if (!archive.startsWith('/'))
         archive = NameBytes::join(NameBytes::fromShown(otherDirectory()), archive);
-    ArchiveCommands::instance().pack(items, archive, level->value());
+    if (JobCenter *jobs = panel() ? panel()->jobs() : nullptr)
+        ArchiveCommands::pack(*jobs, items, archive, level->value());
 }
 
 // Built in, after the configured entries: "Pack..." on the disk's items, "Test archive" on an
@@ -1975,14 +2037,15 @@ void FolderView::addArchiveEntries(QMenu &menu)
     const QByteArray target = baTarget;
     const QByteArray archive
         = !baArchive.isEmpty() ? baArchive
-          : !target.isEmpty() && !isFolder(target) && ArchiveReader::isArchive(target)
+          : !target.isEmpty() && !isFolder(target) && ArchiveListing::isArchive(target)
               ? target
               : QByteArray();
     menu.addSeparator();
     if (baArchive.isEmpty())
         connect(menu.addAction(QStringLiteral("Pack...")), &QAction::triggered, this,
                 [this] { packThroughDialog(); });
-    if (!archive.isEmpty())
+    JobCenter *jobs = panel() ? panel()->jobs() : nullptr;
+    if (!archive.isEmpty() && jobs)
         connect(menu.addAction(QStringLiteral("Test archive")), &QAction::triggered, this,
-                [archive] { ArchiveCommands::instance().test(archive); });
+                [jobs, archive] { ArchiveCommands::test(*jobs, archive); });
 }

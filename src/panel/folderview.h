@@ -190,7 +190,8 @@ private:
     void runDialog(QDialog *dialog);
     void startProgram(const QByteArray &program, const QList<QByteArray> &args,
                       const QString &workDir);
-    void runTransfer(int iOperation, bool bAgreed = false);
+    void runTransfer(int iOperation, bool bAgreed = false, bool bQueued = false,
+                     bool bAskAtEnd = false);
     bool askAboutSelection(const QString &csLead, QMessageBox::StandardButton defaultButton);
     void deleteSelection();
     void selectionToClipboard();
@@ -198,7 +199,8 @@ private:
     void refuseSubtree();
     void transferInto(int iAction);
     void transferThroughDialog(bool bCopy);
-    void transferTo(bool bCopy, const QList<QByteArray> &items, const QString &typed);
+    void transferTo(bool bCopy, const QList<QByteArray> &items, const QString &typed,
+                    bool bQueued = false, bool bAskAtEnd = false);
     bool makeFolder(const QByteArray &path);
     void trashSelection();
     void openCurrent();
@@ -229,6 +231,8 @@ private:
     bool enterArchive(const QByteArray &path);
     void leaveArchive(const QString &dir, const QString &cursor);
     bool insideArchive(const QString &dir) const;
+    void resumeArchive(const QByteArray &root);
+    bool canShow(const QByteArray &folder) const;
     bool refuseInArchive(int iAction);
     void openInsideCurrent();
     void extractThroughDialog();

@@ -290,6 +290,11 @@ bool MPanel::runKey(int iKey, Qt::KeyboardModifiers modifiers)
     return currentView()->runKey(iKey, modifiers);
 }
 
+void MPanel::setJobs(JobCenter *jobs)
+{
+    pJobs = jobs;
+}
+
 void MPanel::gotDrop(Qt::DropAction action, const QByteArray &dest)
 {
     currentView()->gotDrop(action, dest);

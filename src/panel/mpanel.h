@@ -9,6 +9,7 @@
 #include "panelprobe.h"
 
 class FolderView;
+class JobCenter;
 class MDriveBar;
 class QKeyEvent;
 class QResizeEvent;
@@ -53,6 +54,9 @@ public:
     bool mykeyPressEvent(QKeyEvent *event);
     bool runKey(int iKey, Qt::KeyboardModifiers modifiers);
     void gotDrop(Qt::DropAction action, const QByteArray &dest);
+    // Where the copies, moves and deletes of every tab go; they start nowhere without one.
+    void setJobs(JobCenter *jobs);
+    JobCenter *jobs() const { return pJobs; }
 
 signals:
     // The directory the active panel's current tab shows, whenever it, the tab or the active
@@ -80,6 +84,7 @@ private:
     QTimer *pProbeTimer = nullptr;
     // The tab shown before the current one, which loses the path bar's active colour.
     FolderView *pShown = nullptr;
+    JobCenter *pJobs = nullptr;
 };
 
 #endif

@@ -3,11 +3,13 @@
 
 #include <atomic>
 #include <cerrno>
+#include <iterator>
 #include <mutex>
 #include <sys/inotify.h>
 #include <thread>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QLocale>
 
 #include "dirload.h"
@@ -22,6 +24,8 @@ namespace {
 // The watch number of the results: no inotify descriptor gets this high.
 constexpr int kResultsWatch = 0x40000000;
 constexpr int kProgressMs = 250;
+// The GUI thread's share of one turn of its event loop spent filing results.
+constexpr qint64 kHandOverNs = 3 * 1000 * 1000;
 
 QHash<QByteArray, SearchQuery> &definedSearches()
 {
@@ -76,11 +80,9 @@ void deliver(const std::shared_ptr<ResultsLoad> &load, QObject *receiver,
 
 SearchSource::SearchSource(QObject *parent)
     : ListingSource(parent)
-    , pResultWatcher(new DirWatcher(this))
     , pSearch(new FileSearch(this))
 {
     connect(&local, &ListingSource::changed, this, &ListingSource::changed);
-    connect(pResultWatcher, &DirWatcher::changed, this, &SearchSource::resultEvents);
     // Examined where they were found: the GUI thread only files the entries away.
     connect(pSearch, &FileSearch::resultsFound, this, &SearchSource::examineBatch,
             Qt::DirectConnection);
@@ -92,6 +94,9 @@ SearchSource::SearchSource(QObject *parent)
             emit searchFinished();
         },
         Qt::QueuedConnection);
+    timerPending.setSingleShot(true);
+    timerPending.setInterval(0);
+    connect(&timerPending, &QTimer::timeout, this, &SearchSource::handOver);
     timerProgress.setInterval(kProgressMs);
     connect(&timerProgress, &QTimer::timeout, this, &SearchSource::progressed);
 }
@@ -140,6 +145,10 @@ void SearchSource::startSearch(const ReadOptions &options)
 {
     bStarted = true;
     readOptions = options;
+    // Its own inotify descriptor, made only by the source that lists results: the tree's source
+    // of the same tab never needs one.
+    pResultWatcher = new DirWatcher(this);
+    connect(pResultWatcher, &DirWatcher::changed, this, &SearchSource::resultEvents);
     if (!pSearch->start(baRoot, query, &csStartError))
         return;
     timerProgress.start();
@@ -162,21 +171,37 @@ void SearchSource::examineBatch(const QVector<SearchResult> &batch)
     if (entries.empty())
         return;
     QMetaObject::invokeMethod(
-        this, [this, entries = std::move(entries)] { takeBatch(entries); }, Qt::QueuedConnection);
+        this, [this, entries = std::move(entries)]() mutable { takeBatch(entries); },
+        Qt::QueuedConnection);
 }
 
-void SearchSource::takeBatch(const std::vector<DirEntry> &entries)
+void SearchSource::takeBatch(std::vector<DirEntry> &entries)
 {
+    std::move(entries.begin(), entries.end(), std::back_inserter(dqIncoming));
+    if (!timerPending.isActive())
+        timerPending.start();
+}
+
+// The model applies what it is given at once: the results that queued up while the GUI thread
+// was busy are filed and handed over a few milliseconds' worth at a time, one share per turn of
+// the event loop, so that they do not add up to one long stall.
+void SearchSource::handOver()
+{
+    QElapsedTimer clock;
+    clock.start();
     QVector<WatchEvent> events;
-    events.reserve(int(entries.size()));
-    for (const DirEntry &entry : entries) {
-        if (setFound.contains(entry.name))
-            continue;
-        setFound.insert(entry.name);
-        hashWaiting.insert(entry.name, entry);
-        watchFolderOf(entry.name);
-        events.append(WatchEvent{kResultsWatch, IN_CREATE, 0, entry.name});
+    while (!dqIncoming.empty() && clock.nsecsElapsed() < kHandOverNs) {
+        DirEntry &entry = dqIncoming.front();
+        if (!setFound.contains(entry.name)) {
+            setFound.insert(entry.name);
+            watchFolderOf(entry.name);
+            events.append(WatchEvent{kResultsWatch, IN_CREATE, 0, entry.name});
+            hashWaiting.insert(entry.name, std::move(entry));
+        }
+        dqIncoming.pop_front();
     }
+    if (!dqIncoming.empty())
+        timerPending.start();
     if (!events.isEmpty())
         emit changed(events);
 }

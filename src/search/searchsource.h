@@ -2,6 +2,9 @@
 #ifndef SEARCHSOURCE_H
 #define SEARCHSOURCE_H
 
+#include <deque>
+#include <vector>
+
 #include <QHash>
 #include <QSet>
 #include <QTimer>
@@ -70,7 +73,8 @@ signals:
 private:
     void startSearch(const ReadOptions &options);
     void examineBatch(const QVector<SearchResult> &batch);
-    void takeBatch(const std::vector<DirEntry> &entries);
+    void takeBatch(std::vector<DirEntry> &entries);
+    void handOver();
     void watchFolderOf(const QByteArray &name);
     void resultEvents(const QVector<WatchEvent> &events);
     void folderGone(const QByteArray &prefix, QVector<WatchEvent> &out);
@@ -79,9 +83,12 @@ private:
                                                Done done, Prepare prepare);
 
     LocalSource local;
-    DirWatcher *pResultWatcher;
+    DirWatcher *pResultWatcher = nullptr;
     FileSearch *pSearch;
     QTimer timerProgress;
+    QTimer timerPending;
+    // Results examined and not yet filed, in the order they came.
+    std::deque<DirEntry> dqIncoming;
     QByteArray baRoot;
     SearchQuery query;
     ReadOptions readOptions;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "mcopy.h"
 
+#include <QShortcut>
+
 #include "foldercompleter.h"
 
 #include "ui_mcopy.h"
@@ -9,9 +11,11 @@ MCopy::MCopy(QWidget *parent)
     : QDialog(parent)
     , ui(new Ui_MCopy)
 {
-    // setupUi makes OK the default button and attaches the slots by object name.
+    // setupUi makes Start the default button and attaches the slots by object name.
     ui->setupUi(this);
     new FolderCompleter(ui->lineEdit, [this] { return csRelativeTo; });
+    connect(new QShortcut(QKeySequence(Qt::Key_F2), this), &QShortcut::activated, this,
+            &MCopy::on_pushButton_Queue_clicked);
 }
 
 MCopy::~MCopy()
@@ -42,6 +46,12 @@ void MCopy::on_pushButton_OK_clicked()
     if (csCopyTo.isNull())
         csCopyTo = QLatin1String("");
     close();
+}
+
+void MCopy::on_pushButton_Queue_clicked()
+{
+    bQueue = true;
+    on_pushButton_OK_clicked();
 }
 
 void MCopy::on_pushButton_Cancel_clicked()

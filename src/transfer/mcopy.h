@@ -9,7 +9,8 @@ class Ui_MCopy;
 
 // Asks where the selected items are to be copied or moved, completing folder names from the disk
 // as they are typed. The caller runs it with exec() and reads csCopyTo: the text as typed after
-// OK, empty after Cancel, null after Escape or the close button.
+// Start or Queue (F2), empty after Cancel, null after Escape or the close button; bQueue says
+// Queue was chosen: the job is to wait for the queued jobs before it.
 class MCopy : public QDialog
 {
     Q_OBJECT
@@ -28,9 +29,11 @@ public:
     bool askAtEnd() const;
 
     QString csCopyTo;
+    bool bQueue = false;
 
 private slots:
     void on_pushButton_OK_clicked();
+    void on_pushButton_Queue_clicked();
     void on_pushButton_Cancel_clicked();
 
 private:
