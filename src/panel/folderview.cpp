@@ -886,7 +886,9 @@ QByteArray lastItemOf(const MPanel *panel)
 void FolderView::gotDrop(Qt::DropAction action, const QByteArray &dest)
 {
     // Rows dragged out of an archive are extracted; a move leaves the archive as it is.
-    if (action != Qt::IgnoreAction && ArchiveCommands::instance().extract(gslDragList, dest) != 0)
+    JobCenter *jobs = panel() ? panel()->jobs() : nullptr;
+    if (action != Qt::IgnoreAction && jobs
+        && ArchiveCommands::extract(*jobs, gslDragList, dest) != 0)
         return;
     gsDropBase = dest;
     if (action == Qt::CopyAction)
@@ -2235,9 +2237,10 @@ void FolderView::extractThroughDialog()
     if (typed == QLatin1String("~") || typed.startsWith(QLatin1String("~/")))
         typed = QDir::homePath() + typed.mid(1);
     const QByteArray dest = NameBytes::fromShown(typed);
-    if (!dest.startsWith('/') || (!isFolder(dest) && !makeFolder(dest)))
+    JobCenter *jobs = panel() ? panel()->jobs() : nullptr;
+    if (!jobs || !dest.startsWith('/') || (!isFolder(dest) && !makeFolder(dest)))
         return;
-    ArchiveCommands::instance().extract(items, dest);
+    ArchiveCommands::extract(*jobs, items, dest);
 }
 
 // Alt+F5 and "Pack...": the chosen items into a new archive in the other panel's folder, its
@@ -2282,7 +2285,8 @@ void FolderView::packThroughDialog()
     QByteArray archive = NameBytes::fromShown(name->text());
     if (!archive.startsWith('/'))
         archive = NameBytes::join(NameBytes::fromShown(otherDirectory()), archive);
-    ArchiveCommands::instance().pack(items, archive, level->value());
+    if (JobCenter *jobs = panel() ? panel()->jobs() : nullptr)
+        ArchiveCommands::pack(*jobs, items, archive, level->value());
 }
 
 // Built in, after the configured entries: "Pack..." on the disk's items, "Test archive" on an
@@ -2299,7 +2303,8 @@ void FolderView::addArchiveEntries(QMenu &menu)
     if (baArchive.isEmpty())
         connect(menu.addAction(QStringLiteral("Pack...")), &QAction::triggered, this,
                 [this] { packThroughDialog(); });
-    if (!archive.isEmpty())
+    JobCenter *jobs = panel() ? panel()->jobs() : nullptr;
+    if (!archive.isEmpty() && jobs)
         connect(menu.addAction(QStringLiteral("Test archive")), &QAction::triggered, this,
-                [archive] { ArchiveCommands::instance().test(archive); });
+                [jobs, archive] { ArchiveCommands::test(*jobs, archive); });
 }
