@@ -242,6 +242,9 @@ private slots:
         const struct timespec times[2] = {before.st_atim, before.st_mtim};
         QCOMPARE(::utimensat(AT_FDCWD, archive.constData(), times, 0), 0);
         QCOMPARE(readFolder(source, archive).names(), (QStringList{"../", "aaa"}));
+        // Another source (the next folder's list) takes the listing this one holds.
+        ArchiveListing next;
+        QCOMPARE(readFolder(next, archive).names(), (QStringList{"../", "aaa"}));
         qint64 stamp[3];
         QVERIFY(source.stamp(archive, stamp));
 

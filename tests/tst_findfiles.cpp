@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -414,6 +416,7 @@ void TestFindFiles::commandsActOnMarkedResults_data()
     QTest::addColumn<int>("key");
     QTest::newRow("F5 copies them to the other panel") << int(Qt::Key_F5);
     QTest::newRow("F8 moves them to the trash") << int(Qt::Key_F8);
+    QTest::newRow("Ctrl+C puts their paths on the clipboard") << int(Qt::Key_C);
 }
 
 // Two marked results of different folders, and only they: copied, or in the trash.
@@ -429,7 +432,15 @@ void TestFindFiles::commandsActOnMarkedResults()
     QVERIFY(FolderViewDriver(panel).selectRows({"sub/deeper/c.json", "\\xFF\\xFE/x.json"}));
     QVERIFY(FolderViewDriver(panel).focus(panel->currentView()->list()));
     BoxAnswerer answerer({QStringLiteral("Start"), QStringLiteral("Yes")});
-    QTest::keyClick(panel->currentView()->list(), Qt::Key(key));
+    QApplication::clipboard()->clear();
+    QTest::keyClick(panel->currentView()->list(), Qt::Key(key),
+                    key == Qt::Key_C ? Qt::ControlModifier : Qt::NoModifier);
+    if (key == Qt::Key_C) {
+        const QMimeData *mime = QApplication::clipboard()->mimeData();
+        QCOMPARE(mime->urls(), (QList<QUrl>{NameBytes::toUrl(root + "/sub/deeper/c.json"),
+                                            NameBytes::toUrl(root + "/\xff\xfe/x.json")}));
+        return;
+    }
     const QByteArray destBytes = QFile::encodeName(dest);
     const QByteArray trash = QFile::encodeName(data) + "/Trash/files";
     if (key == Qt::Key_F5) {

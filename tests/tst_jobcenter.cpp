@@ -169,7 +169,7 @@ void TestJobCenter::queuedRunsAfterTheOneBefore()
     QCOMPARE(testutil::readFile(at("dst1/big")), testutil::readFile(at("big")));
 }
 
-// Paused from its progress window: nothing more is written while it stands, however long; Resume
+// Paused from its progress window: nothing is written while it stands, however long; Resume
 // finishes the copy whole.
 void TestJobCenter::pauseHoldsResumeFinishes()
 {
@@ -180,7 +180,7 @@ void TestJobCenter::pauseHoldsResumeFinishes()
         = jobs.submit(centerutil::job(int(TransferOp::Copy), QStringList{at("big")}, at("dst")));
     MProgress *window = jobs.progressWindow(iId);
     QVERIFY(window);
-    QTRY_VERIFY(jobs.queue().status(iId).llDone > 0);
+    // At once: a copy of many threads may otherwise be through before a pause arrives.
     button(window, "pushButton_Pause")->click();
     QTRY_COMPARE(jobs.queue().status(iId).state, JobState::Paused);
     QTRY_COMPARE(button(window, "pushButton_Pause")->text(), QStringLiteral("&Resume"));
@@ -238,25 +238,25 @@ void TestJobCenter::jobsViewStatesAndButtons()
     button(view, "pushButton_Up")->click();
     QCOMPARE(jobs.queue().jobs(), (QList<int>{iRunning, iWaiting}));
 
-    // Its progress window, then Resume.
+    // Abort on the waiting job: it ends without having run.
+    view->setCurrentJob(iWaiting);
+    button(view, "pushButton_Abort")->click();
+    QTRY_COMPARE(rowText(view, 1, JobsView::State), QStringLiteral("aborted"));
+    QCOMPARE(QDir(at("dst2")).entryList(QDir::Files | QDir::Hidden), QStringList());
+    QVERIFY(!button(view, "pushButton_Pause")->isEnabled());
+    QVERIFY(!button(view, "pushButton_Abort")->isEnabled());
+
+    // The paused job's progress window, then Resume: it runs to its end and keeps its summary.
+    view->setCurrentJob(iRunning);
     delete jobs.progressWindow(iRunning);
     button(view, "pushButton_Progress")->click();
     QVERIFY(jobs.progressWindow(iRunning) && jobs.progressWindow(iRunning)->isVisible());
     QCOMPARE(button(view, "pushButton_Pause")->text(), QStringLiteral("&Resume"));
     button(view, "pushButton_Pause")->click();
-    QTRY_COMPARE(rowText(view, 0, JobsView::State), QStringLiteral("running"));
-
-    // Abort ends it; the waiting job then runs, and a finished job keeps its summary.
-    button(view, "pushButton_Abort")->click();
-    QTRY_COMPARE(rowText(view, 0, JobsView::State), QStringLiteral("aborted"));
     QVERIFY(centerutil::waitForJobs(jobs));
-    QCOMPARE(rowText(view, 1, JobsView::State), QStringLiteral("done"));
-    QCOMPARE(rowText(view, 1, JobsView::Done), QStringLiteral("Done: 1, skipped: 0, failed: 0"));
-    QCOMPARE(testutil::readFile(at("dst2/small")), QByteArray("small"));
-    QCOMPARE(QDir(at("dst")).entryList(QDir::Files | QDir::Hidden), QStringList());
-    view->setCurrentJob(iRunning);
-    QVERIFY(!button(view, "pushButton_Pause")->isEnabled());
-    QVERIFY(!button(view, "pushButton_Abort")->isEnabled());
+    QCOMPARE(rowText(view, 0, JobsView::State), QStringLiteral("done"));
+    QCOMPARE(rowText(view, 0, JobsView::Done), QStringLiteral("Done: 1, skipped: 0, failed: 0"));
+    QCOMPARE(testutil::readFile(at("dst/big")), testutil::readFile(at("big")));
 
     auto *parallel = view->findChild<QCheckBox *>(QStringLiteral("checkBox_Parallel"));
     QCOMPARE(parallel->text(), QStringLiteral("Run jobs in &parallel"));
@@ -285,10 +285,9 @@ void TestJobCenter::statusButtonWhileJobsExist()
     QTRY_COMPARE(jobs->queue().status(iId).state, JobState::Paused);
     QVERIFY(window->statusBar()->isVisible());
     const JobStatus paused = jobs->queue().status(iId);
-    QTRY_COMPARE(
-        jobsButton->text(),
-        QStringLiteral("2 jobs, %1%")
-            .arg(paused.llDone * 100 / (paused.llTotal + jobs->queue().status(iSecond).llTotal)));
+    const qint64 llTotal = paused.llTotal + jobs->queue().status(iSecond).llTotal;
+    const qint64 llPercent = llTotal > 0 ? paused.llDone * 100 / llTotal : 0;
+    QTRY_COMPARE(jobsButton->text(), QStringLiteral("2 jobs, %1%").arg(llPercent));
     QTRY_VERIFY(jobsButton->text().endsWith(QLatin1Char('%')));
     jobsButton->click();
     QVERIFY(window->findChild<JobsView *>() && window->findChild<JobsView *>()->isVisible());

@@ -2,6 +2,7 @@
 #include "archivelisting.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <mutex>
@@ -120,15 +121,34 @@ struct Folders
     }
 };
 
+// Every source of the program finds the listings the others made while one of them still holds
+// it: a tab makes a source for its tree and a new one for its list at each change of folder, and
+// a folder entered inside an archive must not list the whole archive again.
+struct Listings
+{
+    std::mutex mutex;
+    QHash<QByteArray, std::weak_ptr<Folders>> listed;
+    // Held while an archive is listed, so that two reads of one archive list it once.
+    QHash<QByteArray, std::shared_ptr<std::mutex>> listing;
+    // The files found to be archives, each with its stamp then: telling a large zip by its
+    // content reads its whole central directory, and a model asks at each change of folder.
+    QHash<QByteArray, std::array<qint64, 3>> recognised;
+};
+
+Listings &listings()
+{
+    static Listings shared;
+    return shared;
+}
+
 } // namespace
 
 struct ArchiveListing::Cache
 {
     std::atomic<bool> bStop{false};
     std::mutex mutex;
+    // What this source read, kept while it lives.
     QHash<QByteArray, std::shared_ptr<Folders>> archives;
-    // Held while an archive is listed, so that two reads of one archive list it once.
-    std::mutex listing;
 
     std::shared_ptr<Folders> cached(const QByteArray &archive)
     {
@@ -136,16 +156,40 @@ struct ArchiveListing::Cache
         return archives.value(archive);
     }
 
+    void keep(const QByteArray &archive, const std::shared_ptr<Folders> &folders)
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        archives.insert(archive, folders);
+    }
+
     std::shared_ptr<Folders> folders(const QByteArray &archive)
     {
-        const std::lock_guard<std::mutex> serial(listing);
+        Listings &shared = listings();
+        std::shared_ptr<std::mutex> serial;
+        {
+            const std::lock_guard<std::mutex> lock(shared.mutex);
+            std::shared_ptr<std::mutex> &one = shared.listing[archive];
+            if (!one)
+                one = std::make_shared<std::mutex>();
+            serial = one;
+        }
+        const std::lock_guard<std::mutex> listingOne(*serial);
         auto fresh = std::make_shared<Folders>();
         fresh->error = fileStamp(archive, fresh->stamp, &fresh->mtime);
         if (fresh->error != 0)
             return fresh;
+        const auto current = [&fresh](const std::shared_ptr<Folders> &known) {
+            return known && std::equal(fresh->stamp, fresh->stamp + 3, known->stamp);
+        };
         std::shared_ptr<Folders> known = cached(archive);
-        if (known && std::equal(fresh->stamp, fresh->stamp + 3, known->stamp))
+        if (!current(known)) {
+            const std::lock_guard<std::mutex> lock(shared.mutex);
+            known = shared.listed.value(archive).lock();
+        }
+        if (current(known)) {
+            keep(archive, known);
             return known;
+        }
         QVector<ArchiveEntry> entries;
         if (!ArchiveReader::list(archive, entries, fresh->message, &bStop) && entries.isEmpty())
             fresh->error = bStop ? ECANCELED : EIO;
@@ -153,8 +197,9 @@ struct ArchiveListing::Cache
         for (const ArchiveEntry &entry : qAsConst(entries))
             fresh->add(entry);
         if (!bStop) {
-            const std::lock_guard<std::mutex> lock(mutex);
-            archives.insert(archive, fresh);
+            keep(archive, fresh);
+            const std::lock_guard<std::mutex> lock(shared.mutex);
+            shared.listed.insert(archive, fresh);
         }
         return fresh;
     }
@@ -203,6 +248,25 @@ ArchiveListing::ArchiveListing(QObject *parent)
 ArchiveListing::~ArchiveListing()
 {
     pCache->bStop = true;
+}
+
+bool ArchiveListing::isArchive(const QByteArray &path)
+{
+    std::array<qint64, 3> stamp;
+    if (fileStamp(path, stamp.data()) != 0)
+        return false;
+    Listings &shared = listings();
+    {
+        const std::lock_guard<std::mutex> lock(shared.mutex);
+        const auto it = shared.recognised.constFind(path);
+        if (it != shared.recognised.constEnd() && it.value() == stamp)
+            return true;
+    }
+    if (!ArchiveReader::isArchive(path))
+        return false;
+    const std::lock_guard<std::mutex> lock(shared.mutex);
+    shared.recognised.insert(path, stamp);
+    return true;
 }
 
 bool ArchiveListing::split(const QByteArray &path, QByteArray &archive, QByteArray &inside,
@@ -288,7 +352,7 @@ bool ArchiveListing::examine(const QByteArray &dirPath, const QByteArray &name,
         if (!pLocal->examine(dirPath, name, all, entry))
             return false;
         const QByteArray full = NameBytes::join(dirPath, name);
-        if (!entry.dir && S_ISREG(entry.mode) && ArchiveReader::isArchive(full))
+        if (!entry.dir && S_ISREG(entry.mode) && isArchive(full))
             entry.dir = true;
         return keeps(entry, options);
     }

@@ -11,9 +11,9 @@ class LocalSource;
 // The folders inside archives, for a folder view: a location's folder is the archive's path, a
 // slash and the folder inside ("/home/me/a.zip/docs"; the archive's path alone for its top). Each
 // archive is listed once, on a pool thread, and its folders are made from the entries' paths; the
-// listing is kept for as long as the source lives and read again only when the archive's file
-// changes. Paths with no archive in them are the local folders around it, read as the local source
-// reads them.
+// listing is kept while a source holds it, found there by every other source (the next folder's
+// list, the tree), and read again only when the archive's file changes. Paths with no archive in
+// them are the local folders around it, read as the local source reads them.
 class ArchiveListing : public ListingSource
 {
     Q_OBJECT
@@ -30,6 +30,8 @@ public:
     // component is a folder, or one is missing (errno in error).
     static bool split(const QByteArray &path, QByteArray &archive, QByteArray &inside,
                       int *error = nullptr);
+    // ArchiveReader::isArchive(), remembered for the file as it is now.
+    static bool isArchive(const QByteArray &path);
 
     std::shared_ptr<ListingLoad> read(const QByteArray &path, const ReadOptions &options,
                                       QObject *receiver, Done done, Prepare prepare = {},

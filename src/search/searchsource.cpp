@@ -80,11 +80,9 @@ void deliver(const std::shared_ptr<ResultsLoad> &load, QObject *receiver,
 
 SearchSource::SearchSource(QObject *parent)
     : ListingSource(parent)
-    , pResultWatcher(new DirWatcher(this))
     , pSearch(new FileSearch(this))
 {
     connect(&local, &ListingSource::changed, this, &ListingSource::changed);
-    connect(pResultWatcher, &DirWatcher::changed, this, &SearchSource::resultEvents);
     // Examined where they were found: the GUI thread only files the entries away.
     connect(pSearch, &FileSearch::resultsFound, this, &SearchSource::examineBatch,
             Qt::DirectConnection);
@@ -147,6 +145,10 @@ void SearchSource::startSearch(const ReadOptions &options)
 {
     bStarted = true;
     readOptions = options;
+    // Its own inotify descriptor, made only by the source that lists results: the tree's source
+    // of the same tab never needs one.
+    pResultWatcher = new DirWatcher(this);
+    connect(pResultWatcher, &DirWatcher::changed, this, &SearchSource::resultEvents);
     if (!pSearch->start(baRoot, query, &csStartError))
         return;
     timerProgress.start();

@@ -83,7 +83,7 @@ private:
                                                Done done, Prepare prepare);
 
     LocalSource local;
-    DirWatcher *pResultWatcher;
+    DirWatcher *pResultWatcher = nullptr;
     FileSearch *pSearch;
     QTimer timerProgress;
     QTimer timerPending;
