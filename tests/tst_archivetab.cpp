@@ -43,29 +43,6 @@ Setup isoSetup()
     };
 }
 
-// The text of every information box shown without holding the program (a job's closing note),
-// each closed once read.
-QStringList takeNotes()
-{
-    QStringList notes;
-    const QWidgetList tops = QApplication::topLevelWidgets();
-    for (QWidget *top : tops) {
-        auto *box = qobject_cast<QMessageBox *>(top);
-        if (box && box->isVisible() && !box->isModal()) {
-            notes << box->text();
-            box->close();
-        }
-    }
-    return notes;
-}
-
-// Waits for every archive job submitted so far to end.
-bool jobsEnded()
-{
-    JobQueue &queue = ArchiveCommands::instance().queue();
-    return QTest::qWaitFor([&] { return queue.activeCount() == 0; }, 20000);
-}
-
 // Presses Start in the transfer dialog, its line as given (the other panel's folder).
 void pressStart(QWidget *w)
 {
@@ -89,6 +66,20 @@ private:
     MPanel *panel = nullptr;
     MPanel *other = nullptr;
 
+    // The texts of the message boxes the jobs showed (their closing notes), each acknowledged.
+    QStringList slNotes;
+    std::unique_ptr<BoxAnswerer> pNotes;
+
+    QStringList takeNotes()
+    {
+        const QStringList notes = slNotes;
+        slNotes.clear();
+        return notes;
+    }
+    bool jobsEnded()
+    {
+        return cmdutil::waitForJobs(panel) && (!other || cmdutil::waitForJobs(other));
+    }
     QString h(const QString &name) const { return home + QLatin1Char('/') + name; }
     QByteArray hb(const QString &name) const { return QFile::encodeName(h(name)); }
     FolderView *view() const { return panel->currentView(); }
@@ -142,12 +133,17 @@ private slots:
         gwPanel1 = panel;
         QVERIFY(FolderViewDriver(panel).waitForFolder(home));
         QVERIFY(FolderViewDriver(panel).focus(view()->list()));
+        pNotes = std::make_unique<BoxAnswerer>(BoxAnswerer::MessageBoxes, [this](QMessageBox *box) {
+            slNotes << box->text();
+            BoxAnswerer::press(box, QStringLiteral("OK"));
+        });
     }
 
     void cleanup()
     {
         QVERIFY(jobsEnded());
-        takeNotes();
+        pNotes.reset();
+        slNotes.clear();
         delete other;
         other = nullptr;
         gwPanel2 = nullptr;
@@ -407,14 +403,9 @@ private slots:
         key(Qt::Key_Return);
         QVERIFY(FolderViewDriver(panel).waitForFolder(h("v.zip/dir")));
         QVERIFY(selectRow("a.txt"));
-        QString told;
-        if (bEdit)
-            BoxAnswerer::whenModal([&](QWidget *w) {
-                told = BoxAnswerer::messageText(w);
-                BoxAnswerer::press(w, QStringLiteral("OK"));
-            });
         key(iKey);
         QTRY_VERIFY(QFileInfo::exists(h("program.out")));
+        const QString told = takeNotes().value(0);
         const QStringList lines = cmdutil::recorded(h("program"));
         QCOMPARE(lines.size(), 2);
         const QString copy = lines.at(1);

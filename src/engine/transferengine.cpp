@@ -1184,7 +1184,7 @@ void TransferEngine::copyParallel(COPYLEVEL &level)
     bool bShareRefused = setShareRefused.contains(dev);
     TreeCopy(iWorkers, bMoving, setMadeDirs, bKernelCopyRefused, bShareRefused)
         .run(
-            level.in.fd(), level.out.fd(), level.bMade, level.src.bytes(),
+            level.in.fd(), level.out.fd(), level.bMade, level.src.bytes(), level.src.iDepth,
             [this] { return aborted(); },
             [this](const TreeCopy::DONE &done) {
                 progress.addDone(done.llUnits);

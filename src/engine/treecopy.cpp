@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <ctime>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <memory>
@@ -27,6 +28,17 @@ namespace {
 constexpr qint64 kLargest = 4 * 1048576;
 constexpr size_t kChunk = 1048576;
 constexpr auto kPoll = std::chrono::milliseconds(20);
+// As in the walk: below this many levels every folder is shown; deeper, where putting a path
+// together costs as much as its levels, one ten times a second.
+constexpr int kShownEveryFolder = 64;
+constexpr qint64 kShownEveryMs = 100;
+
+qint64 coarseMs()
+{
+    struct timespec ts;
+    ::clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+    return qint64(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
 
 // For the calls whose failure changes nothing: glibc may mark them warn_unused_result.
 void ignoreResult(int) {}
@@ -61,6 +73,8 @@ struct TASK
     int iOut = -1;
     TASK *pUp = nullptr;
     QByteArray name;
+    // Levels below the job's item.
+    int iDepth = 0;
     bool bMade = false;
     mode_t mode = 0;
     struct timespec times[2] = {};
@@ -89,6 +103,7 @@ struct POOL
     std::vector<QByteArray> vShow;
     qint64 llShowAsked = 0;
     qint64 llShowDone = 0;
+    std::atomic<qint64> llShownAtMs{0};
     std::atomic<bool> bStop{false};
     // Set while the caller's thread looks whether the job goes on: a job held there (paused)
     // holds the threads too, at their next entry.
@@ -140,10 +155,19 @@ struct POOL
                 task = vTodo.back();
                 vTodo.pop_back();
             }
-            show(pathOf(task));
+            if (task->iDepth <= kShownEveryFolder || shownLongAgo())
+                show(pathOf(task));
             copyListing(task);
             finish(task);
         }
+    }
+
+    bool shownLongAgo()
+    {
+        const qint64 llNow = coarseMs();
+        qint64 llLast = llShownAtMs;
+        return llNow - llLast >= kShownEveryMs
+               && llShownAtMs.compare_exchange_strong(llLast, llNow);
     }
 
     void show(const QByteArray &path)
@@ -423,6 +447,7 @@ struct POOL
         child->iOut = child->out.get();
         child->pUp = task;
         child->name = name;
+        child->iDepth = task->iDepth + 1;
         child->bMade = bMade;
         child->left.bMade = bMade;
         child->mode = st.st_mode & 07777;
@@ -493,7 +518,7 @@ TreeCopy::TreeCopy(int workers, bool bMove, QSet<QPair<dev_t, ino_t>> &made, boo
 {
 }
 
-void TreeCopy::run(int fdIn, int fdOut, bool bMade, const QByteArray &path,
+void TreeCopy::run(int fdIn, int fdOut, bool bMade, const QByteArray &path, int iDepth,
                    const std::function<bool()> &aborted,
                    const std::function<void(const DONE &)> &done,
                    const std::function<void(const QByteArray &)> &shown, LEFT &left)
@@ -507,6 +532,7 @@ void TreeCopy::run(int fdIn, int fdOut, bool bMade, const QByteArray &path,
     pool.iKernelCopy = bKernelCopyRefused ? POOL::kRefused : POOL::kUntried;
     TASK root;
     root.iOut = fdOut;
+    root.iDepth = iDepth;
     root.bMade = bMade;
     root.left.bMade = bMade;
     // A description of its own: reading the caller's would leave it at the end of the listing.

@@ -56,11 +56,12 @@ public:
              bool &bKernelCopyRefused, bool &bShareRefused);
 
     // Copies what lies below the directory open on fdIn into the one open on fdOut (bMade: this job
-    // made it, so nothing stands there yet). path: fdIn's path, bytes as shown; shown gets, on the
-    // calling thread, the path of a folder being worked on, ten times a second at most. aborted is
+    // made it, so nothing stands there yet). path: fdIn's path, bytes as shown, iDepth its levels
+    // below the job's item; shown gets, on the calling thread, the path of each folder before the
+    // threads work in it (deep below the item, of one ten times a second). aborted is
     // polled on the calling thread often enough for a stop within 100 ms; after it nothing more is
     // copied, and in a move only the sources of whole, flushed copies still go.
-    void run(int fdIn, int fdOut, bool bMade, const QByteArray &path,
+    void run(int fdIn, int fdOut, bool bMade, const QByteArray &path, int iDepth,
              const std::function<bool()> &aborted, const std::function<void(const DONE &)> &done,
              const std::function<void(const QByteArray &)> &shown, LEFT &left);
 

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "archivecommands.h"
 
-#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -10,22 +9,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
-#include <QPushButton>
-#include <QSemaphore>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include "aglobal.h"
 #include "archiveextractor.h"
 #include "archivelisting.h"
-#include "jobqueue.h"
+#include "jobcenter.h"
 #include "namebytes.h"
 #include "transferasker.h"
 #include "uniquefd.h"
@@ -33,143 +29,24 @@
 
 namespace {
 
-struct BUTTON
-{
-    QMessageBox::StandardButton standard;
-    const char *text;
-    TransferAnswer answer;
-};
-
-const QVector<BUTTON> kQuestionButtons = {
-    {QMessageBox::Yes, "Yes", TransferAnswer::Yes},
-    {QMessageBox::YesToAll, "YesAll", TransferAnswer::YesAll},
-    {QMessageBox::No, "No", TransferAnswer::No},
-    {QMessageBox::Abort, "Abort", TransferAnswer::Abort},
-};
-
-const QVector<BUTTON> kReplaceButtons = {
-    {QMessageBox::Yes, "Yes", TransferAnswer::Yes},
-    {QMessageBox::YesToAll, "YesAll", TransferAnswer::YesAll},
-    {QMessageBox::No, "No", TransferAnswer::No},
-    {QMessageBox::NoToAll, "No to All", TransferAnswer::NoAll},
-    {QMessageBox::NoButton, "Older", TransferAnswer::Older},
-    {QMessageBox::NoButton, "Rename", TransferAnswer::Rename},
-    {QMessageBox::Abort, "Abort", TransferAnswer::Abort},
-};
-
-const QVector<BUTTON> kWarningButtons = {
-    {QMessageBox::Retry, "Retry", TransferAnswer::Retry},
-    {QMessageBox::Ignore, "Ignore", TransferAnswer::Ignore},
-    {QMessageBox::NoButton, "IgnoreAll", TransferAnswer::IgnoreAll},
-    {QMessageBox::Abort, "Abort", TransferAnswer::Abort},
-};
-
-// A box that only a button closes: Escape would otherwise answer Abort by accident.
-int askBox(QMessageBox::Icon icon, const QString &text, const QString &details,
-           const QVector<BUTTON> &buttons)
-{
-    QMessageBox box(icon, gsProduct, text, QMessageBox::NoButton, QApplication::activeWindow());
-    if (!details.isEmpty())
-        box.setInformativeText(details);
-    QHash<QAbstractButton *, TransferAnswer> answers;
-    for (const BUTTON &b : buttons) {
-        QAbstractButton *button = b.standard == QMessageBox::NoButton
-                                      ? box.addButton(QString(), QMessageBox::AcceptRole)
-                                      : box.addButton(b.standard);
-        button->setText(QLatin1String(b.text));
-        answers.insert(button, b.answer);
-    }
-    box.setEscapeButton(static_cast<QAbstractButton *>(nullptr));
-    box.exec();
-    return int(answers.value(box.clickedButton(), TransferAnswer::Abort));
-}
-
-// Asks on the GUI thread while the job's thread waits for the answer. The wait gives up with
-// Abort once the program is closing, when the GUI thread may itself be waiting for the job.
-class BoxAsker : public TransferAsker
+// The copy goes into a folder of its own, so nothing there is ever replaced; an encrypted entry
+// asks for its password in a line that hides what is typed.
+class CopyAsker : public TransferAsker
 {
 public:
-    explicit BoxAsker(QObject *guard)
-        : pGuard(guard)
-    {
-    }
-
-    int question(const QString &text) override
-    {
-        return onGui(
-            [text] { return askBox(QMessageBox::Question, text, QString(), kQuestionButtons); });
-    }
-    int replace(const QString &text, const QString &details) override
-    {
-        return onGui([text, details] {
-            return askBox(QMessageBox::Question, text, details, kReplaceButtons);
-        });
-    }
-    int warning(const QString &text) override
-    {
-        return onGui(
-            [text] { return askBox(QMessageBox::Warning, text, QString(), kWarningButtons); });
-    }
-    // Shown without holding anything: the job goes on, or ends.
-    void note(const QString &text) override
-    {
-        QMetaObject::invokeMethod(
-            pGuard,
-            [text] {
-                auto *box = new QMessageBox(QMessageBox::Information, gsProduct, text,
-                                            QMessageBox::Ok, QApplication::activeWindow());
-                box->setAttribute(Qt::WA_DeleteOnClose);
-                box->setModal(false);
-                box->show();
-            },
-            Qt::QueuedConnection);
-    }
-    // The text typed is wiped as soon as its bytes are handed over; nothing else keeps it.
+    int question(const QString &) override { return int(TransferAnswer::Abort); }
+    int replace(const QString &, const QString &) override { return int(TransferAnswer::Abort); }
+    int warning(const QString &) override { return int(TransferAnswer::Abort); }
+    void note(const QString &) override {}
     bool password(const QString &prompt, QByteArray &password) override
     {
-        auto given = std::make_shared<QByteArray>();
-        const int iGiven = onGui([prompt, given] {
-            bool bOk = false;
-            QString text = QInputDialog::getText(QApplication::activeWindow(), gsProduct, prompt,
-                                                 QLineEdit::Password, QString(), &bOk);
-            *given = text.toUtf8();
-            text.fill(QLatin1Char('\0'));
-            return bOk ? 1 : 0;
-        });
-        password = *given;
-        given->fill('\0');
-        return iGiven == 1;
+        bool bOk = false;
+        QString text = QInputDialog::getText(QApplication::activeWindow(), gsProduct, prompt,
+                                             QLineEdit::Password, QString(), &bOk);
+        password = text.toUtf8();
+        text.fill(QLatin1Char('\0'));
+        return bOk;
     }
-
-    std::atomic<bool> bClosing{false};
-
-private:
-    template<typename F>
-    int onGui(F f)
-    {
-        if (QThread::currentThread() == pGuard->thread())
-            return f();
-        struct Answer
-        {
-            QSemaphore ready;
-            int iAnswer = int(TransferAnswer::Abort);
-        };
-        auto answer = std::make_shared<Answer>();
-        QMetaObject::invokeMethod(
-            pGuard,
-            [answer, f] {
-                answer->iAnswer = f();
-                answer->ready.release();
-            },
-            Qt::QueuedConnection);
-        while (!answer->ready.tryAcquire(1, 100)) {
-            if (bClosing)
-                return int(TransferAnswer::Abort);
-        }
-        return answer->iAnswer;
-    }
-
-    QObject *pGuard;
 };
 
 // Empties the folder open on fd, relative to it, never following a link.
@@ -212,10 +89,8 @@ void refuse(QWidget *parent, const QString &text)
 
 ArchiveCommands::ArchiveCommands(QObject *parent)
     : QObject(parent)
-    , pQueue(new JobQueue(this))
-    , pAsker(std::make_unique<BoxAsker>(this))
+    , pAsker(std::make_unique<CopyAsker>())
 {
-    connect(pQueue, &JobQueue::jobFinished, this, &ArchiveCommands::jobEnded);
 }
 
 ArchiveCommands &ArchiveCommands::instance()
@@ -226,14 +101,10 @@ ArchiveCommands &ArchiveCommands::instance()
     return *commands;
 }
 
-// The queue goes first, while the asker it waits on is still there.
-ArchiveCommands::~ArchiveCommands()
-{
-    static_cast<BoxAsker *>(pAsker.get())->bClosing = true;
-    delete pQueue;
-}
+ArchiveCommands::~ArchiveCommands() = default;
 
-int ArchiveCommands::extract(const QList<QByteArray> &items, const QByteArray &destination)
+int ArchiveCommands::extract(JobCenter &jobs, const QList<QByteArray> &items,
+                             const QByteArray &destination)
 {
     TransferJob job;
     job.archive = ArchiveOp::Extract;
@@ -254,25 +125,26 @@ int ArchiveCommands::extract(const QList<QByteArray> &items, const QByteArray &d
     }
     if (job.sources.isEmpty())
         return 0;
-    return pQueue->submit(job, *pAsker);
+    return jobs.submit(job);
 }
 
-int ArchiveCommands::pack(const QList<QByteArray> &items, const QByteArray &archive, int iLevel)
+int ArchiveCommands::pack(JobCenter &jobs, const QList<QByteArray> &items,
+                          const QByteArray &archive, int iLevel)
 {
     TransferJob job;
     job.archive = ArchiveOp::Pack;
     job.sources = items;
     job.destination = archive;
     job.iLevel = iLevel;
-    return pQueue->submit(job, *pAsker);
+    return jobs.submit(job);
 }
 
-int ArchiveCommands::test(const QByteArray &archive)
+int ArchiveCommands::test(JobCenter &jobs, const QByteArray &archive)
 {
     TransferJob job;
     job.archive = ArchiveOp::Test;
     job.sources = {archive};
-    return pQueue->submit(job, *pAsker);
+    return jobs.submit(job);
 }
 
 QString ArchiveCommands::scratchFolder() const

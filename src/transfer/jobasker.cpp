@@ -8,7 +8,9 @@
 #include "jobasker.h"
 
 #include <QAbstractButton>
+#include <QInputDialog>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QMutexLocker>
 #include <QPushButton>
@@ -160,6 +162,10 @@ void JobAsker::close()
         QObject::disconnect(pBox, nullptr, this, nullptr);
         delete pBox;
     }
+    if (pPasswordLine) {
+        QObject::disconnect(pPasswordLine, nullptr, this, nullptr);
+        delete pPasswordLine;
+    }
     answer(kAbort);
 }
 
@@ -217,6 +223,57 @@ void JobAsker::showBox(BoxKind kind, const QString &text, const QString &details
     bBoxOpen = true;
     pBox = box;
     box->show();
+}
+
+bool JobAsker::password(const QString &prompt, QByteArray &password)
+{
+    QMutexLocker locker(&mutex);
+    if (bClosed)
+        return false;
+    bAnswered = false;
+    QMetaObject::invokeMethod(
+        this, [this, prompt] { showPasswordLine(prompt); }, Qt::QueuedConnection);
+    while (!bAnswered && !bClosed)
+        answered.wait(&mutex);
+    const bool bGiven = bAnswered && iAnswer == kYes;
+    if (bGiven)
+        password = baPassword;
+    baPassword.fill('\0');
+    baPassword.clear();
+    return bGiven;
+}
+
+void JobAsker::showPasswordLine(const QString &prompt)
+{
+    emit asking();
+    auto *line = new QInputDialog(pWindow);
+    line->setWindowTitle(gsProduct);
+    line->setLabelText(prompt);
+    line->setTextEchoMode(QLineEdit::Password);
+    line->setWindowModality(pWindow ? Qt::WindowModal : Qt::ApplicationModal);
+    connect(line, &QDialog::finished, this, [this, line](int result) {
+        QString text = line->textValue();
+        {
+            QMutexLocker locker(&mutex);
+            baPassword = text.toUtf8();
+        }
+        text.fill(QLatin1Char('\0'));
+        line->setTextValue(QString());
+        bPasswordOpen = false;
+        pPasswordLine = nullptr;
+        line->deleteLater();
+        answer(result == QDialog::Accepted ? kYes : kAbort);
+    });
+    // Gone with its window before it was answered.
+    connect(line, &QObject::destroyed, this, [this] {
+        if (bPasswordOpen) {
+            bPasswordOpen = false;
+            answer(kAbort);
+        }
+    });
+    bPasswordOpen = true;
+    pPasswordLine = line;
+    line->show();
 }
 
 void JobAsker::answer(int iCode)

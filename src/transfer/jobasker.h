@@ -34,6 +34,8 @@ public:
     int replace(const QString &text, const QString &details) override;
     int warning(const QString &text) override;
     void note(const QString &text) override;
+    // A line that hides what is typed; the text is wiped once its bytes are handed over.
+    bool password(const QString &prompt, QByteArray &password) override;
 
     enum class BoxKind { Question, Replace, Warning, Note };
 
@@ -44,10 +46,14 @@ signals:
 private:
     int ask(BoxKind kind, const QString &text, const QString &details);
     void showBox(BoxKind kind, const QString &text, const QString &details);
+    void showPasswordLine(const QString &prompt);
     void answer(int iCode);
 
     QPointer<QWidget> pWindow;
     QPointer<QMessageBox> pBox;
+    QPointer<QWidget> pPasswordLine;
+    bool bPasswordOpen = false;
+    QByteArray baPassword;
     bool bBoxOpen = false;
     QMutex mutex;
     QWaitCondition answered;

@@ -69,6 +69,16 @@ QString MProgress::remainingText(qint64 llMs)
 
 QString MProgress::operationText(const JobStatus &status)
 {
+    switch (status.archive) {
+    case ArchiveOp::Extract:
+        return QStringLiteral("Extracting:");
+    case ArchiveOp::Pack:
+        return QStringLiteral("Packing:");
+    case ArchiveOp::Test:
+        return QStringLiteral("Testing:");
+    case ArchiveOp::None:
+        break;
+    }
     const bool bCopy = status.op == TransferOp::Copy || status.op == TransferOp::CopyFileTo;
     if (status.bSharing)
         return bCopy ? QStringLiteral("Copying (data shared with the source):")

@@ -54,10 +54,11 @@ void removeContents(int fd)
         const QByteArray name(e->d_name);
         if (name == "." || name == ".." || ::unlinkat(::dirfd(d), e->d_name, 0) == 0)
             continue;
+        // A folder left without read or search permission is opened up before it is entered.
+        ::fchmodat(::dirfd(d), e->d_name, 0700, 0);
         const int sub = ::openat(::dirfd(d), e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
         if (sub < 0)
             continue;
-        ::fchmod(sub, 0700);
         removeContents(sub);
         ::unlinkat(::dirfd(d), name.constData(), AT_REMOVEDIR);
     }

@@ -16,7 +16,8 @@
 // root with its lstat, a link's target, a regular file's digest and first bytes. Names are kept
 // as the bytes readdir gives, so that a name that is not UTF-8 cannot make two entries alike; the
 // walk goes relative to open folders, follows no link, opens no pipe, and changes no access time
-// where O_NOATIME is allowed, so that a snapshot before a job does not change what it copies.
+// where O_NOATIME is allowed, so that a snapshot before a job does not change what it copies
+// (a link's target is read with readlink, which may set the link's access time once).
 class TreeSnapshot
 {
 public:
