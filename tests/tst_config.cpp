@@ -22,6 +22,7 @@ private slots:
     void driveFolders_data();
     void driveFolders();
     void associations();
+    void bookmarksAndStartTabs();
     void menuEntries_data();
     void menuEntries();
     void programsOfKeys_data();
@@ -47,6 +48,9 @@ void TestConfig::init()
     gmFileAssn.clear();
     gstMenu.clear();
     gstDrives.clear();
+    gstBookmarks.clear();
+    gslStartTabs1.clear();
+    gslStartTabs2.clear();
     gsNoRecurse = QString();
     giWindowArrange = 0;
 }
@@ -153,6 +157,26 @@ void TestConfig::associations()
     QCOMPARE(gmFileAssn.value("log"), QStringLiteral("/usr/bin/texteditor -s"));
     QCOMPARE(gmFileAssn.value("png"), QStringLiteral("/usr/bin/view --a=b|c"));
     QVERIFY(!gmFileAssn.contains(QString()));
+}
+
+// Folders read as the drives' are; a bookmark without a name shows its path, and lines without
+// a folder add nothing.
+void TestConfig::bookmarksAndStartTabs()
+{
+    readText("bookmark=~/notes=My = Notes\nbookmark=/srv//www/\nbookmark==Nothing\n"
+             "tab1=~\ntab2=/var//log/\nTab1 = /tmp\ntab1=\ntab3=/etc\n");
+    QCOMPARE(gstBookmarks.size(), 2);
+    QCOMPARE(gstBookmarks[0].csPath, QDir::homePath() + QStringLiteral("/notes"));
+    QCOMPARE(gstBookmarks[0].csName, QStringLiteral("My = Notes"));
+    QCOMPARE(gstBookmarks[1].csPath, QStringLiteral("/srv/www"));
+    QCOMPARE(gstBookmarks[1].csName, QStringLiteral("/srv/www"));
+    QCOMPARE(gslStartTabs1, (QStringList{QDir::homePath(), QStringLiteral("/tmp")}));
+    QCOMPARE(gslStartTabs2, QStringList{QStringLiteral("/var/log")});
+    // Read again, the lists hold only the new file's lines.
+    readText("tab2=/opt\n");
+    QVERIFY(gstBookmarks.isEmpty());
+    QVERIFY(gslStartTabs1.isEmpty());
+    QCOMPARE(gslStartTabs2, QStringList{QStringLiteral("/opt")});
 }
 
 void TestConfig::menuEntries_data()

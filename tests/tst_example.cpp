@@ -72,14 +72,18 @@ void TestExample::everyKeyword()
     QSet<QString> keywords;
     for (QString line : qAsConst(slLines))
         keywords << xs_tok(line, QStringLiteral("=")).toLower();
-    const QSet<QString> expected{"style",     "icon", "drive", "window", "viewer",
-                                 "norecurse", "assn", "menu",  "editor"};
+    const QSet<QString> expected{"style", "icon", "drive",  "window",   "viewer", "norecurse",
+                                 "assn",  "menu", "editor", "bookmark", "tab1",   "tab2"};
     QCOMPARE(keywords, expected);
     QVERIFY(!gstDrives.isEmpty());
     QVERIFY(!gmFileAssn.isEmpty());
     QCOMPARE(gstDrives.first().csRoot, QDir::homePath());
     QCOMPARE(gsViewer, QStringLiteral("x-terminal-emulator -e less"));
     QCOMPARE(gsEditor, QStringLiteral("x-terminal-emulator -e editor"));
+    QCOMPARE(gstBookmarks.first().csPath, QDir::homePath() + QStringLiteral("/Documents"));
+    QCOMPARE(gstBookmarks.first().csName, QStringLiteral("Documents"));
+    QCOMPARE(gslStartTabs1, QStringList{QDir::homePath() + QStringLiteral("/Downloads")});
+    QCOMPARE(gslStartTabs2, QStringList{QStringLiteral("/tmp")});
 }
 
 void TestExample::everyActionWord()

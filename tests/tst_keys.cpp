@@ -318,7 +318,7 @@ void TestKeys::otherKeysReachTheView()
 void TestKeys::otherKeysNotTaken_data()
 {
     QTest::addColumn<int>("key");
-    for (int key : {int(Qt::Key_X), int(Qt::Key_D), int(Qt::Key_Return), int(Qt::Key_F5),
+    for (int key : {int(Qt::Key_X), int(Qt::Key_E), int(Qt::Key_Space), int(Qt::Key_F5),
                     int(Qt::Key_Backspace), int(Qt::Key_Down), int(Qt::Key_Insert)})
         QTest::addRow("%s", qPrintable(QKeySequence(key).toString())) << key;
 }
@@ -786,10 +786,10 @@ void TestKeys::openAndUp_data()
     QTest::newRow("Backspace in the tree goes up") << "tree"
                                                    << "apps"
                                                    << "" << int(Qt::Key_Backspace) << none << "";
-    QTest::newRow("Ctrl+Return is no command")
+    QTest::newRow("Ctrl+Return opens the folder in a new tab, which has the keyboard")
         << "list"
         << ""
-        << "docs" << int(Qt::Key_Return) << int(Qt::ControlModifier) << "";
+        << "docs" << int(Qt::Key_Return) << int(Qt::ControlModifier) << "docs";
 }
 
 // The folder the list shows afterwards; a key used in the list leaves the focus there.

@@ -130,6 +130,8 @@ void TestMenu::entriesByItem_data()
     // The built-in entries follow the configured ones.
     const QStringList builtIn{"-", "Pack..."};
     const QStringList dirEntries = QStringList{"Dirs", "Both", "-", "-", "Unknown"} + builtIn;
+    // A folder's menu ends in "Open in new tab"; empty space names no folder.
+    const QStringList folderEntries = dirEntries + QStringList{"Open in new tab"};
     const QStringList all
         = QStringList{"Dirs",   "Files",     "Both",        "-", "Pdf",     "Txt",
                       "Readme", "DirReadme", "MakefileKey", "-", "Unknown", "Record"}
@@ -152,13 +154,13 @@ void TestMenu::entriesByItem_data()
                                                             << "notes." << all;
     QTest::newRow("directory with a suffix: x.d") << "list"
                                                   << ""
-                                                  << "x.d" << dirEntries;
+                                                  << "x.d" << folderEntries;
     QTest::newRow("list below the last row") << "list"
                                              << ""
                                              << "" << dirEntries;
     QTest::newRow("tree directory") << "tree"
                                     << ""
-                                    << "docs" << dirEntries;
+                                    << "docs" << folderEntries;
     QTest::newRow("tree below the last row") << "tree"
                                              << ""
                                              << "" << dirEntries;

@@ -20,6 +20,7 @@
 #include "mlist.h"
 #include "mnavbar.h"
 #include "mpanel.h"
+#include "mtabbar.h"
 #include "mtree.h"
 #include "mydelegate.h"
 #include "myfilesystemmodel.h"

@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "aquorvel.h"
 
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+
 #include <QAction>
 #include <QCloseEvent>
 #include <QMenu>
@@ -12,6 +16,7 @@
 #include "jobcenter.h"
 #include "mkeybar.h"
 #include "mpanel.h"
+#include "namebytes.h"
 #include "uiglobal.h"
 
 #include "ui_aquorvel.h"
@@ -30,6 +35,27 @@ MPanel *makePanel(QWidget *window, const QRect &geometry)
     return panel;
 }
 
+// Behind the drive's folder, which stays the current tab; each tree is rooted at its folder. A
+// folder that cannot be opened gets no tab, and the reason goes to the terminal.
+void openStartTabs(MPanel *panel, const QStringList &folders)
+{
+    for (const QString &folder : folders) {
+        struct stat st;
+        if (::stat(NameBytes::fromShown(folder).constData(), &st) != 0) {
+            const int err = errno;
+            qWarning("Quorvel: no tab for %s: %s", qPrintable(folder), ::strerror(err));
+            continue;
+        }
+        if (!S_ISDIR(st.st_mode)) {
+            qWarning("Quorvel: no tab for %s: %s", qPrintable(folder), ::strerror(ENOTDIR));
+            continue;
+        }
+        Location where(NameBytes::fromShown(folder));
+        where.setRootLimit(where.folder());
+        panel->openTab(where, true);
+    }
+}
+
 } // namespace
 
 aQuorvel::aQuorvel(QWidget *parent)
@@ -43,6 +69,8 @@ aQuorvel::aQuorvel(QWidget *parent)
     gwPanel1 = makePanel(this, QRect(100, 100, 500, 500));
     for (MPanel *panel : {gwPanel1, gwPanel2})
         connect(panel, &MPanel::activeDirectoryChanged, this, &aQuorvel::showDirectory);
+    openStartTabs(gwPanel1, gslStartTabs1);
+    openStartTabs(gwPanel2, gslStartTabs2);
     pKeyBar = new MKeyBar(this);
     connect(pKeyBar, &MKeyBar::keyChosen, this, &aQuorvel::runKey);
     setupJobs();

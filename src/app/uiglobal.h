@@ -52,6 +52,9 @@ void xs_dragLeave(QAbstractItemView *view, myDelegate *pDelegate,
 // Removes the outline and accepts the drop; returns the action the modifiers ask for.
 Qt::DropAction xs_acceptDrop(QAbstractItemView *view, myDelegate *pDelegate,
                              const QPersistentModelIndex &indexLast, QDropEvent *event);
+// Accepts a drag or a drop over a widget that is no item view, such as a tab bar; returns the
+// action the modifiers ask for.
+Qt::DropAction xs_acceptPlainDrop(QDropEvent *event);
 void xs_nudgeMouse(int &iNudge);
 
 #endif

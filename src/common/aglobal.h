@@ -18,6 +18,13 @@ struct LSDRIVE
     QString csLabel;
 };
 
+// One entry of the Ctrl+D menu, from a "bookmark" line of the configuration.
+struct LSBOOKMARK
+{
+    QString csPath;
+    QString csName;
+};
+
 // One context-menu entry, from a "menu" line of the configuration.
 struct LSMENU
 {
@@ -84,6 +91,10 @@ extern QString gsAppIcon;
 extern QMap<QString, QString> gmFileAssn;
 extern QList<LSMENU> gstMenu;
 extern QList<LSDRIVE> gstDrives;
+extern QList<LSBOOKMARK> gstBookmarks;
+// The folders the "tab1" and "tab2" lines open as tabs of the first and second panel at start.
+extern QStringList gslStartTabs1;
+extern QStringList gslStartTabs2;
 extern QString gsNoRecurse;
 extern int giWindowArrange;
 // The programs of the view and edit keys, command lines as in a menu entry; empty when unset.

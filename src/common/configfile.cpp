@@ -30,21 +30,41 @@ int actionCode(const QString &word)
     return codes.value(word, ActionNone);
 }
 
+// "~/Documents" as a shell would read it; a doubled or trailing "/" would give the tree a root
+// that names no row.
+QString folderOf(const QString &typed)
+{
+    QString path = typed;
+    if (path == QLatin1String("~"))
+        path = QDir::homePath();
+    else if (path.startsWith(QLatin1String("~/")))
+        path = QDir::homePath() + path.mid(1);
+    return path.isEmpty() ? path : QDir::cleanPath(path);
+}
+
 void addDrive(QString value)
 {
-    const QString eq = QStringLiteral("=");
     LSDRIVE drive;
-    drive.csRoot = xs_tok(value, eq);
+    drive.csRoot = folderOf(xs_tok(value, QStringLiteral("=")));
     drive.csLabel = value;
-    // "~/Documents" as a shell would read it; a doubled or trailing "/" would give the tree a
-    // root that names no row.
-    if (drive.csRoot == QLatin1String("~"))
-        drive.csRoot = QDir::homePath();
-    else if (drive.csRoot.startsWith(QLatin1String("~/")))
-        drive.csRoot = QDir::homePath() + drive.csRoot.mid(1);
-    if (!drive.csRoot.isEmpty())
-        drive.csRoot = QDir::cleanPath(drive.csRoot);
     gstDrives.append(drive);
+}
+
+// A bookmark without a name is shown by its path; one without a path is no bookmark.
+void addBookmark(QString value)
+{
+    LSBOOKMARK bookmark;
+    bookmark.csPath = folderOf(xs_tok(value, QStringLiteral("=")));
+    bookmark.csName = value.isEmpty() ? bookmark.csPath : value;
+    if (!bookmark.csPath.isEmpty())
+        gstBookmarks.append(bookmark);
+}
+
+void addStartTab(QStringList &tabs, const QString &value)
+{
+    const QString path = folderOf(value);
+    if (!path.isEmpty())
+        tabs.append(path);
 }
 
 void addAssociation(QString value)
@@ -89,6 +109,12 @@ void applyLine(const QString &keyword, const QString &value)
         addAssociation(value);
     } else if (keyword == QLatin1String("menu")) {
         addMenu(value);
+    } else if (keyword == QLatin1String("bookmark")) {
+        addBookmark(value);
+    } else if (keyword == QLatin1String("tab1")) {
+        addStartTab(gslStartTabs1, value);
+    } else if (keyword == QLatin1String("tab2")) {
+        addStartTab(gslStartTabs2, value);
     }
 }
 
@@ -102,6 +128,9 @@ bool xs_readConfig(const QString &path)
     gsAppStyleSheet = QStringLiteral("");
     gmFileAssn.clear();
     gstMenu.clear();
+    gstBookmarks.clear();
+    gslStartTabs1.clear();
+    gslStartTabs2.clear();
 
     QTextStream in(&file);
     while (!in.atEnd()) {

@@ -9,7 +9,6 @@ const QString schemeEnd = QStringLiteral("://");
 
 Location::Location()
     : csScheme(QStringLiteral("file"))
-    , baRoot(QByteArrayLiteral("/"))
     , vHistory{Visit()}
 {
 }
@@ -17,7 +16,6 @@ Location::Location()
 Location::Location(const QByteArray &folder, const QString &scheme)
     : csScheme(scheme)
     , baFolder(folder)
-    , baRoot(QByteArrayLiteral("/"))
     , vHistory{Visit{folder, QByteArray()}}
 {
 }

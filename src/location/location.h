@@ -37,6 +37,7 @@ public:
 
     const QString &scheme() const { return csScheme; }
     const QByteArray &folder() const { return baFolder; }
+    // Empty (as made) when the tree goes no higher than the folder itself.
     const QByteArray &rootLimit() const { return baRoot; }
     void setRootLimit(const QByteArray &root) { baRoot = root; }
     const QString &filter() const { return csFilter; }

@@ -27,6 +27,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPointer>
+#include <QScopedValueRollback>
 #include <QSet>
 #include <QSpinBox>
 #include <QSplitter>
@@ -114,14 +115,15 @@ FolderView::FolderView(const Location &where, QWidget *parent)
     start(where);
 }
 
-// The tree is rooted at the location's root limit and goes down to its folder; the history comes
+// The tree is rooted at the location's root limit, or at its folder when that lies elsewhere,
+// and goes down to its folder; the history comes
 // along as it was, with the cursor back on the row it had.
 void FolderView::start(const Location &where)
 {
     const QString folder = NameBytes::display(where.folder());
-    const QString root = where.rootLimit().isEmpty() || where.rootLimit() == "/"
-                             ? folder
-                             : NameBytes::display(where.rootLimit());
+    const QString limit = NameBytes::display(where.rootLimit());
+    const QString root
+        = !limit.isEmpty() && (folder == limit || isWithin(folder, limit)) ? limit : folder;
     resumeArchive(where.rootLimit());
     bHistoryStep = true;
     setTreeRoot(root);
@@ -156,6 +158,32 @@ Location FolderView::location() const
     return where;
 }
 
+namespace {
+
+// The folders the views showed in this run, newest first; never saved.
+QStringList &recentList()
+{
+    static QStringList folders;
+    return folders;
+}
+
+} // namespace
+
+QStringList FolderView::recentFolders()
+{
+    return recentList();
+}
+
+void FolderView::rememberRecent(const QString &path)
+{
+    const int kept = 20;
+    QStringList &folders = recentList();
+    folders.removeAll(path);
+    folders.prepend(path);
+    while (folders.size() > kept)
+        folders.removeLast();
+}
+
 MPanel *FolderView::panel() const
 {
     for (QWidget *up = parentWidget(); up; up = up->parentWidget()) {
@@ -167,6 +195,8 @@ MPanel *FolderView::panel() const
 
 void FolderView::showDrive(const QString &root)
 {
+    if (opensElsewhere(root))
+        return;
     setTreeRoot(root);
     pList->setFocus(Qt::MouseFocusReason);
 }
@@ -213,12 +243,51 @@ void FolderView::treeFolderChanged(const QModelIndex &index)
     pTreeModel->setOpenFolder(index);
     if (bTreeOnly)
         return;
-    csCurrent = pTreeModel->filePath(index);
+    const QString path = pTreeModel->filePath(index);
+    if (bLocked && !bFollowing && opensElsewhere(path)) {
+        // The tree's row goes back to the locked folder once the view is out of this signal.
+        QTimer::singleShot(0, this, [this] { setTreePath(pListModel->rootPath()); });
+        return;
+    }
+    csCurrent = path;
+    // The row back on the locked folder: nothing to read again.
+    if (bLocked && !bFollowing && path == pListModel->rootPath())
+        return;
     treeRowChanged(csCurrent);
+}
+
+// A locked tab stays on its folder: another one it is asked to enter opens in a new tab.
+// Inside an archive the view moves as it is told: its folders are no folders of the disk.
+bool FolderView::opensElsewhere(const QString &path)
+{
+    if (!bLocked || !baArchive.isEmpty() || path == pListModel->rootPath())
+        return false;
+    emit openTabWanted(locationAt(path), false);
+    return true;
+}
+
+// A folder row of any view is a folder of the disk, also among search results.
+Location FolderView::locationAt(const QString &path) const
+{
+    Location where(NameBytes::fromShown(path));
+    if (path == csRootPath || isWithin(path, csRootPath))
+        where.setRootLimit(NameBytes::fromShown(csRootPath));
+    else
+        where.setRootLimit(NameBytes::fromShown(path));
+    where.setSort(iSortColumn, order);
+    where.setShowDotFiles(bShowDotFiles);
+    return where;
+}
+
+void FolderView::setLocked(bool bLock)
+{
+    bLocked = bLock;
 }
 
 void FolderView::navFolderPressed(const QString &path)
 {
+    if (opensElsewhere(path))
+        return;
     // Above the tree's root the tree is rooted there.
     if (path.length() < csRootPath.length()) {
         showFolder(path, false);
@@ -275,6 +344,7 @@ void FolderView::setupViews()
     pTree->show();
     pList = new MList(this);
     connect(pList, &MList::historyStep, this, &FolderView::stepHistory);
+    connect(pList, &MList::middleClicked, this, &FolderView::listMiddleClicked);
     pList->setModel(pListModel);
     pList->setAlternatingRowColors(true);
     pList->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -409,6 +479,8 @@ void FolderView::listRootRemoved(const QString &path)
 // always read anew. Above the tree's root the tree is rooted at the folder found.
 void FolderView::goToExistingParent(const QString &path)
 {
+    // A folder that went takes a locked tab along too.
+    const QScopedValueRollback<bool> following(bFollowing, true);
     QString dir = path;
     while (dir != QLatin1String("/") && !isFolder(NameBytes::fromShown(dir)))
         dir = xs_UpOneLevel(dir);
@@ -417,6 +489,8 @@ void FolderView::goToExistingParent(const QString &path)
 
 void FolderView::showTypedFolder(const QString &dir)
 {
+    if (opensElsewhere(dir))
+        return;
     if (dir != csRootPath && !isWithin(dir, csRootPath)) {
         QString drive;
         for (const LSDRIVE &each : qAsConst(gstDrives)) {
@@ -519,6 +593,7 @@ void FolderView::treeRowChanged(QString path)
 // the history itself is stepping there.
 void FolderView::recordVisit(const QString &path)
 {
+    rememberRecent(path);
     const QByteArray folder = NameBytes::fromShown(path);
     if (!locHistory.isValid())
         locHistory = Location(folder);
@@ -530,9 +605,17 @@ void FolderView::recordVisit(const QString &path)
 // on the row it had there; a folder gone since is left for the nearest one that still exists.
 void FolderView::stepHistory(bool bForward)
 {
-    const QByteArray left = NameBytes::fromShown(currentName());
-    if (!(bForward ? locHistory.forward(left) : locHistory.back(left)))
+    goToVisit(locHistory.visitIndex() + (bForward ? 1 : -1));
+}
+
+// A locked tab keeps its place in its history and opens the visit in a new tab.
+void FolderView::goToVisit(int n)
+{
+    if (n < 0 || n >= locHistory.history().size() || n == locHistory.visitIndex())
         return;
+    if (opensElsewhere(NameBytes::display(locHistory.history().at(n).folder)))
+        return;
+    locHistory.goToVisit(n, NameBytes::fromShown(currentName()));
     const QString folder = NameBytes::display(locHistory.folder());
     bHistoryStep = true;
     if (canShow(locHistory.folder()))
@@ -733,6 +816,8 @@ void FolderView::headerClicked(int iCol)
 
 void FolderView::on_TreeView_DoubleClicked(QModelIndex index)
 {
+    if (bLocked && pTreeModel->filePath(index) != pListModel->rootPath())
+        return;
     const bool expanded = pTree->isExpanded(index);
     indexTree = index;
     csCurrent = pTreeModel->filePath(index);
@@ -892,6 +977,15 @@ enum KeyCommand {
     KeyQuickSearch,
     KeyBack,
     KeyForward,
+    KeyHistoryMenu,
+    KeyFolderMenu,
+    KeyNewTab,
+    KeyCloseTab,
+    KeyNextTab,
+    KeyPreviousTab,
+    KeyNthTab,
+    KeyReopenTab,
+    KeyOpenInTab,
     KeyOpenInside,
     KeyPack,
 };
@@ -931,9 +1025,31 @@ int keyAction(int iKey, Qt::KeyboardModifiers modifiers)
     return actions.value(iKey, ActionNone);
 }
 
+// The tabs' keys: Ctrl with T, W, Tab and Return, Ctrl+Shift with T and Tab.
+KeyCommand tabKeyCommand(int iKey, Qt::KeyboardModifiers modifiers)
+{
+    const Qt::KeyboardModifiers m = modifiers & ~Qt::KeypadModifier;
+    if (m == (Qt::ControlModifier | Qt::ShiftModifier)) {
+        if (iKey == Qt::Key_T)
+            return KeyReopenTab;
+        return iKey == Qt::Key_Backtab || iKey == Qt::Key_Tab ? KeyPreviousTab : KeyNone;
+    }
+    if (m != Qt::ControlModifier)
+        return KeyNone;
+    static const QMap<int, KeyCommand> ctrl{{Qt::Key_T, KeyNewTab},
+                                            {Qt::Key_W, KeyCloseTab},
+                                            {Qt::Key_Tab, KeyNextTab},
+                                            {Qt::Key_Return, KeyOpenInTab},
+                                            {Qt::Key_Enter, KeyOpenInTab}};
+    return ctrl.value(iKey, KeyNone);
+}
+
 KeyCommand keyCommand(int iKey, Qt::KeyboardModifiers modifiers)
 {
     const KeyHold hold = holdOf(modifiers);
+    const KeyCommand tab = tabKeyCommand(iKey, modifiers);
+    if (tab != KeyNone)
+        return tab;
     if (hold == HoldCtrl) {
         static const QMap<int, KeyCommand> ctrl{{Qt::Key_R, KeyRefresh},
                                                 {Qt::Key_A, KeySelectAll},
@@ -942,18 +1058,23 @@ KeyCommand keyCommand(int iKey, Qt::KeyboardModifiers modifiers)
                                                 {Qt::Key_L, KeyPathLine},
                                                 {Qt::Key_S, KeyQuickSearch},
                                                 {Qt::Key_PageDown, KeyOpenInside},
-                                                {Qt::Key_PageUp, KeyUp}};
+                                                {Qt::Key_PageUp, KeyUp},
+                                                {Qt::Key_D, KeyFolderMenu}};
         return ctrl.value(iKey, KeyNone);
     }
-    // Alt with a letter or digit begins a quick search with it; the plain letters keep their
-    // commands.
+    // Alt with 1 to 9 goes to that tab; with another digit or a letter it begins a quick search
+    // with it, and the plain letters keep their commands.
+    const bool bAlt = (modifiers & ~Qt::KeypadModifier) == Qt::AltModifier;
+    if (bAlt && iKey >= Qt::Key_1 && iKey <= Qt::Key_9)
+        return KeyNthTab;
     const bool bAlnum
         = (iKey >= Qt::Key_A && iKey <= Qt::Key_Z) || (iKey >= Qt::Key_0 && iKey <= Qt::Key_9);
-    const bool bAlt = (modifiers & ~Qt::KeypadModifier) == Qt::AltModifier;
     if (bAlnum && bAlt)
         return KeyQuickSearch;
     if (bAlt && (iKey == Qt::Key_Left || iKey == Qt::Key_Right))
         return iKey == Qt::Key_Left ? KeyBack : KeyForward;
+    if (bAlt && iKey == Qt::Key_Down)
+        return KeyHistoryMenu;
     if (iKey == Qt::Key_Backtab && hold == HoldShift)
         return KeyOtherPanel;
     if (iKey == Qt::Key_F3 && hold == HoldShift)
@@ -1066,9 +1187,75 @@ void FolderView::ShowContextMenu(const QString &csName, int iDir, const QPoint &
         action->setStatusTip(entry.csCommand);
     }
     addArchiveEntries(menu);
+    const QAction *openInTab = nullptr;
+    if (iDir != 0 && baArchive.isEmpty() && !baTarget.isEmpty() && !isLinkToDirOrLink(baTarget))
+        openInTab = menu.addAction(QStringLiteral("Open in new tab"));
     const QAction *chosen = menu.exec(posGlobal);
-    if (chosen && chosen->data().isValid())
+    if (chosen && chosen == openInTab)
+        emit openTabWanted(locationAt(NameBytes::display(baTarget)), false);
+    else if (chosen && chosen->data().isValid())
         DoAction(chosen->data().toInt(), baTarget, chosen->statusTip());
+}
+
+// Alt+Down: the tab's folders, oldest first, the one shown checked; a choice goes there as
+// Alt+Left and Alt+Right do.
+void FolderView::showHistoryMenu()
+{
+    QMenu menu;
+    menu.setObjectName(QStringLiteral("Popup"));
+    const QVector<Location::Visit> &visits = locHistory.history();
+    for (int n = 0; n < visits.size(); ++n) {
+        QAction *action = menu.addAction(NameBytes::display(visits.at(n).folder));
+        action->setCheckable(true);
+        action->setChecked(n == locHistory.visitIndex());
+        action->setData(n);
+    }
+    const QAction *chosen = menu.exec(menuPoint());
+    if (chosen)
+        goToVisit(chosen->data().toInt());
+}
+
+// Ctrl+D: the drives, the bookmarks and the folders shown in this run, newest first; a choice
+// goes there as a typed path does.
+void FolderView::showFolderMenu()
+{
+    QMenu menu;
+    menu.setObjectName(QStringLiteral("Popup"));
+    const auto add = [&menu](const QString &text, const QString &path) {
+        QAction *action = menu.addAction(text);
+        action->setData(path);
+        action->setToolTip(path);
+    };
+    for (const LSDRIVE &drive : qAsConst(gstDrives))
+        add(drive.csLabel.isEmpty() ? drive.csRoot : drive.csLabel, drive.csRoot);
+    if (!gstBookmarks.isEmpty())
+        menu.addSeparator();
+    for (const LSBOOKMARK &bookmark : qAsConst(gstBookmarks))
+        add(bookmark.csName, bookmark.csPath);
+    const QStringList recent = recentFolders();
+    if (!recent.isEmpty())
+        menu.addSeparator();
+    for (const QString &path : recent)
+        add(path, path);
+    const QAction *chosen = menu.exec(menuPoint());
+    if (!chosen)
+        return;
+    const QString path = chosen->data().toString();
+    if (!QFileInfo(path).isDir()) {
+        QMessageBox::warning(this, gsProduct, QStringLiteral("No such folder:\n") + path,
+                             QMessageBox::Ok);
+        return;
+    }
+    showTypedFolder(path);
+    pList->setFocus(Qt::OtherFocusReason);
+}
+
+// Below the list's cursor, where the eyes are; the list's top corner when it has none.
+QPoint FolderView::menuPoint() const
+{
+    const QRect row = pList->visualRect(pList->currentIndex());
+    const QPoint local = row.isValid() ? row.bottomLeft() : QPoint(0, 0);
+    return pList->viewport()->mapToGlobal(local);
 }
 
 void FolderView::DoAction(int iAction, const QString &csItem, const QString &csCommand)
@@ -1369,8 +1556,9 @@ void FolderView::transferInto(int iAction)
     const bool bCopy = iAction == ActionCopyInto;
     const QString lead = bCopy ? QStringLiteral("Copy selected files to folder: \n\n")
                                : QStringLiteral("Move selected files to folder: \n\n");
+    // Started by the user, as a copy from the F5/F6 dialog with its box left checked.
     if (askYesNo(this, lead + NameBytes::display(gsDropBase)))
-        runTransfer(int(bCopy ? TransferOp::Copy : TransferOp::Move));
+        runTransfer(int(bCopy ? TransferOp::Copy : TransferOp::Move), false, false, true);
 }
 
 // One dialog says what goes and holds where to, filled in with the other panel's folder; its OK
@@ -1387,7 +1575,7 @@ void FolderView::transferThroughDialog(bool bCopy)
     dialog->exec();
     const QString typed = dialog->csCopyTo;
     if (!typed.isEmpty())
-        transferTo(bCopy, items, typed, dialog->bQueue);
+        transferTo(bCopy, items, typed, dialog->bQueue, dialog->askAtEnd());
 }
 
 // A folder, a text ending in "/" and a destination of several items mean "into that folder"
@@ -1504,6 +1692,8 @@ void FolderView::enterDirectory(const QString &path)
             leaveArchive(parent, name);
             return;
         }
+        if (opensElsewhere(parent))
+            return;
         // Up from the tree's root the tree is rooted one level higher, up to "/".
         if (parent != csRootPath && !isWithin(parent, csRootPath)) {
             if (parent != left) {
@@ -1516,6 +1706,8 @@ void FolderView::enterDirectory(const QString &path)
         }
         goTo(parent, name);
     } else {
+        if (opensElsewhere(path))
+            return;
         pTree->expand(pTreeModel->index(path, 0));
         goTo(path, QString());
     }
@@ -1606,16 +1798,84 @@ bool FolderView::runKey(int iKey, Qt::KeyboardModifiers modifiers)
     case KeyForward:
         stepHistory(iKey == Qt::Key_Right);
         return true;
+    case KeyHistoryMenu:
+        showHistoryMenu();
+        return true;
+    case KeyFolderMenu:
+        showFolderMenu();
+        return true;
     case KeyOpenInside:
         openInsideCurrent();
         return true;
     case KeyPack:
         packThroughDialog();
         return true;
-    case KeyNone:
-        break;
+    default:
+        return runTabKey(keyCommand(iKey, modifiers), iKey);
     }
-    return false;
+}
+
+// The panel decides what the tab keys do with its tabs; the view only asks.
+bool FolderView::runTabKey(int iCommand, int iKey)
+{
+    switch (iCommand) {
+    case KeyNewTab:
+        emit newTabWanted();
+        return true;
+    case KeyCloseTab:
+        emit closeTabWanted();
+        return true;
+    case KeyNextTab:
+    case KeyPreviousTab:
+        emit tabStepWanted(iCommand == KeyNextTab ? 1 : -1);
+        return true;
+    case KeyNthTab:
+        emit tabWanted(iKey - Qt::Key_1);
+        return true;
+    case KeyReopenTab:
+        emit reopenTabWanted();
+        return true;
+    case KeyOpenInTab:
+        return openCurrentInTab(false);
+    default:
+        return false;
+    }
+}
+
+// The list's current folder row (not "..", nor a link to a folder, which is never entered), or
+// with the tree focused its current folder.
+bool FolderView::openCurrentInTab(bool bBackground)
+{
+    QString folder;
+    if (pTree->hasFocus()) {
+        folder = pTreeModel->filePath(pTree->currentIndex());
+    } else {
+        const QModelIndex current = pList->currentIndex();
+        if (!current.isValid())
+            return false;
+        folder = folderOfRow(current.sibling(current.row(), 0));
+    }
+    if (folder.isEmpty())
+        return false;
+    emit openTabWanted(locationAt(folder), bBackground);
+    return true;
+}
+
+QString FolderView::folderOfRow(const QModelIndex &index) const
+{
+    if (!index.isValid() || !baArchive.isEmpty() || !pListModel->isDir(index)
+        || pListModel->localName(index) == "..")
+        return QString();
+    if (isLinkToDirOrLink(pListModel->localPath(index)))
+        return QString();
+    return pListModel->filePath(index);
+}
+
+void FolderView::listMiddleClicked(const QModelIndex &index)
+{
+    const QString folder = folderOfRow(index.sibling(index.row(), 0));
+    if (!folder.isEmpty())
+        emit openTabWanted(locationAt(folder), true);
 }
 
 // One item for the commands that act on one: the current row when it is marked, else the first

@@ -106,6 +106,14 @@ public:
     const Location &history() const { return locHistory; }
     // The name under the list's cursor, empty when none.
     QString currentName() const;
+    // A locked tab stays on its folder: a folder entered in it opens in a new tab instead.
+    void setLocked(bool bLock);
+    bool isLocked() const { return bLocked; }
+    // What a new tab showing path starts from: this view's sort and dot files, and its tree's
+    // root when path lies below it.
+    Location locationAt(const QString &path) const;
+    // The folders shown in this run by any view, newest first, as Ctrl+D offers them.
+    static QStringList recentFolders();
     // Asks what to find below the list's folder and shows the results in a new tab.
     void findFiles();
     // "Search: *.json in /home/alex/src" while the list shows a search's results, else empty.
@@ -145,6 +153,13 @@ signals:
     void activated();
     // The fill level and the drives want reading again, for this view's folder.
     void probeWanted();
+    // The tab keys and entries: the panel decides.
+    void openTabWanted(const Location &where, bool background);
+    void newTabWanted();
+    void closeTabWanted();
+    void tabStepWanted(int step);
+    void tabWanted(int index);
+    void reopenTabWanted();
 
 public slots:
     void headerClicked(int iCol);
@@ -158,6 +173,8 @@ public slots:
     void listRowsInserted(const QModelIndex &parent, int first, int last);
     void listRowsAboutToGo(const QModelIndex &parent, int first, int last);
     void listRowsGone(const QModelIndex &parent);
+    // A middle click on a folder row opens it in a background tab.
+    void listMiddleClicked(const QModelIndex &index);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -177,6 +194,15 @@ private:
     void navFolderPressed(const QString &path);
     void recordVisit(const QString &path);
     void stepHistory(bool bForward);
+    void goToVisit(int n);
+    bool opensElsewhere(const QString &path);
+    bool runTabKey(int iCommand, int iKey);
+    bool openCurrentInTab(bool bBackground);
+    QString folderOfRow(const QModelIndex &index) const;
+    void showHistoryMenu();
+    void showFolderMenu();
+    QPoint menuPoint() const;
+    static void rememberRecent(const QString &path);
     void setupFilter();
     void layoutChildren();
     void setupStatusBar();
@@ -289,6 +315,9 @@ private:
     // The folders shown here, in the order they were, with the row each was left on.
     Location locHistory;
     bool bHistoryStep = false;
+    bool bLocked = false;
+    // The view follows a folder that went away: a locked tab goes along.
+    bool bFollowing = false;
 };
 
 #endif

@@ -366,6 +366,12 @@ void MList::mousePressEvent(QMouseEvent *event)
     }
     bClearOnRelease = false;
     const QModelIndex index = indexAt(event->pos());
+    // The cursor and the marks stay where they are.
+    if (event->button() == Qt::MiddleButton) {
+        if (index.isValid())
+            emit middleClicked(index);
+        return;
+    }
     if (event->button() == Qt::LeftButton) {
         ptDragStart = event->pos();
         if (index.isValid())

@@ -44,6 +44,8 @@ public:
 signals:
     // The mouse's back (false) or forward (true) button was pressed over the list.
     void historyStep(bool bForward);
+    // The middle button was pressed on the row of index.
+    void middleClicked(const QModelIndex &index);
 
 public slots:
     void nudgeMouse();

@@ -1,21 +1,49 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "mpanel.h"
 
+#include <sys/stat.h>
+
 #include <QApplication>
 #include <QIcon>
+#include <QMenu>
 #include <QPainter>
 #include <QPixmap>
 #include <QStackedWidget>
-#include <QTabBar>
 #include <QTimer>
 
 #include "folderview.h"
 #include "mdrivebar.h"
+#include "mtabbar.h"
 #include "myfilesystemmodel.h"
 #include "namebytes.h"
 #include "uiglobal.h"
 
 namespace {
+
+// The most closed tabs kept for reopening; the oldest go first.
+const int kMaxClosed = 50;
+
+bool isFolder(const QByteArray &path)
+{
+    struct stat st;
+    return ::stat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// A padlock drawn in the palette's text colour: the icon themes are not there everywhere.
+QIcon lockIcon(const QPalette &palette)
+{
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor colour = palette.color(QPalette::WindowText);
+    painter.setPen(QPen(colour, 1.6));
+    painter.drawArc(QRectF(4.5, 1.5, 7, 8), 0, 180 * 16);
+    painter.drawLine(QPointF(4.5, 5.5), QPointF(4.5, 7.5));
+    painter.drawLine(QPointF(11.5, 5.5), QPointF(11.5, 7.5));
+    painter.fillRect(QRectF(3, 7.5, 10, 7.5), colour);
+    return QIcon(pixmap);
+}
 
 // The theme's magnifier, or one drawn here where the theme has none.
 QIcon searchIcon()
@@ -52,7 +80,9 @@ MPanel::MPanel(QWidget *parent)
     pStack = new QStackedWidget(this);
     pStack->show();
     setupProbe();
-    openTab(Location(NameBytes::fromShown(firstRoot())), false);
+    Location start(NameBytes::fromShown(firstRoot()));
+    start.setRootLimit(start.folder());
+    openTab(start, false);
     layoutChildren();
 }
 
@@ -70,15 +100,77 @@ MPanel::~MPanel()
 
 void MPanel::setupTabBar()
 {
-    pTabBar = new QTabBar(this);
-    pTabBar->setObjectName(QStringLiteral("TabBar"));
-    pTabBar->setElideMode(Qt::ElideMiddle);
-    pTabBar->setExpanding(false);
-    pTabBar->setDocumentMode(true);
-    // The keyboard stays with the lists: Ctrl+Tab and Alt+1...9 switch tabs.
-    pTabBar->setFocusPolicy(Qt::NoFocus);
+    pTabBar = new MTabBar(this);
     pTabBar->hide();
     connect(pTabBar, &QTabBar::currentChanged, this, &MPanel::currentTabChanged);
+    connect(pTabBar, &MTabBar::closeRequested, this, &MPanel::closeTab);
+    connect(pTabBar, &MTabBar::newTabRequested, this,
+            [this] { openTab(currentView()->location(), false); });
+    connect(pTabBar, &MTabBar::menuRequested, this, &MPanel::showTabMenu);
+    connect(pTabBar, &MTabBar::dropped, this, &MPanel::tabDropped);
+}
+
+// On a tab: lock or unlock it, close it; anywhere: a new tab, the last closed one back.
+void MPanel::showTabMenu(int index, const QPoint &global)
+{
+    QMenu menu;
+    menu.setObjectName(QStringLiteral("Popup"));
+    FolderView *view = viewAt(index);
+    QAction *lock = nullptr;
+    QAction *close = nullptr;
+    if (view) {
+        lock = menu.addAction(QStringLiteral("Lock"));
+        lock->setCheckable(true);
+        lock->setChecked(view->isLocked());
+        close = menu.addAction(QStringLiteral("Close tab"));
+        close->setEnabled(tabCount() > 1);
+        menu.addSeparator();
+    }
+    QAction *add = menu.addAction(QStringLiteral("New tab"));
+    QAction *reopen = menu.addAction(QStringLiteral("Reopen closed tab"));
+    reopen->setEnabled(!vClosed.isEmpty());
+    const QAction *chosen = menu.exec(global);
+    if (!chosen)
+        return;
+    if (chosen == lock)
+        setTabLocked(indexOf(view), !view->isLocked());
+    else if (chosen == close)
+        closeTab(indexOf(view));
+    else if (chosen == add)
+        openTab(currentView()->location(), false);
+    else if (chosen == reopen)
+        reopenTab();
+}
+
+// On a tab the items go into its folder, with the question a drop on a list asks; beside the
+// tabs every folder among them opens in a tab of its own.
+void MPanel::tabDropped(int index, Qt::DropAction action)
+{
+    FolderView *view = viewAt(index);
+    if (view) {
+        view->gotDrop(action, view->listModel()->localRootPath());
+        return;
+    }
+    const QList<QByteArray> items = gslDragList;
+    for (const QByteArray &item : items) {
+        if (isFolder(item))
+            openTab(currentView()->locationAt(NameBytes::display(item)), false);
+    }
+}
+
+void MPanel::setTabLocked(int index, bool bLock)
+{
+    FolderView *view = viewAt(index);
+    if (!view)
+        return;
+    view->setLocked(bLock);
+    pTabBar->setTabIcon(index, bLock ? lockIcon(pTabBar->palette()) : QIcon());
+}
+
+void MPanel::stepTab(int step)
+{
+    const int count = tabCount();
+    setCurrentTab((pTabBar->currentIndex() + step + count) % count);
 }
 
 // The fill level and the drives are read again every few seconds, besides after every change
@@ -101,6 +193,11 @@ QString MPanel::firstRoot() const
             return gstDrives.at(i).csRoot;
     }
     return QStringLiteral("/");
+}
+
+QTabBar *MPanel::tabBar() const
+{
+    return pTabBar;
 }
 
 FolderView *MPanel::currentView() const
@@ -126,7 +223,7 @@ int MPanel::indexOf(const FolderView *view) const
 FolderView *MPanel::openTab(const Location &where, bool background)
 {
     auto *view = new FolderView(where, pStack);
-    const int index = pStack->count() == 0 ? 0 : pTabBar->currentIndex() + 1;
+    const int index = pStack->count();
     pStack->insertWidget(index, view);
     adopt(view);
     pTabBar->insertTab(index, QString());
@@ -150,6 +247,14 @@ void MPanel::adopt(FolderView *view)
     });
     connect(view, &FolderView::folderChanged, this,
             [this, view](const QString &path) { viewFolderChanged(view, path); });
+    connect(view, &FolderView::openTabWanted, this,
+            [this](const Location &where, bool background) { openTab(where, background); });
+    connect(view, &FolderView::newTabWanted, this,
+            [this, view] { openTab(view->location(), false); });
+    connect(view, &FolderView::closeTabWanted, this, [this, view] { closeTab(indexOf(view)); });
+    connect(view, &FolderView::tabStepWanted, this, &MPanel::stepTab);
+    connect(view, &FolderView::tabWanted, this, &MPanel::setCurrentTab);
+    connect(view, &FolderView::reopenTabWanted, this, &MPanel::reopenTab);
 }
 
 void MPanel::viewFolderChanged(FolderView *view, const QString &path)
@@ -174,21 +279,33 @@ void MPanel::updateTab(int index)
     pTabBar->setTabIcon(index, search.isEmpty() ? QIcon() : searchIcon());
 }
 
+// The neighbour becomes current first, so that the keyboard moves to it inside the panel and
+// never through the window's focus chain to the other panel.
 void MPanel::closeTab(int index)
 {
     if (pStack->count() < 2 || index < 0 || index >= pStack->count())
         return;
+    if (index == pTabBar->currentIndex())
+        setCurrentTab(index + 1 < pTabBar->count() ? index + 1 : index - 1);
     FolderView *view = viewAt(index);
-    const bool bHadFocus = view->isAncestorOf(QApplication::focusWidget());
-    if (view == pShown)
-        pShown = nullptr;
+    vClosed.append(ClosedTab{view->location(), view->isLocked()});
+    if (vClosed.size() > kMaxClosed)
+        vClosed.removeFirst();
     pStack->removeWidget(view);
     pTabBar->removeTab(index);
     delete view;
     pTabBar->setVisible(pTabBar->count() > 1);
     layoutChildren();
-    if (bHadFocus)
-        currentView()->focusList(Qt::OtherFocusReason);
+}
+
+bool MPanel::reopenTab()
+{
+    if (vClosed.isEmpty())
+        return false;
+    const ClosedTab closed = vClosed.takeLast();
+    FolderView *view = openTab(closed.where, false);
+    setTabLocked(indexOf(view), closed.bLocked);
+    return true;
 }
 
 void MPanel::setCurrentTab(int index)

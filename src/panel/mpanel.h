@@ -4,6 +4,7 @@
 
 #include <QFrame>
 #include <QString>
+#include <QVector>
 
 #include "location.h"
 #include "panelprobe.h"
@@ -14,6 +15,7 @@ class MDriveBar;
 class QKeyEvent;
 class QResizeEvent;
 class QStackedWidget;
+class MTabBar;
 class QTabBar;
 class QTimer;
 
@@ -29,17 +31,24 @@ public:
 
     // The tab the keys, the commands and the other panel's F5/F6 act on; never null.
     FolderView *currentView() const;
-    // A new tab after the current one showing where; background leaves the current tab as it is.
+    // A new tab at the end showing where (its folder, tree root, sort, filter, history and the
+    // row to put the cursor on); background leaves the current tab as it is.
     FolderView *openTab(const Location &where, bool background);
     int tabCount() const;
     FolderView *viewAt(int index) const;
     int indexOf(const FolderView *view) const;
-    // Closes the tab at index; the last tab of a panel stays.
+    // Closes the tab at index, which joins the closed tabs Ctrl+Shift+T opens again; the last
+    // tab of a panel stays.
     void closeTab(int index);
+    // Opens the tab closed last again, as it was when it closed; false when none is left.
+    bool reopenTab();
+    int closedTabCount() const { return vClosed.size(); }
     void setCurrentTab(int index);
+    // The lock of the tab at index, shown by a lock on the tab.
+    void setTabLocked(int index, bool bLock);
 
     MDriveBar *driveBar() const { return pDriveBar; }
-    QTabBar *tabBar() const { return pTabBar; }
+    QTabBar *tabBar() const;
     QTimer *probeTimer() const { return pProbeTimer; }
 
     // Reads the fill level of the current tab's folder and the drives' state again, away from
@@ -67,7 +76,16 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    struct ClosedTab
+    {
+        Location where;
+        bool bLocked = false;
+    };
+
     void setupTabBar();
+    void showTabMenu(int index, const QPoint &global);
+    void tabDropped(int index, Qt::DropAction action);
+    void stepTab(int step);
     void setupProbe();
     QString firstRoot() const;
     void probeDone(const PanelProbe::Result &result);
@@ -78,13 +96,15 @@ private:
     void updateTab(int index);
 
     MDriveBar *pDriveBar = nullptr;
-    QTabBar *pTabBar = nullptr;
+    MTabBar *pTabBar = nullptr;
     QStackedWidget *pStack = nullptr;
     PanelProbe *pProbe = nullptr;
     QTimer *pProbeTimer = nullptr;
     // The tab shown before the current one, which loses the path bar's active colour.
     FolderView *pShown = nullptr;
     JobCenter *pJobs = nullptr;
+    // This run's closed tabs, the last closed last.
+    QVector<ClosedTab> vClosed;
 };
 
 #endif

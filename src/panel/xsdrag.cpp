@@ -130,3 +130,11 @@ Qt::DropAction xs_acceptDrop(QAbstractItemView *view, myDelegate *pDelegate,
     event->accept();
     return action;
 }
+
+Qt::DropAction xs_acceptPlainDrop(QDropEvent *event)
+{
+    const Qt::DropAction action = dropAction(event);
+    event->setDropAction(action);
+    event->accept();
+    return action;
+}
