@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include "commandutil.h"
@@ -19,6 +18,7 @@
 #include "mtree.h"
 #include "myfilesystemmodel.h"
 #include "namebytes.h"
+#include "scratchtree.h"
 #include "testutil.h"
 #include "uiglobal.h"
 
@@ -72,7 +72,7 @@ private:
     }
     bool prepare(const QString &focus, const QStringList &rows);
 
-    QTemporaryDir *tmp = nullptr;
+    ScratchTree *tmp = nullptr;
     MPanel *panel = nullptr;
     QString root;
     QString home;
@@ -85,23 +85,18 @@ void TestDispatch::initTestCase()
 
 void TestDispatch::init()
 {
-    tmp = new QTemporaryDir;
+    tmp = new ScratchTree;
     QVERIFY(tmp->isValid());
     // Canonical, so that the texts the dispatcher shows can be written down in the tables.
-    root = QFileInfo(tmp->path()).canonicalFilePath();
+    root = tmp->root();
     home = root + QStringLiteral("/home");
-    for (const char *dir : {"home/sub", "home/victim", "dest", "bin", "a/b/c/d", "a/bc"})
-        QVERIFY(QDir().mkpath(root + QLatin1Char('/') + QLatin1String(dir)));
-    QVERIFY(testutil::writeFile(t("@H/f.txt"), "F"));
-    QVERIFY(testutil::writeFile(t("@H/g.txt"), "G"));
-    QVERIFY(testutil::writeFile(t("@H/sub/inner.txt"), "I"));
-    QVERIFY(testutil::writeFile(t("@H/victim/v.txt"), "V"));
-    QVERIFY(testutil::writeFile(t("@T/a/f"), "A"));
+    QVERIFY(tmp->make({"d|home", "d|home/sub", "d|home/victim", "d|dest", "d|bin", "d|a", "d|a/b",
+                       "d|a/b/c", "d|a/b/c/d", "d|a/bc", "f|home/f.txt|F", "f|home/g.txt|G",
+                       "f|home/sub/inner.txt|I", "f|home/victim/v.txt|V", "f|a/f|A",
+                       "l|L|" + t("@T/a/b/c"), "l|La|" + t("@T/a")}));
     QVERIFY(cmdutil::writeRecorder(t("@R")));
     QVERIFY(cmdutil::writeRecorder(t("@H/my script.sh")));
     QVERIFY(cmdutil::writeRecorder(t("@H/my")));
-    QVERIFY(QFile::link(t("@T/a/b/c"), t("@T/L")));
-    QVERIFY(QFile::link(t("@T/a"), t("@T/La")));
     gstDrives = {{home, QStringLiteral("Home")}};
     panel = cmdutil::makePanel();
     gwPanel1 = panel;
