@@ -6,7 +6,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include "aquorvel.h"
@@ -20,6 +19,7 @@
 #include "mtree.h"
 #include "mydelegate.h"
 #include "myfilesystemmodel.h"
+#include "scratchtree.h"
 #include "testutil.h"
 #include "uiglobal.h"
 
@@ -65,7 +65,7 @@ private:
     void press(const QString &keys);
     bool trashed(const QString &name) const;
 
-    QTemporaryDir *tmp = nullptr;
+    ScratchTree *tmp = nullptr;
     aQuorvel *window = nullptr;
     QString home;
     QString data;
@@ -78,16 +78,15 @@ void TestCursor::initTestCase()
 
 void TestCursor::init()
 {
-    tmp = new QTemporaryDir;
+    tmp = new ScratchTree;
     QVERIFY(tmp->isValid());
-    home = QFileInfo(tmp->path()).canonicalFilePath() + QStringLiteral("/home");
-    data = QFileInfo(tmp->path()).canonicalFilePath() + QStringLiteral("/data");
+    home = tmp->path(QStringLiteral("home"));
+    data = tmp->path(QStringLiteral("data"));
     qputenv("XDG_DATA_HOME", QFile::encodeName(data));
-    QVERIFY(QDir().mkpath(h("adir/inner")));
-    QVERIFY(QDir().mkpath(h("bdir")));
-    for (const char *name :
-         {"adir/x1.txt", "adir/x2.txt", "f1.txt", "f2.txt", "f3.txt", "f4.txt", "g.txt"})
-        QVERIFY(testutil::writeFile(h(QLatin1String(name)), name));
+    QVERIFY(tmp->make({"d|home", "d|home/adir", "d|home/adir/inner", "d|home/bdir",
+                       "f|home/adir/x1.txt|adir/x1.txt", "f|home/adir/x2.txt|adir/x2.txt",
+                       "f|home/f1.txt|f1.txt", "f|home/f2.txt|f2.txt", "f|home/f3.txt|f3.txt",
+                       "f|home/f4.txt|f4.txt", "f|home/g.txt|g.txt"}));
     gstDrives = {{home, QStringLiteral("Home")}};
     giWindowArrange = 0;
     window = new aQuorvel(nullptr);

@@ -1,21 +1,24 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include <unistd.h>
 
+#include <QCheckBox>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include "commandutil.h"
 #include "folderview.h"
+#include "jobcenter.h"
+#include "jobqueue.h"
 #include "mlist.h"
 #include "mpanel.h"
 #include "mtree.h"
 #include "myfilesystemmodel.h"
 #include "namebytes.h"
+#include "scratchtree.h"
 #include "testutil.h"
 #include "uiglobal.h"
 
@@ -69,7 +72,7 @@ private:
     }
     bool prepare(const QString &focus, const QStringList &rows);
 
-    QTemporaryDir *tmp = nullptr;
+    ScratchTree *tmp = nullptr;
     MPanel *panel = nullptr;
     QString root;
     QString home;
@@ -82,23 +85,18 @@ void TestDispatch::initTestCase()
 
 void TestDispatch::init()
 {
-    tmp = new QTemporaryDir;
+    tmp = new ScratchTree;
     QVERIFY(tmp->isValid());
     // Canonical, so that the texts the dispatcher shows can be written down in the tables.
-    root = QFileInfo(tmp->path()).canonicalFilePath();
+    root = tmp->root();
     home = root + QStringLiteral("/home");
-    for (const char *dir : {"home/sub", "home/victim", "dest", "bin", "a/b/c/d", "a/bc"})
-        QVERIFY(QDir().mkpath(root + QLatin1Char('/') + QLatin1String(dir)));
-    QVERIFY(testutil::writeFile(t("@H/f.txt"), "F"));
-    QVERIFY(testutil::writeFile(t("@H/g.txt"), "G"));
-    QVERIFY(testutil::writeFile(t("@H/sub/inner.txt"), "I"));
-    QVERIFY(testutil::writeFile(t("@H/victim/v.txt"), "V"));
-    QVERIFY(testutil::writeFile(t("@T/a/f"), "A"));
+    QVERIFY(tmp->make({"d|home", "d|home/sub", "d|home/victim", "d|dest", "d|bin", "d|a", "d|a/b",
+                       "d|a/b/c", "d|a/b/c/d", "d|a/bc", "f|home/f.txt|F", "f|home/g.txt|G",
+                       "f|home/sub/inner.txt|I", "f|home/victim/v.txt|V", "f|a/f|A",
+                       "l|L|" + t("@T/a/b/c"), "l|La|" + t("@T/a")}));
     QVERIFY(cmdutil::writeRecorder(t("@R")));
     QVERIFY(cmdutil::writeRecorder(t("@H/my script.sh")));
     QVERIFY(cmdutil::writeRecorder(t("@H/my")));
-    QVERIFY(QFile::link(t("@T/a/b/c"), t("@T/L")));
-    QVERIFY(QFile::link(t("@T/a"), t("@T/La")));
     gstDrives = {{home, QStringLiteral("Home")}};
     panel = cmdutil::makePanel();
     gwPanel1 = panel;
@@ -285,41 +283,50 @@ void TestDispatch::copyTo_data()
     QTest::addColumn<int>("op");
     QTest::addColumn<QString>("dropBase");
     QTest::addColumn<QStringList>("files");
+    // "Ask at the end" as the dialog is left, and the answers the job then waits for.
+    QTest::addColumn<bool>("askAtEnd");
+    QTest::addColumn<int>("waiting");
     const QStringList none;
     QTest::newRow("one file, a relative text ending in / is a folder made for it")
         << "list" << QStringList{"f.txt"} << "backup/"
-        << "Copy f.txt to:" << none << 2 << "@H/backup" << QStringList{"home/backup/f.txt=F"};
+        << "Copy f.txt to:" << none << 2 << "@H/backup" << QStringList{"home/backup/f.txt=F"}
+        << true << 0;
     QTest::newRow("one file, a path that does not exist is its new name")
         << "list" << QStringList{"f.txt"} << "@T/copy.txt"
-        << "Copy f.txt to:" << none << 4 << "@T/copy.txt" << QStringList{"copy.txt=F"};
+        << "Copy f.txt to:" << none << 4 << "@T/copy.txt" << QStringList{"copy.txt=F"} << true << 0;
     QTest::newRow("one file, an existing file is replaced after its question")
         << "list" << QStringList{"f.txt"} << "@T/a/f"
         << "Copy f.txt to:" << QStringList{"Replace file:\n@T/a/f"} << 4 << "@T/a/f"
-        << QStringList{"a/f=F"};
+        << QStringList{"a/f=F"} << false << 0;
+    QTest::newRow("one file, an existing file asked about at the end: no box, the job waits")
+        << "list" << QStringList{"f.txt"} << "@T/a/f"
+        << "Copy f.txt to:" << none << 4 << "@T/a/f" << QStringList{"a/f=A"} << true << 1;
     QTest::newRow("one file, an existing folder: into it")
         << "list" << QStringList{"f.txt"} << "../dest"
-        << "Copy f.txt to:" << none << 2 << "@T/dest" << QStringList{"dest/f.txt=F"};
+        << "Copy f.txt to:" << none << 2 << "@T/dest" << QStringList{"dest/f.txt=F"} << true << 0;
     QTest::newRow("the .. row does not count")
         << "list" << QStringList{"..", "f.txt"} << "@T/dest"
-        << "Copy f.txt to:" << none << 2 << "@T/dest" << QStringList{"dest/f.txt=F"};
+        << "Copy f.txt to:" << none << 2 << "@T/dest" << QStringList{"dest/f.txt=F"} << true << 0;
     QTest::newRow("two files go into the folder")
         << "list" << QStringList{"f.txt", "g.txt"} << "@T/dest"
         << "Copy 2 items to:" << none << 2 << "@T/dest"
-        << QStringList{"dest/f.txt=F", "dest/g.txt=G"};
+        << QStringList{"dest/f.txt=F", "dest/g.txt=G"} << true << 0;
     QTest::newRow("one folder goes into an existing folder")
         << "list" << QStringList{"sub"} << "@T/dest"
-        << "Copy sub to:" << none << 2 << "@T/dest" << QStringList{"dest/sub/inner.txt=I"};
+        << "Copy sub to:" << none << 2 << "@T/dest" << QStringList{"dest/sub/inner.txt=I"} << true
+        << 0;
     QTest::newRow("one folder, a path that does not exist is its new name")
         << "list" << QStringList{"sub"} << "@T/dest/sub2"
-        << "Copy sub to:" << none << 4 << "@T/dest/sub2" << QStringList{"dest/sub2/inner.txt=I"};
+        << "Copy sub to:" << none << 4 << "@T/dest/sub2" << QStringList{"dest/sub2/inner.txt=I"}
+        << true << 0;
     QTest::newRow("typed folder with .. and a trailing slash, made canonical")
         << "list" << QStringList{"f.txt", "g.txt"} << "../dest/"
         << "Copy 2 items to:" << none << 2 << "@T/dest"
-        << QStringList{"dest/f.txt=F", "dest/g.txt=G"};
+        << QStringList{"dest/f.txt=F", "dest/g.txt=G"} << true << 0;
     QTest::newRow("tree focused copies the current directory")
         << "tree" << QStringList{"f.txt"} << "@T/dest"
         << "Copy home to:" << none << 2 << "@T/dest"
-        << QStringList{"dest/home/f.txt=F", "dest/home/sub/inner.txt=I"};
+        << QStringList{"dest/home/f.txt=F", "dest/home/sub/inner.txt=I"} << true << 0;
 }
 
 // The copy command end to end: the dialog's question, the destination typed, the operation and
@@ -334,6 +341,8 @@ void TestDispatch::copyTo()
     QFETCH(int, op);
     QFETCH(QString, dropBase);
     QFETCH(QStringList, files);
+    QFETCH(bool, askAtEnd);
+    QFETCH(int, waiting);
     QVERIFY(prepare(focus, rows));
     cmdutil::ProgressSpy spy;
     QString shownPrompt;
@@ -341,6 +350,9 @@ void TestDispatch::copyTo()
         if (auto *edit = w->findChild<QLineEdit *>()) {
             shownPrompt = w->findChild<QLabel *>(QStringLiteral("label"))->text();
             edit->setText(t(typed));
+            auto *box = w->findChild<QCheckBox *>(QStringLiteral("checkBox_AskAtEnd"));
+            QVERIFY(box && box->isChecked());
+            box->setChecked(askAtEnd);
             BoxAnswerer::press(w, QStringLiteral("Start"));
         } else {
             BoxAnswerer::press(w, QStringLiteral("Yes"));
@@ -360,6 +372,12 @@ void TestDispatch::copyTo()
     for (const QString &entry : files) {
         const QString path = t("@T/") + entry.section(QLatin1Char('='), 0, 0);
         QTRY_COMPARE(testutil::readFile(path), entry.section(QLatin1Char('='), 1).toUtf8());
+    }
+    if (waiting > 0) {
+        JobQueue &queue = panel->jobs()->queue();
+        const int iId = queue.jobs().last();
+        QTRY_COMPARE(queue.status(iId).state, JobState::Waiting);
+        QCOMPARE(queue.status(iId).iPending, waiting);
     }
 }
 

@@ -170,9 +170,10 @@ QByteArray ArchiveCommands::copyOut(const QByteArray &path, QWidget *parent)
     }
     QByteArray folder = QFile::encodeName(pScratch->path()) + "/copy-XXXXXX";
     if (!::mkdtemp(folder.data())) {
+        const int err = errno;
         refuse(parent, QStringLiteral("Unable to create a folder for the copy:\n")
                            + NameBytes::display(folder) + QLatin1Char('\n')
-                           + QString::fromLocal8Bit(std::strerror(errno)));
+                           + QString::fromLocal8Bit(std::strerror(err)));
         return QByteArray();
     }
     ArchiveExtractor extractor(*pAsker);
@@ -228,10 +229,14 @@ bool ArchiveCommands::openCopy(const QByteArray &path, const QString &program, b
     removeLater(folder, process);
     connect(process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), process,
             &QObject::deleteLater);
-    connect(process, &QProcess::errorOccurred, process, [process](QProcess::ProcessError error) {
-        if (error == QProcess::FailedToStart)
-            process->deleteLater();
-    });
+    const QPointer<QWidget> window(parent);
+    connect(process, &QProcess::errorOccurred, process,
+            [process, window, name](QProcess::ProcessError error) {
+                if (error != QProcess::FailedToStart)
+                    return;
+                refuse(window, QStringLiteral("Failed to start program:\n") + name);
+                process->deleteLater();
+            });
     process->setWorkingDirectory(QFile::decodeName(folder));
     process->start(name, args);
     return true;

@@ -1556,8 +1556,9 @@ void FolderView::transferInto(int iAction)
     const bool bCopy = iAction == ActionCopyInto;
     const QString lead = bCopy ? QStringLiteral("Copy selected files to folder: \n\n")
                                : QStringLiteral("Move selected files to folder: \n\n");
+    // Started by the user, as a copy from the F5/F6 dialog with its box left checked.
     if (askYesNo(this, lead + NameBytes::display(gsDropBase)))
-        runTransfer(int(bCopy ? TransferOp::Copy : TransferOp::Move));
+        runTransfer(int(bCopy ? TransferOp::Copy : TransferOp::Move), false, false, true);
 }
 
 // One dialog says what goes and holds where to, filled in with the other panel's folder; its OK
@@ -1574,7 +1575,7 @@ void FolderView::transferThroughDialog(bool bCopy)
     dialog->exec();
     const QString typed = dialog->csCopyTo;
     if (!typed.isEmpty())
-        transferTo(bCopy, items, typed, dialog->bQueue);
+        transferTo(bCopy, items, typed, dialog->bQueue, dialog->askAtEnd());
 }
 
 // A folder, a text ending in "/" and a destination of several items mean "into that folder"

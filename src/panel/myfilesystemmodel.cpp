@@ -30,6 +30,8 @@ const int pollIntervalMs = 2000;
 const size_t asyncSortRows = 5000;
 // Rows handed over between two looks at the clock.
 const size_t batchStep = 4096;
+// New entries of one folder looked at before they go in as rows: a look may cost a stat.
+const int appearRun = 1024;
 
 int alignmentOf(int column)
 {
@@ -831,6 +833,22 @@ void myFileSystemModel::insertRow(FsNode *dir, DirEntry entry)
     endInsertRows();
 }
 
+void myFileSystemModel::insertRows(FsNode *dir, std::vector<DirEntry> &entries)
+{
+    FsDir *d = ensureDir(dir);
+    std::vector<std::unique_ptr<FsNode>> fresh;
+    for (DirEntry &entry : entries) {
+        count(dir, entry, 1);
+        auto node = std::make_unique<FsNode>();
+        node->entry = std::move(entry);
+        node->parent = dir;
+        d->names.insert(node->entry.name, node.get());
+        node->bHidden = !shows(dir, node->entry);
+        (node->bHidden ? d->hidden : fresh).push_back(std::move(node));
+    }
+    placeRuns(dir, fresh);
+}
+
 void myFileSystemModel::removeRow(FsNode *dir, int row)
 {
     FsDir *d = dir->dir.get();
@@ -1137,8 +1155,18 @@ void myFileSystemModel::revealRows(FsNode *dir)
         [this, &way](const std::unique_ptr<FsNode> &node) { return !shows(node->entry, way); });
     std::move(stays, d->hidden.end(), std::back_inserter(back));
     d->hidden.erase(stays, d->hidden.end());
+    for (auto &node : back)
+        node->bHidden = false;
+    placeRuns(dir, back);
+}
+
+// Puts new rows in their places, sorted; the rows that land between the same two old rows go
+// in as one run, told to the views at once.
+void myFileSystemModel::placeRuns(FsNode *dir, std::vector<std::unique_ptr<FsNode>> &back)
+{
     if (back.empty())
         return;
+    FsDir *d = dir->dir.get();
     const EntryOrder &order = options.order;
     std::sort(back.begin(), back.end(),
               [&order](const std::unique_ptr<FsNode> &a, const std::unique_ptr<FsNode> &b) {
@@ -1146,7 +1174,6 @@ void myFileSystemModel::revealRows(FsNode *dir)
               });
     ++d->iGeneration;
     const QModelIndex parent = indexOf(dir);
-    // Rows that land between the same two old rows go in as one run.
     size_t next = 0;
     while (next < back.size()) {
         const int row = insertPosition(dir, back[next]->entry);
@@ -1157,10 +1184,8 @@ void myFileSystemModel::revealRows(FsNode *dir)
         if (size_t(row) >= d->rows.size())
             end = back.size();
         beginInsertRows(parent, row, row + int(end - next) - 1);
-        for (size_t i = next; i < end; ++i) {
-            back[i]->bHidden = false;
+        for (size_t i = next; i < end; ++i)
             back[i]->iRowHint = row + int(i - next);
-        }
         d->rows.insert(d->rows.begin() + row, std::make_move_iterator(back.begin() + long(next)),
                        std::make_move_iterator(back.begin() + long(end)));
         endInsertRows();
@@ -1214,6 +1239,11 @@ void myFileSystemModel::applyEvents()
                 renameRow(dir, event.name, to);
                 continue;
             }
+        }
+        if ((event.mask & (IN_CREATE | IN_MOVED_TO)) && !event.name.isEmpty()
+            && hashWatches.contains(event.wd)) {
+            entriesAppeared(event);
+            continue;
         }
         applyEvent(event);
     }
@@ -1340,6 +1370,35 @@ void myFileSystemModel::entryAppeared(FsNode *dir, const QByteArray &name)
     }
     removeHidden(dir, name);
     insertRow(dir, entry);
+}
+
+// A burst of new entries in one folder (thousands of files made at once, a search's results) is
+// looked at name by name and then put in as a few runs of rows, not a row at a time.
+void myFileSystemModel::entriesAppeared(const WatchEvent &first)
+{
+    FsNode *dir = hashWatches.value(first.wd);
+    QSet<QByteArray> names{first.name};
+    while (!qEvents.empty() && names.size() < appearRun) {
+        const WatchEvent &next = qEvents.front();
+        if (next.wd != first.wd || !(next.mask & IN_CREATE) || next.name.isEmpty()
+            || names.contains(next.name))
+            break;
+        names.insert(next.name);
+        qEvents.pop_front();
+    }
+    std::vector<DirEntry> fresh;
+    for (const QByteArray &name : qAsConst(names)) {
+        DirEntry entry;
+        if (!pSource->examine(dir->dir->baPath, name, options, entry)) {
+            entryGone(dir, name);
+        } else if (FsNode *node = child(dir, name)) {
+            updateRow(dir, node, entry);
+        } else {
+            removeHidden(dir, name);
+            fresh.push_back(std::move(entry));
+        }
+    }
+    insertRows(dir, fresh);
 }
 
 void myFileSystemModel::entryGone(FsNode *dir, const QByteArray &name)

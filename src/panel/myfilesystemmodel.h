@@ -121,8 +121,10 @@ private:
     void applyDotFiles(FsNode *dir);
     void hideRows(FsNode *dir);
     void revealRows(FsNode *dir);
+    void placeRuns(FsNode *dir, std::vector<std::unique_ptr<FsNode>> &back);
     int insertPosition(FsNode *dir, const DirEntry &entry) const;
     void insertRow(FsNode *dir, DirEntry entry);
+    void insertRows(FsNode *dir, std::vector<DirEntry> &entries);
     void removeRow(FsNode *dir, int row);
     void removeHidden(FsNode *dir, const QByteArray &name);
     void updateRow(FsNode *dir, FsNode *node, const DirEntry &entry);
@@ -144,6 +146,7 @@ private:
     bool pollStamp(qint64 stamp[3]) const;
     void poll();
     void entryAppeared(FsNode *dir, const QByteArray &name);
+    void entriesAppeared(const WatchEvent &first);
     void entryGone(FsNode *dir, const QByteArray &name);
     void entryChanged(FsNode *dir, const QByteArray &name);
     void flushChanged();

@@ -113,9 +113,9 @@ QString JobCenter::statusText() const
     JobStatus all;
     all.llDone = llDone;
     all.llTotal = llTotal;
-    return (iCount == 1 ? QStringLiteral("1 job, %2%") : QStringLiteral("%1 jobs, %2%"))
-        .arg(iCount)
-        .arg(all.percent());
+    if (iCount == 1)
+        return QStringLiteral("1 job, %1%").arg(all.percent());
+    return QStringLiteral("%1 jobs, %2%").arg(iCount).arg(all.percent());
 }
 
 QString JobCenter::quitQuestion(int iCount)
