@@ -417,9 +417,11 @@ void TestFindFiles::commandsActOnMarkedResults_data()
     QTest::newRow("F5 copies them to the other panel") << int(Qt::Key_F5);
     QTest::newRow("F8 moves them to the trash") << int(Qt::Key_F8);
     QTest::newRow("Ctrl+C puts their paths on the clipboard") << int(Qt::Key_C);
+    QTest::newRow("a drag takes their paths") << 0;
 }
 
-// Two marked results of different folders, and only they: copied, or in the trash.
+// Two marked results of different folders, and only they: copied, in the trash, on the
+// clipboard or dragged.
 void TestFindFiles::commandsActOnMarkedResults()
 {
     QFETCH(int, key);
@@ -432,6 +434,13 @@ void TestFindFiles::commandsActOnMarkedResults()
     QVERIFY(FolderViewDriver(panel).selectRows({"sub/deeper/c.json", "\\xFF\\xFE/x.json"}));
     QVERIFY(FolderViewDriver(panel).focus(panel->currentView()->list()));
     BoxAnswerer answerer({QStringLiteral("Start"), QStringLiteral("Yes")});
+    if (key == 0) {
+        gslDragList.clear();
+        FolderViewDriver(panel).startDrag({"sub/deeper/c.json", "\\xFF\\xFE/x.json"});
+        QCOMPARE(gslDragList,
+                 (QList<QByteArray>{root + "/sub/deeper/c.json", root + "/\xff\xfe/x.json"}));
+        return;
+    }
     QApplication::clipboard()->clear();
     QTest::keyClick(panel->currentView()->list(), Qt::Key(key),
                     key == Qt::Key_C ? Qt::ControlModifier : Qt::NoModifier);

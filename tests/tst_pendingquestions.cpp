@@ -12,7 +12,9 @@
 #include "commandutil.h"
 #include "engineutil.h"
 #include "fileutil.h"
+#include "jobcenter.h"
 #include "jobqueue.h"
+#include "jobsview.h"
 #include "jobutil.h"
 #include "pendingquestions.h"
 #include "treeutil.h"
@@ -79,6 +81,7 @@ private slots:
     void init();
     void rowsFollowTheJobAndButtonsAnswerThem();
     void abortEndsTheJob();
+    void openedFromTheJobsView();
 
 private:
     int startJob(JobQueue &queue, TableAsker &asker, const QStringList &names);
@@ -195,6 +198,42 @@ void TestPendingQuestions::abortEndsTheJob()
                  QString("The job has ended."));
     QTRY_COMPARE(window.findChild<QTreeWidget *>()->topLevelItemCount(), 0);
     QCOMPARE(enabledAnswers(window), QStringList());
+}
+
+// The Jobs view offers the window while the chosen job has files waiting, and opens it once.
+void TestPendingQuestions::openedFromTheJobsView()
+{
+    QVERIFY(writeFile(src + "/a", pattern(1000, 1)));
+    QVERIFY(writeFile(dst + "/a", "old"));
+    QWidget main;
+    JobCenter center(&main);
+    TransferJob job = copyJob({src + "/a"}, dst);
+    job.bAskAtEnd = true;
+    const int iId = center.submit(job);
+    QTRY_COMPARE(center.queue().status(iId).state, JobState::Waiting);
+    JobsView *view = center.showJobs();
+    view->setCurrentJob(iId);
+    QPushButton *answer = button(*view, "Answer questions…");
+    QVERIFY(answer);
+    QTRY_VERIFY(answer->isVisible());
+    answer->click();
+    const auto shown = [&main] {
+        QList<PendingQuestions *> windows;
+        for (PendingQuestions *window : main.findChildren<PendingQuestions *>()) {
+            if (window->isVisible())
+                windows << window;
+        }
+        return windows;
+    };
+    QTRY_COMPARE(shown().size(), 1);
+    QCOMPARE(shown().first()->job(), iId);
+    answer->click();
+    QCOMPARE(shown().size(), 1);
+    choose(shown().first()->findChild<QTreeWidget *>(), {"a"});
+    button(*shown().first(), "Replace")->click();
+    QTRY_COMPARE(readFile(dst + "/a"), pattern(1000, 1));
+    QTRY_VERIFY(center.queue().status(iId).hasEnded());
+    QTRY_VERIFY(!answer->isVisible());
 }
 
 QTEST_MAIN(TestPendingQuestions)

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QElapsedTimer>
 #include <QThread>
@@ -63,9 +64,17 @@ bool ArchiveReader::isArchive(const QByteArray &path)
     UniqueFd fd = openArchive(path, error);
     if (!fd.isValid())
         return false;
-    ArchiveSource source;
-    ArchiveEntry entry;
-    return source.open(fd.get()) && source.next(entry) >= 0;
+    // Read from its start first: a zip's first entry is at hand there, while the seeking reader
+    // would read the central directory of all of them. A format that must seek gets its turn.
+    for (const bool bSeekable : {false, true}) {
+        if (::lseek(fd.get(), 0, SEEK_SET) < 0)
+            return false;
+        ArchiveSource source;
+        ArchiveEntry entry;
+        if (source.open(fd.get(), bSeekable) && source.next(entry) >= 0)
+            return true;
+    }
+    return false;
 }
 
 bool ArchiveReader::list(const QByteArray &path, QVector<ArchiveEntry> &entries, QString &error,

@@ -35,7 +35,7 @@ ArchiveSource::~ArchiveSource()
 
 // Formats and filters are named one by one: "all" would take any text for an mtree listing, and
 // its lrzip, lzop and grzip filters run an outside program on whatever bytes look like theirs.
-bool ArchiveSource::open(int fd)
+bool ArchiveSource::open(int fd, bool bSeekable)
 {
     iFd = fd;
     pArchive = archive_read_new();
@@ -67,7 +67,8 @@ bool ArchiveSource::open(int fd)
     archive_read_set_callback_data(pArchive, this);
     archive_read_set_read_callback(pArchive, readCallback);
     archive_read_set_skip_callback(pArchive, skipCallback);
-    archive_read_set_seek_callback(pArchive, seekCallback);
+    if (bSeekable)
+        archive_read_set_seek_callback(pArchive, seekCallback);
     archive_read_set_passphrase_callback(pArchive, this, passphraseCallback);
     bInHeader = true;
     headerTimer.start();

@@ -40,8 +40,9 @@ public:
     using PasswordAsk = std::function<bool(const QString &prompt, QByteArray &password)>;
     void setPasswordAsk(PasswordAsk ask) { passwordAsk = std::move(ask); }
 
-    // fd stays the caller's; it is read from its current start (offset 0).
-    bool open(int fd);
+    // fd stays the caller's; it is read from its current start (offset 0). Without seeking, a
+    // zip is read entry by entry from its start instead of through its central directory.
+    bool open(int fd, bool bSeekable = true);
     // The next entry: 1, 0 at the end, -1 on an error (see error()). The data of the entry before
     // is skipped first.
     int next(ArchiveEntry &entry);
