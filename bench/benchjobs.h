@@ -19,6 +19,8 @@ QJsonObject benchChecksum(const QString &file);
 
 // A panel showing dir; with createOne, one file created in dir once the list has loaded.
 QJsonObject benchList(const QString &dir, bool createOne);
+// One tab per directory in one panel: the rows of each and the resident memory after each.
+QJsonObject benchListTabs(const QStringList &dirs);
 
 // The search engine below root with the options of the search command; an empty object when
 // they do not fit.

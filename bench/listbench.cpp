@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QLocale>
 
@@ -148,7 +149,64 @@ void measureCreateOne(MPanel *panel, const QString &dir, QJsonObject &report)
     report.insert(QStringLiteral("appended_visible_s"), appendedS);
 }
 
+// What the process holds now, unlike the peak: the growth from one tab to the next.
+long residentKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> lines = status.readAll().split('\n');
+    for (const QByteArray &line : lines) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    }
+    return -1;
+}
+
 } // namespace
+
+// One panel, one tab per directory, each opened as Ctrl+T opens one and then sent to its
+// directory; the resident memory after each listing shows what a tab costs beyond its listing.
+QJsonObject benchListTabs(const QStringList &dirs)
+{
+    const int baseline = threadCount();
+    auto *panel = new MPanel(nullptr);
+    panel->resize(panelWidth, panelHeight);
+    panel->show();
+    QElapsedTimer clock;
+    clock.start();
+    awaitLoaded(panel->currentView()->listModel(), panel->currentView()->currentFolder(), clock,
+                10000);
+    keepRunning(tailMs);
+    QJsonArray resident{double(residentKiB())};
+    QJsonArray rows;
+    StallMeter meter;
+    meter.start();
+    bool ok = true;
+    for (const QString &dir : dirs) {
+        FolderView *view = panel->openTab(panel->currentView()->location(), false);
+        awaitLoaded(view->listModel(), view->listModel()->rootPath(), clock, loadTimeoutMs);
+        view->setCurrentFolder(dir);
+        view->treeRowChanged(dir);
+        const LoadResult loaded = awaitLoaded(view->listModel(), dir, clock, loadTimeoutMs);
+        keepRunning(tailMs);
+        ok = ok && loaded.iRows >= 0;
+        rows.append(loaded.iRows);
+        resident.append(double(residentKiB()));
+    }
+    meter.stop();
+    QJsonObject report;
+    report.insert(QStringLiteral("job"), QStringLiteral("list-tabs"));
+    report.insert(QStringLiteral("tabs"), panel->tabCount());
+    report.insert(QStringLiteral("rows"), rows);
+    report.insert(QStringLiteral("rss_kib"), resident);
+    report.insert(QStringLiteral("wall_s"), secondsOf(clock));
+    report.insert(QStringLiteral("stall_ms"), meter.longestGapMs());
+    delete panel;
+    waitForThreads(baseline);
+    report.insert(QStringLiteral("ok"), ok);
+    return report;
+}
 
 QJsonObject benchList(const QString &dir, bool createOne)
 {

@@ -22,6 +22,7 @@ const char *const usage
       "       quorvel-bench du PATH\n"
       "       quorvel-bench checksum FILE\n"
       "       quorvel-bench list DIR [--create-one]\n"
+      "       quorvel-bench list-tabs DIR...\n"
       "       quorvel-bench search ROOT [--names PATTERNS] [--names-regex] [--names-case]\n"
       "                     [--text TEXT] [--text-regex] [--text-case] [--threads N]\n"
       "                     [--list FILE]\n"
@@ -78,6 +79,8 @@ QJsonObject runCommand(const QString &command, const QStringList &args)
     const bool createOne = args.size() == 2 && args.last() == QLatin1String("--create-one");
     if (command == QLatin1String("list") && (args.size() == 1 || createOne))
         return benchList(benchPath(args.first()), createOne);
+    if (command == QLatin1String("list-tabs") && !args.isEmpty())
+        return benchListTabs(paths(args));
     if (command == QLatin1String("search") && !args.isEmpty())
         return benchSearch(benchPath(args.first()), args.mid(1));
     return QJsonObject();

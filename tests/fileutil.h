@@ -151,31 +151,6 @@ inline QByteArray readRaw(const QByteArray &path)
     return f.readAll();
 }
 
-// Removes path and everything below it by bytes, which QDir cannot do for names that are not
-// UTF-8; true when nothing is left.
-inline bool removeRaw(const QByteArray &path)
-{
-    struct stat st;
-    if (::lstat(path.constData(), &st) != 0)
-        return errno == ENOENT;
-    if (S_ISDIR(st.st_mode)) {
-        DIR *d = ::opendir(path.constData());
-        if (!d)
-            return false;
-        QList<QByteArray> names;
-        while (const dirent *e = ::readdir(d)) {
-            const QByteArray name(e->d_name);
-            if (name != "." && name != "..")
-                names << name;
-        }
-        ::closedir(d);
-        for (const QByteArray &name : names)
-            removeRaw(path + '/' + name);
-        return ::rmdir(path.constData()) == 0;
-    }
-    return ::unlink(path.constData()) == 0;
-}
-
 // The names in dir, as bytes, sorted.
 inline QList<QByteArray> namesIn(const QByteArray &dir)
 {

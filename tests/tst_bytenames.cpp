@@ -27,6 +27,7 @@
 #include "mpanel.h"
 #include "myfilesystemmodel.h"
 #include "namebytes.h"
+#include "scratchtree.h"
 #include "testutil.h"
 #include "trashcan.h"
 #include "uiglobal.h"
@@ -152,7 +153,7 @@ void TestByteNames::cleanup()
     gwPanel1 = nullptr;
     gstDrives.clear();
     gslDragList.clear();
-    QVERIFY(testutil::removeRaw(QFile::encodeName(tmp->path())));
+    QVERIFY(ScratchTree::remove(QFile::encodeName(tmp->path())));
     delete tmp;
     tmp = nullptr;
 }

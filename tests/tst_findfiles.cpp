@@ -172,6 +172,7 @@ private slots:
     void returnGoesToTheResultsFolder();
     void stopEndsTheSearch_data();
     void stopEndsTheSearch();
+    void closingTheTabEndsTheSearch();
     void unreadableFoldersListedAtTheEnd();
 
 private:
@@ -417,9 +418,11 @@ void TestFindFiles::commandsActOnMarkedResults_data()
     QTest::newRow("F5 copies them to the other panel") << int(Qt::Key_F5);
     QTest::newRow("F8 moves them to the trash") << int(Qt::Key_F8);
     QTest::newRow("Ctrl+C puts their paths on the clipboard") << int(Qt::Key_C);
+    QTest::newRow("a drag takes their paths") << 0;
 }
 
-// Two marked results of different folders, and only they: copied, or in the trash.
+// Two marked results of different folders, and only they: copied, in the trash, on the
+// clipboard or dragged.
 void TestFindFiles::commandsActOnMarkedResults()
 {
     QFETCH(int, key);
@@ -432,6 +435,13 @@ void TestFindFiles::commandsActOnMarkedResults()
     QVERIFY(FolderViewDriver(panel).selectRows({"sub/deeper/c.json", "\\xFF\\xFE/x.json"}));
     QVERIFY(FolderViewDriver(panel).focus(panel->currentView()->list()));
     BoxAnswerer answerer({QStringLiteral("Start"), QStringLiteral("Yes")});
+    if (key == 0) {
+        gslDragList.clear();
+        FolderViewDriver(panel).startDrag({"sub/deeper/c.json", "\\xFF\\xFE/x.json"});
+        QCOMPARE(gslDragList,
+                 (QList<QByteArray>{root + "/sub/deeper/c.json", root + "/\xff\xfe/x.json"}));
+        return;
+    }
     QApplication::clipboard()->clear();
     QTest::keyClick(panel->currentView()->list(), Qt::Key(key),
                     key == Qt::Key_C ? Qt::ControlModifier : Qt::NoModifier);
@@ -510,6 +520,28 @@ void TestFindFiles::stopEndsTheSearch()
     // The key means no more than that: with the search over, Escape leaves the tab as it is.
     QTest::keyClick(view->list(), Qt::Key_Escape);
     QCOMPARE(panel->currentView(), view);
+    ::unlink(root + "/holes.bin");
+}
+
+// A results tab closed while its search reads a long file goes at once: its source stops the
+// search's threads and waits for them before it goes.
+void TestFindFiles::closingTheTabEndsTheSearch()
+{
+    const int fd = ::open(root + "/holes.bin", O_WRONLY | O_CREAT, 0644);
+    QVERIFY(fd >= 0);
+    const bool sized = ::ftruncate(fd, off_t(64) << 30) == 0;
+    ::close(fd);
+    if (!sized)
+        QSKIP("the scratch file system has no room for a file of 64 GiB of holes");
+    QVERIFY(searchThroughDialog({"lineEditText=needle", "checkBoxBinary=1"}));
+    auto *search = qobject_cast<SearchSource *>(panel->currentView()->listModel()->source());
+    QVERIFY(search);
+    QTRY_VERIFY(search->isSearching());
+    QElapsedTimer clock;
+    clock.start();
+    panel->closeTab(panel->tabBar()->currentIndex());
+    QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(panel->tabCount(), 1);
     ::unlink(root + "/holes.bin");
 }
 

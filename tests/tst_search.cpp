@@ -458,7 +458,7 @@ void TestSearch::utf16()
     QFETCH(QStringList, query);
     QFETCH(bool, expected);
     const QByteArray dir = enc(m_dir.path()) + "/utf16";
-    testutil::removeRaw(dir);
+    ScratchTree::remove(dir);
     QVERIFY(::mkdir(dir.constData(), 0755) == 0);
     const QString padding = QString(99, QLatin1Char('a')) + QLatin1Char('\n');
     QVERIFY(writeUtf16(dir + "/u.txt",

@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include "entryorder.h"
 #include "fileutil.h"
 #include "myfilesystemmodel.h"
 #include "namebytes.h"
@@ -102,6 +103,7 @@ private slots:
     void changedResultShowsItsNewSize();
     void newFilesAreNoResults();
     void summaryCountsWithSeparators();
+    void manyResultsGoInAsRuns();
     void titleNamesPatternAndRoot();
 
 private:
@@ -268,6 +270,41 @@ void TestSearchResults::summaryCountsWithSeparators()
                                     .arg(QLocale(QLocale::English).toString(files))
                                     .arg(folders));
     QVERIFY(!source->isSearching());
+}
+
+// Thousands of results, a folder's at a time, reach the views as runs of rows, in the model's
+// order, not as one insertion each.
+void TestSearchResults::manyResultsGoInAsRuns()
+{
+    for (int d = 0; d < 30; ++d) {
+        const QByteArray folder = root + "/many/d" + QByteArray::number(d);
+        QVERIFY(QDir().mkpath(QString::fromLocal8Bit(folder)));
+        for (int i = 0; i < 100; ++i)
+            QVERIFY(testutil::writeRaw(folder + "/n" + QByteArray::number(i) + ".log", "x"));
+    }
+    SearchQuery query;
+    query.names = QStringLiteral("*.log");
+    SearchSource::defineSearch(root, query);
+    auto owned = std::make_unique<SearchSource>();
+    source = owned.get();
+    model = std::make_unique<myFileSystemModel>(std::move(owned));
+    model->setFilter(QDir::Dirs | QDir::Files | QDir::Hidden | QDir::System | QDir::NoDot);
+    QSignalSpy inserted(model.get(), &QAbstractItemModel::rowsInserted);
+    const QModelIndex index = model->setRootPath(root);
+    QTRY_COMPARE(model->rowCount(index), 3000);
+    QVERIFY2(inserted.count() < 300, qPrintable(QString::number(inserted.count())));
+    QStringList shownOrder;
+    for (int row = 0; row < 3000; ++row)
+        shownOrder << model->fileName(model->index(row, 0, index));
+    QStringList natural = shownOrder;
+    std::sort(natural.begin(), natural.end(), [](const QString &a, const QString &b) {
+        return EntryOrder::compareNames(a, b) < 0;
+    });
+    QCOMPARE(shownOrder, natural);
+    QCOMPARE(shownOrder.first(), QStringLiteral("many/d0/n0.log"));
+    QCOMPARE(shownOrder.at(1), QStringLiteral("many/d0/n1.log"));
+    QCOMPARE(shownOrder.at(2), QStringLiteral("many/d0/n2.log"));
+    QCOMPARE(shownOrder.last(), QStringLiteral("many/d29/n99.log"));
 }
 
 void TestSearchResults::titleNamesPatternAndRoot()

@@ -294,6 +294,9 @@ void TestTabs::reopenRestoresFolderSortAndRow()
         QApplication::sendEvent(panel->tabBar(), &event);
         QVERIFY(bChosen);
         QCOMPARE(panel->tabCount(), 3);
+        // Offscreen no window manager makes the window active again once the menu is gone.
+        panel->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(panel));
     } else {
         key(Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier);
         QCOMPARE(panel->tabCount(), 2);

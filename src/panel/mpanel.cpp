@@ -330,7 +330,8 @@ void MPanel::currentTabChanged(int index)
     pShown = view;
     pStack->setCurrentWidget(view);
     view->setActive(gwActivePanel == this);
-    if (bHadFocus)
+    // The active panel's new tab takes the keyboard also when a menu of the tab bar had it.
+    if (bHadFocus || gwActivePanel == this)
         view->focusList(Qt::OtherFocusReason);
     probe();
     if (gwActivePanel == this)

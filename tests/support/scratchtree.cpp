@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "scratchtree.h"
 
+#include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -80,13 +81,8 @@ ScratchTree::ScratchTree(const QString &templatePath)
 
 ScratchTree::~ScratchTree()
 {
-    if (!tmp.isValid())
-        return;
-    const QByteArray path = QFile::encodeName(tmp.path());
-    ::chmod(path.constData(), 0700);
-    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0)
-        removeContents(fd);
+    if (tmp.isValid())
+        remove(QFile::encodeName(tmp.path()));
 }
 
 QString ScratchTree::path(const QString &relative) const
@@ -161,6 +157,20 @@ bool ScratchTree::make(const QByteArray &root, const QByteArrayList &entries)
             return false;
     }
     return true;
+}
+
+bool ScratchTree::remove(const QByteArray &path)
+{
+    struct stat st;
+    if (::lstat(path.constData(), &st) != 0)
+        return errno == ENOENT;
+    if (!S_ISDIR(st.st_mode))
+        return ::unlink(path.constData()) == 0;
+    ::chmod(path.constData(), 0700);
+    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd >= 0)
+        removeContents(fd);
+    return ::rmdir(path.constData()) == 0;
 }
 
 void ScratchTree::unlock(const QString &root)

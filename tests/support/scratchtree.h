@@ -42,6 +42,9 @@ public:
 
     // Makes every folder below root (root too) writable and searchable by its owner again.
     static void unlock(const QString &root);
+    // Removes path and everything below it, by bytes and relative to open folders, opening up
+    // the folders left locked; true when nothing is left.
+    static bool remove(const QByteArray &path);
 
 private:
     QTemporaryDir tmp;
