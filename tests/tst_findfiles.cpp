@@ -409,7 +409,8 @@ void TestFindFiles::resultsTabShowsWhatFindFinds()
     const int folders = findBelow(root, "-type d").size() + 1;
     QTRY_COMPARE(panel->currentView()->statusRight()->text(),
                  QStringLiteral("7 found in %1 files, %2 folders").arg(files).arg(folders));
-    QVERIFY(panel->currentView()->statusBar()->findChild<QToolButton *>("SearchStop")->isHidden());
+    // The counts can be whole a moment before the walkers have all ended.
+    QTRY_VERIFY(panel->currentView()->statusBar()->findChild<QToolButton *>("SearchStop")->isHidden());
 }
 
 void TestFindFiles::commandsActOnMarkedResults_data()
