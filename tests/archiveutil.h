@@ -13,6 +13,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <QFile>
 #include <QList>
 #include <QStringList>
 
@@ -124,6 +125,61 @@ inline Setup formatOnly(int (*format)(struct archive *))
     return [format](struct archive *a) {
         return format(a) == ARCHIVE_OK;
     };
+}
+
+inline Setup isoSetup()
+{
+    return [](struct archive *a) {
+        return archive_write_set_format_iso9660(a) == ARCHIVE_OK
+               && archive_write_set_option(a, "iso9660", "rockridge", "strict") >= ARCHIVE_WARN;
+    };
+}
+
+// Zip with AES-256 encryption of the entries; makeArchive's passphrase is their password.
+inline Setup aesZip()
+{
+    return [](struct archive *a) {
+        return archive_write_set_format_zip(a) == ARCHIVE_OK
+               && archive_write_set_options(a, "zip:encryption=aes256") == ARCHIVE_OK;
+    };
+}
+
+// Breaks the entry named name in the archive at path: a byte of its data, past its header,
+// changed so that its checksum no longer fits.
+inline bool breakEntry(const QByteArray &path, const QByteArray &name)
+{
+    QFile f(QString::fromLocal8Bit(path));
+    if (!f.open(QIODevice::ReadWrite))
+        return false;
+    QByteArray bytes = f.readAll();
+    const int iData = bytes.indexOf(name) + 200;
+    if (iData < 200 || iData >= bytes.size())
+        return false;
+    bytes[iData] = char(bytes.at(iData) ^ 0x55);
+    return f.seek(0) && f.write(bytes) == bytes.size();
+}
+
+// One format the tests write, named as a row of a _data() table.
+struct Format
+{
+    const char *name;
+    Setup setup;
+};
+
+// Every format the archive layer reads that this libarchive can write: tar under each
+// compression, cpio, zip, 7z and ISO 9660 with Rock Ridge.
+inline QList<Format> formats()
+{
+    return {{"tar", tarWith(nullptr)},
+            {"tar.gz", tarWith(archive_write_add_filter_gzip)},
+            {"tar.bz2", tarWith(archive_write_add_filter_bzip2)},
+            {"tar.xz", tarWith(archive_write_add_filter_xz)},
+            {"tar.zst", tarWith(archive_write_add_filter_zstd)},
+            {"tar.lz4", tarWith(archive_write_add_filter_lz4)},
+            {"cpio", formatOnly(archive_write_set_format_cpio_newc)},
+            {"zip", formatOnly(archive_write_set_format_zip)},
+            {"7z", formatOnly(archive_write_set_format_7zip)},
+            {"iso9660", isoSetup()}};
 }
 
 // dir described entry by entry, sorted: "d name mode mtime", "f name md5 mode mtime",

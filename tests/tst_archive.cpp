@@ -81,22 +81,8 @@ private slots:
         const auto row = [](const char *name, const Setup &setup, bool bLinks) {
             QTest::newRow(name) << QVariant::fromValue<void *>(new Setup(setup)) << bLinks;
         };
-        row("tar", tarWith(nullptr), true);
-        row("tar.gz", tarWith(archive_write_add_filter_gzip), true);
-        row("tar.bz2", tarWith(archive_write_add_filter_bzip2), true);
-        row("tar.xz", tarWith(archive_write_add_filter_xz), true);
-        row("tar.zst", tarWith(archive_write_add_filter_zstd), true);
-        row("tar.lz4", tarWith(archive_write_add_filter_lz4), true);
-        row("zip", formatOnly(archive_write_set_format_zip), true);
-        row("7z", formatOnly(archive_write_set_format_7zip), true);
-        row("cpio", formatOnly(archive_write_set_format_cpio_newc), true);
-        row(
-            "iso9660",
-            [](struct archive *a) {
-                return archive_write_set_format_iso9660(a) == ARCHIVE_OK
-                       && archive_write_set_options(a, "iso9660:rockridge=strict") == ARCHIVE_OK;
-            },
-            true);
+        for (const Format &format : formats())
+            row(format.name, format.setup, true);
     }
 
     // Each format is found by its content: the archive is named as if it were plain data.
@@ -560,11 +546,7 @@ private slots:
         QFETCH(QStringList, prompts);
         QFETCH(bool, bExtracted);
         const QByteArray path = archivePath("secret.zip");
-        const Setup aes = [](struct archive *a) {
-            return archive_write_set_format_zip(a) == ARCHIVE_OK
-                   && archive_write_set_options(a, "zip:encryption=aes256") == ARCHIVE_OK;
-        };
-        if (!makeArchive(path, aes, {file("s.txt", "the secret text"), file("t.txt", "more")},
+        if (!makeArchive(path, aesZip(), {file("s.txt", "the secret text"), file("t.txt", "more")},
                          "secret"))
             QSKIP("this libarchive cannot write encrypted zip files");
         engineutil::TableAsker asker({});

@@ -230,11 +230,7 @@ private slots:
         QFETCH(QStringList, prompts);
         QFETCH(bool, bExtracted);
         const QByteArray archive = at("secret.zip");
-        const Setup aes = [](struct archive *a) {
-            return archive_write_set_format_zip(a) == ARCHIVE_OK
-                   && archive_write_set_options(a, "zip:encryption=aes256") == ARCHIVE_OK;
-        };
-        if (!makeArchive(archive, aes, {file("s.txt", "the secret text")}, "secret"))
+        if (!makeArchive(archive, aesZip(), {file("s.txt", "the secret text")}, "secret"))
             QSKIP("this libarchive cannot write encrypted zip files");
         TableAsker asker({});
         asker.slPasswords = given;
@@ -341,15 +337,7 @@ private slots:
         QCOMPARE(good.slTexts.size(), 1);
         QVERIFY(good.slTexts.at(0).startsWith("Archive tested, no errors: 2 entries in"));
 
-        // A byte of the second entry's data changed: its CRC no longer fits.
-        QFile f(QString::fromLocal8Bit(archive));
-        QVERIFY(f.open(QIODevice::ReadWrite));
-        QByteArray bytes = f.readAll();
-        const int iData = bytes.indexOf("bad.bin") + 200;
-        bytes[iData] = char(bytes.at(iData) ^ 0x55);
-        QVERIFY(f.seek(0));
-        QCOMPARE(f.write(bytes), qint64(bytes.size()));
-        f.close();
+        QVERIFY(breakEntry(archive, "bad.bin"));
         TableAsker asker({});
         const JobStatus status = run(archiveJob(ArchiveOp::Test, {archive}), asker);
         QCOMPARE(status.state, JobState::Failed);

@@ -72,14 +72,6 @@ QStringList shownNames(myFileSystemModel &model, const QModelIndex &parent)
     return names;
 }
 
-Setup isoSetup()
-{
-    return [](struct archive *a) {
-        return archive_write_set_format_iso9660(a) == ARCHIVE_OK
-               && archive_write_set_option(a, "iso9660", "rockridge", "strict") >= ARCHIVE_WARN;
-    };
-}
-
 } // namespace
 
 class TestArchiveListing : public QObject
@@ -107,16 +99,9 @@ private slots:
         const auto row = [](const char *name, const Setup &setup, bool bOwners) {
             QTest::newRow(name) << QVariant::fromValue<void *>(new Setup(setup)) << bOwners;
         };
-        row("tar", tarWith(nullptr), true);
-        row("tar.gz", tarWith(archive_write_add_filter_gzip), true);
-        row("tar.bz2", tarWith(archive_write_add_filter_bzip2), true);
-        row("tar.xz", tarWith(archive_write_add_filter_xz), true);
-        row("tar.zst", tarWith(archive_write_add_filter_zstd), true);
-        row("tar.lz4", tarWith(archive_write_add_filter_lz4), true);
-        row("cpio", formatOnly(archive_write_set_format_cpio_newc), true);
-        row("zip", formatOnly(archive_write_set_format_zip), true);
-        row("7z", formatOnly(archive_write_set_format_7zip), false);
-        row("iso9660", isoSetup(), true);
+        // 7z keeps no owners.
+        for (const Format &format : formats())
+            row(format.name, format.setup, qstrcmp(format.name, "7z") != 0);
     }
 
     // Every folder of the archive is there, with the entries' own attributes; a folder that only

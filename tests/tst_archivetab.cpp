@@ -35,14 +35,6 @@ using namespace archiveutil;
 
 namespace {
 
-Setup isoSetup()
-{
-    return [](struct archive *a) {
-        return archive_write_set_format_iso9660(a) == ARCHIVE_OK
-               && archive_write_set_option(a, "iso9660", "rockridge", "strict") >= ARCHIVE_WARN;
-    };
-}
-
 // Presses Start in the transfer dialog, its line as given (the other panel's folder).
 void pressStart(QWidget *w)
 {
@@ -317,11 +309,7 @@ private slots:
     // The password question is a hidden line; a wrong one gets the question again.
     void passwordAskedInTheTab()
     {
-        const Setup aes = [](struct archive *a) {
-            return archive_write_set_format_zip(a) == ARCHIVE_OK
-                   && archive_write_set_options(a, "zip:encryption=aes256") == ARCHIVE_OK;
-        };
-        if (!makeArchive(hb("s.zip"), aes, {file("s.txt", "the secret text")}, "secret"))
+        if (!makeArchive(hb("s.zip"), aesZip(), {file("s.txt", "the secret text")}, "secret"))
             QSKIP("this libarchive cannot write encrypted zip files");
         QVERIFY(openOther());
         QVERIFY(FolderViewDriver(panel).focus(view()->list()));
@@ -466,14 +454,7 @@ private slots:
     {
         QVERIFY(makeArchive(hb("t.zip"), formatOnly(archive_write_set_format_zip),
                             {file("good.txt", "fine"), file("bad.bin", pattern(4000, 9))}));
-        QFile f(h("t.zip"));
-        QVERIFY(f.open(QIODevice::ReadWrite));
-        QByteArray bytes = f.readAll();
-        const int iData = bytes.indexOf("bad.bin") + 200;
-        bytes[iData] = char(bytes.at(iData) ^ 0x55);
-        QVERIFY(f.seek(0));
-        QCOMPARE(f.write(bytes), qint64(bytes.size()));
-        f.close();
+        QVERIFY(breakEntry(hb("t.zip"), "bad.bin"));
         QTRY_VERIFY(FolderViewDriver(panel).row("t.zip").isValid());
         QStringList labels;
         cmdutil::whenMenu([&](QMenu *menu) {

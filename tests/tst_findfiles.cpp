@@ -172,6 +172,7 @@ private slots:
     void returnGoesToTheResultsFolder();
     void stopEndsTheSearch_data();
     void stopEndsTheSearch();
+    void closingTheTabEndsTheSearch();
     void unreadableFoldersListedAtTheEnd();
 
 private:
@@ -408,7 +409,8 @@ void TestFindFiles::resultsTabShowsWhatFindFinds()
     const int folders = findBelow(root, "-type d").size() + 1;
     QTRY_COMPARE(panel->currentView()->statusRight()->text(),
                  QStringLiteral("7 found in %1 files, %2 folders").arg(files).arg(folders));
-    QVERIFY(panel->currentView()->statusBar()->findChild<QToolButton *>("SearchStop")->isHidden());
+    // The counts can be whole a moment before the walkers have all ended.
+    QTRY_VERIFY(panel->currentView()->statusBar()->findChild<QToolButton *>("SearchStop")->isHidden());
 }
 
 void TestFindFiles::commandsActOnMarkedResults_data()
@@ -520,6 +522,28 @@ void TestFindFiles::stopEndsTheSearch()
     // The key means no more than that: with the search over, Escape leaves the tab as it is.
     QTest::keyClick(view->list(), Qt::Key_Escape);
     QCOMPARE(panel->currentView(), view);
+    ::unlink(root + "/holes.bin");
+}
+
+// A results tab closed while its search reads a long file goes at once: its source stops the
+// search's threads and waits for them before it goes.
+void TestFindFiles::closingTheTabEndsTheSearch()
+{
+    const int fd = ::open(root + "/holes.bin", O_WRONLY | O_CREAT, 0644);
+    QVERIFY(fd >= 0);
+    const bool sized = ::ftruncate(fd, off_t(64) << 30) == 0;
+    ::close(fd);
+    if (!sized)
+        QSKIP("the scratch file system has no room for a file of 64 GiB of holes");
+    QVERIFY(searchThroughDialog({"lineEditText=needle", "checkBoxBinary=1"}));
+    auto *search = qobject_cast<SearchSource *>(panel->currentView()->listModel()->source());
+    QVERIFY(search);
+    QTRY_VERIFY(search->isSearching());
+    QElapsedTimer clock;
+    clock.start();
+    panel->closeTab(panel->tabBar()->currentIndex());
+    QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(panel->tabCount(), 1);
     ::unlink(root + "/holes.bin");
 }
 

@@ -433,6 +433,17 @@ qint64 fileUnits(const QString &dir)
     return llUnits;
 }
 
+// Aborts the job at its first file done, and starts clock there.
+void abortAtFirstDone(Progress &progress, QElapsedTimer &clock)
+{
+    progress.onDone = [&clock](Progress &p) {
+        if (!p.bAborted) {
+            p.bAborted = true;
+            clock.start();
+        }
+    };
+}
+
 // What one agreed delete of top asked and warned, in order, and what it left, with top's path
 // shown as "@".
 struct ASKED
@@ -510,8 +521,7 @@ void TestWalks::deleteAsksInOrder()
         }
         return true;
     };
-    const QByteArray before = qgetenv("QUORVEL_WORKERS");
-    qputenv("QUORVEL_WORKERS", "1");
+    const engineutil::Workers oneWorker("1");
     QVERIFY(build(at("@/one")));
     const ASKED one = deleteAgreed(at("@/one"));
     QVERIFY2(one.slBoxes.size() > 2, qPrintable(one.slBoxes.join(" | ")));
@@ -520,7 +530,7 @@ void TestWalks::deleteAsksInOrder()
     QStringList first;
     int iRound = 0;
     for (const char *workers : {"2", "4", "8", "8"}) {
-        qputenv("QUORVEL_WORKERS", workers);
+        const engineutil::Workers severalWorkers(workers);
         const QString top = at("@/many") + QString::number(++iRound);
         QVERIFY(build(top));
         const ASKED many = deleteAgreed(top);
@@ -544,30 +554,20 @@ void TestWalks::deleteAsksInOrder()
     }
     for (const QString &locked : specials)
         ::chmod(QFile::encodeName(at("@/one/") + locked.section('/', 0, -2)), 0755);
-    if (before.isNull())
-        qunsetenv("QUORVEL_WORKERS");
-    else
-        qputenv("QUORVEL_WORKERS", before);
 }
 
 // An abort reaches every worker at once: the job ends within 100 ms of it, nothing goes after it,
 // and the bar counts exactly the files gone.
 void TestWalks::deleteAbortsAtOnce()
 {
-    const QByteArray before = qgetenv("QUORVEL_WORKERS");
-    qputenv("QUORVEL_WORKERS", "4");
+    const engineutil::Workers four("4");
     const QString top = at("@/t");
     for (int i = 0; i < 4; ++i)
         QVERIFY(makeWideTree(top + QString::number(i)));
     const qint64 llAllUnits = fileUnits(root());
     QElapsedTimer clock;
     Progress progress;
-    progress.onDone = [&clock](Progress &p) {
-        if (!p.bAborted) {
-            p.bAborted = true;
-            clock.start();
-        }
-    };
+    abortAtFirstDone(progress, clock);
     TableAsker asker({});
     TransferEngine engine(TransferOp::Delete,
                           QStringList{top + "0", top + "1", top + "2", top + "3"}, QString(),
@@ -575,10 +575,6 @@ void TestWalks::deleteAbortsAtOnce()
     engine.agreeToDelete();
     engine.run();
     const qint64 llMs = clock.elapsed();
-    if (before.isNull())
-        qunsetenv("QUORVEL_WORKERS");
-    else
-        qputenv("QUORVEL_WORKERS", before);
 
     QVERIFY(clock.isValid());
     QVERIFY2(llMs <= 100, qPrintable(QString::number(llMs)));
@@ -615,12 +611,7 @@ void TestWalks::copyAbortsAtOnce()
     const qint64 llAllUnits = fileUnits(at("@/src"));
     QElapsedTimer clock;
     Progress progress;
-    progress.onDone = [&clock](Progress &p) {
-        if (!p.bAborted) {
-            p.bAborted = true;
-            clock.start();
-        }
-    };
+    abortAtFirstDone(progress, clock);
     TableAsker asker({});
     TransferEngine engine(TransferOp(op), items, at("@/dst"), progress, asker);
     engine.run();

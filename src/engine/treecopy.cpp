@@ -17,6 +17,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "folderpool.h"
 #include "fsprimitives.h"
 #include "walkdir.h"
 
@@ -86,17 +87,11 @@ struct TASK
     TreeCopy::LEFT left;
 };
 
-struct POOL
+struct POOL : FolderPool<TASK>
 {
     bool bMoving = false;
     QSet<QPair<dev_t, ino_t>> *pMadeDirs = nullptr;
-    QByteArray rootPath;
     int iMostOpen = 16;
-    std::mutex mutex;
-    std::condition_variable wake;
-    std::condition_variable ended;
-    std::vector<TASK *> vTodo;
-    bool bFinished = false;
     // Folders to be shown before the threads read them, and how many were: each thread waits
     // for its own, so that the user (and a test) sees a folder before anything in it is done.
     std::condition_variable shownCv;
@@ -104,37 +99,13 @@ struct POOL
     qint64 llShowAsked = 0;
     qint64 llShowDone = 0;
     std::atomic<qint64> llShownAtMs{0};
-    std::atomic<bool> bStop{false};
-    // Set while the caller's thread looks whether the job goes on: a job held there (paused)
-    // holds the threads too, at their next entry.
-    std::atomic<bool> bHold{false};
     std::atomic<bool> bShareRefused{false};
     // The kernel's copy between the two file systems: not tried yet, being tried by one thread
     // (the others use read and write meanwhile), working, refused. It is asked once per job.
     enum { kUntried, kTrying, kWorks, kRefused };
     std::atomic<int> iKernelCopy{kUntried};
     std::atomic<bool> bShared{false};
-    std::atomic<int> iOpen{0};
-    std::atomic<qint64> llUnits{0};
-    std::atomic<qint64> llFiles{0};
     std::atomic<qint64> llAttributesLost{0};
-
-    QByteArray pathOf(const TASK *task) const
-    {
-        QByteArray path;
-        for (; task->pUp; task = task->pUp)
-            path = '/' + task->name + path;
-        return rootPath + path;
-    }
-
-    void push(TASK *task)
-    {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            vTodo.push_back(task);
-        }
-        wake.notify_one();
-    }
 
     void leave(TASK *task, const QByteArray &name)
     {
@@ -145,16 +116,7 @@ struct POOL
 
     void work()
     {
-        for (;;) {
-            TASK *task = nullptr;
-            {
-                std::unique_lock<std::mutex> lock(mutex);
-                wake.wait(lock, [this] { return bFinished || !vTodo.empty(); });
-                if (vTodo.empty())
-                    return;
-                task = vTodo.back();
-                vTodo.pop_back();
-            }
+        while (TASK *task = next()) {
             if (task->iDepth <= kShownEveryFolder || shownLongAgo())
                 show(pathOf(task));
             copyListing(task);
@@ -199,10 +161,7 @@ struct POOL
         }
         std::vector<MOVED> vMoved;
         for (int i = 0; i < dir.count(); ++i) {
-            if (bHold) {
-                std::unique_lock<std::mutex> lock(mutex);
-                wake.wait(lock, [this] { return !bHold; });
-            }
+            waitWhileHeld();
             const QByteArray name(dir.name(i));
             if (bStop || !entry(task, name, dir.type(i), vMoved))
                 leave(task, name);

@@ -18,6 +18,7 @@
 
 #include <QFile>
 
+#include "folderpool.h"
 #include "fsprimitives.h"
 #include "walkdir.h"
 
@@ -73,41 +74,10 @@ struct TASK
     std::atomic<bool> bKept{false};
 };
 
-struct POOL
+struct POOL : FolderPool<TASK>
 {
     dev_t devTree;
     bool bKeepReadOnly;
-    QByteArray rootPath;
-    std::mutex mutex;
-    std::condition_variable wake;
-    // The caller's thread waits on its own, so that a new folder always wakes a worker.
-    std::condition_variable ended;
-    std::vector<TASK *> vTodo;
-    std::atomic<bool> bStop{false};
-    // Set while the caller's thread looks whether the job goes on: a job held there (paused)
-    // holds the workers too, at their next entry.
-    std::atomic<bool> bHold{false};
-    bool bFinished = false;
-    std::atomic<int> iOpen{0};
-    std::atomic<qint64> llUnits{0};
-    std::atomic<qint64> llFiles{0};
-
-    QByteArray pathOf(const TASK *task) const
-    {
-        QByteArray path;
-        for (; task->pUp; task = task->pUp)
-            path = '/' + task->name + path;
-        return rootPath + path;
-    }
-
-    void push(TASK *task)
-    {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            vTodo.push_back(task);
-        }
-        wake.notify_one();
-    }
 
     // A task whose listing and folders below are all done is removed from the folder above,
     // unless something below it stays; the root task ends the pool.
@@ -136,16 +106,7 @@ struct POOL
 
     void work()
     {
-        for (;;) {
-            TASK *task = nullptr;
-            {
-                std::unique_lock<std::mutex> lock(mutex);
-                wake.wait(lock, [this] { return bFinished || !vTodo.empty(); });
-                if (vTodo.empty())
-                    return;
-                task = vTodo.back();
-                vTodo.pop_back();
-            }
+        while (TASK *task = next()) {
             purge(task);
             finish(task);
         }
@@ -168,10 +129,7 @@ struct POOL
         if (errno != 0)
             task->bKept = true;
         for (int i = 0; i < dir.count(); ++i) {
-            if (bHold) {
-                std::unique_lock<std::mutex> lock(mutex);
-                wake.wait(lock, [this] { return !bHold; });
-            }
+            waitWhileHeld();
             if (bStop) {
                 task->bKept = true;
                 return;

@@ -1,0 +1,73 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#ifndef FOLDERPOOL_H
+#define FOLDERPOOL_H
+
+// What the thread pools that work on a tree folder by folder (a copy, a delete) share: the
+// folders waiting for a thread, the hold of the caller's thread, and the counters it polls.
+// A Task knows the folder above it (pUp, null for the pool's root) and its own name.
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <vector>
+
+#include <QByteArray>
+
+template<typename Task>
+struct FolderPool
+{
+    QByteArray rootPath;
+    std::mutex mutex;
+    std::condition_variable wake;
+    // The caller's thread waits on its own, so that a new folder always wakes a worker.
+    std::condition_variable ended;
+    std::vector<Task *> vTodo;
+    bool bFinished = false;
+    std::atomic<bool> bStop{false};
+    // Set while the caller's thread looks whether the job goes on: a job held there (paused)
+    // holds the workers too, at their next entry.
+    std::atomic<bool> bHold{false};
+    std::atomic<int> iOpen{0};
+    std::atomic<qint64> llUnits{0};
+    std::atomic<qint64> llFiles{0};
+
+    // A task keeps only its own name: the path is put together when it is wanted.
+    QByteArray pathOf(const Task *task) const
+    {
+        QByteArray path;
+        for (; task->pUp; task = task->pUp)
+            path = '/' + task->name + path;
+        return rootPath + path;
+    }
+
+    void push(Task *task)
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            vTodo.push_back(task);
+        }
+        wake.notify_one();
+    }
+
+    // The next folder for a worker, null once the pool has finished.
+    Task *next()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        wake.wait(lock, [this] { return bFinished || !vTodo.empty(); });
+        if (vTodo.empty())
+            return nullptr;
+        Task *task = vTodo.back();
+        vTodo.pop_back();
+        return task;
+    }
+
+    void waitWhileHeld()
+    {
+        if (bHold) {
+            std::unique_lock<std::mutex> lock(mutex);
+            wake.wait(lock, [this] { return !bHold; });
+        }
+    }
+};
+
+#endif
