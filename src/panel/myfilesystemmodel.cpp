@@ -812,15 +812,23 @@ void myFileSystemModel::reportTotals()
     emit totalsChanged(rootPath());
 }
 
-void myFileSystemModel::insertRow(FsNode *dir, DirEntry entry)
+// A new entry of dir, counted and known by its name, but in no row yet: hidden or not, it is
+// the caller's to place.
+std::unique_ptr<FsNode> myFileSystemModel::adopt(FsNode *dir, DirEntry entry)
 {
-    FsDir *d = ensureDir(dir);
     count(dir, entry, 1);
     auto node = std::make_unique<FsNode>();
     node->entry = std::move(entry);
     node->parent = dir;
-    d->names.insert(node->entry.name, node.get());
+    dir->dir->names.insert(node->entry.name, node.get());
     node->bHidden = !shows(dir, node->entry);
+    return node;
+}
+
+void myFileSystemModel::insertRow(FsNode *dir, DirEntry entry)
+{
+    FsDir *d = ensureDir(dir);
+    std::unique_ptr<FsNode> node = adopt(dir, std::move(entry));
     if (node->bHidden) {
         d->hidden.push_back(std::move(node));
         return;
@@ -838,12 +846,7 @@ void myFileSystemModel::insertRows(FsNode *dir, std::vector<DirEntry> &entries)
     FsDir *d = ensureDir(dir);
     std::vector<std::unique_ptr<FsNode>> fresh;
     for (DirEntry &entry : entries) {
-        count(dir, entry, 1);
-        auto node = std::make_unique<FsNode>();
-        node->entry = std::move(entry);
-        node->parent = dir;
-        d->names.insert(node->entry.name, node.get());
-        node->bHidden = !shows(dir, node->entry);
+        std::unique_ptr<FsNode> node = adopt(dir, std::move(entry));
         (node->bHidden ? d->hidden : fresh).push_back(std::move(node));
     }
     placeRuns(dir, fresh);

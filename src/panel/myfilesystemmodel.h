@@ -123,6 +123,7 @@ private:
     void revealRows(FsNode *dir);
     void placeRuns(FsNode *dir, std::vector<std::unique_ptr<FsNode>> &back);
     int insertPosition(FsNode *dir, const DirEntry &entry) const;
+    std::unique_ptr<FsNode> adopt(FsNode *dir, DirEntry entry);
     void insertRow(FsNode *dir, DirEntry entry);
     void insertRows(FsNode *dir, std::vector<DirEntry> &entries);
     void removeRow(FsNode *dir, int row);
