@@ -8,11 +8,13 @@
 // wide whatever the font.
 
 #include <functional>
+#include <memory>
 
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPointer>
 #include <QStatusBar>
 #include <QTimer>
@@ -26,6 +28,7 @@
 #include "mpanel.h"
 #include "mtree.h"
 #include "myfilesystemmodel.h"
+#include "namebytes.h"
 #include "scratchtree.h"
 #include "testutil.h"
 #include "uiglobal.h"
@@ -34,6 +37,44 @@ namespace dndutil {
 
 const QByteArray baF1("first file\n");
 const QByteArray baF2(5000, 'x');
+
+// The sources of every drag that a list or a tree below host started while this lives.
+class DragWatch : public QObject
+{
+public:
+    explicit DragWatch(QWidget *host)
+    {
+        const auto take = [this](const QList<QByteArray> &sources) {
+            drags << sources;
+        };
+        const auto lists = host->findChildren<MList *>();
+        for (MList *list : lists)
+            connect(list, &MList::dragStarted, this, take);
+        const auto trees = host->findChildren<MTree *>();
+        for (MTree *tree : trees)
+            connect(tree, &MTree::dragStarted, this, take);
+    }
+
+    // The sources of the only drag started, or "none" when not exactly one started.
+    QStringList only() const
+    {
+        return drags.size() == 1 ? NameBytes::display(drags.first())
+                                 : QStringList{QStringLiteral("none")};
+    }
+
+    QList<QList<QByteArray>> drags;
+};
+
+// Makes mime carry what the program's own drag of sources carries: offscreen no real drag runs,
+// so the tests' drag events bring it to the target.
+inline void carry(QMimeData &mime, const QList<QByteArray> &sources)
+{
+    const std::unique_ptr<QMimeData> made(xs_dragMimeData(sources));
+    mime.clear();
+    const QStringList formats = made->formats();
+    for (const QString &format : formats)
+        mime.setData(format, made->data(format));
+}
 
 class Scene
 {
@@ -66,8 +107,6 @@ public:
         gwPanel1 = nullptr;
         gwPanel2 = nullptr;
         gstDrives.clear();
-        gslDragList.clear();
-        gsDropBase.clear();
     }
 
     // Every job of the drops has ended.

@@ -273,12 +273,11 @@ private slots:
     {
         QVERIFY(makeArchive(hb("e.zip"), formatOnly(archive_write_set_format_zip), sampleItems()));
         QVERIFY(openOther());
-        gslDragList = {hb("e.zip/dir/a.txt"), hb("e.zip/top")};
-        other->currentView()->gotDrop(Qt::CopyAction, hb("out"));
+        other->currentView()->gotDrop(Qt::CopyAction, hb("out"),
+                                      {hb("e.zip/dir/a.txt"), hb("e.zip/top")});
         QVERIFY(jobsEnded());
         QCOMPARE(describe(hb("out")),
                  (QStringList{"d dir 755", "f dir/a.txt hello\n 640", "f top  644"}));
-        gslDragList.clear();
     }
 
     // F5 on marked rows of an archive: a job writes what bsdtar writes for the same entries.

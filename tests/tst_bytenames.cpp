@@ -152,7 +152,6 @@ void TestByteNames::cleanup()
     panel = nullptr;
     gwPanel1 = nullptr;
     gstDrives.clear();
-    gslDragList.clear();
     QVERIFY(ScratchTree::remove(QFile::encodeName(tmp->path())));
     delete tmp;
     tmp = nullptr;
@@ -623,19 +622,23 @@ void TestByteNames::dragUrls()
                              ->list()
                              ->visualRect(FolderViewDriver(panel).row(NameBytes::display(chosen)))
                              .center();
-    gslDragList.clear();
+    QSignalSpy started(panel->currentView()->list(), &MList::dragStarted);
     QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, start);
     // Offscreen, the drag this starts ends at once.
     QMouseEvent move(QEvent::MouseMove, start + QPoint(30, 0), Qt::NoButton, Qt::LeftButton,
                      Qt::NoModifier);
     QApplication::sendEvent(viewport, &move);
     QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, start + QPoint(30, 0));
-    QCOMPARE(gslDragList, QList<QByteArray>{h(chosen)});
-    const std::unique_ptr<QMimeData> mime(xs_dragMimeData());
+    QCOMPARE(started.size(), 1);
+    const auto sources = started.first().first().value<QList<QByteArray>>();
+    QCOMPARE(sources, QList<QByteArray>{h(chosen)});
+    const std::unique_ptr<QMimeData> mime(xs_dragMimeData(sources));
     QList<QByteArray> paths;
     for (const QUrl &url : mime->urls())
         paths << NameBytes::fromUrl(url);
-    QCOMPARE(paths, gslDragList);
+    QCOMPARE(paths, sources);
+    // A drop inside the program reads the bytes themselves.
+    QCOMPARE(xs_dragSources(mime.get()), sources);
 }
 
 void TestByteNames::typeIntoPathLine(const QString &text)

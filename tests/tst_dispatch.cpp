@@ -20,6 +20,7 @@
 #include "namebytes.h"
 #include "scratchtree.h"
 #include "testutil.h"
+#include "treesnapshot.h"
 #include "uiglobal.h"
 
 // The action dispatcher over a scratch tree (T is the scratch root, H = T/home the tree root):
@@ -101,8 +102,6 @@ void TestDispatch::init()
     panel = cmdutil::makePanel();
     gwPanel1 = panel;
     QVERIFY(FolderViewDriver(panel).waitForFolder(home));
-    gslDragList.clear();
-    gsDropBase.clear();
 }
 
 void TestDispatch::cleanup()
@@ -366,15 +365,16 @@ void TestDispatch::copyTo()
     QVERIFY2(answerer.seen.at(0).text.isEmpty(), "no message box");
     for (int i = 0; i < boxes.size(); ++i)
         QCOMPARE(answerer.seen.at(i + 1).text, t(boxes.at(i)));
-    QCOMPARE(gsDropBase, NameBytes::fromText(t(dropBase)));
+    JobQueue &queue = panel->jobs()->queue();
+    QCOMPARE(queue.jobs().size(), 1);
+    QCOMPARE(queue.status(queue.jobs().last()).csDestination, t(dropBase));
     if (focus == QLatin1String("tree"))
-        QCOMPARE(gslDragList, NameBytes::fromText(QStringList{home}));
+        QCOMPARE(queue.status(queue.jobs().last()).slSources, QStringList{home});
     for (const QString &entry : files) {
         const QString path = t("@T/") + entry.section(QLatin1Char('='), 0, 0);
         QTRY_COMPARE(testutil::readFile(path), entry.section(QLatin1Char('='), 1).toUtf8());
     }
     if (waiting > 0) {
-        JobQueue &queue = panel->jobs()->queue();
         const int iId = queue.jobs().last();
         QTRY_COMPARE(queue.status(iId).state, JobState::Waiting);
         QCOMPARE(queue.status(iId).iPending, waiting);
@@ -392,8 +392,7 @@ void TestDispatch::copyToClosed()
 {
     QFETCH(bool, cancel);
     QVERIFY(prepare("list", {"f.txt"}));
-    gslDragList = NameBytes::fromText(QStringList{"kept"});
-    gsDropBase = NameBytes::fromText(QStringLiteral("kept"));
+    const QStringList before = TreeSnapshot(t("@T")).describe();
     BoxAnswerer answerer([&](QWidget *w) {
         w->findChild<QLineEdit *>()->setText(t("@T/dest"));
         if (cancel)
@@ -403,8 +402,8 @@ void TestDispatch::copyToClosed()
     });
     panel->DoAction(ActionCopy, QString(), QString());
     QCOMPARE(answerer.seen.size(), 1);
-    QCOMPARE(gslDragList, NameBytes::fromText(QStringList{"kept"}));
-    QCOMPARE(gsDropBase, NameBytes::fromText(QStringLiteral("kept")));
+    QVERIFY(panel->jobs()->queue().jobs().isEmpty());
+    QCOMPARE(TreeSnapshot(t("@T")).describe(), before);
 }
 
 void TestDispatch::intoFolderChecks_data()
@@ -458,11 +457,10 @@ void TestDispatch::intoFolderChecks()
     QFETCH(QStringList, sources);
     QFETCH(QString, base);
     QFETCH(QString, expected);
-    gslDragList = NameBytes::fromText(t(sources));
-    gsDropBase = NameBytes::fromText(t(base));
     cmdutil::ProgressSpy spy;
     BoxAnswerer answerer({QStringLiteral("No"), QStringLiteral("OK")});
-    panel->DoAction(code, QString(), QString());
+    panel->gotDrop(code == ActionCopyInto ? Qt::CopyAction : Qt::MoveAction,
+                   NameBytes::fromText(t(base)), NameBytes::fromText(t(sources)));
     QCOMPARE(spy.ops, QList<int>{});
     if (expected == QLatin1String("silent")) {
         QCOMPARE(answerer.seen.size(), 0);
@@ -478,8 +476,7 @@ void TestDispatch::intoFolderChecks()
         return;
     }
     QCOMPARE(answerer.seen.first().text, t(expected));
-    QCOMPARE(gsDropBase, NameBytes::fromText(t(expected).section(QStringLiteral("\n\n"), 1)));
-    QCOMPARE(gslDragList, NameBytes::fromText(t(sources)));
+    QVERIFY(panel->jobs()->queue().jobs().isEmpty());
 }
 
 void TestDispatch::intoFolderYes_data()
@@ -494,13 +491,17 @@ void TestDispatch::intoFolderYes()
 {
     QFETCH(int, code);
     QFETCH(int, op);
-    gslDragList = NameBytes::fromText(t(QStringList{"@T/a/f", "@T/a/b"}));
-    gsDropBase = NameBytes::fromText(t("@T/a/bc/"));
+    const QStringList sources = t(QStringList{"@T/a/f", "@T/a/b"});
     cmdutil::ProgressSpy spy;
     BoxAnswerer answerer({QStringLiteral("Yes")});
-    panel->DoAction(code, QString(), QString());
+    panel->gotDrop(code == ActionCopyInto ? Qt::CopyAction : Qt::MoveAction,
+                   NameBytes::fromText(t("@T/a/bc/")), NameBytes::fromText(sources));
     QVERIFY(cmdutil::waitForJobs(panel));
     QCOMPARE(spy.ops, QList<int>{op});
+    // The job goes to the canonical folder.
+    JobQueue &queue = panel->jobs()->queue();
+    QCOMPARE(queue.status(queue.jobs().last()).csDestination, t("@T/a/bc"));
+    QCOMPARE(queue.status(queue.jobs().last()).slSources, sources);
     QCOMPARE(testutil::readFile(t("@T/a/bc/f")), QByteArray("A"));
     QVERIFY(QFileInfo(t("@T/a/bc/b/c/d")).isDir());
     QCOMPARE(QFile::exists(t("@T/a/f")), code == 111);

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
+#include <memory>
+
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QMimeData>
@@ -11,6 +13,7 @@
 #include "aglobal.h"
 #include "dndutil.h"
 #include "folderview.h"
+#include "jobqueue.h"
 #include "mlist.h"
 #include "mpanel.h"
 #include "mtree.h"
@@ -21,8 +24,8 @@
 #include "treesnapshot.h"
 
 // Drag and drop offscreen. The offscreen platform runs no real drag (QDrag::exec returns at
-// once), so a drag started here fills the hand-over and ends, and the target side is driven by
-// hand-made drag events. Real drags between windows are in tst_dnd_x11.
+// once), so a drag started here only says what it carries, and the target side is driven by
+// hand-made drag events that carry the same. Real drags between windows are in tst_dnd_x11.
 class TestDnd : public QObject
 {
     Q_OBJECT
@@ -44,7 +47,7 @@ private slots:
     void destination_data();
     void destination();
     void dropOnOwnFolderDoesNothing();
-    void otherActionOnlySetsDestination();
+    void otherActionDoesNothing();
     void foreignDragIgnored_data();
     void foreignDragIgnored();
     void nudgeMovesOnePixelAndBack();
@@ -55,6 +58,7 @@ private:
     QString dropAndAnswer(QAbstractItemView *view, const QPoint &pos, const QString &button,
                           Qt::KeyboardModifiers mods = Qt::NoModifier);
     bool outlinedOnScreen(QAbstractItemView *view, const QModelIndex &index) const;
+    void startDrag(const QStringList &names);
 
     dndutil::Scene *scene = nullptr;
     QMimeData mime;
@@ -99,6 +103,15 @@ QString TestDnd::dropAndAnswer(QAbstractItemView *view, const QPoint &pos, const
     return text;
 }
 
+// Drags names from panel 1's list; the hand-made drag events then carry what that drag carried.
+void TestDnd::startDrag(const QStringList &names)
+{
+    dndutil::DragWatch watch(scene->host);
+    FolderViewDriver(scene->p1).startDrag(names);
+    QCOMPARE(watch.drags.size(), 1);
+    dndutil::carry(mime, watch.drags.first());
+}
+
 // Whether the window as last painted shows the blue frame on the cell's top edge.
 bool TestDnd::outlinedOnScreen(QAbstractItemView *view, const QModelIndex &index) const
 {
@@ -129,11 +142,12 @@ void TestDnd::listDragWithoutMarks()
     QTest::mouseClick(vp, Qt::LeftButton, Qt::ControlModifier,
                       FolderViewDriver(scene->p1).rowPoint("f1.txt"));
     const QPoint start = FolderViewDriver(scene->p1).rowPoint("f2.txt");
+    dndutil::DragWatch watch(scene->host);
     FolderViewDriver::sendMouse(vp, QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton,
                                 start);
     FolderViewDriver::sendMouse(vp, QEvent::MouseMove, Qt::NoButton, Qt::LeftButton,
                                 start + QPoint(20, 0));
-    QCOMPARE(gslDragList, NameBytes::fromText(QStringList{scene->path("left/f2.txt")}));
+    QCOMPARE(watch.only(), QStringList{scene->path("left/f2.txt")});
 }
 
 void TestDnd::listDragTakesSelection()
@@ -141,13 +155,16 @@ void TestDnd::listDragTakesSelection()
     QFETCH(QStringList, names);
     QFETCH(QStringList, expected);
     MList *list = scene->p1->currentView()->list();
-    gslDragList = NameBytes::fromText(QStringList{"stale"});
     list->indexLastDrop = FolderViewDriver(scene->p1).row("f1.txt");
+    dndutil::DragWatch watch(scene->host);
     FolderViewDriver(scene->p1).startDrag(names);
     QStringList paths;
     for (const QString &relative : qAsConst(expected))
         paths << scene->path(relative);
-    QCOMPARE(gslDragList, NameBytes::fromText(paths));
+    QCOMPARE(watch.only(), paths);
+    // What a drop reads from the drag's data: the same paths, in the same order.
+    const std::unique_ptr<QMimeData> data(xs_dragMimeData(watch.drags.first()));
+    QCOMPARE(NameBytes::display(xs_dragSources(data.get())), paths);
     QVERIFY(!list->indexLastDrop.isValid());
     // The drag object and its nudge timer go with the drag.
     QVERIFY(list->findChildren<QDrag *>().isEmpty());
@@ -163,12 +180,13 @@ void TestDnd::treeDragTakesCurrentDirectory()
                == 1;
     }));
     const QPoint start = scene->treePoint(scene->p1, "left/sub");
+    dndutil::DragWatch watch(scene->host);
     FolderViewDriver::sendMouse(tree->viewport(), QEvent::MouseButtonPress, Qt::LeftButton,
                                 Qt::LeftButton, start);
     QCOMPARE(scene->p1->currentView()->currentFolder(), scene->path("left/sub"));
     FolderViewDriver::sendMouse(tree->viewport(), QEvent::MouseMove, Qt::NoButton, Qt::LeftButton,
                                 start + QPoint(0, 30));
-    QCOMPARE(gslDragList, NameBytes::fromText(QStringList{scene->path("left/sub")}));
+    QCOMPARE(watch.only(), QStringList{scene->path("left/sub")});
     QVERIFY(tree->findChildren<QDrag *>().isEmpty());
 }
 
@@ -192,15 +210,16 @@ void TestDnd::dragNeedsDistanceAndLeftButton()
     QWidget *vp = scene->p1->currentView()->list()->viewport();
     const QPoint start = FolderViewDriver(scene->p1).rowPoint("f1.txt");
     QTest::mouseClick(vp, Qt::LeftButton, Qt::NoModifier, start);
-    gslDragList = NameBytes::fromText(QStringList{"untouched"});
+    dndutil::DragWatch watch(scene->host);
     const auto button = Qt::MouseButton(held == int(Qt::NoButton) ? int(Qt::LeftButton) : held);
     FolderViewDriver::sendMouse(vp, QEvent::MouseButtonPress, button, button, start);
     // Split over both axes: the distance is a Manhattan length.
     const QPoint step(distance / 2, distance - distance / 2);
     FolderViewDriver::sendMouse(vp, QEvent::MouseMove, Qt::NoButton, Qt::MouseButtons(held),
                                 start + step);
-    QCOMPARE(gslDragList, NameBytes::fromText(starts ? QStringList{scene->path("left/f1.txt")}
-                                                     : QStringList{"untouched"}));
+    QCOMPARE(watch.drags.size(), starts ? 1 : 0);
+    if (starts)
+        QCOMPARE(watch.only(), QStringList{scene->path("left/f1.txt")});
 }
 
 void TestDnd::outlineFollowsPointer()
@@ -228,7 +247,7 @@ void TestDnd::outlineFollowsPointer()
     QVERIFY(!list->pDelegate->indexDrop.isValid());
     QTRY_VERIFY(!outlinedOnScreen(list, file));
 
-    gslDragList = NameBytes::fromText(QStringList{scene->path("left/f1.txt")});
+    dndutil::carry(mime, NameBytes::fromText(QStringList{scene->path("left/f1.txt")}));
     dropAndAnswer(list, FolderViewDriver(p2).rowPoint("dir"), "No");
     QVERIFY(!list->pDelegate->indexDrop.isValid());
     QTRY_VERIFY(!outlinedOnScreen(list, dir));
@@ -291,7 +310,7 @@ void TestDnd::dropAction()
     QVERIFY(move.isAccepted());
     QCOMPARE(int(move.dropAction()), action);
 
-    FolderViewDriver(scene->p1).startDrag({"f1.txt"});
+    startDrag({"f1.txt"});
     const QStringList before = TreeSnapshot(scene->root).describe();
     QCOMPARE(dropAndAnswer(list, pos, "No", modifiers), lead + scene->path("right/dir"));
     QCOMPARE(TreeSnapshot(scene->root).describe(), before);
@@ -336,12 +355,10 @@ void TestDnd::destination()
                                    : p2->currentView()->list();
     const QPoint pos = tree ? scene->treePoint(p2, place) : FolderViewDriver(p2).rowPoint(place);
 
-    FolderViewDriver(scene->p1).startDrag({"f1.txt"});
+    startDrag({"f1.txt"});
     const QString dest = scene->path(expected);
-    QString base;
     QString text;
     BoxAnswerer answerer(BoxAnswerer::MessageBoxes, [&](QMessageBox *box) {
-        base = NameBytes::display(gsDropBase);
         text = box->text();
         BoxAnswerer::press(box, "Yes");
     });
@@ -354,7 +371,10 @@ void TestDnd::destination()
     QCOMPARE(int(drop.dropAction()), int(Qt::CopyAction));
     QCOMPARE(answerer.seen.size(), 1);
     QCOMPARE(text, QStringLiteral("Copy selected files to folder: \n\n") + dest);
-    QCOMPARE(base, dest);
+    JobQueue &queue = scene->jobs->queue();
+    QCOMPARE(queue.jobs().size(), 1);
+    QCOMPARE(queue.status(queue.jobs().first()).csDestination, dest);
+    QCOMPARE(queue.status(queue.jobs().first()).slSources, QStringList{scene->path("left/f1.txt")});
     QTRY_COMPARE(testutil::readFile(dest + "/f1.txt"), dndutil::baF1);
     QCOMPARE(testutil::readFile(scene->path("left/f1.txt")), dndutil::baF1);
 }
@@ -363,7 +383,7 @@ void TestDnd::destination()
 void TestDnd::dropOnOwnFolderDoesNothing()
 {
     MPanel *p1 = scene->p1;
-    FolderViewDriver(scene->p1).startDrag({"f1.txt", "f2.txt"});
+    startDrag({"f1.txt", "f2.txt"});
     const QStringList before = TreeSnapshot(scene->root).describe();
     QVERIFY(
         dropAndAnswer(p1->currentView()->list(), FolderViewDriver(p1).rowPoint(""), "No").isNull());
@@ -372,15 +392,17 @@ void TestDnd::dropOnOwnFolderDoesNothing()
     QCOMPARE(TreeSnapshot(scene->root).describe(), before);
 }
 
-// Only copy and move run a command; the destination is handed over all the same.
-void TestDnd::otherActionOnlySetsDestination()
+// Only copy and move run a command: any other action asks nothing and starts no job.
+void TestDnd::otherActionDoesNothing()
 {
-    gslDragList = NameBytes::fromText(QStringList{scene->path("left/f1.txt")});
+    const QStringList before = TreeSnapshot(scene->root).describe();
     BoxAnswerer answerer(BoxAnswerer::MessageBoxes,
-                         [](QMessageBox *box) { BoxAnswerer::press(box, "No"); });
-    scene->p2->gotDrop(Qt::LinkAction, NameBytes::fromText(scene->path("right/dir")));
-    QCOMPARE(gsDropBase, NameBytes::fromText(scene->path("right/dir")));
+                         [](QMessageBox *box) { BoxAnswerer::press(box, "Yes"); });
+    scene->p2->gotDrop(Qt::LinkAction, NameBytes::fromText(scene->path("right/dir")),
+                       NameBytes::fromText(QStringList{scene->path("left/f1.txt")}));
     QCOMPARE(answerer.seen.size(), 0);
+    QVERIFY(scene->jobs->queue().jobs().isEmpty());
+    QCOMPARE(TreeSnapshot(scene->root).describe(), before);
 }
 
 void TestDnd::foreignDragIgnored_data()
@@ -406,10 +428,9 @@ void TestDnd::foreignDragIgnored()
         data.setText(text);
     if (!url.isEmpty())
         data.setUrls({QUrl(url)});
-    gslDragList = NameBytes::fromText(QStringList{scene->path("left/f1.txt")});
-    gsDropBase = NameBytes::fromText(QStringLiteral("untouched"));
+    const QStringList before = TreeSnapshot(scene->root).describe();
     BoxAnswerer answerer(BoxAnswerer::MessageBoxes,
-                         [](QMessageBox *box) { BoxAnswerer::press(box, "No"); });
+                         [](QMessageBox *box) { BoxAnswerer::press(box, "Yes"); });
     for (QAbstractItemView *view :
          {static_cast<QAbstractItemView *>(scene->p2->currentView()->list()),
           static_cast<QAbstractItemView *>(scene->p2->currentView()->tree())}) {
@@ -427,8 +448,9 @@ void TestDnd::foreignDragIgnored()
     }
     QVERIFY(!scene->p2->currentView()->list()->pDelegate->indexDrop.isValid());
     QVERIFY(!scene->p2->currentView()->tree()->pDelegate->indexDrop.isValid());
-    QCOMPARE(gsDropBase, NameBytes::fromText(QStringLiteral("untouched")));
     QCOMPARE(answerer.seen.size(), 0);
+    QVERIFY(scene->jobs->queue().jobs().isEmpty());
+    QCOMPARE(TreeSnapshot(scene->root).describe(), before);
 }
 
 void TestDnd::nudgeMovesOnePixelAndBack()

@@ -21,6 +21,7 @@
 #include "aglobal.h"
 #include "dndutil.h"
 #include "folderview.h"
+#include "jobqueue.h"
 #include "mlist.h"
 #include "mpanel.h"
 #include "mtree.h"
@@ -141,6 +142,7 @@ public:
 
     QObject *pSource;
     QString csText;
+    QList<QByteArray> slSources;
     bool bDone = false;
     Qt::DropAction result = Qt::IgnoreAction;
 
@@ -150,7 +152,7 @@ protected:
         if (!(event->buttons() & Qt::LeftButton) || bDone)
             return;
         auto *d = new QDrag(pSource);
-        auto *mime = new QMimeData;
+        QMimeData *mime = xs_dragMimeData(slSources);
         mime->setText(csText);
         d->setMimeData(mime);
         result = d->exec(Qt::CopyAction | Qt::MoveAction);
@@ -257,14 +259,11 @@ void TestDndX11::twoFilesTransferred()
     MPanel *p1 = scene->p1;
     MPanel *p2 = scene->p2;
     select({"f1.txt", "f2.txt"});
+    dndutil::DragWatch watch(scene->host);
     QString text;
-    QStringList dragList;
-    QString dropBase;
     int iDragsRunning = 0;
     BoxAnswerer answerer(BoxAnswerer::MessageBoxes, [&](QMessageBox *box) {
         text = box->text();
-        dragList = NameBytes::display(gslDragList);
-        dropBase = NameBytes::display(gsDropBase);
         iDragsRunning = p1->currentView()->list()->findChildren<QDrag *>().size();
         BoxAnswerer::press(box, "Yes");
     });
@@ -276,8 +275,13 @@ void TestDndX11::twoFilesTransferred()
     QCOMPARE(text, (shift ? QStringLiteral("Move selected files to folder: \n\n")
                           : QStringLiteral("Copy selected files to folder: \n\n"))
                        + dest);
-    QCOMPARE(dragList, paths(scene, {"left/f1.txt", "left/f2.txt"}));
-    QCOMPARE(dropBase, dest);
+    const QStringList sources = paths(scene, {"left/f1.txt", "left/f2.txt"});
+    QCOMPARE(watch.only(), sources);
+    // The drop took the paths from the drag's own data.
+    JobQueue &queue = scene->jobs->queue();
+    QCOMPARE(queue.jobs().size(), 1);
+    QCOMPARE(queue.status(queue.jobs().first()).slSources, sources);
+    QCOMPARE(queue.status(queue.jobs().first()).csDestination, dest);
     // The question came while the source's drag was still running.
     QCOMPARE(iDragsRunning, 1);
     QVERIFY(scene->jobsEnded());
@@ -328,11 +332,9 @@ void TestDndX11::dotDotAloneDragsNothing()
     MPanel *p1 = scene->p1;
     MPanel *p2 = scene->p2;
     const QStringList before = TreeSnapshot(scene->root).describe();
-    gslDragList = NameBytes::fromText(QStringList{"stale"});
-    QStringList dragList{"unset"};
+    dndutil::DragWatch watch(scene->host);
     QString text;
     BoxAnswerer answerer(BoxAnswerer::MessageBoxes, [&](QMessageBox *box) {
-        dragList = NameBytes::display(gslDragList);
         text = box->text();
         BoxAnswerer::press(box, "No");
     });
@@ -340,7 +342,7 @@ void TestDndX11::dotDotAloneDragsNothing()
     drag(onScreen(p1, ".."), onScreen(p2, "dir"));
     if (QTest::currentTestFailed())
         return;
-    QCOMPARE(dragList, QStringList());
+    QCOMPARE(watch.only(), QStringList());
     QCOMPARE(text,
              QStringLiteral("Copy selected files to folder: \n\n") + scene->path("right/dir"));
     QCOMPARE(TreeSnapshot(scene->root).describe(), before);
@@ -354,11 +356,10 @@ void TestDndX11::dropIntoOwnSubtreeRefused()
     p2->currentView()->setTreeRoot(scene->path("left/sub"));
     QVERIFY(dndutil::Scene::listShows(p2, scene->path("left/sub")));
     const QStringList before = TreeSnapshot(scene->root).describe();
+    dndutil::DragWatch watch(scene->host);
     QString text;
-    QString dropBase;
     BoxAnswerer answerer(BoxAnswerer::MessageBoxes, [&](QMessageBox *box) {
         text = box->text();
-        dropBase = NameBytes::display(gsDropBase);
         QCOMPARE(box->windowTitle(), gsProduct);
         BoxAnswerer::press(box, "OK");
     });
@@ -369,7 +370,8 @@ void TestDndX11::dropIntoOwnSubtreeRefused()
     QCOMPARE(answerer.seen.size(), 1);
     QCOMPARE(text, QStringLiteral("I'm sorry Dave, I'm afraid I can't do that.\n"
                                   "The destination is a child of the source"));
-    QCOMPARE(dropBase, scene->path("left/sub/inner"));
+    QCOMPARE(watch.only(), QStringList{scene->path("left/sub")});
+    QVERIFY(scene->jobs->queue().jobs().isEmpty());
     QCOMPARE(TreeSnapshot(scene->root).describe(), before);
 }
 
@@ -392,19 +394,24 @@ void TestDndX11::onlyOwnDragsAccepted()
     auto *source = new DragSource(scene->host, nullptr, text);
     source->pSource = fromList ? static_cast<QObject *>(scene->p1->currentView()->list()) : source;
     source->setGeometry(20, 960, 200, 40);
+    source->slSources = NameBytes::fromText(QStringList{scene->path("left/f1.txt")});
     source->show();
-    gslDragList = NameBytes::fromText(QStringList{scene->path("left/f1.txt")});
-    gsDropBase = NameBytes::fromText(QStringLiteral("untouched"));
-    BoxAnswerer answerer(BoxAnswerer::MessageBoxes,
-                         [](QMessageBox *box) { BoxAnswerer::press(box, "No"); });
+    const QStringList before = TreeSnapshot(scene->root).describe();
+    QString asked;
+    BoxAnswerer answerer(BoxAnswerer::MessageBoxes, [&](QMessageBox *box) {
+        asked = box->text();
+        BoxAnswerer::press(box, "No");
+    });
     drag(source->mapToGlobal(QPoint(30, 20)), onScreen(scene->p2, "dir"));
     if (QTest::currentTestFailed())
         return;
     QTRY_VERIFY(source->bDone);
     QCOMPARE(answerer.seen.size(), accepted ? 1 : 0);
     QCOMPARE(int(source->result), int(accepted ? Qt::CopyAction : Qt::IgnoreAction));
-    QCOMPARE(gsDropBase, NameBytes::fromText(accepted ? scene->path("right/dir")
-                                                      : QStringLiteral("untouched")));
+    if (accepted)
+        QCOMPARE(asked,
+                 QStringLiteral("Copy selected files to folder: \n\n") + scene->path("right/dir"));
+    QCOMPARE(TreeSnapshot(scene->root).describe(), before);
     QVERIFY(!scene->p2->currentView()->list()->pDelegate->indexDrop.isValid());
 }
 

@@ -437,9 +437,10 @@ void TestFindFiles::commandsActOnMarkedResults()
     QVERIFY(FolderViewDriver(panel).focus(panel->currentView()->list()));
     BoxAnswerer answerer({QStringLiteral("Start"), QStringLiteral("Yes")});
     if (key == 0) {
-        gslDragList.clear();
+        QSignalSpy started(panel->currentView()->list(), &MList::dragStarted);
         FolderViewDriver(panel).startDrag({"sub/deeper/c.json", "\\xFF\\xFE/x.json"});
-        QCOMPARE(gslDragList,
+        QCOMPARE(started.size(), 1);
+        QCOMPARE(started.first().first().value<QList<QByteArray>>(),
                  (QList<QByteArray>{root + "/sub/deeper/c.json", root + "/\xff\xfe/x.json"}));
         return;
     }

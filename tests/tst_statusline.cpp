@@ -95,10 +95,9 @@ void TestStatusLine::fillLevelAfterJob()
     panel->probeTimer()->stop();
     const QString source = scratch.filePath(QStringLiteral("half.bin"));
     QVERIFY(testutil::writeFile(source, QByteArray(512 * 1024, 'h')));
-    gslDragList = {QFile::encodeName(source)};
     bool asked = false;
     BoxAnswerer::whenModal([&asked](QWidget *box) { asked = BoxAnswerer::press(box, "Yes"); });
-    panel->gotDrop(Qt::CopyAction, QFile::encodeName(disk()));
+    panel->gotDrop(Qt::CopyAction, QFile::encodeName(disk()), {QFile::encodeName(source)});
     QVERIFY(asked);
     QVERIFY(cmdutil::waitForJobs(panel));
     QCOMPARE(QFileInfo(disk() + QStringLiteral("/half.bin")).size(), qint64(512 * 1024));

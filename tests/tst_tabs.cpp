@@ -4,6 +4,8 @@
 // entered in it in new tabs; drops on the tab bar open folders or fill a tab's folder; and the
 // commands act in the current tab only.
 
+#include <memory>
+
 #include <QApplication>
 #include <QDir>
 #include <QHeaderView>
@@ -65,6 +67,8 @@ private:
     void startDrag(const QString &name);
     void dropOnTabBar(const QPoint &pos);
 
+    // The sources of the last drag startDrag began.
+    QList<QByteArray> dragged;
     QTemporaryDir *tmp = nullptr;
     MPanel *panel = nullptr;
     MPanel *other = nullptr;
@@ -137,8 +141,6 @@ void TestTabs::cleanup()
     gstBookmarks.clear();
     gslStartTabs1.clear();
     gslStartTabs2.clear();
-    gslDragList.clear();
-    gsDropBase.clear();
     delete tmp;
     tmp = nullptr;
 }
@@ -180,16 +182,20 @@ void TestTabs::startDrag(const QString &name)
     const QPoint moved = start + QPoint(20, 0);
     QMouseEvent move(QEvent::MouseMove, moved, vp->mapToGlobal(moved), Qt::NoButton, Qt::LeftButton,
                      Qt::NoModifier);
+    dragged = {QByteArray("none")};
+    const QMetaObject::Connection started
+        = connect(view()->list(), &MList::dragStarted,
+                  [this](const QList<QByteArray> &sources) { dragged = sources; });
     QApplication::sendEvent(vp, &move);
+    disconnect(started);
 }
 
 void TestTabs::dropOnTabBar(const QPoint &pos)
 {
-    QMimeData mime;
-    mime.setText(QStringLiteral("BlahBlah"));
-    QDragMoveEvent hover(pos, Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, {});
+    const std::unique_ptr<QMimeData> mime(xs_dragMimeData(dragged));
+    QDragMoveEvent hover(pos, Qt::CopyAction | Qt::MoveAction, mime.get(), Qt::LeftButton, {});
     deliver(panel->tabBar(), &hover);
-    QDropEvent drop(pos, Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, {});
+    QDropEvent drop(pos, Qt::CopyAction | Qt::MoveAction, mime.get(), Qt::LeftButton, {});
     deliver(panel->tabBar(), &drop);
     QVERIFY(drop.isAccepted());
 }
@@ -534,7 +540,7 @@ void TestTabs::folderDraggedOntoTabBar()
     key(Qt::Key_T, Qt::ControlModifier);
     key(Qt::Key_1, Qt::AltModifier);
     startDrag(QStringLiteral("docs"));
-    QCOMPARE(gslDragList, QList<QByteArray>{h("docs").toUtf8()});
+    QCOMPARE(dragged, QList<QByteArray>{h("docs").toUtf8()});
     QTabBar *bar = panel->tabBar();
     const QPoint beside(bar->tabRect(1).right() + 40, bar->tabRect(1).center().y());
     dropOnTabBar(beside);

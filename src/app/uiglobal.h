@@ -31,16 +31,20 @@ extern MPanel *gwActivePanel;
 // opened.
 void ReadConfig(const QString &path);
 
-// Drag and drop shared by MList and MTree. Between the views a drag is known by a marker text;
-// the dragged paths travel in gslDragList and the destination in gsDropBase. For other programs
-// it also carries the paths as file URLs.
+// Drag and drop shared by MList and MTree. Between the views a drag is known by a marker text and
+// carries the dragged paths as bytes in a format of its own; the view dropped on passes the
+// destination along with them. For other programs it also carries the paths as file URLs.
 
 // True when a mouse move with the left button held has gone far enough from ptStart.
 bool xs_isDragGesture(const QMouseEvent *event, const QPoint &ptStart);
-// The data of a drag of the items in gslDragList.
-QMimeData *xs_dragMimeData();
-// Runs the drag of view, with the nudge timer going, until it ends; then destroys both.
-void xs_execDrag(QAbstractItemView *view, QTimer *pNudge);
+// The data of a drag of the items sources.
+QMimeData *xs_dragMimeData(const QList<QByteArray> &sources);
+// The paths a drop brings: those of a drag of ours as they were on disk, else the local files
+// among its URLs.
+QList<QByteArray> xs_dragSources(const QMimeData *mime);
+// Runs the drag of sources from view, with the nudge timer going, until it ends; then destroys
+// both.
+void xs_execDrag(QAbstractItemView *view, const QList<QByteArray> &sources, QTimer *pNudge);
 // Accepts a drag only when one of the program's own views started it.
 void xs_dragEnter(QDragEnterEvent *event);
 // Moves the blue outline to the cell under the pointer (over empty space the last cell stays

@@ -2,8 +2,6 @@
 #include "aglobal.h"
 
 // Class-type globals are constructed in this order before main() runs.
-QList<QByteArray> gslDragList;
-QByteArray gsDropBase;
 QMutex gmutexLock;
 QString gsProduct = QStringLiteral("Quorvel");
 QString gsVersion = QStringLiteral("Version 0.30");

@@ -75,9 +75,6 @@ enum class TransferAnswer : int {
     Rename = 10,
 };
 
-// Transfer hand-over: filled by a drag or a command, copied by the worker when the job starts.
-extern QList<QByteArray> gslDragList;
-extern QByteArray gsDropBase;
 // Guards the progress dialog's path line and nothing else.
 extern QMutex gmutexLock;
 

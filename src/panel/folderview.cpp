@@ -881,20 +881,20 @@ QByteArray lastItemOf(const MPanel *panel)
 
 } // namespace
 
-// The sources were put in gslDragList when the drag started; the dispatcher checks, asks and
-// transfers while the source view's drag is still running.
-void FolderView::gotDrop(Qt::DropAction action, const QByteArray &dest)
+// The checks, the question and the job's submission run while the source view's drag is still
+// running.
+void FolderView::gotDrop(Qt::DropAction action, const QByteArray &dest,
+                         const QList<QByteArray> &sources)
 {
+    if (action != Qt::CopyAction && action != Qt::MoveAction)
+        return;
     // Rows dragged out of an archive are extracted; a move leaves the archive as it is.
     JobCenter *jobs = panel() ? panel()->jobs() : nullptr;
-    if (action != Qt::IgnoreAction && jobs
-        && ArchiveCommands::extract(*jobs, gslDragList, dest) != 0)
+    if (jobs && ArchiveCommands::extract(*jobs, sources, dest) != 0)
         return;
-    gsDropBase = dest;
-    if (action == Qt::CopyAction)
-        DoAction(ActionCopyInto, QString(), QString());
-    else if (action == Qt::MoveAction)
-        DoAction(ActionMoveInto, QString(), QString());
+    const bool bCopy = action == Qt::CopyAction;
+    if (!refuseInArchive(bCopy ? ActionCopyInto : ActionMoveInto))
+        transferInto(bCopy, sources, dest);
 }
 
 namespace {
@@ -1299,10 +1299,6 @@ void FolderView::DoAction(int iAction, const QByteArray &item, const QString &cs
     case ActionClipboard:
         selectionToClipboard();
         break;
-    case ActionCopyInto:
-    case ActionMoveInto:
-        transferInto(iAction);
-        break;
     case ActionCompare:
         Launcher(csCommand, lastItemOf(gwPanel1), lastItemOf(gwPanel2), csCurrent);
         break;
@@ -1410,7 +1406,8 @@ void FolderView::runDialog(QDialog *dialog)
 }
 
 // The job goes to the panel's queue and this returns at once; its window shows how it goes.
-void FolderView::runTransfer(int iOperation, bool bAgreed, bool bQueued, bool bAskAtEnd)
+void FolderView::runTransfer(int iOperation, const QList<QByteArray> &sources,
+                             const QByteArray &dest, bool bAgreed, bool bQueued, bool bAskAtEnd)
 {
     MPanel *owner = panel();
     JobCenter *jobs = owner ? owner->jobs() : nullptr;
@@ -1418,8 +1415,8 @@ void FolderView::runTransfer(int iOperation, bool bAgreed, bool bQueued, bool bA
         return;
     TransferJob job;
     job.op = TransferOp(iOperation);
-    job.sources = gslDragList;
-    job.destination = gsDropBase;
+    job.sources = sources;
+    job.destination = dest;
     job.bDeleteAgreed = bAgreed;
     job.bQueued = bQueued;
     job.bAskAtEnd = bAskAtEnd;
@@ -1456,8 +1453,7 @@ void FolderView::deleteSelection()
 {
     if (!askAboutSelection(QStringLiteral("Delete permanently:\n"), QMessageBox::No))
         return;
-    gslDragList = slSelection;
-    runTransfer(int(TransferOp::Delete), true);
+    runTransfer(int(TransferOp::Delete), slSelection, QByteArray(), true);
 }
 
 // Each item goes to its trash on its own; one the trash cannot take is named with the reason,
@@ -1495,8 +1491,7 @@ void FolderView::trashSelection()
     }
     if (permanent.isEmpty())
         return;
-    gslDragList = permanent;
-    runTransfer(int(TransferOp::Delete), true);
+    runTransfer(int(TransferOp::Delete), permanent, QByteArray(), true);
 }
 
 void FolderView::selectionToClipboard()
@@ -1518,13 +1513,13 @@ void FolderView::selectionToClipboard()
 
 // The tests compare canonical paths: a destination typed as ../x or /tmp/, dropped on the ".."
 // row, or reached through a link would otherwise slip past them and copy a tree into itself.
-// False when the transfer must not go ahead; gsDropBase is then made canonical.
-bool FolderView::mayTransferInto()
+// False when the transfer must not go ahead; dest is then made canonical.
+bool FolderView::mayTransferInto(const QList<QByteArray> &sources, QByteArray &dest)
 {
-    const QByteArray base = canonicalPath(gsDropBase);
+    const QByteArray base = canonicalPath(dest);
     bool bSame = false;
     bool bInside = false;
-    for (const QByteArray &source : qAsConst(gslDragList)) {
+    for (const QByteArray &source : sources) {
         const QByteArray item = canonicalItem(source);
         const QByteArray target = NameBytes::join(base, NameBytes::fileName(source));
         bSame = bSame || target == item;
@@ -1536,7 +1531,7 @@ bool FolderView::mayTransferInto()
         refuseSubtree();
         return false;
     }
-    gsDropBase = base;
+    dest = base;
     return true;
 }
 
@@ -1549,16 +1544,16 @@ void FolderView::refuseSubtree()
 }
 
 // A drop: the user has not seen where the items go until this question.
-void FolderView::transferInto(int iAction)
+void FolderView::transferInto(bool bCopy, const QList<QByteArray> &sources, QByteArray dest)
 {
-    if (!mayTransferInto())
+    if (!mayTransferInto(sources, dest))
         return;
-    const bool bCopy = iAction == ActionCopyInto;
     const QString lead = bCopy ? QStringLiteral("Copy selected files to folder: \n\n")
                                : QStringLiteral("Move selected files to folder: \n\n");
     // Started by the user, as a copy from the F5/F6 dialog with its box left checked.
-    if (askYesNo(this, lead + NameBytes::display(gsDropBase)))
-        runTransfer(int(bCopy ? TransferOp::Copy : TransferOp::Move), false, false, true);
+    if (askYesNo(this, lead + NameBytes::display(dest)))
+        runTransfer(int(bCopy ? TransferOp::Copy : TransferOp::Move), sources, dest, false, false,
+                    true);
 }
 
 // One dialog says what goes and holds where to, filled in with the other panel's folder; its OK
@@ -1589,15 +1584,13 @@ void FolderView::transferTo(bool bCopy, const QList<QByteArray> &items, const QS
     QByteArray dest = NameBytes::fromShown(text);
     if (!dest.startsWith('/'))
         dest = NameBytes::join(NameBytes::fromShown(csCurrent), dest);
-    gslDragList = items;
     struct stat st;
     const bool bIntoDir = ::stat(dest.constData(), &st) == 0 && S_ISDIR(st.st_mode);
     if (items.size() > 1 || typed.endsWith(QLatin1Char('/')) || bIntoDir) {
-        gsDropBase = dest;
         // A move into a missing folder would otherwise go into that folder's parent.
-        if (mayTransferInto() && (bCopy || makeFolder(gsDropBase)))
-            runTransfer(int(bCopy ? TransferOp::Copy : TransferOp::Move), false, bQueued,
-                        bAskAtEnd);
+        if (mayTransferInto(items, dest) && (bCopy || makeFolder(dest)))
+            runTransfer(int(bCopy ? TransferOp::Copy : TransferOp::Move), items, dest, false,
+                        bQueued, bAskAtEnd);
         return;
     }
     const QByteArray target = canonicalPath(dest);
@@ -1608,9 +1601,8 @@ void FolderView::transferTo(bool bCopy, const QList<QByteArray> &items, const QS
         refuseSubtree();
         return;
     }
-    gsDropBase = target;
-    runTransfer(int(bCopy ? TransferOp::CopyFileTo : TransferOp::MoveTo), false, bQueued,
-                bAskAtEnd);
+    runTransfer(int(bCopy ? TransferOp::CopyFileTo : TransferOp::MoveTo), items, target, false,
+                bQueued, bAskAtEnd);
 }
 
 bool FolderView::makeFolder(const QByteArray &path)

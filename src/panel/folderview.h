@@ -85,7 +85,8 @@ public:
     bool runKey(int iKey, Qt::KeyboardModifiers modifiers);
     // Makes this the active panel's current tab, the one the key bar and the window title follow.
     void activate();
-    void gotDrop(Qt::DropAction action, const QByteArray &dest);
+    // A drop of sources on dest from one of the program's own views.
+    void gotDrop(Qt::DropAction action, const QByteArray &dest, const QList<QByteArray> &sources);
     // The list rows a command acts on: the marked ones in the order they were marked, or the
     // current row when none is marked; ".." is never one of them.
     QModelIndexList commandRows() const;
@@ -216,14 +217,14 @@ private:
     void runDialog(QDialog *dialog);
     void startProgram(const QByteArray &program, const QList<QByteArray> &args,
                       const QString &workDir);
-    void runTransfer(int iOperation, bool bAgreed = false, bool bQueued = false,
-                     bool bAskAtEnd = false);
+    void runTransfer(int iOperation, const QList<QByteArray> &sources, const QByteArray &dest,
+                     bool bAgreed = false, bool bQueued = false, bool bAskAtEnd = false);
     bool askAboutSelection(const QString &csLead, QMessageBox::StandardButton defaultButton);
     void deleteSelection();
     void selectionToClipboard();
-    bool mayTransferInto();
+    bool mayTransferInto(const QList<QByteArray> &sources, QByteArray &dest);
     void refuseSubtree();
-    void transferInto(int iAction);
+    void transferInto(bool bCopy, const QList<QByteArray> &sources, QByteArray dest);
     void transferThroughDialog(bool bCopy);
     void transferTo(bool bCopy, const QList<QByteArray> &items, const QString &typed,
                     bool bQueued = false, bool bAskAtEnd = false);

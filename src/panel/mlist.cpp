@@ -415,17 +415,19 @@ void MList::mouseMoveEvent(QMouseEvent *event)
     indexLastDrop = QPersistentModelIndex();
     // The press on a marked row kept the marks for this drag.
     bClearOnRelease = false;
-    fillDragList();
-    xs_execDrag(this, nudge);
+    const QList<QByteArray> sources = dragSources();
+    emit dragStarted(sources);
+    xs_execDrag(this, sources, nudge);
 }
 
 // The marked rows in the order they were marked, or the current row; ".." is never a source.
-void MList::fillDragList()
+QList<QByteArray> MList::dragSources() const
 {
-    gslDragList.clear();
+    QList<QByteArray> sources;
     const QModelIndexList rows = pView->commandRows();
     for (const QModelIndex &row : rows)
-        gslDragList.append(pView->listModel()->localPath(row));
+        sources.append(pView->listModel()->localPath(row));
+    return sources;
 }
 
 void MList::dragEnterEvent(QDragEnterEvent *event)
@@ -449,6 +451,8 @@ void MList::dropEvent(QDropEvent *event)
     const Qt::DropAction action = xs_acceptDrop(this, pDelegate, indexLastDrop, event);
     const QModelIndex index = indexAt(event->pos());
     const bool intoRow = index.isValid() && pView->listModel()->isDir(index);
-    pView->gotDrop(action, intoRow ? pView->listModel()->localPath(index)
-                                   : NameBytes::fromShown(pView->currentFolder()));
+    pView->gotDrop(action,
+                   intoRow ? pView->listModel()->localPath(index)
+                           : NameBytes::fromShown(pView->currentFolder()),
+                   xs_dragSources(event->mimeData()));
 }

@@ -2,6 +2,8 @@
 #ifndef MLIST_H
 #define MLIST_H
 
+#include <QByteArray>
+#include <QList>
 #include <QPersistentModelIndex>
 #include <QPoint>
 #include <QSet>
@@ -46,6 +48,8 @@ signals:
     void historyStep(bool bForward);
     // The middle button was pressed on the row of index.
     void middleClicked(const QModelIndex &index);
+    // A drag of these paths begins; the drop, if any, happens before the drag ends.
+    void dragStarted(const QList<QByteArray> &sources);
 
 public slots:
     void nudgeMouse();
@@ -82,7 +86,7 @@ private:
     bool isDotDot(int iRow) const;
     int rowCount() const;
     void updateRow(int iRow);
-    void fillDragList();
+    QList<QByteArray> dragSources() const;
     void measureColumns();
     void fitColumns();
     void columnResized(int iColumn, int iOld, int iNew);

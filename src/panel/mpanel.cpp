@@ -144,15 +144,14 @@ void MPanel::showTabMenu(int index, const QPoint &global)
 
 // On a tab the items go into its folder, with the question a drop on a list asks; beside the
 // tabs every folder among them opens in a tab of its own.
-void MPanel::tabDropped(int index, Qt::DropAction action)
+void MPanel::tabDropped(int index, Qt::DropAction action, const QList<QByteArray> &sources)
 {
     FolderView *view = viewAt(index);
     if (view) {
-        view->gotDrop(action, view->listModel()->localRootPath());
+        view->gotDrop(action, view->listModel()->localRootPath(), sources);
         return;
     }
-    const QList<QByteArray> items = gslDragList;
-    for (const QByteArray &item : items) {
+    for (const QByteArray &item : sources) {
         if (isFolder(item))
             openTab(currentView()->locationAt(NameBytes::display(item)), false);
     }
@@ -413,7 +412,8 @@ void MPanel::setJobs(JobCenter *jobs)
     pJobs = jobs;
 }
 
-void MPanel::gotDrop(Qt::DropAction action, const QByteArray &dest)
+void MPanel::gotDrop(Qt::DropAction action, const QByteArray &dest,
+                     const QList<QByteArray> &sources)
 {
-    currentView()->gotDrop(action, dest);
+    currentView()->gotDrop(action, dest, sources);
 }

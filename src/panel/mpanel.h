@@ -62,7 +62,7 @@ public:
     void DoAction(int iAction, const QString &csItem, const QString &csCommand);
     bool mykeyPressEvent(QKeyEvent *event);
     bool runKey(int iKey, Qt::KeyboardModifiers modifiers);
-    void gotDrop(Qt::DropAction action, const QByteArray &dest);
+    void gotDrop(Qt::DropAction action, const QByteArray &dest, const QList<QByteArray> &sources);
     // Where the copies, moves and deletes of every tab go; they start nowhere without one.
     void setJobs(JobCenter *jobs);
     JobCenter *jobs() const { return pJobs; }
@@ -84,7 +84,7 @@ private:
 
     void setupTabBar();
     void showTabMenu(int index, const QPoint &global);
-    void tabDropped(int index, Qt::DropAction action);
+    void tabDropped(int index, Qt::DropAction action, const QList<QByteArray> &sources);
     void stepTab(int step);
     void setupProbe();
     QString firstRoot() const;

@@ -69,5 +69,5 @@ void MTabBar::dragMoveEvent(QDragMoveEvent *event)
 void MTabBar::dropEvent(QDropEvent *event)
 {
     const Qt::DropAction action = xs_acceptPlainDrop(event);
-    emit dropped(tabAt(event->pos()), action);
+    emit dropped(tabAt(event->pos()), action, xs_dragSources(event->mimeData()));
 }

@@ -2,6 +2,8 @@
 #ifndef MTABBAR_H
 #define MTABBAR_H
 
+#include <QByteArray>
+#include <QList>
 #include <QTabBar>
 
 class QPoint;
@@ -22,9 +24,9 @@ signals:
     void newTabRequested();
     // A right click: index is the tab under the pointer, or -1 beside the tabs.
     void menuRequested(int index, const QPoint &global);
-    // Items of one of the program's own views were dropped on the tab at index, or beside the
-    // tabs with index -1.
-    void dropped(int index, Qt::DropAction action);
+    // The items sources of one of the program's own views were dropped on the tab at index, or
+    // beside the tabs with index -1.
+    void dropped(int index, Qt::DropAction action, const QList<QByteArray> &sources);
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;

@@ -93,9 +93,9 @@ void MTree::mouseMoveEvent(QMouseEvent *event)
     auto *nudge = new QTimer(this);
     connect(nudge, &QTimer::timeout, this, &MTree::nudgeMouse);
     indexLastDrop = QPersistentModelIndex();
-    gslDragList.clear();
-    gslDragList.append(NameBytes::fromShown(pView->currentFolder()));
-    xs_execDrag(this, nudge);
+    const QList<QByteArray> sources{NameBytes::fromShown(pView->currentFolder())};
+    emit dragStarted(sources);
+    xs_execDrag(this, sources, nudge);
 }
 
 void MTree::dragEnterEvent(QDragEnterEvent *event)
@@ -120,5 +120,5 @@ void MTree::dropEvent(QDropEvent *event)
     const QModelIndex index = indexAt(event->pos());
     const QByteArray dest = index.isValid() ? pView->treeModel()->localPath(index)
                                             : NameBytes::fromShown(pView->currentFolder());
-    pView->gotDrop(action, dest);
+    pView->gotDrop(action, dest, xs_dragSources(event->mimeData()));
 }

@@ -2,6 +2,8 @@
 #ifndef MTREE_H
 #define MTREE_H
 
+#include <QByteArray>
+#include <QList>
 #include <QPersistentModelIndex>
 #include <QPoint>
 #include <QTreeView>
@@ -34,6 +36,8 @@ signals:
     void folderChanged(const QModelIndex &index);
     // The mouse's back (false) or forward (true) button was pressed over the tree.
     void historyStep(bool bForward);
+    // A drag of these paths begins; the drop, if any, happens before the drag ends.
+    void dragStarted(const QList<QByteArray> &sources);
 
 public slots:
     void nudgeMouse();

@@ -18,6 +18,8 @@
 namespace {
 
 const QLatin1String csDragMarker("BlahBlah");
+// The dragged paths as they are on disk, each ended by a NUL: no path holds one.
+const QLatin1String csPathsFormat("application/x-quorvel-paths");
 
 void repaintCell(QAbstractItemView *view, const QModelIndex &index)
 {
@@ -49,22 +51,48 @@ bool xs_isDragGesture(const QMouseEvent *event, const QPoint &ptStart)
     return (event->pos() - ptStart).manhattanLength() >= QApplication::startDragDistance();
 }
 
-QMimeData *xs_dragMimeData()
+QMimeData *xs_dragMimeData(const QList<QByteArray> &sources)
 {
     auto *mime = new QMimeData;
     mime->setText(csDragMarker);
+    QByteArray paths;
     // Percent-encoded bytes: a name that is not UTF-8 arrives as itself.
     QList<QUrl> urls;
-    for (const QByteArray &path : qAsConst(gslDragList))
+    for (const QByteArray &path : sources) {
+        paths += path + '\0';
         urls << NameBytes::toUrl(path);
+    }
+    mime->setData(csPathsFormat, paths);
     mime->setUrls(urls);
     return mime;
 }
 
-void xs_execDrag(QAbstractItemView *view, QTimer *pNudge)
+QList<QByteArray> xs_dragSources(const QMimeData *mime)
+{
+    QList<QByteArray> sources;
+    if (!mime)
+        return sources;
+    if (mime->hasFormat(csPathsFormat)) {
+        const QByteArray paths = mime->data(csPathsFormat);
+        int iStart = 0;
+        for (int iEnd = paths.indexOf('\0'); iEnd >= 0; iEnd = paths.indexOf('\0', iStart)) {
+            sources << paths.mid(iStart, iEnd - iStart);
+            iStart = iEnd + 1;
+        }
+        return sources;
+    }
+    const QList<QUrl> urls = mime->urls();
+    for (const QUrl &url : urls) {
+        if (url.isLocalFile())
+            sources << NameBytes::fromUrl(url);
+    }
+    return sources;
+}
+
+void xs_execDrag(QAbstractItemView *view, const QList<QByteArray> &sources, QTimer *pNudge)
 {
     auto *drag = new QDrag(view);
-    drag->setMimeData(xs_dragMimeData());
+    drag->setMimeData(xs_dragMimeData(sources));
     pNudge->start(100);
     // A drop inside the program runs its confirmation and the whole transfer in here.
     drag->exec(Qt::CopyAction | Qt::MoveAction);
