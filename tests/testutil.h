@@ -2,9 +2,9 @@
 #ifndef TESTUTIL_H
 #define TESTUTIL_H
 
-// Helpers shared by the test binaries with widgets: quiet offscreen output and a dialog that must
-// close by itself. Modal boxes are answered by BoxAnswerer; the file fixtures, which need QtCore
-// only, are in fileutil.h.
+// Helpers shared by the test binaries with widgets: quiet offscreen output, a dialog that must
+// close by itself, and the names a listing model shows. Modal boxes are answered by BoxAnswerer;
+// the file fixtures, which need QtCore only, are in fileutil.h.
 
 #include <QApplication>
 #include <QDialog>
@@ -13,6 +13,7 @@
 
 #include "boxanswerer.h"
 #include "fileutil.h"
+#include "myfilesystemmodel.h"
 
 namespace testutil {
 
@@ -51,6 +52,15 @@ inline bool execClosesByItself(QDialog *dialog, int timeoutMs = 5000)
     timeout.start(timeoutMs);
     dialog->exec();
     return closedByItself;
+}
+
+// The names the model shows below parent, row by row.
+inline QStringList shownNames(const myFileSystemModel &model, const QModelIndex &parent)
+{
+    QStringList names;
+    for (int r = 0; r < model.rowCount(parent); ++r)
+        names << model.fileName(model.index(r, 0, parent));
+    return names;
 }
 
 } // namespace testutil

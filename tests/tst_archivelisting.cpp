@@ -64,14 +64,6 @@ Listed readFolder(ListingSource &source, const QByteArray &path,
     return listed;
 }
 
-QStringList shownNames(myFileSystemModel &model, const QModelIndex &parent)
-{
-    QStringList names;
-    for (int r = 0; r < model.rowCount(parent); ++r)
-        names << model.fileName(model.index(r, 0, parent));
-    return names;
-}
-
 } // namespace
 
 class TestArchiveListing : public QObject
@@ -260,17 +252,17 @@ private slots:
         const QModelIndex root = model.setRootPath(archive + "/docs");
         QVERIFY(root.isValid());
         QTRY_VERIFY(!loaded.isEmpty());
-        QCOMPARE(shownNames(model, root),
+        QCOMPARE(testutil::shownNames(model, root),
                  (QStringList{"..", "inner", "large.txt", "mid.md", "small.txt"}));
         model.sort(1, Qt::DescendingOrder);
-        QTRY_COMPARE(shownNames(model, root),
+        QTRY_COMPARE(testutil::shownNames(model, root),
                      (QStringList{"..", "inner", "large.txt", "mid.md", "small.txt"}));
         model.sort(1, Qt::AscendingOrder);
-        QTRY_COMPARE(shownNames(model, root),
+        QTRY_COMPARE(testutil::shownNames(model, root),
                      (QStringList{"..", "inner", "small.txt", "mid.md", "large.txt"}));
         QCOMPARE(model.data(model.index(4, 1, root), Qt::DisplayRole), QVariant("5,000"));
         model.setFilterText(QStringLiteral(".TXT"));
-        QTRY_COMPARE(shownNames(model, root), (QStringList{"..", "small.txt", "large.txt"}));
+        QTRY_COMPARE(testutil::shownNames(model, root), (QStringList{"..", "small.txt", "large.txt"}));
     }
 };
 

@@ -165,14 +165,6 @@ DirEntry memoryFile(const QByteArray &name, qint64 size)
     return e;
 }
 
-QStringList shownNames(myFileSystemModel &model, const QModelIndex &parent)
-{
-    QStringList names;
-    for (int r = 0; r < model.rowCount(parent); ++r)
-        names << model.fileName(model.index(r, 0, parent));
-    return names;
-}
-
 QImage iconImage(const QVariant &value)
 {
     return value.value<QIcon>().pixmap(16, 16).toImage();
@@ -556,7 +548,7 @@ void TestModel::listsFromItsSourceAlone()
     QVERIFY(root.isValid());
     QTRY_COMPARE(loaded.count(), 1);
     QCOMPARE(memory.source()->scheme(), QStringLiteral("memory"));
-    QCOMPARE(shownNames(memory, root), (QStringList{"alpha", "zeta"}));
+    QCOMPARE(testutil::shownNames(memory, root), (QStringList{"alpha", "zeta"}));
     const QModelIndex alpha = memory.index(0, 1, root);
     QCOMPARE(memory.data(alpha, Qt::DisplayRole), QVariant("1,234"));
 }
@@ -574,9 +566,9 @@ void TestModel::sourceChangesReachTheRows()
     QSignalSpy loaded(&memory, &myFileSystemModel::directoryLoaded);
     const QModelIndex root = memory.setRootPath(folder);
     QTRY_COMPARE(loaded.count(), 1);
-    QCOMPARE(shownNames(memory, root), QStringList{"one"});
+    QCOMPARE(testutil::shownNames(memory, root), QStringList{"one"});
     source->add(folder, memoryFile("two", 2));
-    QTRY_COMPARE(shownNames(memory, root), (QStringList{"one", "two"}));
+    QTRY_COMPARE(testutil::shownNames(memory, root), (QStringList{"one", "two"}));
 }
 
 QTEST_MAIN(TestModel)
