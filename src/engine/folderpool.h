@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -47,6 +48,25 @@ struct FolderPool
             vTodo.push_back(task);
         }
         wake.notify_one();
+    }
+
+    // A folder open below task, for the next free worker; it holds task open until it is done.
+    void add(Task *task, std::unique_ptr<Task> child)
+    {
+        ++iOpen;
+        ++task->iPending;
+        push(child.release());
+    }
+
+    // The root is done: the workers return and the caller's thread stops waiting.
+    void end()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            bFinished = true;
+        }
+        wake.notify_all();
+        ended.notify_all();
     }
 
     // The next folder for a worker, null once the pool has finished.

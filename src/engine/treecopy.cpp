@@ -412,9 +412,7 @@ struct POOL : FolderPool<TASK>
         child->mode = st.st_mode & 07777;
         child->times[0] = st.st_atim;
         child->times[1] = st.st_mtim;
-        ++iOpen;
-        ++task->iPending;
-        push(child.release());
+        add(task, std::move(child));
         // Its outcome reaches this folder through finish().
         return true;
     }
@@ -428,12 +426,7 @@ struct POOL : FolderPool<TASK>
         while (task && task->iPending.fetch_sub(1) == 1) {
             TASK *up = task->pUp;
             if (!up) {
-                {
-                    std::lock_guard<std::mutex> lock(mutex);
-                    bFinished = true;
-                }
-                wake.notify_all();
-                ended.notify_all();
+                end();
                 return;
             }
             bool bKept = task->bKept || bStop;

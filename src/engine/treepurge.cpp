@@ -86,12 +86,7 @@ struct POOL : FolderPool<TASK>
         while (task && task->iPending.fetch_sub(1) == 1) {
             TASK *up = task->pUp;
             if (!up) {
-                {
-                    std::lock_guard<std::mutex> lock(mutex);
-                    bFinished = true;
-                }
-                wake.notify_all();
-                ended.notify_all();
+                end();
                 return;
             }
             task->dir.close();
@@ -170,9 +165,7 @@ struct POOL : FolderPool<TASK>
         if (fsprim::isMountRoot(fd.get(), devTree, [&] { return pathOf(child.get()); })
             || !child->dir.take(std::move(fd)))
             return false;
-        ++iOpen;
-        ++task->iPending;
-        push(child.release());
+        add(task, std::move(child));
         // Its outcome reaches this folder through finish().
         return true;
     }
