@@ -39,8 +39,8 @@ void ReadConfig(const QString &path);
 bool xs_isDragGesture(const QMouseEvent *event, const QPoint &ptStart);
 // The data of a drag of the items sources.
 QMimeData *xs_dragMimeData(const QList<QByteArray> &sources);
-// The paths a drop brings: those of a drag of ours as they were on disk, else the local files
-// among its URLs.
+// The paths a drag of ours carries, as they are on disk; none for any other drag, which the
+// views refuse on entry.
 QList<QByteArray> xs_dragSources(const QMimeData *mime);
 // Runs the drag of sources from view, with the nudge timer going, until it ends; then destroys
 // both.

@@ -72,19 +72,11 @@ QList<QByteArray> xs_dragSources(const QMimeData *mime)
     QList<QByteArray> sources;
     if (!mime)
         return sources;
-    if (mime->hasFormat(csPathsFormat)) {
-        const QByteArray paths = mime->data(csPathsFormat);
-        int iStart = 0;
-        for (int iEnd = paths.indexOf('\0'); iEnd >= 0; iEnd = paths.indexOf('\0', iStart)) {
-            sources << paths.mid(iStart, iEnd - iStart);
-            iStart = iEnd + 1;
-        }
-        return sources;
-    }
-    const QList<QUrl> urls = mime->urls();
-    for (const QUrl &url : urls) {
-        if (url.isLocalFile())
-            sources << NameBytes::fromUrl(url);
+    const QByteArray paths = mime->data(csPathsFormat);
+    int iStart = 0;
+    for (int iEnd = paths.indexOf('\0'); iEnd >= 0; iEnd = paths.indexOf('\0', iStart)) {
+        sources << paths.mid(iStart, iEnd - iStart);
+        iStart = iEnd + 1;
     }
     return sources;
 }
