@@ -175,8 +175,9 @@ void TestJobQueue::movedUpJobStartsFirst()
     QVERIFY(writeFile(src + "/c", pattern(6000, 9)));
     JobQueue queue;
     QList<int> started;
+    // The state is read when the signal is handled: a job that started may be paused already.
     connect(&queue, &JobQueue::stateChanged, this, [&](int iId) {
-        if (queue.status(iId).state == JobState::Running && !started.contains(iId))
+        if (queue.status(iId).state != JobState::Queued && !started.contains(iId))
             started << iId;
     });
     TableAsker held({"Yes"});
