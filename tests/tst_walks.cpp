@@ -259,6 +259,7 @@ void TestWalks::deepTree()
                  qPrintable(QStringLiteral("%1 KiB for %2 levels").arg(llGrowthKib).arg(iLevels)));
 #else
     Q_UNUSED(llGrowthKib);
+    Q_UNUSED(bPeak);
 #endif
 }
 
