@@ -12,7 +12,6 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStatusBar>
@@ -25,6 +24,7 @@
 #include "dialogdriver.h"
 #include "fileutil.h"
 #include "findfiles.h"
+#include "findutil.h"
 #include "folderview.h"
 #include "mlist.h"
 #include "mpanel.h"
@@ -39,6 +39,8 @@
 // refuses with a box while it stays open, the fields kept for the next search, and the tab of
 // results: its title and rows against find, the commands on marked results, Return to a
 // result's folder, and Stop.
+
+using findutil::findBelow;
 
 namespace {
 
@@ -117,26 +119,6 @@ void fill(QDialog *dialog, const QStringList &fields)
         else if (auto *spin = qobject_cast<QSpinBox *>(w))
             spin->setValue(value.toInt());
     }
-}
-
-QList<QByteArray> findBelow(const QByteArray &root, const QString &arguments)
-{
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
-    env.insert(QStringLiteral("ROOT"), QString::fromLocal8Bit(root));
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral("/bin/sh"),
-            {QStringLiteral("-c"),
-             QStringLiteral("cd \"$ROOT\" && find . -mindepth 1 %1 -print0").arg(arguments)});
-    p.waitForFinished(20000);
-    QList<QByteArray> names;
-    for (const QByteArray &path : p.readAllStandardOutput().split('\0')) {
-        if (path.startsWith("./"))
-            names << path.mid(2);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 // The fields a dialog of a new run opens with.
