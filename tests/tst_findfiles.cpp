@@ -133,6 +133,18 @@ const QStringList kFirstFields = {
     "spinBoxDepth=0",          "checkBoxOneFileSystem=0", "checkBoxHidden=1",
 };
 
+// A file of 64 GiB of holes, which takes a search seconds to read through; false when it cannot
+// be made, bSized false when the file system has no room for its size.
+bool makeHoles(const QByteArray &path, bool &bSized)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT, 0644);
+    if (fd < 0)
+        return false;
+    bSized = ::ftruncate(fd, off_t(64) << 30) == 0;
+    ::close(fd);
+    return true;
+}
+
 } // namespace
 
 class TestFindFiles : public QObject
@@ -479,11 +491,9 @@ void TestFindFiles::stopEndsTheSearch_data()
 void TestFindFiles::stopEndsTheSearch()
 {
     QFETCH(bool, button);
-    const int fd = ::open(root + "/holes.bin", O_WRONLY | O_CREAT, 0644);
-    QVERIFY(fd >= 0);
-    const bool sized = ::ftruncate(fd, off_t(64) << 30) == 0;
-    ::close(fd);
-    if (!sized)
+    bool bSized = false;
+    QVERIFY(makeHoles(root + "/holes.bin", bSized));
+    if (!bSized)
         QSKIP("the scratch file system has no room for a file of 64 GiB of holes");
     QVERIFY(searchThroughDialog({"lineEditText=needle", "checkBoxBinary=1"}));
     FolderView *view = panel->currentView();
@@ -511,11 +521,9 @@ void TestFindFiles::stopEndsTheSearch()
 // search's threads and waits for them before it goes.
 void TestFindFiles::closingTheTabEndsTheSearch()
 {
-    const int fd = ::open(root + "/holes.bin", O_WRONLY | O_CREAT, 0644);
-    QVERIFY(fd >= 0);
-    const bool sized = ::ftruncate(fd, off_t(64) << 30) == 0;
-    ::close(fd);
-    if (!sized)
+    bool bSized = false;
+    QVERIFY(makeHoles(root + "/holes.bin", bSized));
+    if (!bSized)
         QSKIP("the scratch file system has no room for a file of 64 GiB of holes");
     QVERIFY(searchThroughDialog({"lineEditText=needle", "checkBoxBinary=1"}));
     auto *search = qobject_cast<SearchSource *>(panel->currentView()->listModel()->source());
