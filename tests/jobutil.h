@@ -2,15 +2,18 @@
 #ifndef JOBUTIL_H
 #define JOBUTIL_H
 
-// Jobs for a JobQueue, and waiting for their end on the queue's own signal. QtCore only.
+// Jobs for a JobQueue, the folders they work in, and waiting for their end on the queue's own
+// signal. QtCore only.
 
 #include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
 
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include "jobqueue.h"
 
@@ -21,6 +24,19 @@ inline QStringList entriesOf(const QString &dir)
 {
     return QDir(dir).entryList(
         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// A new scratch folder for one test, holding an empty src (the jobs' sources) and dst (their
+// destination).
+inline bool makeSourceAndDestination(std::unique_ptr<QTemporaryDir> &tmp, QString &src,
+                                     QString &dst)
+{
+    tmp = std::make_unique<QTemporaryDir>();
+    if (!tmp->isValid())
+        return false;
+    src = tmp->filePath("src");
+    dst = tmp->filePath("dst");
+    return QDir().mkpath(src) && QDir().mkpath(dst);
 }
 
 inline TransferJob copyJob(const QStringList &sources, const QString &destination,

@@ -12,7 +12,6 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStatusBar>
@@ -25,6 +24,7 @@
 #include "dialogdriver.h"
 #include "fileutil.h"
 #include "findfiles.h"
+#include "findutil.h"
 #include "folderview.h"
 #include "mlist.h"
 #include "mpanel.h"
@@ -39,6 +39,8 @@
 // refuses with a box while it stays open, the fields kept for the next search, and the tab of
 // results: its title and rows against find, the commands on marked results, Return to a
 // result's folder, and Stop.
+
+using findutil::findBelow;
 
 namespace {
 
@@ -119,26 +121,6 @@ void fill(QDialog *dialog, const QStringList &fields)
     }
 }
 
-QList<QByteArray> findBelow(const QByteArray &root, const QString &arguments)
-{
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
-    env.insert(QStringLiteral("ROOT"), QString::fromLocal8Bit(root));
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral("/bin/sh"),
-            {QStringLiteral("-c"),
-             QStringLiteral("cd \"$ROOT\" && find . -mindepth 1 %1 -print0").arg(arguments)});
-    p.waitForFinished(20000);
-    QList<QByteArray> names;
-    for (const QByteArray &path : p.readAllStandardOutput().split('\0')) {
-        if (path.startsWith("./"))
-            names << path.mid(2);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // The fields a dialog of a new run opens with.
 const QStringList kFirstFields = {
     "lineEditNames=",          "lineEditExcluded=",       "lineEditText=",
@@ -150,6 +132,18 @@ const QStringList kFirstFields = {
     "checkBoxFiles=0",         "checkBoxFolders=0",       "checkBoxLinks=0",
     "spinBoxDepth=0",          "checkBoxOneFileSystem=0", "checkBoxHidden=1",
 };
+
+// A file of 64 GiB of holes, which takes a search seconds to read through; false when it cannot
+// be made, bSized false when the file system has no room for its size.
+bool makeHoles(const QByteArray &path, bool &bSized)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT, 0644);
+    if (fd < 0)
+        return false;
+    bSized = ::ftruncate(fd, off_t(64) << 30) == 0;
+    ::close(fd);
+    return true;
+}
 
 } // namespace
 
@@ -497,11 +491,9 @@ void TestFindFiles::stopEndsTheSearch_data()
 void TestFindFiles::stopEndsTheSearch()
 {
     QFETCH(bool, button);
-    const int fd = ::open(root + "/holes.bin", O_WRONLY | O_CREAT, 0644);
-    QVERIFY(fd >= 0);
-    const bool sized = ::ftruncate(fd, off_t(64) << 30) == 0;
-    ::close(fd);
-    if (!sized)
+    bool bSized = false;
+    QVERIFY(makeHoles(root + "/holes.bin", bSized));
+    if (!bSized)
         QSKIP("the scratch file system has no room for a file of 64 GiB of holes");
     QVERIFY(searchThroughDialog({"lineEditText=needle", "checkBoxBinary=1"}));
     FolderView *view = panel->currentView();
@@ -529,11 +521,9 @@ void TestFindFiles::stopEndsTheSearch()
 // search's threads and waits for them before it goes.
 void TestFindFiles::closingTheTabEndsTheSearch()
 {
-    const int fd = ::open(root + "/holes.bin", O_WRONLY | O_CREAT, 0644);
-    QVERIFY(fd >= 0);
-    const bool sized = ::ftruncate(fd, off_t(64) << 30) == 0;
-    ::close(fd);
-    if (!sized)
+    bool bSized = false;
+    QVERIFY(makeHoles(root + "/holes.bin", bSized));
+    if (!bSized)
         QSKIP("the scratch file system has no room for a file of 64 GiB of holes");
     QVERIFY(searchThroughDialog({"lineEditText=needle", "checkBoxBinary=1"}));
     auto *search = qobject_cast<SearchSource *>(panel->currentView()->listModel()->source());

@@ -50,12 +50,7 @@ private:
 
 void TestJobQueue::init()
 {
-    tmp = std::make_unique<QTemporaryDir>();
-    QVERIFY(tmp->isValid());
-    src = tmp->filePath("src");
-    dst = tmp->filePath("dst");
-    QVERIFY(QDir().mkpath(src));
-    QVERIFY(QDir().mkpath(dst));
+    QVERIFY(jobutil::makeSourceAndDestination(tmp, src, dst));
 }
 
 void TestJobQueue::makeConflictPair()

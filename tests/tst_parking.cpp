@@ -81,12 +81,7 @@ private:
 
 void TestParking::init()
 {
-    tmp = std::make_unique<QTemporaryDir>();
-    QVERIFY(tmp->isValid());
-    src = tmp->filePath("src");
-    dst = tmp->filePath("dst");
-    QVERIFY(QDir().mkpath(src));
-    QVERIFY(QDir().mkpath(dst));
+    QVERIFY(jobutil::makeSourceAndDestination(tmp, src, dst));
 }
 
 void TestParking::cleanup()

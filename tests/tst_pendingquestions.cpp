@@ -98,12 +98,7 @@ void TestPendingQuestions::initTestCase()
 
 void TestPendingQuestions::init()
 {
-    tmp = std::make_unique<QTemporaryDir>();
-    QVERIFY(tmp->isValid());
-    src = tmp->filePath("src");
-    dst = tmp->filePath("dst");
-    QVERIFY(QDir().mkpath(src));
-    QVERIFY(QDir().mkpath(dst));
+    QVERIFY(jobutil::makeSourceAndDestination(tmp, src, dst));
 }
 
 int TestPendingQuestions::startJob(JobQueue &queue, TableAsker &asker, const QStringList &names)

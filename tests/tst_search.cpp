@@ -5,13 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include "filesearch.h"
 #include "fileutil.h"
+#include "findutil.h"
 #include "namebytes.h"
 #include "treeutil.h"
 
@@ -188,28 +188,6 @@ Outcome search(const QByteArray &root, const SearchQuery &query, int threads = 0
     out.errorCount = s.errorCount();
     out.stopped = s.wasStopped();
     return out;
-}
-
-// The trusted tool's answer: a shell command printing NUL-terminated paths, $ROOT standing for
-// the root. The C locale matches bytes as bytes, whatever the names hold.
-QList<QByteArray> oracle(const QByteArray &root, const QString &command)
-{
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
-    // The root goes through the environment: the shell passes its bytes on untouched.
-    env.insert(QStringLiteral("ROOT"), QString::fromLocal8Bit(root));
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command});
-    if (!p.waitForFinished(20000))
-        qWarning("oracle did not finish: %s", qPrintable(command));
-    QList<QByteArray> paths;
-    for (const QByteArray &path : p.readAllStandardOutput().split('\0')) {
-        if (!path.isEmpty())
-            paths << path;
-    }
-    std::sort(paths.begin(), paths.end());
-    return paths;
 }
 
 // Shows what differs, rather than two long lists.
@@ -390,7 +368,7 @@ void TestSearch::filters()
     QFETCH(QString, oracle);
     const Outcome ours = search(m_root, queryFrom(query));
     QCOMPARE(ours.found, qint64(ours.paths.size()));
-    compareSets(ours.paths, ::oracle(m_root, oracle), m_root);
+    compareSets(ours.paths, findutil::shellPaths(m_root, oracle), m_root);
 }
 
 void TestSearch::unreadableReportedAtTheEnd()
@@ -497,7 +475,7 @@ void TestSearch::oneFileSystem()
                                   {"d|mnt/in", "f|mnt/in/a.txt|mounted", "f|mnt/b.txt|mounted"}));
     }
     const Outcome ours = search(fs, queryFrom(query));
-    const QList<QByteArray> theirs = ::oracle(fs, oracle);
+    const QList<QByteArray> theirs = findutil::shellPaths(fs, oracle);
     compareSets(ours.paths, theirs, fs);
 }
 
@@ -536,7 +514,7 @@ void TestSearch::stopHalfWay()
     QVERIFY(ours.found > 0);
     QVERIFY(ours.found < kFolders * kFiles / 2);
     QCOMPARE(qint64(ours.paths.size()), ours.found);
-    const QList<QByteArray> all = oracle(wide, "find \"$ROOT\" -mindepth 1 -print0");
+    const QList<QByteArray> all = findutil::shellPaths(wide, "find \"$ROOT\" -mindepth 1 -print0");
     for (const QByteArray &p : ours.paths)
         QVERIFY2(all.contains(p), p.constData());
     QCOMPARE(ours.errors, QStringList());

@@ -4,12 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QProcess>
 #include <QSignalSpy>
 #include <QtTest>
 
 #include "entryorder.h"
 #include "fileutil.h"
+#include "findutil.h"
 #include "myfilesystemmodel.h"
 #include "namebytes.h"
 #include "scratchtree.h"
@@ -19,6 +19,8 @@
 // The results of a search as a listing model shows them: the rows against what find gives on the
 // same tree, names below the root with bytes that are not UTF-8, results that go or change on
 // disk afterwards, and the counts of the status line.
+
+using findutil::findBelow;
 
 namespace {
 
@@ -36,29 +38,6 @@ const QStringList kTree = {
     "f|other/notes.txt|hello there",
     "l|link.json|top.json",
 };
-
-// What find lists for its arguments below root, as paths relative to it.
-QList<QByteArray> findBelow(const QByteArray &root, const QString &arguments)
-{
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
-    // The root goes through the environment: the shell passes its bytes on untouched.
-    env.insert(QStringLiteral("ROOT"), QString::fromLocal8Bit(root));
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral("/bin/sh"),
-            {QStringLiteral("-c"),
-             QStringLiteral("cd \"$ROOT\" && find . -mindepth 1 %1 -print0").arg(arguments)});
-    if (!p.waitForFinished(20000))
-        qWarning("find did not finish: %s", qPrintable(arguments));
-    QList<QByteArray> names;
-    for (const QByteArray &path : p.readAllStandardOutput().split('\0')) {
-        if (path.startsWith("./"))
-            names << path.mid(2);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 QList<QByteArray> rowNames(const myFileSystemModel &model, const QModelIndex &root)
 {
