@@ -17,8 +17,8 @@
 #include <QtTest>
 
 #include "aglobal.h"
-#include "faultinject.h"
 #include "centerutil.h"
+#include "faultinject.h"
 #include "namebytes.h"
 #include "testutil.h"
 
@@ -48,8 +48,9 @@ inline bool runJob(QWidget *host, int op, const QStringList &items, const QStrin
 {
     JobCenter jobs(host);
     bool bReleased = false;
-    centerutil::runJob(jobs, centerutil::job(op, NameBytes::fromText(items), NameBytes::fromText(base)),
-                     &bReleased);
+    centerutil::runJob(jobs,
+                       centerutil::job(op, NameBytes::fromText(items), NameBytes::fromText(base)),
+                       &bReleased);
     return bReleased;
 }
 

@@ -262,7 +262,8 @@ private slots:
                      (QStringList{"..", "inner", "small.txt", "mid.md", "large.txt"}));
         QCOMPARE(model.data(model.index(4, 1, root), Qt::DisplayRole), QVariant("5,000"));
         model.setFilterText(QStringLiteral(".TXT"));
-        QTRY_COMPARE(testutil::shownNames(model, root), (QStringList{"..", "small.txt", "large.txt"}));
+        QTRY_COMPARE(testutil::shownNames(model, root),
+                     (QStringList{"..", "small.txt", "large.txt"}));
     }
 };
 

@@ -404,7 +404,8 @@ void TestFindFiles::resultsTabShowsWhatFindFinds()
     QTRY_COMPARE(panel->currentView()->statusRight()->text(),
                  QStringLiteral("7 found in %1 files, %2 folders").arg(files).arg(folders));
     // The counts can be whole a moment before the walkers have all ended.
-    QTRY_VERIFY(panel->currentView()->statusBar()->findChild<QToolButton *>("SearchStop")->isHidden());
+    QTRY_VERIFY(
+        panel->currentView()->statusBar()->findChild<QToolButton *>("SearchStop")->isHidden());
 }
 
 void TestFindFiles::commandsActOnMarkedResults_data()

@@ -633,7 +633,8 @@ void TestWalks::copyAbortsAtOnce()
                  e.path.constData());
     }
     // What a copy copied, what a move took away; a move counts one more for its item.
-    const qint64 llGone = op == kCopy ? fileUnits(at("@/dst")) : llAllUnits - fileUnits(at("@/src"));
+    const qint64 llGone
+        = op == kCopy ? fileUnits(at("@/dst")) : llAllUnits - fileUnits(at("@/src"));
     QVERIFY2(llGone < llAllUnits, "the abort came too late to leave anything");
     QCOMPARE(progress.llDone, op == kCopy ? llGone : llGone + 1);
 }
