@@ -34,6 +34,7 @@
 #include <QFile>
 #include <QLocale>
 
+#include "answercodes.h"
 #include "fsprimitives.h"
 #include "namebytes.h"
 #include "questionpark.h"
@@ -46,16 +47,7 @@
 
 namespace {
 
-constexpr int kRetry = int(TransferAnswer::Retry);
-constexpr int kIgnore = int(TransferAnswer::Ignore);
-constexpr int kIgnoreAll = int(TransferAnswer::IgnoreAll);
-constexpr int kAbort = int(TransferAnswer::Abort);
-constexpr int kYes = int(TransferAnswer::Yes);
-constexpr int kYesAll = int(TransferAnswer::YesAll);
-constexpr int kNo = int(TransferAnswer::No);
-constexpr int kNoAll = int(TransferAnswer::NoAll);
-constexpr int kOlder = int(TransferAnswer::Older);
-constexpr int kRename = int(TransferAnswer::Rename);
+using namespace AnswerCode;
 
 constexpr int kChunk = 1048576;
 constexpr int kStartOver = -2;

@@ -16,19 +16,11 @@
 #include <QPushButton>
 
 #include "aglobal.h"
+#include "answercodes.h"
 
 namespace {
 
-constexpr int kRetry = int(TransferAnswer::Retry);
-constexpr int kIgnore = int(TransferAnswer::Ignore);
-constexpr int kIgnoreAll = int(TransferAnswer::IgnoreAll);
-constexpr int kAbort = int(TransferAnswer::Abort);
-constexpr int kYes = int(TransferAnswer::Yes);
-constexpr int kYesAll = int(TransferAnswer::YesAll);
-constexpr int kNo = int(TransferAnswer::No);
-constexpr int kNoAll = int(TransferAnswer::NoAll);
-constexpr int kOlder = int(TransferAnswer::Older);
-constexpr int kRename = int(TransferAnswer::Rename);
+using namespace AnswerCode;
 
 // A box's buttons carry the standard roles and icons of what they do; IgnoreAll, Older and Rename,
 // which have no standard button, accept like Ignore and Yes. Their texts are the job's own words.
