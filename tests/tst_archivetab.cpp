@@ -273,8 +273,12 @@ private slots:
     {
         QVERIFY(makeArchive(hb("e.zip"), formatOnly(archive_write_set_format_zip), sampleItems()));
         QVERIFY(openOther());
-        other->currentView()->gotDrop(Qt::CopyAction, hb("out"),
-                                      {hb("e.zip/dir/a.txt"), hb("e.zip/top")});
+        const QList<QByteArray> rows{hb("e.zip/dir/a.txt"), hb("e.zip/top")};
+        // Another program would be handed paths that are not on disk: the drag offers it none.
+        const std::unique_ptr<QMimeData> mime(xs_dragMimeData(rows));
+        QCOMPARE(mime->urls(), QList<QUrl>());
+        QCOMPARE(xs_dragSources(mime.get()), rows);
+        other->currentView()->gotDrop(Qt::CopyAction, hb("out"), rows);
         QVERIFY(jobsEnded());
         QCOMPARE(describe(hb("out")),
                  (QStringList{"d dir 755", "f dir/a.txt hello\n 640", "f top  644"}));

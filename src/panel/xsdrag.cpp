@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
+#include <sys/stat.h>
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCursor>
@@ -56,11 +58,14 @@ QMimeData *xs_dragMimeData(const QList<QByteArray> &sources)
     auto *mime = new QMimeData;
     mime->setText(csDragMarker);
     QByteArray paths;
-    // Percent-encoded bytes: a name that is not UTF-8 arrives as itself.
+    // Percent-encoded bytes: a name that is not UTF-8 arrives as itself. Another program gets
+    // only what is on disk: a row inside an archive has no file of its own to open.
     QList<QUrl> urls;
     for (const QByteArray &path : sources) {
         paths += path + '\0';
-        urls << NameBytes::toUrl(path);
+        struct stat st;
+        if (::lstat(path.constData(), &st) == 0)
+            urls << NameBytes::toUrl(path);
     }
     mime->setData(csPathsFormat, paths);
     mime->setUrls(urls);
