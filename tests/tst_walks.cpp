@@ -607,6 +607,11 @@ void TestWalks::copyAbortsAtOnce()
     QString reason;
     if (op == kCopy)
         QVERIFY(QDir().mkpath(at("@/dst")));
+    else if (::geteuid() != 0)
+        // Without a second file system the move is one disk's, and the flush that comes before
+        // a folder's sources go waits for all that disk's writes: the first file is counted only
+        // once the other threads have copied the rest, and the abort has nothing left to stop.
+        QSKIP("needs a tmpfs of its own to move to, which only root can mount");
     else if (!otherFileSystem(at("@/dst"), reason))
         QSKIP(qPrintable(reason));
     const qint64 llAllUnits = fileUnits(at("@/src"));
