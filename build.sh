@@ -30,6 +30,9 @@ packages+=(xfsprogs)
 # Archives are read, extracted and packed with libarchive; the tests and the bench compare with
 # its bsdtar.
 packages+=(libarchive-dev libarchive-tools)
+# A job's end is announced over D-Bus (Qt's D-Bus module comes with qtbase5-dev); the test of it
+# starts a private session bus.
+packages+=(dbus-daemon)
 
 install_missing() {
   local missing=() p
