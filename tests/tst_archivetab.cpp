@@ -1,11 +1,15 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Archives in a tab, driven with keys: Return and Ctrl+PgDn enter an archive known by its
 // content, Backspace leaves it with the archive's row current; F5 extracts through a job (compared
-// with bsdtar), asking a password and naming refused entries; F3 and F4 open a private copy;
-// Alt+F5 packs; "Test archive" names a broken entry.
+// with bsdtar), asking a password and naming refused entries; F3 and F4 open a private copy, kept
+// once changed, and the window asks before it ends programs open on copies; Alt+F5 packs; "Test
+// archive" names a broken entry.
 
+#include <cerrno>
+#include <csignal>
 #include <sys/stat.h>
 
+#include <QDirIterator>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMenu>
@@ -18,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "aquorvel.h"
 #include "archivecommands.h"
 #include "archivereader.h"
 #include "archiveutil.h"
@@ -172,8 +177,12 @@ private slots:
         delete other;
         other = nullptr;
         gwPanel2 = nullptr;
+        // Changed copies outlive the panel; the test's go with it.
+        const QString scratch = panel->archiveCommands().scratchFolder();
         delete panel;
         panel = nullptr;
+        if (!scratch.isEmpty())
+            QDir(scratch).removeRecursively();
         gwPanel1 = nullptr;
         gstDrives.clear();
         gsViewer.clear();
@@ -433,7 +442,7 @@ private slots:
         const QStringList lines = cmdutil::recorded(h("program"));
         QCOMPARE(lines.size(), 2);
         const QString copy = lines.at(1);
-        QVERIFY2(copy.startsWith(ArchiveCommands::instance().scratchFolder() + "/copy-"),
+        QVERIFY2(copy.startsWith(panel->archiveCommands().scratchFolder() + "/copy-"),
                  qPrintable(copy));
         QVERIFY(copy.endsWith(QStringLiteral("/dir/a.txt")));
         QCOMPARE(told.isEmpty(), !bEdit);
@@ -442,12 +451,91 @@ private slots:
                                                    "it are not written back to the archive.")));
         struct stat st;
         QCOMPARE(
-            ::stat(QFile::encodeName(ArchiveCommands::instance().scratchFolder()).constData(), &st),
+            ::stat(QFile::encodeName(panel->archiveCommands().scratchFolder()).constData(), &st),
             0);
         QCOMPARE(st.st_mode & 0777, 0700u);
         // The program has ended: its copy goes.
         QTRY_VERIFY(!QFileInfo::exists(copy));
         QTRY_VERIFY(!QFileInfo::exists(lines.at(0)));
+    }
+
+    // An editor that changed its copy and ended leaves the copy where it was, and says where.
+    void changedCopyIsKept()
+    {
+        QVERIFY(makeArchive(hb("v.zip"), formatOnly(archive_write_set_format_zip), sampleItems()));
+        QVERIFY(
+            testutil::writeFile(h("editor"), "#!/bin/sh\nprintf 'edited\\n' >> \"$1\"\n", 0755));
+        gsEditor = h("editor");
+        QVERIFY(enter("v.zip"));
+        QVERIFY(selectRow("top"));
+        key(Qt::Key_F4);
+        QStringList notes;
+        QTRY_COMPARE((notes += takeNotes()).size(), 2);
+        const QString copy = notes.at(0).section(QLatin1Char('\n'), 1);
+        QVERIFY2(copy.endsWith(QStringLiteral("/top")), qPrintable(notes.at(0)));
+        QCOMPARE(notes.at(1), QStringLiteral("The copy out of the archive was changed; it is "
+                                             "kept, and the archive is unchanged:\n")
+                                  + copy);
+        QCOMPARE(testutil::readFile(copy), QByteArray("edited\n"));
+    }
+
+    void closingWithProgramsOpen_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("Cancel") << "Cancel";
+        QTest::newRow("End them and quit") << "End them and quit";
+    }
+
+    // Closing the window while programs are open on copies asks first; Cancel leaves the window
+    // and the programs. Once the window goes they are ended, the copy the editor changed stays
+    // and the untouched one goes.
+    void closingWithProgramsOpen()
+    {
+        QFETCH(QString, answer);
+        QVERIFY(makeArchive(hb("v.zip"), formatOnly(archive_write_set_format_zip), sampleItems()));
+        // Each says its pid once started, and stays open.
+        const QByteArray stay = "echo $$ > \"$0.tmp\" && mv \"$0.tmp\" \"$0.pid\"\nexec sleep 60\n";
+        QVERIFY(testutil::writeFile(h("editor"), "#!/bin/sh\nprintf 'edited\\n' >> \"$1\"\n" + stay,
+                                    0755));
+        QVERIFY(testutil::writeFile(h("viewer"), "#!/bin/sh\n" + stay, 0755));
+        auto window = std::make_unique<aQuorvel>(nullptr);
+        ArchiveCommands *copies = window->archiveCommands();
+        QCOMPARE(&gwPanel1->archiveCommands(), copies);
+        QCOMPARE(&gwPanel2->archiveCommands(), copies);
+        QVERIFY(copies->openCopy(hb("v.zip/dir/a.txt"), h("editor"), true, window.get()));
+        QVERIFY(copies->openCopy(hb("v.zip/top"), h("viewer"), false, window.get()));
+        QTRY_VERIFY(QFileInfo::exists(h("editor.pid")) && QFileInfo::exists(h("viewer.pid")));
+        const pid_t editor = testutil::readFile(h("editor.pid")).trimmed().toInt();
+        const pid_t viewer = testutil::readFile(h("viewer.pid")).trimmed().toInt();
+        const QString scratch = copies->scratchFolder();
+        QStringList made;
+        for (QDirIterator it(scratch, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+            made << it.next();
+        made.sort();
+        QCOMPARE(made.size(), 2);
+        const QString edited = made.at(0).endsWith("/dir/a.txt") ? made.at(0) : made.at(1);
+        const QString untouched = made.at(0).endsWith("/top") ? made.at(0) : made.at(1);
+        pNotes->stop();
+        QString asked;
+        BoxAnswerer::whenModal([&](QWidget *box) {
+            asked = BoxAnswerer::messageText(box);
+            BoxAnswerer::press(box, answer);
+        });
+        const bool bClosed = window->close();
+        QCOMPARE(asked, QStringLiteral("Programs are still open on copies out of archives:\n")
+                            + edited + QLatin1Char('\n') + untouched
+                            + QStringLiteral("\nQuitting ends them: what they have not saved is "
+                                             "lost, and a copy they changed is kept."));
+        QCOMPARE(bClosed, answer != QLatin1String("Cancel"));
+        QCOMPARE(::kill(editor, 0), 0);
+        QCOMPARE(::kill(viewer, 0), 0);
+        window.reset();
+        QCOMPARE(::kill(editor, 0), -1);
+        QCOMPARE(errno, ESRCH);
+        QCOMPARE(::kill(viewer, 0), -1);
+        QCOMPARE(testutil::readFile(edited), QByteArray("hello\nedited\n"));
+        QVERIFY(!QFileInfo::exists(QFileInfo(untouched).path()));
+        QDir(scratch).removeRecursively();
     }
 
     // Alt+F5: the marked items into an archive in the other panel's folder, the format from the

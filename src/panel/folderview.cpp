@@ -1657,7 +1657,7 @@ void FolderView::on_ListView_DoubleClicked(const QModelIndex &index)
     if (pListModel->isDir(index))
         enterDirectory(pListModel->filePath(index));
     else if (!baArchive.isEmpty())
-        ArchiveCommands::instance().openCopy(path, gsViewer, false, this);
+        panel()->archiveCommands().openCopy(path, gsViewer, false, this);
     else if (!hasAssociation(path) && enterArchive(path))
         return;
     else
@@ -1761,7 +1761,7 @@ bool FolderView::runKey(int iKey, Qt::KeyboardModifiers modifiers)
         return true;
     case KeyViewBuiltIn:
         if (!baArchive.isEmpty())
-            ArchiveCommands::instance().openCopy(keyTarget(), QString(), false, this);
+            panel()->archiveCommands().openCopy(keyTarget(), QString(), false, this);
         else if (!isFolder(keyTarget()))
             (new ViewerWindow(keyTarget(), window()))->show();
         return true;
@@ -1977,7 +1977,7 @@ void FolderView::viewOrEdit(bool bEdit)
     if (!baArchive.isEmpty() && !(bEdit && program.isEmpty())) {
         const QModelIndex row = pListModel->index(path);
         if (row.isValid() && !pListModel->isDir(row))
-            ArchiveCommands::instance().openCopy(path, program, bEdit, this);
+            panel()->archiveCommands().openCopy(path, program, bEdit, this);
         return;
     }
     if (!program.isEmpty()) {

@@ -11,6 +11,7 @@
 #include <QStackedWidget>
 #include <QTimer>
 
+#include "archivecommands.h"
 #include "folderview.h"
 #include "mdrivebar.h"
 #include "mtabbar.h"
@@ -413,6 +414,18 @@ bool MPanel::runKey(int iKey, Qt::KeyboardModifiers modifiers)
 void MPanel::setJobs(JobCenter *jobs)
 {
     pJobs = jobs;
+}
+
+void MPanel::setArchiveCommands(ArchiveCommands *commands)
+{
+    pArchives = commands;
+}
+
+ArchiveCommands &MPanel::archiveCommands()
+{
+    if (!pArchives)
+        pArchives = new ArchiveCommands(this);
+    return *pArchives;
 }
 
 void MPanel::gotDrop(Qt::DropAction action, const QByteArray &dest,

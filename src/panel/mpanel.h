@@ -10,6 +10,7 @@
 #include "panelprobe.h"
 
 class FolderView;
+class ArchiveCommands;
 class JobCenter;
 class MDriveBar;
 class QKeyEvent;
@@ -66,6 +67,10 @@ public:
     // Where the copies, moves and deletes of every tab go; they start nowhere without one.
     void setJobs(JobCenter *jobs);
     JobCenter *jobs() const { return pJobs; }
+    // The window's copies out of archives for viewers and editors; a panel without a window
+    // keeps its own, made at the first use.
+    void setArchiveCommands(ArchiveCommands *commands);
+    ArchiveCommands &archiveCommands();
 
 signals:
     // The directory the active panel's current tab shows, whenever it, the tab or the active
@@ -103,6 +108,7 @@ private:
     // The tab shown before the current one, which loses the path bar's active colour.
     FolderView *pShown = nullptr;
     JobCenter *pJobs = nullptr;
+    ArchiveCommands *pArchives = nullptr;
     // This run's closed tabs, the last closed last.
     QVector<ClosedTab> vClosed;
 };
