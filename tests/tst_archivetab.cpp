@@ -791,6 +791,33 @@ private slots:
         QCOMPARE(locked->archive(), how == QLatin1String("archive") ? QByteArray() : hb("h.zip"));
     }
 
+    // Alt+Left and Alt+Right step out of an archive and into it again as Backspace and Return
+    // do: the tree rooted on the disk, then at the archive, each folder with its row back.
+    void historyCrossesTheArchiveEdge()
+    {
+        QVERIFY(makeArchive(hb("p.zip"), formatOnly(archive_write_set_format_zip), sampleItems()));
+        QVERIFY(enterFolder("p.zip", "dir", "a.txt"));
+        key(Qt::Key_Left, Qt::AltModifier);
+        QVERIFY(showsInside(view(), h("p.zip"), "archive", {"..", "dir", "top"}));
+        QTRY_COMPARE(view()->currentName(), QStringLiteral("dir"));
+        key(Qt::Key_Left, Qt::AltModifier);
+        QVERIFY(FolderViewDriver(panel).waitForFolder(home));
+        QTRY_COMPARE(view()->currentName(), QStringLiteral("p.zip"));
+        QCOMPARE(view()->archive(), QByteArray());
+        QCOMPARE(view()->rootPath(), home);
+        QCOMPARE(view()->location().url(), Location(QFile::encodeName(home)).url());
+        QCOMPARE(FolderViewDriver(panel).rowNames(), (QStringList{"..", "p.zip"}));
+        key(Qt::Key_Right, Qt::AltModifier);
+        QVERIFY(showsInside(view(), h("p.zip"), "archive", {"..", "dir", "top"}));
+        QCOMPARE(view()->archive(), hb("p.zip"));
+        QCOMPARE(view()->rootPath(), h("p.zip"));
+        QTRY_COMPARE(view()->currentName(), QStringLiteral("dir"));
+        key(Qt::Key_Right, Qt::AltModifier);
+        QVERIFY(showsInside(view(), h("p.zip/dir"), "archive", {"..", "sub", "a.txt", "l"}));
+        QTRY_COMPARE(view()->currentName(), QStringLiteral("a.txt"));
+        QCOMPARE(view()->history().history().size(), 3);
+    }
+
     // The context menu's "Test archive" runs a test job whose note names the broken entry.
     void testFromTheMenu()
     {

@@ -256,6 +256,7 @@ private:
     QByteArray keyTarget() const;
     QString unwatchedNote() const;
     bool enterArchive(const QByteArray &path);
+    bool enterArchiveAt(const QByteArray &folder, const QString &row);
     void leaveArchive(const QString &dir, const QString &cursor);
     bool insideArchive(const QString &dir) const;
     void resumeArchive(const QByteArray &root);
