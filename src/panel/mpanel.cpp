@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include "folderview.h"
+#include "listingmodels.h"
 #include "mdrivebar.h"
 #include "mtabbar.h"
 #include "myfilesystemmodel.h"
@@ -68,8 +69,9 @@ QIcon searchIcon()
 
 } // namespace
 
-MPanel::MPanel(QWidget *parent)
+MPanel::MPanel(QWidget *parent, std::shared_ptr<ListingModels> models)
     : QFrame(parent)
+    , pModels(models ? std::move(models) : std::make_shared<ListingModels>())
 {
     pDriveBar = new MDriveBar(this);
     pDriveBar->setGeometry(0, 0, width(), giDriveBarHeight);
@@ -221,7 +223,7 @@ int MPanel::indexOf(const FolderView *view) const
 
 FolderView *MPanel::openTab(const Location &where, bool background)
 {
-    auto *view = new FolderView(where, pStack);
+    auto *view = new FolderView(where, pStack, pModels, background && pStack->count() > 0);
     const int index = pStack->count();
     pStack->insertWidget(index, view);
     adopt(view);
