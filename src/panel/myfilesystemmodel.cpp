@@ -1068,7 +1068,8 @@ void myFileSystemModel::sort(int column, Qt::SortOrder order)
 void myFileSystemModel::seedFrom(const myFileSystemModel &other)
 {
     FsNode *dir = findOrCreate(baRootPathShown, false);
-    const FsNode *from = const_cast<myFileSystemModel &>(other).findOrCreate(baRootPathShown, false);
+    const FsNode *from
+        = const_cast<myFileSystemModel &>(other).findOrCreate(baRootPathShown, false);
     if (!dir || !from || !from->dir || !dir->dir || !dir->dir->rows.empty())
         return;
     FsDir *d = dir->dir.get();
