@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "localsource.h"
 #include "myfilesystemmodel.h"
 #include "namebytes.h"
 
@@ -73,8 +74,11 @@ void ListingModels::start(myFileSystemModel *model)
 
 bool ListingModels::shownLoading() const
 {
+    // A search or a large archive may load for minutes: only the disk's folders hold the
+    // background back.
     for (const QPointer<myFileSystemModel> &model : vKnown) {
-        if (model && !model->holdsReads() && model->isLoading())
+        if (model && !model->holdsReads() && model->isLoading()
+            && qobject_cast<const LocalSource *>(model->source()))
             return true;
     }
     return false;
