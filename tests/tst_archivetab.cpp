@@ -1,13 +1,18 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Archives in a tab, driven with keys: Return and Ctrl+PgDn enter an archive known by its
 // content, Backspace leaves it with the archive's row current; F5 extracts through a job (compared
-// with bsdtar), asking a password and naming refused entries; F3 and F4 open a private copy;
-// Alt+F5 packs; "Test archive" names a broken entry.
+// with bsdtar), asking a password and naming refused entries; F3 and F4 open a private copy, kept
+// once changed, and the window asks before it ends programs open on copies; Alt+F5 packs; "Test
+// archive" names a broken entry.
 
+#include <cerrno>
+#include <csignal>
 #include <sys/stat.h>
 
+#include <QDirIterator>
 #include <QInputDialog>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
@@ -17,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "aquorvel.h"
 #include "archivecommands.h"
 #include "archivereader.h"
 #include "archiveutil.h"
@@ -24,6 +30,7 @@
 #include "commandutil.h"
 #include "folderview.h"
 #include "jobqueue.h"
+#include "location.h"
 #include "mlist.h"
 #include "mnavbar.h"
 #include "mpanel.h"
@@ -110,6 +117,37 @@ private:
         key(Qt::Key_Return);
         return FolderViewDriver(panel).waitForFolder(h(archive));
     }
+    // Enters archive and its folder dir with Return, the cursor left on cursor.
+    bool enterFolder(const QString &archive, const QString &dir, const QString &cursor)
+    {
+        if (!enter(archive) || !selectRow(dir))
+            return false;
+        key(Qt::Key_Return);
+        if (!FolderViewDriver(panel).waitForFolder(h(archive + QLatin1Char('/') + dir)))
+            return false;
+        return QTest::qWaitFor([&] {
+            FolderViewDriver(panel).setCursor(cursor);
+            return view()->currentName() == cursor;
+        });
+    }
+    // The tab shows dir of an archive (or of the disk, scheme "file") with these rows, and its
+    // location says so: what a copy of it or a reopened tab starts from.
+    static bool showsInside(FolderView *tab, const QString &dir, const QString &scheme,
+                            const QStringList &names)
+    {
+        if (!FolderViewDriver(tab).waitForFolder(dir)
+            || !QTest::qWaitFor([&] { return FolderViewDriver(tab).rowNames() == names; })) {
+            qWarning() << "shows" << tab->listModel()->rootPath()
+                       << FolderViewDriver(tab).rowNames();
+            return false;
+        }
+        const Location where = tab->location();
+        if (where.scheme() != scheme || where.folder() != QFile::encodeName(dir)) {
+            qWarning() << "location" << where.url();
+            return false;
+        }
+        return true;
+    }
 
 private slots:
     void initTestCase() { cmdutil::installQuietHandlers(); }
@@ -139,8 +177,12 @@ private slots:
         delete other;
         other = nullptr;
         gwPanel2 = nullptr;
+        // Changed copies outlive the panel; the test's go with it.
+        const QString scratch = panel->archiveCommands().scratchFolder();
         delete panel;
         panel = nullptr;
+        if (!scratch.isEmpty())
+            QDir(scratch).removeRecursively();
         gwPanel1 = nullptr;
         gstDrives.clear();
         gsViewer.clear();
@@ -400,7 +442,7 @@ private slots:
         const QStringList lines = cmdutil::recorded(h("program"));
         QCOMPARE(lines.size(), 2);
         const QString copy = lines.at(1);
-        QVERIFY2(copy.startsWith(ArchiveCommands::instance().scratchFolder() + "/copy-"),
+        QVERIFY2(copy.startsWith(panel->archiveCommands().scratchFolder() + "/copy-"),
                  qPrintable(copy));
         QVERIFY(copy.endsWith(QStringLiteral("/dir/a.txt")));
         QCOMPARE(told.isEmpty(), !bEdit);
@@ -409,12 +451,91 @@ private slots:
                                                    "it are not written back to the archive.")));
         struct stat st;
         QCOMPARE(
-            ::stat(QFile::encodeName(ArchiveCommands::instance().scratchFolder()).constData(), &st),
+            ::stat(QFile::encodeName(panel->archiveCommands().scratchFolder()).constData(), &st),
             0);
         QCOMPARE(st.st_mode & 0777, 0700u);
         // The program has ended: its copy goes.
         QTRY_VERIFY(!QFileInfo::exists(copy));
         QTRY_VERIFY(!QFileInfo::exists(lines.at(0)));
+    }
+
+    // An editor that changed its copy and ended leaves the copy where it was, and says where.
+    void changedCopyIsKept()
+    {
+        QVERIFY(makeArchive(hb("v.zip"), formatOnly(archive_write_set_format_zip), sampleItems()));
+        QVERIFY(
+            testutil::writeFile(h("editor"), "#!/bin/sh\nprintf 'edited\\n' >> \"$1\"\n", 0755));
+        gsEditor = h("editor");
+        QVERIFY(enter("v.zip"));
+        QVERIFY(selectRow("top"));
+        key(Qt::Key_F4);
+        QStringList notes;
+        QTRY_COMPARE((notes += takeNotes()).size(), 2);
+        const QString copy = notes.at(0).section(QLatin1Char('\n'), 1);
+        QVERIFY2(copy.endsWith(QStringLiteral("/top")), qPrintable(notes.at(0)));
+        QCOMPARE(notes.at(1), QStringLiteral("The copy out of the archive was changed; it is "
+                                             "kept, and the archive is unchanged:\n")
+                                  + copy);
+        QCOMPARE(testutil::readFile(copy), QByteArray("edited\n"));
+    }
+
+    void closingWithProgramsOpen_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("Cancel") << "Cancel";
+        QTest::newRow("End them and quit") << "End them and quit";
+    }
+
+    // Closing the window while programs are open on copies asks first; Cancel leaves the window
+    // and the programs. Once the window goes they are ended, the copy the editor changed stays
+    // and the untouched one goes.
+    void closingWithProgramsOpen()
+    {
+        QFETCH(QString, answer);
+        QVERIFY(makeArchive(hb("v.zip"), formatOnly(archive_write_set_format_zip), sampleItems()));
+        // Each says its pid once started, and stays open.
+        const QByteArray stay = "echo $$ > \"$0.tmp\" && mv \"$0.tmp\" \"$0.pid\"\nexec sleep 60\n";
+        QVERIFY(testutil::writeFile(h("editor"), "#!/bin/sh\nprintf 'edited\\n' >> \"$1\"\n" + stay,
+                                    0755));
+        QVERIFY(testutil::writeFile(h("viewer"), "#!/bin/sh\n" + stay, 0755));
+        auto window = std::make_unique<aQuorvel>(nullptr);
+        ArchiveCommands *copies = window->archiveCommands();
+        QCOMPARE(&gwPanel1->archiveCommands(), copies);
+        QCOMPARE(&gwPanel2->archiveCommands(), copies);
+        QVERIFY(copies->openCopy(hb("v.zip/dir/a.txt"), h("editor"), true, window.get()));
+        QVERIFY(copies->openCopy(hb("v.zip/top"), h("viewer"), false, window.get()));
+        QTRY_VERIFY(QFileInfo::exists(h("editor.pid")) && QFileInfo::exists(h("viewer.pid")));
+        const pid_t editor = testutil::readFile(h("editor.pid")).trimmed().toInt();
+        const pid_t viewer = testutil::readFile(h("viewer.pid")).trimmed().toInt();
+        const QString scratch = copies->scratchFolder();
+        QStringList made;
+        for (QDirIterator it(scratch, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+            made << it.next();
+        made.sort();
+        QCOMPARE(made.size(), 2);
+        const QString edited = made.at(0).endsWith("/dir/a.txt") ? made.at(0) : made.at(1);
+        const QString untouched = made.at(0).endsWith("/top") ? made.at(0) : made.at(1);
+        pNotes->stop();
+        QString asked;
+        BoxAnswerer::whenModal([&](QWidget *box) {
+            asked = BoxAnswerer::messageText(box);
+            BoxAnswerer::press(box, answer);
+        });
+        const bool bClosed = window->close();
+        QCOMPARE(asked, QStringLiteral("Programs are still open on copies out of archives:\n")
+                            + edited + QLatin1Char('\n') + untouched
+                            + QStringLiteral("\nQuitting ends them: what they have not saved is "
+                                             "lost, and a copy they changed is kept."));
+        QCOMPARE(bClosed, answer != QLatin1String("Cancel"));
+        QCOMPARE(::kill(editor, 0), 0);
+        QCOMPARE(::kill(viewer, 0), 0);
+        window.reset();
+        QCOMPARE(::kill(editor, 0), -1);
+        QCOMPARE(errno, ESRCH);
+        QCOMPARE(::kill(viewer, 0), -1);
+        QCOMPARE(testutil::readFile(edited), QByteArray("hello\nedited\n"));
+        QVERIFY(!QFileInfo::exists(QFileInfo(untouched).path()));
+        QDir(scratch).removeRecursively();
     }
 
     // Alt+F5: the marked items into an archive in the other panel's folder, the format from the
@@ -451,6 +572,223 @@ private slots:
         names.sort();
         QCOMPARE(names,
                  (QStringList{"docs 755", "docs/deep 755", "docs/deep/x.txt 640", "one.txt 600"}));
+    }
+
+    void folderRowsOpenInTabs_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("background");
+        QTest::newRow("Ctrl+Return") << "Ctrl+Return" << false;
+        QTest::newRow("Open in new tab") << "menu" << false;
+        QTest::newRow("middle click") << "middle" << true;
+    }
+
+    // A folder row inside an archive opens a tab on that folder of the archive, in front or
+    // behind; the tab it came from stays as it was, and the new one leaves the archive as any
+    // tab does, for the folder that holds it.
+    void folderRowsOpenInTabs()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, background);
+        QVERIFY(makeArchive(hb("f.zip"), formatOnly(archive_write_set_format_zip), sampleItems()));
+        const QString cursor = how == QLatin1String("Ctrl+Return") ? "sub" : "a.txt";
+        QVERIFY(enterFolder("f.zip", "dir", cursor));
+        FolderView *first = view();
+        MList *list = first->list();
+        const QPoint sub = list->visualRect(FolderViewDriver(first).row("sub")).center();
+        // What the tab asks the panel for: a folder of the archive, not of the disk.
+        QStringList asked;
+        QObject guard;
+        connect(first, &FolderView::openTabWanted, &guard,
+                [&asked](const Location &where, bool) { asked << where.url(); });
+        QStringList labels;
+        if (how == QLatin1String("Ctrl+Return")) {
+            key(Qt::Key_Return, Qt::ControlModifier);
+        } else if (how == QLatin1String("menu")) {
+            cmdutil::whenMenu([&](QMenu *menu) {
+                labels = cmdutil::menuLabels(menu);
+                cmdutil::chooseEntry(menu, QStringLiteral("Open in new tab"));
+            });
+            QContextMenuEvent event(QContextMenuEvent::Mouse, sub,
+                                    list->viewport()->mapToGlobal(sub));
+            QApplication::sendEvent(list->viewport(), &event);
+            QCOMPARE(labels.value(labels.size() - 1), QStringLiteral("Open in new tab"));
+        } else {
+            QTest::mouseClick(list->viewport(), Qt::MiddleButton, Qt::NoModifier, sub);
+        }
+        QTRY_COMPARE(panel->tabCount(), 2);
+        QCOMPARE(asked,
+                 QStringList{Location(hb("f.zip/dir/sub"), QStringLiteral("archive")).url()});
+        FolderView *opened = panel->viewAt(1);
+        QCOMPARE(view(), background ? first : opened);
+        QVERIFY(showsInside(opened, h("f.zip/dir/sub"), "archive", {"..", "b.bin"}));
+        QCOMPARE(opened->archive(), hb("f.zip"));
+        QVERIFY(showsInside(first, h("f.zip/dir"), "archive", {"..", "sub", "a.txt", "l"}));
+        QCOMPARE(first->currentName(), cursor);
+        QCOMPARE(first->archive(), hb("f.zip"));
+
+        panel->setCurrentTab(1);
+        QVERIFY(FolderViewDriver(panel).focus(opened->list()));
+        for (const QString &up : {h("f.zip/dir"), h("f.zip"), home}) {
+            key(Qt::Key_Backspace);
+            QVERIFY(FolderViewDriver(panel).waitForFolder(up));
+        }
+        QTRY_COMPARE(opened->currentName(), QStringLiteral("f.zip"));
+        QCOMPARE(opened->archive(), QByteArray());
+        QCOMPARE(opened->location().scheme(), QStringLiteral("file"));
+        QCOMPARE(panel->tabCount(), 2);
+    }
+
+    // Neither a file of an archive nor its ".." row opens a tab, by any of the three ways.
+    void otherRowsOpenNoTab()
+    {
+        QVERIFY(makeArchive(hb("g.zip"), formatOnly(archive_write_set_format_zip), sampleItems()));
+        QVERIFY(enterFolder("g.zip", "dir", "a.txt"));
+        MList *list = view()->list();
+        for (const QString &name : QStringList{"a.txt", ".."}) {
+            FolderViewDriver(panel).setCursor(name);
+            QTRY_COMPARE(view()->currentName(), name);
+            key(Qt::Key_Return, Qt::ControlModifier);
+            const QPoint at = list->visualRect(FolderViewDriver(panel).row(name)).center();
+            QTest::mouseClick(list->viewport(), Qt::MiddleButton, Qt::NoModifier, at);
+            QStringList labels;
+            cmdutil::whenMenu([&](QMenu *menu) {
+                labels = cmdutil::menuLabels(menu);
+                menu->close();
+            });
+            QContextMenuEvent event(QContextMenuEvent::Mouse, at,
+                                    list->viewport()->mapToGlobal(at));
+            QApplication::sendEvent(list->viewport(), &event);
+            QVERIFY2(!labels.isEmpty() && !labels.contains(QStringLiteral("Open in new tab")),
+                     qPrintable(name + QLatin1String(": ") + labels.join(QLatin1Char(','))));
+            QCOMPARE(panel->tabCount(), 1);
+            QCOMPARE(view()->listModel()->rootPath(), h("g.zip/dir"));
+        }
+    }
+
+    void copiedAndReopenedTabsStayInside_data()
+    {
+        QTest::addColumn<bool>("reopen");
+        QTest::newRow("Ctrl+T copies the tab") << false;
+        QTest::newRow("Ctrl+Shift+T reopens it closed") << true;
+    }
+
+    // The copy of a tab inside an archive, and the tab closed and opened again, show the same
+    // folder of the same archive, with the cursor on the same row.
+    void copiedAndReopenedTabsStayInside()
+    {
+        QFETCH(bool, reopen);
+        QVERIFY(makeArchive(hb("c.7z"), formatOnly(archive_write_set_format_7zip), sampleItems()));
+        QVERIFY(enterFolder("c.7z", "dir", "l"));
+        FolderView *first = view();
+        const QStringList rowsInDir{"..", "sub", "a.txt", "l"};
+        key(Qt::Key_T, Qt::ControlModifier);
+        QTRY_COMPARE(panel->tabCount(), 2);
+        FolderView *copy = panel->viewAt(1);
+        QCOMPARE(view(), copy);
+        if (reopen) {
+            QVERIFY(FolderViewDriver(panel).focus(copy->list()));
+            key(Qt::Key_W, Qt::ControlModifier);
+            QTRY_COMPARE(panel->tabCount(), 1);
+            QVERIFY(FolderViewDriver(panel).focus(first->list()));
+            key(Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier);
+            QTRY_COMPARE(panel->tabCount(), 2);
+            copy = panel->viewAt(1);
+            QCOMPARE(view(), copy);
+        }
+        QVERIFY(showsInside(copy, h("c.7z/dir"), "archive", rowsInDir));
+        QCOMPARE(copy->archive(), hb("c.7z"));
+        QTRY_COMPARE(copy->currentName(), QStringLiteral("l"));
+        QCOMPARE(copy->location().url(), first->location().url());
+        QVERIFY(showsInside(first, h("c.7z/dir"), "archive", rowsInDir));
+        QCOMPARE(first->currentName(), QStringLiteral("l"));
+    }
+
+    void lockedTabOpensFoldersElsewhere_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("scheme");
+        QTest::addColumn<QStringList>("names");
+        QTest::newRow("Return on a folder row") << "Return"
+                                                << "h.zip/dir/sub"
+                                                << "archive" << QStringList{"..", "b.bin"};
+        QTest::newRow("Backspace") << "Backspace"
+                                   << "h.zip"
+                                   << "archive" << QStringList{"..", "dir", "top"};
+        QTest::newRow("the path bar") << "navbar"
+                                      << "h.zip"
+                                      << "archive" << QStringList{"..", "dir", "top"};
+        QTest::newRow("the tree") << "tree"
+                                  << "h.zip"
+                                  << "archive" << QStringList{"..", "dir", "top"};
+        QTest::newRow("Backspace at the archive's top, out of it")
+            << "out"
+            << ""
+            << "file" << QStringList{"h.zip"};
+        QTest::newRow("Return on an archive in a locked tab of the disk")
+            << "archive"
+            << "h.zip"
+            << "archive" << QStringList{"..", "dir", "top"};
+    }
+
+    // A locked tab inside an archive stays on its folder, as a locked tab of the disk does: the
+    // folder entered opens in a new tab in front, inside the archive or out of it.
+    void lockedTabOpensFoldersElsewhere()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, target);
+        QFETCH(QString, scheme);
+        QFETCH(QStringList, names);
+        QVERIFY(makeArchive(hb("h.zip"), formatOnly(archive_write_set_format_zip), sampleItems()));
+        QTRY_VERIFY(FolderViewDriver(panel).row("h.zip").isValid());
+        QString shown = home;
+        if (how == QLatin1String("out")) {
+            QVERIFY(enter("h.zip"));
+            shown = h("h.zip");
+        } else if (how != QLatin1String("archive")) {
+            QVERIFY(enterFolder("h.zip", "dir", "a.txt"));
+            shown = h("h.zip/dir");
+        }
+        FolderView *locked = view();
+        const QStringList before = FolderViewDriver(locked).rowNames();
+        const int visits = locked->history().history().size();
+        panel->setTabLocked(0, true);
+        QVERIFY(locked->isLocked());
+        QVERIFY(FolderViewDriver(panel).focus(locked->list()));
+        if (how == QLatin1String("Return") || how == QLatin1String("archive")) {
+            QVERIFY(selectRow(how == QLatin1String("Return") ? "sub" : "h.zip"));
+            key(Qt::Key_Return);
+        } else if (how == QLatin1String("Backspace") || how == QLatin1String("out")) {
+            key(Qt::Key_Backspace);
+        } else if (how == QLatin1String("navbar")) {
+            QPushButton *button
+                = locked->navBar()->lButtons.at(locked->navBar()->lButtons.size() - 2);
+            QCOMPARE(button->text(), QStringLiteral("h.zip/"));
+            QTest::mouseClick(button, Qt::LeftButton);
+        } else {
+            const QModelIndex row = locked->treeModel()->index(h(target));
+            QVERIFY(row.isValid());
+            QTest::mouseClick(locked->tree()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                              locked->tree()->visualRect(row).center());
+        }
+        QTRY_COMPARE(panel->tabCount(), 2);
+        FolderView *fresh = panel->viewAt(1);
+        QCOMPARE(view(), fresh);
+        QVERIFY(!fresh->isLocked());
+        const QString dir = target.isEmpty() ? home : h(target);
+        if (scheme == QLatin1String("file"))
+            QTRY_VERIFY(FolderViewDriver(fresh).rowNames().contains(names.first()));
+        else
+            QVERIFY(showsInside(fresh, dir, scheme, names));
+        QVERIFY(FolderViewDriver(fresh).waitForFolder(dir));
+        QCOMPARE(fresh->location().scheme(), scheme);
+        QCOMPARE(fresh->archive(), scheme == QLatin1String("file") ? QByteArray() : hb("h.zip"));
+        QCOMPARE(locked->listModel()->rootPath(), shown);
+        QCOMPARE(FolderViewDriver(locked).rowNames(), before);
+        QCOMPARE(locked->history().history().size(), visits);
+        QTRY_COMPARE(locked->treeModel()->filePath(locked->tree()->currentIndex()), shown);
+        QCOMPARE(locked->archive(), how == QLatin1String("archive") ? QByteArray() : hb("h.zip"));
     }
 
     // The context menu's "Test archive" runs a test job whose note names the broken entry.

@@ -184,7 +184,8 @@ void TestListing::naturalNames()
 }
 
 // More rows than one event-loop turn hands over: every row arrives, in order, and a row
-// selected while the rest were still coming stays selected.
+// selected while the rest were still coming stays selected. The totals count every part of a
+// read that large, and a change on disk finds its row among them.
 void TestListing::largeDirectoryArrivesInBatches()
 {
     const int files = 60000;
@@ -193,7 +194,11 @@ void TestListing::largeDirectoryArrivesInBatches()
     for (int i = files; i >= 1; --i) {
         QFile f(dir + QStringLiteral("/f%1").arg(i));
         QVERIFY(f.open(QIODevice::WriteOnly));
+        // One byte in every ten thousandth file: the sizes lie all along the rows.
+        if (i % 10000 == 0)
+            QCOMPARE(f.write("x", 1), qint64(1));
     }
+    QVERIFY(QDir(dir).mkdir(QStringLiteral("sub")));
     panel->currentView()->setCurrentFolder(dir);
     panel->currentView()->treeRowChanged(dir);
     myFileSystemModel *model = panel->currentView()->listModel();
@@ -206,17 +211,21 @@ void TestListing::largeDirectoryArrivesInBatches()
     QVERIFY(FolderViewDriver(panel).waitForFolder(dir));
     QVERIFY(selectedEarly);
     QVERIFY2(batches.count() >= 2, "the whole directory came in one batch");
-    QStringList expected{QStringLiteral("..")};
+    QStringList expected{QStringLiteral(".."), QStringLiteral("sub")};
     for (int i = 1; i <= files; ++i)
         expected << QStringLiteral("f%1").arg(i);
     QCOMPARE(rows(), expected);
     QCOMPARE(selectedNames(), QStringList{QStringLiteral("f2")});
     QCOMPARE(panel->currentView()->statusRight()->text(),
-             dir + QStringLiteral(" has 0 dirs, %1 files, 0 Bytes").arg(files));
+             dir + QStringLiteral(" has 1 dirs, %1 files, 6 Bytes").arg(files));
+
+    QVERIFY(QFile::remove(dir + QStringLiteral("/f45000")));
+    expected.removeOne(QStringLiteral("f45000"));
+    QTRY_COMPARE(rows(), expected);
 
     // Sorted away from the GUI thread, the rows arrive reversed and f2 is still selected.
     panel->currentView()->headerClicked(0);
-    std::reverse(expected.begin() + 1, expected.end());
+    std::reverse(expected.begin() + 2, expected.end());
     QTRY_COMPARE(rows(), expected);
     QCOMPARE(selectedNames(), QStringList{QStringLiteral("f2")});
 }

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 
+#include "archivecommands.h"
 #include "folderview.h"
 #include "jobcenter.h"
 #include "listingmodels.h"
@@ -78,6 +79,9 @@ aQuorvel::aQuorvel(QWidget *parent)
     pKeyBar = new MKeyBar(this);
     connect(pKeyBar, &MKeyBar::keyChosen, this, &aQuorvel::runKey);
     setupJobs();
+    pArchives = new ArchiveCommands(this);
+    for (MPanel *panel : {gwPanel1, gwPanel2})
+        panel->setArchiveCommands(pArchives);
     gwPanel1->activate();
     // The keyboard starts in the left list, on its first row.
     gwPanel1->currentView()->focusList(Qt::OtherFocusReason);
@@ -123,7 +127,8 @@ void aQuorvel::resizeEvent(QResizeEvent *)
 
 void aQuorvel::closeEvent(QCloseEvent *event)
 {
-    if (pJobs->mayQuit(this))
+    // The copies only ask, so a Cancel to the jobs' question leaves their programs open.
+    if (pArchives->mayQuit(this) && pJobs->mayQuit(this))
         event->accept();
     else
         event->ignore();

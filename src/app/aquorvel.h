@@ -4,6 +4,7 @@
 
 #include <QMainWindow>
 
+class ArchiveCommands;
 class JobCenter;
 class MKeyBar;
 class QCloseEvent;
@@ -11,8 +12,9 @@ class QPushButton;
 class QResizeEvent;
 class Ui_aQuorvel;
 
-// The one top-level window: a menu bar and the two file panels, placed by hand, and the jobs
-// they start (the Jobs view, and a button in the status line while jobs run).
+// The one top-level window: a menu bar and the two file panels, placed by hand, the jobs they
+// start (the Jobs view, and a button in the status line while jobs run), and the copies out of
+// archives their viewers and editors are opened on.
 class aQuorvel : public QMainWindow
 {
     Q_OBJECT
@@ -22,10 +24,12 @@ public:
     ~aQuorvel() override;
 
     JobCenter *jobs() const { return pJobs; }
+    ArchiveCommands *archiveCommands() const { return pArchives; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
-    // With jobs running, asks first whether to abort them.
+    // With jobs running, or programs open on copies out of archives, asks first whether to end
+    // them.
     void closeEvent(QCloseEvent *event) override;
 
 private slots:
@@ -47,6 +51,7 @@ private:
     Ui_aQuorvel *ui;
     MKeyBar *pKeyBar = nullptr;
     JobCenter *pJobs = nullptr;
+    ArchiveCommands *pArchives = nullptr;
     QPushButton *pJobsButton = nullptr;
 };
 

@@ -163,11 +163,11 @@ struct JobQueue::JOB : public TransferProgress, public TransferAsker, public Que
         if (job.archive != ArchiveOp::None) {
             ArchiveJob archiveJob(job, *this, *this, bAbort);
             archiveJob.run();
-            llItemsDone = archiveJob.done();
-            llSkipped = archiveJob.skipped();
-            llFailed = archiveJob.failed();
-            llFiles = archiveJob.files();
-            llDirs = archiveJob.dirs();
+            outcome.llItemsDone = archiveJob.done();
+            outcome.llSkipped = archiveJob.skipped();
+            outcome.llFailed = archiveJob.failed();
+            outcome.llFiles = archiveJob.files();
+            outcome.llDirs = archiveJob.dirs();
         } else {
             TransferEngine engine(job.op, job.sources, job.destination, *this, *this);
             if (job.bDeleteAgreed)
@@ -175,15 +175,15 @@ struct JobQueue::JOB : public TransferProgress, public TransferAsker, public Que
             if (job.bAskAtEnd)
                 engine.parkQuestionsIn(*this);
             engine.run();
-            llItemsDone = engine.doneCount();
-            llSkipped = engine.skippedCount();
-            llFailed = engine.failedCount();
-            llIdentical = engine.identicalCount();
-            llFiles = engine.files();
-            llDirs = engine.dirs();
-            bDeleteAll = engine.deleteAll();
-            bIgnoreAll = engine.ignoreAll();
-            bReplaceAll = engine.replaceAll();
+            outcome.llItemsDone = engine.doneCount();
+            outcome.llSkipped = engine.skippedCount();
+            outcome.llFailed = engine.failedCount();
+            outcome.llIdentical = engine.identicalCount();
+            outcome.llFiles = engine.files();
+            outcome.llDirs = engine.dirs();
+            outcome.bDeleteAll = engine.deleteAll();
+            outcome.bIgnoreAll = engine.ignoreAll();
+            outcome.bReplaceAll = engine.replaceAll();
         }
         JobQueue *pQueue = &queue;
         const int id = iId;
@@ -219,15 +219,7 @@ struct JobQueue::JOB : public TransferProgress, public TransferAsker, public Que
     // Under the mutex: the parked items not answered yet, and the answers not carried out yet.
     QList<PendingQuestion> lstPending;
     QList<std::pair<int, PendingAnswer>> lstAnswers;
-    qint64 llItemsDone = 0;
-    qint64 llSkipped = 0;
-    qint64 llFailed = 0;
-    qint64 llIdentical = 0;
-    qint64 llFiles = 0;
-    qint64 llDirs = 0;
-    bool bDeleteAll = false;
-    bool bIgnoreAll = false;
-    bool bReplaceAll = false;
+    JobOutcome outcome;
 
     // The queue's thread alone: (time, units, entries) of the last seconds.
     struct SAMPLE
@@ -446,17 +438,8 @@ JobStatus JobQueue::status(int iId) const
             s.llRemainingMs
                 = qint64(double(qMax<qint64>(0, s.llTotal - s.llDone)) / s.dUnitsPerSec * 1000.0);
     }
-    if (job->bFinished) {
-        s.llItemsDone = job->llItemsDone;
-        s.llSkipped = job->llSkipped;
-        s.llFailed = job->llFailed;
-        s.llIdentical = job->llIdentical;
-        s.llFiles = job->llFiles;
-        s.llDirs = job->llDirs;
-        s.bDeleteAll = job->bDeleteAll;
-        s.bIgnoreAll = job->bIgnoreAll;
-        s.bReplaceAll = job->bReplaceAll;
-    }
+    if (job->bFinished)
+        static_cast<JobOutcome &>(s) = job->outcome;
     return s;
 }
 
@@ -517,9 +500,9 @@ void JobQueue::finish(int iId)
     }
     if (bUnanswered)
         emit questionsChanged(iId);
-    job->state = job->bAbort         ? JobState::Aborted
-                 : job->llFailed > 0 ? JobState::Failed
-                                     : JobState::Done;
+    job->state = job->bAbort                 ? JobState::Aborted
+                 : job->outcome.llFailed > 0 ? JobState::Failed
+                                             : JobState::Done;
     emit progressed(iId);
     emit stateChanged(iId);
     emit jobFinished(iId);

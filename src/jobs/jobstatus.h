@@ -7,13 +7,15 @@
 #include <QStringList>
 
 #include "aglobal.h"
+#include "joboutcome.h"
 #include "transferjob.h"
 
 // Waiting: everything else is done, and the job waits for the answers to its pending questions.
 enum class JobState : int { Queued, Running, Paused, Asking, Waiting, Done, Failed, Aborted };
 
-// What a view shows of one job of a JobQueue, taken at one moment.
-struct JobStatus
+// What a view shows of one job of a JobQueue, taken at one moment; the outcome's counts are 0
+// until the job has ended.
+struct JobStatus : JobOutcome
 {
     int iId = 0;
     JobState state = JobState::Queued;
@@ -35,18 +37,6 @@ struct JobStatus
     qint64 llRemainingMs = -1;
     // Parked items waiting for an answer (see JobQueue::pendingQuestions).
     int iPending = 0;
-    // Once the job has ended: the files and directories counted; entries finished, passed over,
-    // given up on, and already there with the same bytes.
-    qint64 llFiles = 0;
-    qint64 llDirs = 0;
-    qint64 llItemsDone = 0;
-    qint64 llSkipped = 0;
-    qint64 llFailed = 0;
-    qint64 llIdentical = 0;
-    // The standing answers the job ended with (YesAll to a delete, IgnoreAll, YesAll to a replace).
-    bool bDeleteAll = false;
-    bool bIgnoreAll = false;
-    bool bReplaceAll = false;
 
     bool hasEnded() const
     {

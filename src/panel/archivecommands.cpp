@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "archivecommands.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
+#include <QPushButton>
 #include <QTemporaryDir>
 
 #include "aglobal.h"
@@ -28,6 +30,9 @@
 #include "viewerwindow.h"
 
 namespace {
+
+// How long a program on a copy gets to end when asked, and then when killed.
+constexpr int kEndMs = 3000;
 
 // The copy goes into a folder of its own, so nothing there is ever replaced; an encrypted entry
 // asks for its password in a line that hides what is typed.
@@ -69,7 +74,7 @@ void emptyAt(int fd)
     ::closedir(dir);
 }
 
-// Removes a copy's folder; what cannot go stays for the exit.
+// Removes a copy's folder; what cannot go stays.
 void removeTree(const QByteArray &folder)
 {
     UniqueFd fd(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -93,15 +98,29 @@ ArchiveCommands::ArchiveCommands(QObject *parent)
 {
 }
 
-ArchiveCommands &ArchiveCommands::instance()
+// The programs are ended here, not by their QProcess objects after this body, so that their
+// last writes are on disk before each copy is judged; their signals would report to a half-gone
+// object, so they are cut first.
+ArchiveCommands::~ArchiveCommands()
 {
-    static QPointer<ArchiveCommands> commands;
-    if (!commands)
-        commands = new ArchiveCommands(QCoreApplication::instance());
-    return *commands;
+    for (const Copy &copy : vCopies) {
+        if (!copy.program)
+            continue;
+        disconnect(copy.program, nullptr, this, nullptr);
+        copy.program->terminate();
+        if (!copy.program->waitForFinished(kEndMs)) {
+            copy.program->kill();
+            copy.program->waitForFinished(kEndMs);
+        }
+    }
+    for (const Copy &copy : vCopies) {
+        if (!changed(copy))
+            removeTree(copy.folder);
+    }
+    // Fails, as it should, while a changed copy is kept inside.
+    if (pScratch)
+        ::rmdir(QFile::encodeName(pScratch->path()).constData());
 }
-
-ArchiveCommands::~ArchiveCommands() = default;
 
 int ArchiveCommands::extract(JobCenter &jobs, const QList<QByteArray> &items,
                              const QByteArray &destination)
@@ -163,6 +182,8 @@ QByteArray ArchiveCommands::copyOut(const QByteArray &path, QWidget *parent)
     if (!pScratch)
         pScratch = std::make_unique<QTemporaryDir>(QDir::tempPath()
                                                    + QStringLiteral("/quorvel-archive-XXXXXX"));
+    // Removed by hand, without what the user changed.
+    pScratch->setAutoRemove(false);
     if (!pScratch->isValid()) {
         refuse(parent, QStringLiteral("Unable to create a folder for the copy:\n")
                            + pScratch->errorString());
@@ -197,9 +218,75 @@ QByteArray ArchiveCommands::copyOut(const QByteArray &path, QWidget *parent)
     return copy;
 }
 
-void ArchiveCommands::removeLater(const QByteArray &folder, QObject *owner)
+bool ArchiveCommands::changed(const Copy &copy)
 {
-    connect(owner, &QObject::destroyed, this, [folder] { removeTree(folder); });
+    struct stat st;
+    if (::lstat(copy.path.constData(), &st) != 0)
+        return false;
+    return st.st_ino != copy.inode || st.st_size != copy.size
+           || st.st_mtim.tv_sec != copy.modified.tv_sec
+           || st.st_mtim.tv_nsec != copy.modified.tv_nsec;
+}
+
+void ArchiveCommands::track(const QByteArray &copy, const QByteArray &folder, QProcess *program,
+                            QObject *owner, QWidget *parent)
+{
+    Copy record;
+    record.folder = folder;
+    record.path = copy;
+    struct stat st;
+    if (::lstat(copy.constData(), &st) == 0) {
+        record.inode = st.st_ino;
+        record.size = st.st_size;
+        record.modified = st.st_mtim;
+    }
+    record.program = program;
+    record.parent = parent;
+    vCopies.push_back(record);
+    connect(owner, &QObject::destroyed, this, [this, folder] { release(folder); });
+}
+
+// The program is done with the copy: an untouched one goes, a changed one stays where the user
+// can take it from.
+void ArchiveCommands::release(const QByteArray &folder)
+{
+    const auto it = std::find_if(vCopies.begin(), vCopies.end(),
+                                 [&](const Copy &copy) { return copy.folder == folder; });
+    if (it == vCopies.end())
+        return;
+    const Copy copy = *it;
+    vCopies.erase(it);
+    if (!changed(copy)) {
+        removeTree(folder);
+        return;
+    }
+    QMessageBox::information(copy.parent, gsProduct,
+                             QStringLiteral("The copy out of the archive was changed; it is kept, "
+                                            "and the archive is unchanged:\n")
+                                 + NameBytes::display(copy.path),
+                             QMessageBox::Ok);
+}
+
+bool ArchiveCommands::mayQuit(QWidget *parent)
+{
+    QStringList open;
+    for (const Copy &copy : vCopies) {
+        if (copy.program && copy.program->state() != QProcess::NotRunning)
+            open << NameBytes::display(copy.path);
+    }
+    if (open.isEmpty())
+        return true;
+    QMessageBox box(QMessageBox::Question, gsProduct,
+                    QStringLiteral("Programs are still open on copies out of archives:\n")
+                        + open.join(QLatin1Char('\n'))
+                        + QStringLiteral("\nQuitting ends them: what they have not saved is "
+                                         "lost, and a copy they changed is kept."),
+                    QMessageBox::NoButton, parent);
+    QPushButton *quit = box.addButton(QStringLiteral("End them and quit"), QMessageBox::AcceptRole);
+    box.addButton(QMessageBox::Cancel);
+    box.setDefaultButton(QMessageBox::Cancel);
+    box.exec();
+    return box.clickedButton() == quit;
 }
 
 bool ArchiveCommands::openCopy(const QByteArray &path, const QString &program, bool bEdit,
@@ -218,7 +305,7 @@ bool ArchiveCommands::openCopy(const QByteArray &path, const QString &program, b
                                  QMessageBox::Ok);
     if (program.isEmpty()) {
         auto *viewer = new ViewerWindow(copy, parent ? parent->window() : nullptr);
-        removeLater(folder, viewer);
+        track(copy, folder, nullptr, viewer, parent);
         viewer->show();
         return true;
     }
@@ -226,7 +313,7 @@ bool ArchiveCommands::openCopy(const QByteArray &path, const QString &program, b
     const QString name = args.isEmpty() ? QString() : args.takeFirst();
     args << QFile::decodeName(copy);
     auto *process = new QProcess(this);
-    removeLater(folder, process);
+    track(copy, folder, process, process, parent);
     connect(process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), process,
             &QObject::deleteLater);
     const QPointer<QWidget> window(parent);

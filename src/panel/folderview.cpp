@@ -154,7 +154,10 @@ void FolderView::start(const Location &where)
 Location FolderView::location() const
 {
     Location where = locHistory;
-    where.enter(where.folder(), NameBytes::fromShown(currentName()));
+    where.setScheme(csScheme);
+    // A row still awaited is the one the tab is on as soon as its folder is read.
+    where.enter(where.folder(),
+                NameBytes::fromShown(csWantedCursor.isEmpty() ? currentName() : csWantedCursor));
     where.setRootLimit(NameBytes::fromShown(csRootPath));
     where.setFilter(pFilter->isVisible() ? pFilter->text() : QString());
     where.setSort(iSortColumn, order);
@@ -261,20 +264,23 @@ void FolderView::treeFolderChanged(const QModelIndex &index)
     treeRowChanged(csCurrent);
 }
 
-// A locked tab stays on its folder: another one it is asked to enter opens in a new tab.
-// Inside an archive the view moves as it is told: its folders are no folders of the disk.
+// A locked tab stays on its folder: another one it is asked to enter opens in a new tab, inside
+// the archive it shows or out of it.
 bool FolderView::opensElsewhere(const QString &path)
 {
-    if (!bLocked || !baArchive.isEmpty() || path == pListModel->rootPath())
+    if (!bLocked || path == pListModel->rootPath())
         return false;
     emit openTabWanted(locationAt(path), false);
     return true;
 }
 
-// A folder row of any view is a folder of the disk, also among search results.
+// A folder row of any view is a folder of the disk, also among search results, unless it lies
+// in the archive the view shows; then the new tab's tree is rooted at the archive too.
 Location FolderView::locationAt(const QString &path) const
 {
-    Location where(NameBytes::fromShown(path));
+    Location where(NameBytes::fromShown(path), !baArchive.isEmpty() && insideArchive(path)
+                                                   ? ArchiveListing::schemeName()
+                                                   : LocalSource::schemeName());
     if (path == csRootPath || isWithin(path, csRootPath))
         where.setRootLimit(NameBytes::fromShown(csRootPath));
     else
@@ -1247,7 +1253,8 @@ void FolderView::ShowContextMenu(const QString &csName, int iDir, const QPoint &
     }
     addArchiveEntries(menu);
     const QAction *openInTab = nullptr;
-    if (iDir != 0 && baArchive.isEmpty() && !baTarget.isEmpty() && !isLinkToDirOrLink(baTarget))
+    if (iDir != 0 && !baTarget.isEmpty() && !baTarget.endsWith("/..")
+        && !isLinkToDirOrLink(baTarget))
         openInTab = menu.addAction(QStringLiteral("Open in new tab"));
     const QAction *chosen = menu.exec(posGlobal);
     if (chosen && chosen == openInTab)
@@ -1709,7 +1716,7 @@ void FolderView::on_ListView_DoubleClicked(const QModelIndex &index)
     if (pListModel->isDir(index))
         enterDirectory(pListModel->filePath(index));
     else if (!baArchive.isEmpty())
-        ArchiveCommands::instance().openCopy(path, gsViewer, false, this);
+        panel()->archiveCommands().openCopy(path, gsViewer, false, this);
     else if (!hasAssociation(path) && enterArchive(path))
         return;
     else
@@ -1739,12 +1746,12 @@ void FolderView::enterDirectory(const QString &path)
         const QString left = path.left(path.size() - 3);
         const QString parent = xs_UpOneLevel(left.isEmpty() ? QStringLiteral("/") : left);
         const QString name = left.mid(left.lastIndexOf(QLatin1Char('/')) + 1);
+        if (opensElsewhere(parent))
+            return;
         if (!baArchive.isEmpty() && NameBytes::fromShown(left) == baArchive) {
             leaveArchive(parent, name);
             return;
         }
-        if (opensElsewhere(parent))
-            return;
         // Up from the tree's root the tree is rooted one level higher, up to "/".
         if (parent != csRootPath && !isWithin(parent, csRootPath)) {
             if (parent != left) {
@@ -1813,7 +1820,7 @@ bool FolderView::runKey(int iKey, Qt::KeyboardModifiers modifiers)
         return true;
     case KeyViewBuiltIn:
         if (!baArchive.isEmpty())
-            ArchiveCommands::instance().openCopy(keyTarget(), QString(), false, this);
+            panel()->archiveCommands().openCopy(keyTarget(), QString(), false, this);
         else if (!isFolder(keyTarget()))
             (new ViewerWindow(keyTarget(), window()))->show();
         return true;
@@ -1914,8 +1921,7 @@ bool FolderView::openCurrentInTab(bool bBackground)
 
 QString FolderView::folderOfRow(const QModelIndex &index) const
 {
-    if (!index.isValid() || !baArchive.isEmpty() || !pListModel->isDir(index)
-        || pListModel->localName(index) == "..")
+    if (!index.isValid() || !pListModel->isDir(index) || pListModel->localName(index) == "..")
         return QString();
     if (isLinkToDirOrLink(pListModel->localPath(index)))
         return QString();
@@ -2030,7 +2036,7 @@ void FolderView::viewOrEdit(bool bEdit)
     if (!baArchive.isEmpty() && !(bEdit && program.isEmpty())) {
         const QModelIndex row = pListModel->index(path);
         if (row.isValid() && !pListModel->isDir(row))
-            ArchiveCommands::instance().openCopy(path, program, bEdit, this);
+            panel()->archiveCommands().openCopy(path, program, bEdit, this);
         return;
     }
     if (!program.isEmpty()) {
@@ -2184,11 +2190,19 @@ void FolderView::activate()
 // ---- archives as folders ----
 
 // An archive, known by its content, opens as a folder of this tab, its tree rooted at the
-// archive. One archive at a time: one inside another has no file to read until extracted.
+// archive; a locked tab opens it in a new one. One archive at a time: one inside another has
+// no file to read until extracted.
 bool FolderView::enterArchive(const QByteArray &path)
 {
     if (!baArchive.isEmpty() || !ArchiveListing::isArchive(path))
         return false;
+    if (bLocked) {
+        Location where = locationAt(NameBytes::display(path));
+        where.setScheme(ArchiveListing::schemeName());
+        where.setRootLimit(path);
+        emit openTabWanted(where, false);
+        return true;
+    }
     csSchemeOutside = csScheme;
     csRootOutside = csRootPath;
     csScheme = ArchiveListing::schemeName();
@@ -2212,9 +2226,12 @@ void FolderView::leaveArchive(const QString &dir, const QString &cursor)
         goTo(dir, cursor);
 }
 
-// A tab copied from one that shows an archive has its tree rooted at the archive's file.
+// A tab copied from one that shows an archive has its tree rooted at the archive's file; out of
+// the archive it shows the disk, whatever scheme it was made with.
 void FolderView::resumeArchive(const QByteArray &root)
 {
+    if (csScheme == ArchiveListing::schemeName())
+        csScheme = LocalSource::schemeName();
     struct stat st;
     if (::stat(root.constData(), &st) != 0 || !S_ISREG(st.st_mode)
         || !ArchiveListing::isArchive(root))

@@ -11,6 +11,7 @@
 #include <QStackedWidget>
 #include <QTimer>
 
+#include "archivecommands.h"
 #include "folderview.h"
 #include "listingmodels.h"
 #include "mdrivebar.h"
@@ -165,7 +166,7 @@ void MPanel::setTabLocked(int index, bool bLock)
     if (!view)
         return;
     view->setLocked(bLock);
-    pTabBar->setTabIcon(index, bLock ? lockIcon(pTabBar->palette()) : QIcon());
+    updateTab(index);
 }
 
 void MPanel::stepTab(int step)
@@ -265,7 +266,8 @@ void MPanel::viewFolderChanged(FolderView *view, const QString &path)
         emit activeDirectoryChanged(path);
 }
 
-// The folder's name, elided by the bar when it is long; the whole path in the tooltip.
+// The folder's name, elided by the bar when it is long; the whole path in the tooltip. The lock
+// shows before a search's magnifier.
 void MPanel::updateTab(int index)
 {
     const FolderView *view = viewAt(index);
@@ -277,7 +279,9 @@ void MPanel::updateTab(int index)
     const QString search = view->searchTitle();
     pTabBar->setTabText(index, search.isEmpty() ? name : search);
     pTabBar->setTabToolTip(index, search.isEmpty() ? path : search);
-    pTabBar->setTabIcon(index, search.isEmpty() ? QIcon() : searchIcon());
+    pTabBar->setTabIcon(index, view->isLocked()   ? lockIcon(pTabBar->palette())
+                               : search.isEmpty() ? QIcon()
+                                                  : searchIcon());
 }
 
 // The neighbour becomes current first, so that the keyboard moves to it inside the panel and
@@ -412,6 +416,18 @@ bool MPanel::runKey(int iKey, Qt::KeyboardModifiers modifiers)
 void MPanel::setJobs(JobCenter *jobs)
 {
     pJobs = jobs;
+}
+
+void MPanel::setArchiveCommands(ArchiveCommands *commands)
+{
+    pArchives = commands;
+}
+
+ArchiveCommands &MPanel::archiveCommands()
+{
+    if (!pArchives)
+        pArchives = new ArchiveCommands(this);
+    return *pArchives;
 }
 
 void MPanel::gotDrop(Qt::DropAction action, const QByteArray &dest,

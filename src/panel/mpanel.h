@@ -11,6 +11,7 @@
 #include "location.h"
 #include "panelprobe.h"
 
+class ArchiveCommands;
 class FolderView;
 class JobCenter;
 class ListingModels;
@@ -70,6 +71,10 @@ public:
     // Where the copies, moves and deletes of every tab go; they start nowhere without one.
     void setJobs(JobCenter *jobs);
     JobCenter *jobs() const { return pJobs; }
+    // The window's copies out of archives for viewers and editors; a panel without a window
+    // keeps its own, made at the first use.
+    void setArchiveCommands(ArchiveCommands *commands);
+    ArchiveCommands &archiveCommands();
 
 signals:
     // The directory the active panel's current tab shows, whenever it, the tab or the active
@@ -108,6 +113,7 @@ private:
     FolderView *pShown = nullptr;
     JobCenter *pJobs = nullptr;
     std::shared_ptr<ListingModels> pModels;
+    ArchiveCommands *pArchives = nullptr;
     // This run's closed tabs, the last closed last.
     QVector<ClosedTab> vClosed;
 };

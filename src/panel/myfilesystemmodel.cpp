@@ -2,6 +2,7 @@
 #include "myfilesystemmodel.h"
 
 #include <algorithm>
+#include <mutex>
 #include <pwd.h>
 #include <sys/inotify.h>
 #include <unordered_map>
@@ -13,6 +14,7 @@
 #include <QMimeDatabase>
 
 #include "dirload.h"
+#include "dirreader.h"
 #include "fsnode.h"
 #include "listingsource.h"
 #include "namebytes.h"
@@ -52,27 +54,41 @@ bool sameAttributes(const DirEntry &a, const DirEntry &b)
 // On the reader's thread: the nodes of a read's entries, their index by name and their
 // totals (".." counts in none; a folder's own size is no part of the bytes). dir is only
 // stored, never followed: it may be gone by the time the nodes reach the GUI thread, which then
-// drops them unseen.
+// drops them unseen. Making a large folder's nodes takes longer than reading it would on one
+// thread, so they are made in chunks beside each other; the index is one table and is filled
+// on this thread.
 void prepareNodes(FsNode *dir, std::vector<DirEntry> &entries, FsRead &read)
 {
-    read.nodes.reserve(entries.size());
-    read.names.reserve(int(entries.size()));
-    for (DirEntry &entry : entries) {
-        auto node = std::make_unique<FsNode>();
-        node->entry = std::move(entry);
-        node->parent = dir;
-        node->iRowHint = int(read.nodes.size());
-        if (!isDotDot(node->entry.name)) {
-            if (node->entry.dir) {
-                ++read.iDirs;
-            } else {
-                ++read.iFiles;
-                read.iBytes += node->entry.size;
+    const size_t n = entries.size();
+    read.nodes.resize(n);
+    std::mutex mutex;
+    DirReader::forChunks(n, [&](size_t begin, size_t end) {
+        qint64 dirs = 0;
+        qint64 files = 0;
+        qint64 bytes = 0;
+        for (size_t i = begin; i < end; ++i) {
+            auto node = std::make_unique<FsNode>();
+            node->entry = std::move(entries[i]);
+            node->parent = dir;
+            node->iRowHint = int(i);
+            if (!isDotDot(node->entry.name)) {
+                if (node->entry.dir) {
+                    ++dirs;
+                } else {
+                    ++files;
+                    bytes += node->entry.size;
+                }
             }
+            read.nodes[i] = std::move(node);
         }
+        const std::lock_guard<std::mutex> lock(mutex);
+        read.iDirs += dirs;
+        read.iFiles += files;
+        read.iBytes += bytes;
+    });
+    read.names.reserve(int(n));
+    for (const std::unique_ptr<FsNode> &node : read.nodes)
         read.names.insert(node->entry.name, node.get());
-        read.nodes.push_back(std::move(node));
-    }
     entries.clear();
 }
 

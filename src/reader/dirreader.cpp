@@ -130,21 +130,6 @@ bool examineAt(int fd, const char *name, unsigned char type, const ReadOptions &
     return !options.bDirsOnly || entry.dir;
 }
 
-void parallelFor(size_t n, const std::function<void(size_t, size_t)> &work)
-{
-    const int threads = DirReader::threadsFor(n);
-    if (threads <= 1) {
-        work(0, n);
-        return;
-    }
-    std::vector<std::thread> pool;
-    const size_t step = (n + size_t(threads) - 1) / size_t(threads);
-    for (size_t begin = 0; begin < n; begin += step)
-        pool.emplace_back(work, begin, std::min(n, begin + step));
-    for (std::thread &t : pool)
-        t.join();
-}
-
 // Chunks sorted on their own threads, then merged pairwise, each round's merges in parallel.
 template<typename T, typename Less>
 void parallelSort(std::vector<T> &items, const Less &less)
@@ -281,6 +266,21 @@ int DirReader::threadsFor(size_t n)
     return std::max(1, std::min(maxThreads, cores));
 }
 
+void DirReader::forChunks(size_t n, const Chunk &work)
+{
+    const int threads = threadsFor(n);
+    if (threads <= 1) {
+        work(0, n);
+        return;
+    }
+    std::vector<std::thread> pool;
+    const size_t step = (n + size_t(threads) - 1) / size_t(threads);
+    for (size_t begin = 0; begin < n; begin += step)
+        pool.emplace_back(work, begin, std::min(n, begin + step));
+    for (std::thread &t : pool)
+        t.join();
+}
+
 int DirReader::read(const QByteArray &path, const ReadOptions &options,
                     const std::atomic<bool> &cancel, std::vector<DirEntry> &out,
                     const Step &afterNames)
@@ -298,7 +298,7 @@ int DirReader::read(const QByteArray &path, const ReadOptions &options,
         afterNames();
     std::vector<DirEntry> entries(raw.size());
     std::vector<char> kept(raw.size(), 0);
-    parallelFor(raw.size(), [&](size_t begin, size_t end) {
+    forChunks(raw.size(), [&](size_t begin, size_t end) {
         for (size_t i = begin; i < end && !cancel; ++i) {
             const char *name = names.constData() + raw[i].offset;
             kept[i] = examineAt(dir.fd, name, raw[i].type, options, entries[i]);

@@ -17,6 +17,7 @@ class DirReader
 {
 public:
     using Step = std::function<void()>;
+    using Chunk = std::function<void(size_t begin, size_t end)>;
 
     // 0, or the errno of the failed open or read. cancel is polled between the steps;
     // afterNames, when given, runs once the names are read, before the entries are examined.
@@ -33,6 +34,9 @@ public:
 
     // Threads for n entries: one for small directories, where starting threads costs more.
     static int threadsFor(size_t n);
+    // Runs work over [0, n) in threadsFor(n) contiguous chunks, one thread each (the caller's
+    // alone when that is one), and returns when all are done.
+    static void forChunks(size_t n, const Chunk &work);
 };
 
 #endif
