@@ -44,6 +44,7 @@
 #include "findfiles.h"
 #include "jobcenter.h"
 #include "jobqueue.h"
+#include "listingmodels.h"
 #include "listingsource.h"
 #include "localsource.h"
 #include "location.h"
@@ -87,13 +88,16 @@ bool hasAssociation(const QByteArray &path)
 
 } // namespace
 
-FolderView::FolderView(const Location &where, QWidget *parent)
+FolderView::FolderView(const Location &where, QWidget *parent,
+                       std::shared_ptr<ListingModels> models, bool bBackground)
     : QFrame(parent)
+    , pModels(models ? std::move(models) : std::make_shared<ListingModels>())
     , pJobGuard(new QObject(this))
     , csScheme(where.scheme())
     , iSortColumn(where.sortColumn())
     , order(where.sortOrder())
     , bShowDotFiles(where.showsDotFiles())
+    , bWaiting(bBackground)
 {
     newTreeModel();
     newListModel();
@@ -228,7 +232,8 @@ FolderView::~FolderView()
 {
     delete pJobGuard;
     delete pSplitter;
-    delete pListModel;
+    disconnect(pListModel, nullptr, this, nullptr);
+    shareList.reset();
     delete pTreeModel;
 }
 
@@ -384,6 +389,16 @@ void FolderView::resizeEvent(QResizeEvent *)
     layoutChildren();
 }
 
+void FolderView::showEvent(QShowEvent *event)
+{
+    QFrame::showEvent(event);
+    if (!bWaiting)
+        return;
+    bWaiting = false;
+    pModels->start(pTreeModel);
+    pModels->start(pListModel);
+}
+
 void FolderView::layoutChildren()
 {
     const int w = width();
@@ -417,20 +432,42 @@ void FolderView::newTreeModel()
                           | QDir::NoDotDot);
     pTreeModel->setColumns(1);
     pTreeModel->setShowDotFiles(bShowDotFiles);
+    if (bWaiting)
+        pModels->wait(pTreeModel);
     connect(pTreeModel, &QAbstractItemModel::rowsAboutToBeRemoved, this,
             &FolderView::treeRowsAboutToGo);
 }
 
-void FolderView::newListModel()
+// A local folder shown unfiltered is shared with the window's other views of it in the same
+// order; fresh wants it read anew.
+void FolderView::newListModel(const QString &path, bool bFresh)
 {
-    delete pListModel;
-    pListModel = new myFileSystemModel(makeSource());
-    pListModel->setFilter(QDir::Dirs | QDir::Files | QDir::Drives | QDir::Hidden | QDir::System
-                          | QDir::NoDot);
-    pListModel->setColumns(4);
-    pListModel->setShowDotFiles(bShowDotFiles);
-    // Before the read, which then sorts in this order once.
-    pListModel->sort(iSortColumn, order);
+    if (pListModel)
+        disconnect(pListModel, nullptr, this, nullptr);
+    const bool filtered = pFilter && !pFilter->text().isEmpty();
+    const bool shareable = csScheme == QLatin1String("file") && !filtered && !path.isEmpty();
+    ListingModels::Share share;
+    if (shareable)
+        share = pModels->shared(NameBytes::fromShown(path), iSortColumn, order, bShowDotFiles,
+                                bFresh, pListModel);
+    if (!share) {
+        auto *model = new myFileSystemModel(makeSource());
+        model->setFilter(QDir::Dirs | QDir::Files | QDir::Drives | QDir::Hidden | QDir::System
+                         | QDir::NoDot);
+        model->setColumns(4);
+        model->setShowDotFiles(bShowDotFiles);
+        // Before the read, which then sorts in this order once.
+        model->sort(iSortColumn, order);
+        share = pModels->adopt(model, shareable, bWaiting);
+    } else if (!bWaiting) {
+        pModels->start(share.get());
+    }
+    // A new shape of the folder shown comes from the rows at hand rather than a blank list.
+    if (bReshaping && pListModel && !pListModel->isLoading() && shareList.use_count() > 1
+        && share.use_count() == 1 && pListModel->rootPath() == path)
+        shareSeed = shareList;
+    shareList.swap(share);
+    pListModel = shareList.get();
     connect(pListModel, &myFileSystemModel::directoryLoaded, this,
             &FolderView::listDirectoryLoaded);
     connect(pListModel, &myFileSystemModel::totalsChanged, this, &FolderView::listDirectoryLoaded);
@@ -441,8 +478,8 @@ void FolderView::newListModel()
     connect(pListModel, &QAbstractItemModel::rowsAboutToBeRemoved, this,
             &FolderView::listRowsAboutToGo);
     connect(pListModel, &QAbstractItemModel::rowsRemoved, this, &FolderView::listRowsGone);
-    connect(pListModel, &myFileSystemModel::directoryLoaded, this, [this](const QString &path) {
-        if (path == pListModel->rootPath())
+    connect(pListModel, &myFileSystemModel::directoryLoaded, this, [this](const QString &loaded) {
+        if (loaded == pListModel->rootPath())
             setWantedMarks.clear();
     });
 }
@@ -568,30 +605,39 @@ void FolderView::treeRowChanged(QString path)
     QString cursor = csNextCursor;
     csNextCursor.clear();
     QSet<QString> marks;
-    if (pListModel->rootPath() == path) {
+    const bool bAgain = pListModel->rootPath() == path;
+    if (bAgain) {
         if (cursor.isEmpty())
             cursor = currentName();
         marks = markedNames();
     } else {
         setFilterHidden.clear();
     }
-    newListModel();
+    newListModel(path, bAgain && !bReshaping);
     giveModel(pList, pListModel);
     pList->horizontalHeader()->setSortIndicator(iSortColumn, order);
     csWantedCursor = cursor;
     setWantedMarks = marks;
     pList->setRootIndex(pListModel->setRootPath(path));
+    if (shareSeed) {
+        pListModel->seedFrom(*shareSeed);
+        shareSeed.reset();
+    }
     // Rows the model had at hand came before the list was rooted at them.
     const int rows = pListModel->rowCount(pList->rootIndex());
     if (rows > 0)
         listRowsInserted(pList->rootIndex(), 0, rows - 1);
+    // Another view's model may have read the folder already.
+    if (!pListModel->isLoading()) {
+        setWantedMarks.clear();
+        listDirectoryLoaded(pListModel->rootPath());
+    }
     pTree->scrollTo(pTreeModel->index(path), QAbstractItemView::EnsureVisible);
     pNavBar->SetNavBar(path);
     setLastPath(NameBytes::fromShown(path));
     emit probeWanted();
     listSelectionChanged();
-    if (pFilter->isVisible())
-        pListModel->setFilterText(pFilter->text());
+    pListModel->setFilterText(pFilter->text());
     emit folderChanged(path);
 }
 
@@ -822,7 +868,20 @@ void FolderView::headerClicked(int iCol)
     order = same && order == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
     iSortColumn = iCol;
     pList->horizontalHeader()->setSortIndicator(iSortColumn, order);
-    pListModel->sort(iSortColumn, order);
+    reshapeList([this] { pListModel->sort(iSortColumn, order); });
+}
+
+// Alone on the model the view changes it in place; else it takes the folder's model in the new
+// shape, another view's or a new read, keeping its cursor and marks as a read anew does.
+void FolderView::reshapeList(const std::function<void()> &change)
+{
+    if (shareList.use_count() == 1 || pListModel->rootPath().isEmpty()) {
+        change();
+        return;
+    }
+    bReshaping = true;
+    treeRowChanged(pListModel->rootPath());
+    bReshaping = false;
 }
 
 void FolderView::on_TreeView_DoubleClicked(QModelIndex index)
@@ -2064,7 +2123,7 @@ void FolderView::toggleDotFiles()
 {
     bShowDotFiles = !bShowDotFiles;
     pTreeModel->setShowDotFiles(bShowDotFiles);
-    pListModel->setShowDotFiles(bShowDotFiles);
+    reshapeList([this] { pListModel->setShowDotFiles(bShowDotFiles); });
 }
 
 // From the list only: the tree keeps Alt and its own type-ahead.
@@ -2101,7 +2160,7 @@ void FolderView::filterChanged(const QString &text)
 {
     const QSet<QString> marks = markedNames() + setFilterHidden;
     const QString cursor = currentName();
-    pListModel->setFilterText(text);
+    reshapeList([this, &text] { pListModel->setFilterText(text); });
     const int rows = pListModel->rowCount(pList->rootIndex());
     setFilterHidden = marks - markNames(marks, 0, rows - 1);
     if (!cursor.isEmpty())

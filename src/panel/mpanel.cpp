@@ -13,6 +13,7 @@
 
 #include "archivecommands.h"
 #include "folderview.h"
+#include "listingmodels.h"
 #include "mdrivebar.h"
 #include "mtabbar.h"
 #include "myfilesystemmodel.h"
@@ -69,8 +70,9 @@ QIcon searchIcon()
 
 } // namespace
 
-MPanel::MPanel(QWidget *parent)
+MPanel::MPanel(QWidget *parent, std::shared_ptr<ListingModels> models)
     : QFrame(parent)
+    , pModels(models ? std::move(models) : std::make_shared<ListingModels>())
 {
     pDriveBar = new MDriveBar(this);
     pDriveBar->setGeometry(0, 0, width(), giDriveBarHeight);
@@ -222,7 +224,7 @@ int MPanel::indexOf(const FolderView *view) const
 
 FolderView *MPanel::openTab(const Location &where, bool background)
 {
-    auto *view = new FolderView(where, pStack);
+    auto *view = new FolderView(where, pStack, pModels, background && pStack->count() > 0);
     const int index = pStack->count();
     pStack->insertWidget(index, view);
     adopt(view);
