@@ -15,7 +15,6 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QMessageBox>
-#include <QThread>
 #include <QTimerEvent>
 
 #include "namebytes.h"
@@ -161,12 +160,7 @@ Checksum::Checksum(QWidget *parent, const QByteArray &path)
 Checksum::~Checksum()
 {
     iRunning = 0;
-    if (pThread) {
-        // The worker's own quit() is queued to this thread, which is busy waiting here.
-        pThread->quit();
-        pThread->wait();
-        delete pThread.data();
-    }
+    workerThread.stop();
     if (iTimer != 0)
         killTimer(iTimer);
     delete ui;
@@ -174,16 +168,7 @@ Checksum::~Checksum()
 
 void Checksum::startWorker()
 {
-    auto *thread = new QThread;
-    auto *worker = new ChecksumWorker(this);
-    worker->moveToThread(thread);
-    connect(thread, &QThread::started, worker, &ChecksumWorker::StartWork);
-    connect(worker, &ChecksumWorker::finished, this, &Checksum::isfinished);
-    connect(worker, &ChecksumWorker::finished, worker, &QObject::deleteLater);
-    connect(worker, &ChecksumWorker::finished, thread, &QThread::quit);
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    pThread = thread;
-    thread->start();
+    workerThread.start(new ChecksumWorker(this), this, &Checksum::isfinished);
 }
 
 void Checksum::showUnreadable(const QString &reason)

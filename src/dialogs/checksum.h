@@ -6,12 +6,12 @@
 
 #include <QByteArray>
 #include <QDialog>
-#include <QPointer>
 #include <QString>
+
+#include "workerthread.h"
 
 class QCryptographicHash;
 class QFile;
-class QThread;
 class QTimerEvent;
 class Ui_Checksum;
 
@@ -52,7 +52,7 @@ private:
     void startWorker();
     void showUnreadable(const QString &reason);
 
-    QPointer<QThread> pThread;
+    WorkerThread workerThread;
     Ui_Checksum *ui;
 };
 

@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <QLocale>
-#include <QThread>
 #include <QTimerEvent>
 
 #include "aglobal.h"
@@ -69,28 +68,14 @@ DialogFileSize::DialogFileSize(QWidget * /*parent*/, const QByteArray &path)
 DialogFileSize::~DialogFileSize()
 {
     iRunning = 0;
-    if (pThread) {
-        // The worker's own quit() is queued to this thread, which is busy waiting here.
-        pThread->quit();
-        pThread->wait();
-        delete pThread.data();
-    }
+    workerThread.stop();
     killTimer(iTimer);
     delete ui;
 }
 
 void DialogFileSize::startWorker()
 {
-    auto *thread = new QThread;
-    auto *worker = new SizeWorkerClass(this);
-    worker->moveToThread(thread);
-    connect(thread, &QThread::started, worker, &SizeWorkerClass::StartWork);
-    connect(worker, &SizeWorkerClass::finished, this, &DialogFileSize::isfinished);
-    connect(worker, &SizeWorkerClass::finished, worker, &QObject::deleteLater);
-    connect(worker, &SizeWorkerClass::finished, thread, &QThread::quit);
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    pThread = thread;
-    thread->start();
+    workerThread.start(new SizeWorkerClass(this), this, &DialogFileSize::isfinished);
 }
 
 void DialogFileSize::UpdateDisplay()

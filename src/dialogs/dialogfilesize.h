@@ -9,15 +9,14 @@
 
 #include <QDialog>
 #include <QPair>
-#include <QPointer>
 #include <QRegularExpression>
 #include <QSet>
 #include <QString>
 
 #include "uniquefd.h"
 #include "walkdir.h"
+#include "workerthread.h"
 
-class QThread;
 class QTimerEvent;
 class Ui_DialogFileSize;
 
@@ -55,7 +54,7 @@ private slots:
 private:
     void startWorker();
 
-    QPointer<QThread> pThread;
+    WorkerThread workerThread;
     Ui_DialogFileSize *ui;
 };
 

@@ -4,7 +4,8 @@
 
 // What the thread pools that work on a tree folder by folder (a copy, a delete) share: the
 // folders waiting for a thread, the hold of the caller's thread, and the counters it polls.
-// A Task knows the folder above it (pUp, null for the pool's root) and its own name.
+// A Task knows the folder above it (pUp, null for the pool's root), its own name, and how much
+// of it is still open (iPending: its own listing and each folder below it not done yet).
 
 #include <atomic>
 #include <condition_variable>
@@ -56,6 +57,25 @@ struct FolderPool
         ++iOpen;
         ++task->iPending;
         push(child.release());
+    }
+
+    // Once task's own listing and every folder below it are done, settle(task, up) hands what
+    // it left to the folder above and the task goes; so on upwards while the folder above has
+    // nothing else open. The root stays with the caller: its end ends the pool.
+    template<typename Settle>
+    void finishUp(Task *task, Settle settle)
+    {
+        while (task && task->iPending.fetch_sub(1) == 1) {
+            Task *up = task->pUp;
+            if (!up) {
+                end();
+                return;
+            }
+            settle(task, up);
+            delete task;
+            --iOpen;
+            task = up;
+        }
     }
 
     // The root is done: the workers return and the caller's thread stops waiting.

@@ -423,28 +423,20 @@ struct POOL : FolderPool<TASK>
     // is the walk's to finish, and its end ends the pool.
     void finish(TASK *task)
     {
-        while (task && task->iPending.fetch_sub(1) == 1) {
-            TASK *up = task->pUp;
-            if (!up) {
-                end();
-                return;
-            }
-            bool bKept = task->bKept || bStop;
-            if (task->bMade && (!bKept || bStop) && !finishDir(task))
+        finishUp(task, [this](TASK *done, TASK *up) {
+            bool bKept = done->bKept || bStop;
+            if (done->bMade && (!bKept || bStop) && !finishDir(done))
                 bKept = true;
             if (!bKept && bMoving
-                && ::unlinkat(up->in.fd(), task->name.constData(), AT_REMOVEDIR) != 0)
+                && ::unlinkat(up->in.fd(), done->name.constData(), AT_REMOVEDIR) != 0)
                 bKept = true;
             if (bKept) {
                 std::lock_guard<std::mutex> lock(mutex);
-                up->left.setNames.insert(task->name);
-                up->left.mapDirs[task->name] = std::move(task->left);
+                up->left.setNames.insert(done->name);
+                up->left.mapDirs[done->name] = std::move(done->left);
                 up->bKept = true;
             }
-            delete task;
-            --iOpen;
-            task = up;
-        }
+        });
     }
 
     bool finishDir(TASK *task)

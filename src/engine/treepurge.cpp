@@ -83,20 +83,13 @@ struct POOL : FolderPool<TASK>
     // unless something below it stays; the root task ends the pool.
     void finish(TASK *task)
     {
-        while (task && task->iPending.fetch_sub(1) == 1) {
-            TASK *up = task->pUp;
-            if (!up) {
-                end();
-                return;
-            }
-            task->dir.close();
-            --iOpen;
-            if (task->bKept || bStop
-                || ::unlinkat(up->dir.fd(), task->name.constData(), AT_REMOVEDIR) != 0)
+        finishUp(task, [this](TASK *done, TASK *up) {
+            // Its descriptor goes before the folder itself.
+            done->dir.close();
+            if (done->bKept || bStop
+                || ::unlinkat(up->dir.fd(), done->name.constData(), AT_REMOVEDIR) != 0)
                 up->bKept = true;
-            delete task;
-            task = up;
-        }
+        });
     }
 
     void work()

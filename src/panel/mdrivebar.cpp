@@ -4,10 +4,10 @@
 #include <algorithm>
 
 #include <QCommonStyle>
-#include <QFontMetrics>
 #include <QPushButton>
 #include <QSignalMapper>
 
+#include "buttonfont.h"
 #include "panelprobe.h"
 #include "uiglobal.h"
 
@@ -15,18 +15,12 @@ MDriveBar::MDriveBar(QWidget *parent)
     : QFrame(parent)
     , pMapper(new QSignalMapper(this))
 {
-    {
-        // The style sheet may give drive buttons their own font; measure it on a real one.
-        QPushButton probe(this);
-        probe.setObjectName(QStringLiteral("DriveBar"));
-        probe.setAutoFillBackground(true);
-        probe.show();
-        probe.ensurePolished();
-        fontButton = probe.font();
-    }
-    fCharWidth
-        = float(QFontMetrics(fontButton).horizontalAdvance(QStringLiteral("01234567890123456789")))
-          / 20.0f;
+    const ButtonFont measured = ButtonFont::measure(this, [](QPushButton *probe) {
+        probe->setObjectName(QStringLiteral("DriveBar"));
+        probe->setAutoFillBackground(true);
+    });
+    fontButton = measured.font;
+    fCharWidth = measured.fCharWidth;
     connect(pMapper, &QSignalMapper::mappedInt, this, &MDriveBar::buttonPressed);
     setFrameShadow(QFrame::Sunken);
     setFrameShape(QFrame::StyledPanel);

@@ -5,7 +5,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -15,6 +14,7 @@
 #include <QPushButton>
 #include <QSignalMapper>
 
+#include "buttonfont.h"
 #include "foldercompleter.h"
 #include "folderview.h"
 #include "mlist.h"
@@ -41,17 +41,9 @@ MNavBar::MNavBar(FolderView *parent)
     , pView(parent)
     , pMapper(new QSignalMapper(this))
 {
-    {
-        // The style sheet may give path buttons their own font; measure it on a real one.
-        QPushButton probe(this);
-        configureButton(&probe);
-        probe.show();
-        probe.ensurePolished();
-        fontButton = probe.font();
-    }
-    fCharWidth
-        = float(QFontMetrics(fontButton).horizontalAdvance(QStringLiteral("01234567890123456789")))
-          / 20.0f;
+    const ButtonFont measured = ButtonFont::measure(this, configureButton);
+    fontButton = measured.font;
+    fCharWidth = measured.fCharWidth;
     connect(pMapper, &QSignalMapper::mappedInt, this, &MNavBar::buttonPressed);
     pMore = new QPushButton(QStringLiteral("..."), this);
     configureButton(pMore);
