@@ -12,6 +12,7 @@
 #include <QDirIterator>
 #include <QInputDialog>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
@@ -29,6 +30,7 @@
 #include "commandutil.h"
 #include "folderview.h"
 #include "jobqueue.h"
+#include "location.h"
 #include "mlist.h"
 #include "mnavbar.h"
 #include "mpanel.h"
@@ -114,6 +116,37 @@ private:
             return false;
         key(Qt::Key_Return);
         return FolderViewDriver(panel).waitForFolder(h(archive));
+    }
+    // Enters archive and its folder dir with Return, the cursor left on cursor.
+    bool enterFolder(const QString &archive, const QString &dir, const QString &cursor)
+    {
+        if (!enter(archive) || !selectRow(dir))
+            return false;
+        key(Qt::Key_Return);
+        if (!FolderViewDriver(panel).waitForFolder(h(archive + QLatin1Char('/') + dir)))
+            return false;
+        return QTest::qWaitFor([&] {
+            FolderViewDriver(panel).setCursor(cursor);
+            return view()->currentName() == cursor;
+        });
+    }
+    // The tab shows dir of an archive (or of the disk, scheme "file") with these rows, and its
+    // location says so: what a copy of it or a reopened tab starts from.
+    static bool showsInside(FolderView *tab, const QString &dir, const QString &scheme,
+                            const QStringList &names)
+    {
+        if (!FolderViewDriver(tab).waitForFolder(dir)
+            || !QTest::qWaitFor([&] { return FolderViewDriver(tab).rowNames() == names; })) {
+            qWarning() << "shows" << tab->listModel()->rootPath()
+                       << FolderViewDriver(tab).rowNames();
+            return false;
+        }
+        const Location where = tab->location();
+        if (where.scheme() != scheme || where.folder() != QFile::encodeName(dir)) {
+            qWarning() << "location" << where.url();
+            return false;
+        }
+        return true;
     }
 
 private slots:
@@ -539,6 +572,250 @@ private slots:
         names.sort();
         QCOMPARE(names,
                  (QStringList{"docs 755", "docs/deep 755", "docs/deep/x.txt 640", "one.txt 600"}));
+    }
+
+    void folderRowsOpenInTabs_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("background");
+        QTest::newRow("Ctrl+Return") << "Ctrl+Return" << false;
+        QTest::newRow("Open in new tab") << "menu" << false;
+        QTest::newRow("middle click") << "middle" << true;
+    }
+
+    // A folder row inside an archive opens a tab on that folder of the archive, in front or
+    // behind; the tab it came from stays as it was, and the new one leaves the archive as any
+    // tab does, for the folder that holds it.
+    void folderRowsOpenInTabs()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, background);
+        QVERIFY(makeArchive(hb("f.zip"), formatOnly(archive_write_set_format_zip), sampleItems()));
+        const QString cursor = how == QLatin1String("Ctrl+Return") ? "sub" : "a.txt";
+        QVERIFY(enterFolder("f.zip", "dir", cursor));
+        FolderView *first = view();
+        MList *list = first->list();
+        const QPoint sub = list->visualRect(FolderViewDriver(first).row("sub")).center();
+        // What the tab asks the panel for: a folder of the archive, not of the disk.
+        QStringList asked;
+        QObject guard;
+        connect(first, &FolderView::openTabWanted, &guard,
+                [&asked](const Location &where, bool) { asked << where.url(); });
+        QStringList labels;
+        if (how == QLatin1String("Ctrl+Return")) {
+            key(Qt::Key_Return, Qt::ControlModifier);
+        } else if (how == QLatin1String("menu")) {
+            cmdutil::whenMenu([&](QMenu *menu) {
+                labels = cmdutil::menuLabels(menu);
+                cmdutil::chooseEntry(menu, QStringLiteral("Open in new tab"));
+            });
+            QContextMenuEvent event(QContextMenuEvent::Mouse, sub,
+                                    list->viewport()->mapToGlobal(sub));
+            QApplication::sendEvent(list->viewport(), &event);
+            QCOMPARE(labels.value(labels.size() - 1), QStringLiteral("Open in new tab"));
+        } else {
+            QTest::mouseClick(list->viewport(), Qt::MiddleButton, Qt::NoModifier, sub);
+        }
+        QTRY_COMPARE(panel->tabCount(), 2);
+        QCOMPARE(asked,
+                 QStringList{Location(hb("f.zip/dir/sub"), QStringLiteral("archive")).url()});
+        FolderView *opened = panel->viewAt(1);
+        QCOMPARE(view(), background ? first : opened);
+        QVERIFY(showsInside(opened, h("f.zip/dir/sub"), "archive", {"..", "b.bin"}));
+        QCOMPARE(opened->archive(), hb("f.zip"));
+        QVERIFY(showsInside(first, h("f.zip/dir"), "archive", {"..", "sub", "a.txt", "l"}));
+        QCOMPARE(first->currentName(), cursor);
+        QCOMPARE(first->archive(), hb("f.zip"));
+
+        panel->setCurrentTab(1);
+        QVERIFY(FolderViewDriver(panel).focus(opened->list()));
+        for (const QString &up : {h("f.zip/dir"), h("f.zip"), home}) {
+            key(Qt::Key_Backspace);
+            QVERIFY(FolderViewDriver(panel).waitForFolder(up));
+        }
+        QTRY_COMPARE(opened->currentName(), QStringLiteral("f.zip"));
+        QCOMPARE(opened->archive(), QByteArray());
+        QCOMPARE(opened->location().scheme(), QStringLiteral("file"));
+        QCOMPARE(panel->tabCount(), 2);
+    }
+
+    // Neither a file of an archive nor its ".." row opens a tab, by any of the three ways.
+    void otherRowsOpenNoTab()
+    {
+        QVERIFY(makeArchive(hb("g.zip"), formatOnly(archive_write_set_format_zip), sampleItems()));
+        QVERIFY(enterFolder("g.zip", "dir", "a.txt"));
+        MList *list = view()->list();
+        for (const QString &name : QStringList{"a.txt", ".."}) {
+            FolderViewDriver(panel).setCursor(name);
+            QTRY_COMPARE(view()->currentName(), name);
+            key(Qt::Key_Return, Qt::ControlModifier);
+            const QPoint at = list->visualRect(FolderViewDriver(panel).row(name)).center();
+            QTest::mouseClick(list->viewport(), Qt::MiddleButton, Qt::NoModifier, at);
+            QStringList labels;
+            cmdutil::whenMenu([&](QMenu *menu) {
+                labels = cmdutil::menuLabels(menu);
+                menu->close();
+            });
+            QContextMenuEvent event(QContextMenuEvent::Mouse, at,
+                                    list->viewport()->mapToGlobal(at));
+            QApplication::sendEvent(list->viewport(), &event);
+            QVERIFY2(!labels.isEmpty() && !labels.contains(QStringLiteral("Open in new tab")),
+                     qPrintable(name + QLatin1String(": ") + labels.join(QLatin1Char(','))));
+            QCOMPARE(panel->tabCount(), 1);
+            QCOMPARE(view()->listModel()->rootPath(), h("g.zip/dir"));
+        }
+    }
+
+    void copiedAndReopenedTabsStayInside_data()
+    {
+        QTest::addColumn<bool>("reopen");
+        QTest::newRow("Ctrl+T copies the tab") << false;
+        QTest::newRow("Ctrl+Shift+T reopens it closed") << true;
+    }
+
+    // The copy of a tab inside an archive, and the tab closed and opened again, show the same
+    // folder of the same archive, with the cursor on the same row.
+    void copiedAndReopenedTabsStayInside()
+    {
+        QFETCH(bool, reopen);
+        QVERIFY(makeArchive(hb("c.7z"), formatOnly(archive_write_set_format_7zip), sampleItems()));
+        QVERIFY(enterFolder("c.7z", "dir", "l"));
+        FolderView *first = view();
+        const QStringList rowsInDir{"..", "sub", "a.txt", "l"};
+        key(Qt::Key_T, Qt::ControlModifier);
+        QTRY_COMPARE(panel->tabCount(), 2);
+        FolderView *copy = panel->viewAt(1);
+        QCOMPARE(view(), copy);
+        if (reopen) {
+            QVERIFY(FolderViewDriver(panel).focus(copy->list()));
+            key(Qt::Key_W, Qt::ControlModifier);
+            QTRY_COMPARE(panel->tabCount(), 1);
+            QVERIFY(FolderViewDriver(panel).focus(first->list()));
+            key(Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier);
+            QTRY_COMPARE(panel->tabCount(), 2);
+            copy = panel->viewAt(1);
+            QCOMPARE(view(), copy);
+        }
+        QVERIFY(showsInside(copy, h("c.7z/dir"), "archive", rowsInDir));
+        QCOMPARE(copy->archive(), hb("c.7z"));
+        QTRY_COMPARE(copy->currentName(), QStringLiteral("l"));
+        QCOMPARE(copy->location().url(), first->location().url());
+        QVERIFY(showsInside(first, h("c.7z/dir"), "archive", rowsInDir));
+        QCOMPARE(first->currentName(), QStringLiteral("l"));
+    }
+
+    void lockedTabOpensFoldersElsewhere_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("scheme");
+        QTest::addColumn<QStringList>("names");
+        QTest::newRow("Return on a folder row") << "Return"
+                                                << "h.zip/dir/sub"
+                                                << "archive" << QStringList{"..", "b.bin"};
+        QTest::newRow("Backspace") << "Backspace"
+                                   << "h.zip"
+                                   << "archive" << QStringList{"..", "dir", "top"};
+        QTest::newRow("the path bar") << "navbar"
+                                      << "h.zip"
+                                      << "archive" << QStringList{"..", "dir", "top"};
+        QTest::newRow("the tree") << "tree"
+                                  << "h.zip"
+                                  << "archive" << QStringList{"..", "dir", "top"};
+        QTest::newRow("Backspace at the archive's top, out of it")
+            << "out"
+            << ""
+            << "file" << QStringList{"h.zip"};
+        QTest::newRow("Return on an archive in a locked tab of the disk")
+            << "archive"
+            << "h.zip"
+            << "archive" << QStringList{"..", "dir", "top"};
+    }
+
+    // A locked tab inside an archive stays on its folder, as a locked tab of the disk does: the
+    // folder entered opens in a new tab in front, inside the archive or out of it.
+    void lockedTabOpensFoldersElsewhere()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, target);
+        QFETCH(QString, scheme);
+        QFETCH(QStringList, names);
+        QVERIFY(makeArchive(hb("h.zip"), formatOnly(archive_write_set_format_zip), sampleItems()));
+        QTRY_VERIFY(FolderViewDriver(panel).row("h.zip").isValid());
+        QString shown = home;
+        if (how == QLatin1String("out")) {
+            QVERIFY(enter("h.zip"));
+            shown = h("h.zip");
+        } else if (how != QLatin1String("archive")) {
+            QVERIFY(enterFolder("h.zip", "dir", "a.txt"));
+            shown = h("h.zip/dir");
+        }
+        FolderView *locked = view();
+        const QStringList before = FolderViewDriver(locked).rowNames();
+        const int visits = locked->history().history().size();
+        panel->setTabLocked(0, true);
+        QVERIFY(locked->isLocked());
+        QVERIFY(FolderViewDriver(panel).focus(locked->list()));
+        if (how == QLatin1String("Return") || how == QLatin1String("archive")) {
+            QVERIFY(selectRow(how == QLatin1String("Return") ? "sub" : "h.zip"));
+            key(Qt::Key_Return);
+        } else if (how == QLatin1String("Backspace") || how == QLatin1String("out")) {
+            key(Qt::Key_Backspace);
+        } else if (how == QLatin1String("navbar")) {
+            QPushButton *button
+                = locked->navBar()->lButtons.at(locked->navBar()->lButtons.size() - 2);
+            QCOMPARE(button->text(), QStringLiteral("h.zip/"));
+            QTest::mouseClick(button, Qt::LeftButton);
+        } else {
+            const QModelIndex row = locked->treeModel()->index(h(target));
+            QVERIFY(row.isValid());
+            QTest::mouseClick(locked->tree()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                              locked->tree()->visualRect(row).center());
+        }
+        QTRY_COMPARE(panel->tabCount(), 2);
+        FolderView *fresh = panel->viewAt(1);
+        QCOMPARE(view(), fresh);
+        QVERIFY(!fresh->isLocked());
+        const QString dir = target.isEmpty() ? home : h(target);
+        if (scheme == QLatin1String("file"))
+            QTRY_VERIFY(FolderViewDriver(fresh).rowNames().contains(names.first()));
+        else
+            QVERIFY(showsInside(fresh, dir, scheme, names));
+        QVERIFY(FolderViewDriver(fresh).waitForFolder(dir));
+        QCOMPARE(fresh->location().scheme(), scheme);
+        QCOMPARE(fresh->archive(), scheme == QLatin1String("file") ? QByteArray() : hb("h.zip"));
+        QCOMPARE(locked->listModel()->rootPath(), shown);
+        QCOMPARE(FolderViewDriver(locked).rowNames(), before);
+        QCOMPARE(locked->history().history().size(), visits);
+        QTRY_COMPARE(locked->treeModel()->filePath(locked->tree()->currentIndex()), shown);
+        QCOMPARE(locked->archive(), how == QLatin1String("archive") ? QByteArray() : hb("h.zip"));
+    }
+
+    // Alt+Left and Alt+Right step out of an archive and into it again as Backspace and Return
+    // do: the tree rooted on the disk, then at the archive, each folder with its row back.
+    void historyCrossesTheArchiveEdge()
+    {
+        QVERIFY(makeArchive(hb("p.zip"), formatOnly(archive_write_set_format_zip), sampleItems()));
+        QVERIFY(enterFolder("p.zip", "dir", "a.txt"));
+        key(Qt::Key_Left, Qt::AltModifier);
+        QVERIFY(showsInside(view(), h("p.zip"), "archive", {"..", "dir", "top"}));
+        QTRY_COMPARE(view()->currentName(), QStringLiteral("dir"));
+        key(Qt::Key_Left, Qt::AltModifier);
+        QVERIFY(FolderViewDriver(panel).waitForFolder(home));
+        QTRY_COMPARE(view()->currentName(), QStringLiteral("p.zip"));
+        QCOMPARE(view()->archive(), QByteArray());
+        QCOMPARE(view()->rootPath(), home);
+        QCOMPARE(view()->location().url(), Location(QFile::encodeName(home)).url());
+        QCOMPARE(FolderViewDriver(panel).rowNames(), (QStringList{"..", "p.zip"}));
+        key(Qt::Key_Right, Qt::AltModifier);
+        QVERIFY(showsInside(view(), h("p.zip"), "archive", {"..", "dir", "top"}));
+        QCOMPARE(view()->archive(), hb("p.zip"));
+        QCOMPARE(view()->rootPath(), h("p.zip"));
+        QTRY_COMPARE(view()->currentName(), QStringLiteral("dir"));
+        key(Qt::Key_Right, Qt::AltModifier);
+        QVERIFY(showsInside(view(), h("p.zip/dir"), "archive", {"..", "sub", "a.txt", "l"}));
+        QTRY_COMPARE(view()->currentName(), QStringLiteral("a.txt"));
+        QCOMPARE(view()->history().history().size(), 3);
     }
 
     // The context menu's "Test archive" runs a test job whose note names the broken entry.

@@ -10,6 +10,7 @@
 #include <QDateTimeEdit>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -26,6 +27,8 @@
 #include "findfiles.h"
 #include "findutil.h"
 #include "folderview.h"
+#include "folderviewdriver.h"
+#include "location.h"
 #include "mlist.h"
 #include "mpanel.h"
 #include "myfilesystemmodel.h"
@@ -168,11 +171,18 @@ private slots:
     void stopEndsTheSearch();
     void closingTheTabEndsTheSearch();
     void unreadableFoldersListedAtTheEnd();
+    void folderResultsOpenInTabs_data();
+    void folderResultsOpenInTabs();
+    void copiedAndReopenedResults_data();
+    void copiedAndReopenedResults();
 
 private:
     // Searches the tree through Alt+F7 with the fields given; the results tab is current after.
     bool searchThroughDialog(const QStringList &fields);
-    QList<QByteArray> shownResults() const;
+    // The rows of a tab's list (the current tab's unless told), sorted.
+    QList<QByteArray> shownResults(const FolderView *view = nullptr) const;
+    // The search of the current tab has ended, its Stop button gone.
+    bool searchEnded() const;
     MPanel *makeOther();
 
     ScratchTree *scratch = nullptr;
@@ -376,15 +386,25 @@ bool TestFindFiles::searchThroughDialog(const QStringList &fields)
     return panel->tabCount() == tabs + 1;
 }
 
-QList<QByteArray> TestFindFiles::shownResults() const
+QList<QByteArray> TestFindFiles::shownResults(const FolderView *view) const
 {
-    const FolderView *view = panel->currentView();
+    if (!view)
+        view = panel->currentView();
     QList<QByteArray> names;
     const QModelIndex parent = view->list()->rootIndex();
     for (int row = 0; row < view->listModel()->rowCount(parent); ++row)
         names << view->listModel()->localName(view->listModel()->index(row, 0, parent));
     std::sort(names.begin(), names.end());
     return names;
+}
+
+bool TestFindFiles::searchEnded() const
+{
+    return QTest::qWaitFor([this] {
+        const auto *stop
+            = panel->currentView()->statusBar()->findChild<QToolButton *>("SearchStop");
+        return stop && stop->isHidden();
+    });
 }
 
 void TestFindFiles::resultsTabShowsWhatFindFinds()
@@ -562,6 +582,106 @@ void TestFindFiles::unreadableFoldersListedAtTheEnd()
     ::chmod(root + "/locked", 0755);
     QCOMPARE(listed, QStringLiteral("Cannot read %1/locked: Permission denied")
                          .arg(QString::fromLocal8Bit(root)));
+}
+
+void TestFindFiles::folderResultsOpenInTabs_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("background");
+    QTest::newRow("Ctrl+Return") << "Ctrl+Return" << false;
+    QTest::newRow("Open in new tab") << "menu" << false;
+    QTest::newRow("middle click") << "middle" << true;
+}
+
+// A folder among the results opens a tab on that folder of the disk, in front or behind; the
+// results tab stays as it was.
+void TestFindFiles::folderResultsOpenInTabs()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, background);
+    QVERIFY(searchThroughDialog({"lineEditNames=deeper;top.json"}));
+    FolderView *results = panel->currentView();
+    const QList<QByteArray> found{"sub/deeper", "top.json"};
+    QTRY_COMPARE(shownResults(), found);
+    QVERIFY(searchEnded());
+    const QString title = results->searchTitle();
+    QVERIFY(title.startsWith(QStringLiteral("Search: deeper;top.json in ")));
+    const QString cursor = how == QLatin1String("Ctrl+Return") ? "sub/deeper" : "top.json";
+    FolderViewDriver(panel).setCursor(cursor);
+    QVERIFY(FolderViewDriver(panel).focus(results->list()));
+    MList *list = results->list();
+    const QPoint at = list->visualRect(FolderViewDriver(panel).row("sub/deeper")).center();
+    QStringList labels;
+    if (how == QLatin1String("Ctrl+Return")) {
+        QTest::keyClick(list, Qt::Key_Return, Qt::ControlModifier);
+    } else if (how == QLatin1String("menu")) {
+        cmdutil::whenMenu([&](QMenu *menu) {
+            labels = cmdutil::menuLabels(menu);
+            cmdutil::chooseEntry(menu, QStringLiteral("Open in new tab"));
+        });
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(list->viewport(), &event);
+        QCOMPARE(labels.value(labels.size() - 1), QStringLiteral("Open in new tab"));
+    } else {
+        QTest::mouseClick(list->viewport(), Qt::MiddleButton, Qt::NoModifier, at);
+    }
+    QTRY_COMPARE(panel->tabCount(), 3);
+    FolderView *opened = panel->viewAt(2);
+    QCOMPARE(panel->currentView(), background ? results : opened);
+    const QString folder = QString::fromLocal8Bit(root) + QStringLiteral("/sub/deeper");
+    QVERIFY(FolderViewDriver(opened).waitForFolder(folder));
+    QTRY_COMPARE(FolderViewDriver(opened).rowNames(), (QStringList{"..", "c.json", "c.txt"}));
+    QCOMPARE(opened->location().url(), Location(QFile::encodeName(folder)).url());
+    QCOMPARE(opened->searchTitle(), QString());
+    QCOMPARE(panel->tabBar()->tabText(2), QStringLiteral("deeper"));
+    QCOMPARE(shownResults(results), found);
+    QCOMPARE(results->currentName(), cursor);
+    QCOMPARE(results->searchTitle(), title);
+    QCOMPARE(panel->tabBar()->tabText(1), title);
+}
+
+void TestFindFiles::copiedAndReopenedResults_data()
+{
+    QTest::addColumn<bool>("reopen");
+    QTest::newRow("Ctrl+T copies the results tab") << false;
+    QTest::newRow("Ctrl+Shift+T reopens it closed") << true;
+}
+
+// The copy of a results tab, and a results tab closed and opened again, show the same search's
+// results under the same title, the cursor on the same result.
+void TestFindFiles::copiedAndReopenedResults()
+{
+    QFETCH(bool, reopen);
+    QVERIFY(searchThroughDialog({"lineEditNames=*.json"}));
+    FolderView *results = panel->currentView();
+    const QList<QByteArray> expected = findBelow(root, "-iname '*.json'");
+    QTRY_COMPARE(shownResults(), expected);
+    QVERIFY(searchEnded());
+    const QString title = results->searchTitle();
+    FolderViewDriver(panel).setCursor(QStringLiteral("sub/a.json"));
+    QVERIFY(FolderViewDriver(panel).focus(results->list()));
+    QTest::keyClick(results->list(), Qt::Key_T, Qt::ControlModifier);
+    QTRY_COMPARE(panel->tabCount(), 3);
+    if (reopen) {
+        QVERIFY(FolderViewDriver(panel).focus(panel->viewAt(2)->list()));
+        QTest::keyClick(panel->viewAt(2)->list(), Qt::Key_W, Qt::ControlModifier);
+        QTRY_COMPARE(panel->tabCount(), 2);
+        QCOMPARE(panel->currentView(), results);
+        QTest::keyClick(results->list(), Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier);
+        QTRY_COMPARE(panel->tabCount(), 3);
+    }
+    FolderView *copy = panel->viewAt(2);
+    QCOMPARE(panel->currentView(), copy);
+    QCOMPARE(copy->location().url(), Location(root, SearchSource::schemeName()).url());
+    QTRY_COMPARE(shownResults(copy), expected);
+    QVERIFY(searchEnded());
+    QCOMPARE(copy->searchTitle(), title);
+    QCOMPARE(panel->tabBar()->tabText(2), title);
+    QVERIFY(!panel->tabBar()->tabIcon(2).isNull());
+    QTRY_COMPARE(copy->currentName(), QStringLiteral("sub/a.json"));
+    QCOMPARE(shownResults(results), expected);
+    QCOMPARE(results->currentName(), QStringLiteral("sub/a.json"));
+    QCOMPARE(panel->tabBar()->tabText(1), title);
 }
 
 // As root, without the capabilities that read any folder: the unreadable one stays unread.

@@ -15,6 +15,7 @@
 #include "archivecommands.h"
 #include "folderview.h"
 #include "jobcenter.h"
+#include "listingmodels.h"
 #include "mkeybar.h"
 #include "mpanel.h"
 #include "namebytes.h"
@@ -26,9 +27,10 @@ namespace {
 
 const int kKeyBarHeight = 28;
 
-MPanel *makePanel(QWidget *window, const QRect &geometry)
+MPanel *makePanel(QWidget *window, const QRect &geometry,
+                  const std::shared_ptr<ListingModels> &models)
 {
-    auto *panel = new MPanel(window);
+    auto *panel = new MPanel(window, models);
     panel->show();
     panel->setGeometry(geometry);
     panel->setFrameShadow(QFrame::Sunken);
@@ -66,8 +68,10 @@ aQuorvel::aQuorvel(QWidget *parent)
     ui->setupUi(this);
     setWindowTitle(gsProduct);
     // The second panel is made first; the globals, not the order, say which panel is which.
-    gwPanel2 = makePanel(this, QRect(700, 100, 500, 500));
-    gwPanel1 = makePanel(this, QRect(100, 100, 500, 500));
+    // Both panels' tabs share the models of the folders they show.
+    const auto models = std::make_shared<ListingModels>();
+    gwPanel2 = makePanel(this, QRect(700, 100, 500, 500), models);
+    gwPanel1 = makePanel(this, QRect(100, 100, 500, 500), models);
     for (MPanel *panel : {gwPanel1, gwPanel2})
         connect(panel, &MPanel::activeDirectoryChanged, this, &aQuorvel::showDirectory);
     openStartTabs(gwPanel1, gslStartTabs1);

@@ -36,6 +36,8 @@ public:
     bool isValid() const { return !baFolder.isEmpty(); }
 
     const QString &scheme() const { return csScheme; }
+    // The source of the folder now shown; the history's visits may lie in another.
+    void setScheme(const QString &scheme) { csScheme = scheme; }
     const QByteArray &folder() const { return baFolder; }
     // Empty (as made) when the tree goes no higher than the folder itself.
     const QByteArray &rootLimit() const { return baRoot; }

@@ -44,6 +44,7 @@
 #include "findfiles.h"
 #include "jobcenter.h"
 #include "jobqueue.h"
+#include "listingmodels.h"
 #include "listingsource.h"
 #include "localsource.h"
 #include "location.h"
@@ -87,13 +88,16 @@ bool hasAssociation(const QByteArray &path)
 
 } // namespace
 
-FolderView::FolderView(const Location &where, QWidget *parent)
+FolderView::FolderView(const Location &where, QWidget *parent,
+                       std::shared_ptr<ListingModels> models, bool bBackground)
     : QFrame(parent)
+    , pModels(models ? std::move(models) : std::make_shared<ListingModels>())
     , pJobGuard(new QObject(this))
     , csScheme(where.scheme())
     , iSortColumn(where.sortColumn())
     , order(where.sortOrder())
     , bShowDotFiles(where.showsDotFiles())
+    , bWaiting(bBackground)
 {
     newTreeModel();
     newListModel();
@@ -150,7 +154,10 @@ void FolderView::start(const Location &where)
 Location FolderView::location() const
 {
     Location where = locHistory;
-    where.enter(where.folder(), NameBytes::fromShown(currentName()));
+    where.setScheme(csScheme);
+    // A row still awaited is the one the tab is on as soon as its folder is read.
+    where.enter(where.folder(),
+                NameBytes::fromShown(csWantedCursor.isEmpty() ? currentName() : csWantedCursor));
     where.setRootLimit(NameBytes::fromShown(csRootPath));
     where.setFilter(pFilter->isVisible() ? pFilter->text() : QString());
     where.setSort(iSortColumn, order);
@@ -225,7 +232,8 @@ FolderView::~FolderView()
 {
     delete pJobGuard;
     delete pSplitter;
-    delete pListModel;
+    disconnect(pListModel, nullptr, this, nullptr);
+    shareList.reset();
     delete pTreeModel;
 }
 
@@ -256,20 +264,23 @@ void FolderView::treeFolderChanged(const QModelIndex &index)
     treeRowChanged(csCurrent);
 }
 
-// A locked tab stays on its folder: another one it is asked to enter opens in a new tab.
-// Inside an archive the view moves as it is told: its folders are no folders of the disk.
+// A locked tab stays on its folder: another one it is asked to enter opens in a new tab, inside
+// the archive it shows or out of it.
 bool FolderView::opensElsewhere(const QString &path)
 {
-    if (!bLocked || !baArchive.isEmpty() || path == pListModel->rootPath())
+    if (!bLocked || path == pListModel->rootPath())
         return false;
     emit openTabWanted(locationAt(path), false);
     return true;
 }
 
-// A folder row of any view is a folder of the disk, also among search results.
+// A folder row of any view is a folder of the disk, also among search results, unless it lies
+// in the archive the view shows; then the new tab's tree is rooted at the archive too.
 Location FolderView::locationAt(const QString &path) const
 {
-    Location where(NameBytes::fromShown(path));
+    Location where(NameBytes::fromShown(path), !baArchive.isEmpty() && insideArchive(path)
+                                                   ? ArchiveListing::schemeName()
+                                                   : LocalSource::schemeName());
     if (path == csRootPath || isWithin(path, csRootPath))
         where.setRootLimit(NameBytes::fromShown(csRootPath));
     else
@@ -378,6 +389,16 @@ void FolderView::resizeEvent(QResizeEvent *)
     layoutChildren();
 }
 
+void FolderView::showEvent(QShowEvent *event)
+{
+    QFrame::showEvent(event);
+    if (!bWaiting)
+        return;
+    bWaiting = false;
+    pModels->start(pTreeModel);
+    pModels->start(pListModel);
+}
+
 void FolderView::layoutChildren()
 {
     const int w = width();
@@ -411,20 +432,42 @@ void FolderView::newTreeModel()
                           | QDir::NoDotDot);
     pTreeModel->setColumns(1);
     pTreeModel->setShowDotFiles(bShowDotFiles);
+    if (bWaiting)
+        pModels->wait(pTreeModel);
     connect(pTreeModel, &QAbstractItemModel::rowsAboutToBeRemoved, this,
             &FolderView::treeRowsAboutToGo);
 }
 
-void FolderView::newListModel()
+// A local folder shown unfiltered is shared with the window's other views of it in the same
+// order; fresh wants it read anew.
+void FolderView::newListModel(const QString &path, bool bFresh)
 {
-    delete pListModel;
-    pListModel = new myFileSystemModel(makeSource());
-    pListModel->setFilter(QDir::Dirs | QDir::Files | QDir::Drives | QDir::Hidden | QDir::System
-                          | QDir::NoDot);
-    pListModel->setColumns(4);
-    pListModel->setShowDotFiles(bShowDotFiles);
-    // Before the read, which then sorts in this order once.
-    pListModel->sort(iSortColumn, order);
+    if (pListModel)
+        disconnect(pListModel, nullptr, this, nullptr);
+    const bool filtered = pFilter && !pFilter->text().isEmpty();
+    const bool shareable = csScheme == QLatin1String("file") && !filtered && !path.isEmpty();
+    ListingModels::Share share;
+    if (shareable)
+        share = pModels->shared(NameBytes::fromShown(path), iSortColumn, order, bShowDotFiles,
+                                bFresh, pListModel);
+    if (!share) {
+        auto *model = new myFileSystemModel(makeSource());
+        model->setFilter(QDir::Dirs | QDir::Files | QDir::Drives | QDir::Hidden | QDir::System
+                         | QDir::NoDot);
+        model->setColumns(4);
+        model->setShowDotFiles(bShowDotFiles);
+        // Before the read, which then sorts in this order once.
+        model->sort(iSortColumn, order);
+        share = pModels->adopt(model, shareable, bWaiting);
+    } else if (!bWaiting) {
+        pModels->start(share.get());
+    }
+    // A new shape of the folder shown comes from the rows at hand rather than a blank list.
+    if (bReshaping && pListModel && !pListModel->isLoading() && shareList.use_count() > 1
+        && share.use_count() == 1 && pListModel->rootPath() == path)
+        shareSeed = shareList;
+    shareList.swap(share);
+    pListModel = shareList.get();
     connect(pListModel, &myFileSystemModel::directoryLoaded, this,
             &FolderView::listDirectoryLoaded);
     connect(pListModel, &myFileSystemModel::totalsChanged, this, &FolderView::listDirectoryLoaded);
@@ -435,8 +478,8 @@ void FolderView::newListModel()
     connect(pListModel, &QAbstractItemModel::rowsAboutToBeRemoved, this,
             &FolderView::listRowsAboutToGo);
     connect(pListModel, &QAbstractItemModel::rowsRemoved, this, &FolderView::listRowsGone);
-    connect(pListModel, &myFileSystemModel::directoryLoaded, this, [this](const QString &path) {
-        if (path == pListModel->rootPath())
+    connect(pListModel, &myFileSystemModel::directoryLoaded, this, [this](const QString &loaded) {
+        if (loaded == pListModel->rootPath())
             setWantedMarks.clear();
     });
 }
@@ -562,30 +605,39 @@ void FolderView::treeRowChanged(QString path)
     QString cursor = csNextCursor;
     csNextCursor.clear();
     QSet<QString> marks;
-    if (pListModel->rootPath() == path) {
+    const bool bAgain = pListModel->rootPath() == path;
+    if (bAgain) {
         if (cursor.isEmpty())
             cursor = currentName();
         marks = markedNames();
     } else {
         setFilterHidden.clear();
     }
-    newListModel();
+    newListModel(path, bAgain && !bReshaping);
     giveModel(pList, pListModel);
     pList->horizontalHeader()->setSortIndicator(iSortColumn, order);
     csWantedCursor = cursor;
     setWantedMarks = marks;
     pList->setRootIndex(pListModel->setRootPath(path));
+    if (shareSeed) {
+        pListModel->seedFrom(*shareSeed);
+        shareSeed.reset();
+    }
     // Rows the model had at hand came before the list was rooted at them.
     const int rows = pListModel->rowCount(pList->rootIndex());
     if (rows > 0)
         listRowsInserted(pList->rootIndex(), 0, rows - 1);
+    // Another view's model may have read the folder already.
+    if (!pListModel->isLoading()) {
+        setWantedMarks.clear();
+        listDirectoryLoaded(pListModel->rootPath());
+    }
     pTree->scrollTo(pTreeModel->index(path), QAbstractItemView::EnsureVisible);
     pNavBar->SetNavBar(path);
     setLastPath(NameBytes::fromShown(path));
     emit probeWanted();
     listSelectionChanged();
-    if (pFilter->isVisible())
-        pListModel->setFilterText(pFilter->text());
+    pListModel->setFilterText(pFilter->text());
     emit folderChanged(path);
 }
 
@@ -608,7 +660,8 @@ void FolderView::stepHistory(bool bForward)
     goToVisit(locHistory.visitIndex() + (bForward ? 1 : -1));
 }
 
-// A locked tab keeps its place in its history and opens the visit in a new tab.
+// A locked tab keeps its place in its history and opens the visit in a new tab. A visit on the
+// other side of an archive's edge leaves or enters the archive, as Backspace and Return do.
 void FolderView::goToVisit(int n)
 {
     if (n < 0 || n >= locHistory.history().size() || n == locHistory.visitIndex())
@@ -616,11 +669,15 @@ void FolderView::goToVisit(int n)
     if (opensElsewhere(NameBytes::display(locHistory.history().at(n).folder)))
         return;
     locHistory.goToVisit(n, NameBytes::fromShown(currentName()));
-    const QString folder = NameBytes::display(locHistory.folder());
+    const QByteArray target = locHistory.folder();
+    const QString folder = NameBytes::display(target);
+    const QString row = NameBytes::display(locHistory.rowToRestore());
     bHistoryStep = true;
-    if (canShow(locHistory.folder()))
-        goTo(folder, NameBytes::display(locHistory.rowToRestore()));
-    else
+    if (!baArchive.isEmpty() && !insideArchive(folder) && isFolder(target))
+        leaveArchive(folder, row);
+    else if (canShow(target))
+        goTo(folder, row);
+    else if (!enterArchiveAt(target, row))
         goToExistingParent(folder);
     bHistoryStep = false;
 }
@@ -811,7 +868,20 @@ void FolderView::headerClicked(int iCol)
     order = same && order == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
     iSortColumn = iCol;
     pList->horizontalHeader()->setSortIndicator(iSortColumn, order);
-    pListModel->sort(iSortColumn, order);
+    reshapeList([this] { pListModel->sort(iSortColumn, order); });
+}
+
+// Alone on the model the view changes it in place; else it takes the folder's model in the new
+// shape, another view's or a new read, keeping its cursor and marks as a read anew does.
+void FolderView::reshapeList(const std::function<void()> &change)
+{
+    if (shareList.use_count() == 1 || pListModel->rootPath().isEmpty()) {
+        change();
+        return;
+    }
+    bReshaping = true;
+    treeRowChanged(pListModel->rootPath());
+    bReshaping = false;
 }
 
 void FolderView::on_TreeView_DoubleClicked(QModelIndex index)
@@ -1188,7 +1258,8 @@ void FolderView::ShowContextMenu(const QString &csName, int iDir, const QPoint &
     }
     addArchiveEntries(menu);
     const QAction *openInTab = nullptr;
-    if (iDir != 0 && baArchive.isEmpty() && !baTarget.isEmpty() && !isLinkToDirOrLink(baTarget))
+    if (iDir != 0 && !baTarget.isEmpty() && !baTarget.endsWith("/..")
+        && !isLinkToDirOrLink(baTarget))
         openInTab = menu.addAction(QStringLiteral("Open in new tab"));
     const QAction *chosen = menu.exec(posGlobal);
     if (chosen && chosen == openInTab)
@@ -1680,12 +1751,12 @@ void FolderView::enterDirectory(const QString &path)
         const QString left = path.left(path.size() - 3);
         const QString parent = xs_UpOneLevel(left.isEmpty() ? QStringLiteral("/") : left);
         const QString name = left.mid(left.lastIndexOf(QLatin1Char('/')) + 1);
+        if (opensElsewhere(parent))
+            return;
         if (!baArchive.isEmpty() && NameBytes::fromShown(left) == baArchive) {
             leaveArchive(parent, name);
             return;
         }
-        if (opensElsewhere(parent))
-            return;
         // Up from the tree's root the tree is rooted one level higher, up to "/".
         if (parent != csRootPath && !isWithin(parent, csRootPath)) {
             if (parent != left) {
@@ -1855,8 +1926,7 @@ bool FolderView::openCurrentInTab(bool bBackground)
 
 QString FolderView::folderOfRow(const QModelIndex &index) const
 {
-    if (!index.isValid() || !baArchive.isEmpty() || !pListModel->isDir(index)
-        || pListModel->localName(index) == "..")
+    if (!index.isValid() || !pListModel->isDir(index) || pListModel->localName(index) == "..")
         return QString();
     if (isLinkToDirOrLink(pListModel->localPath(index)))
         return QString();
@@ -2053,7 +2123,7 @@ void FolderView::toggleDotFiles()
 {
     bShowDotFiles = !bShowDotFiles;
     pTreeModel->setShowDotFiles(bShowDotFiles);
-    pListModel->setShowDotFiles(bShowDotFiles);
+    reshapeList([this] { pListModel->setShowDotFiles(bShowDotFiles); });
 }
 
 // From the list only: the tree keeps Alt and its own type-ahead.
@@ -2090,7 +2160,7 @@ void FolderView::filterChanged(const QString &text)
 {
     const QSet<QString> marks = markedNames() + setFilterHidden;
     const QString cursor = currentName();
-    pListModel->setFilterText(text);
+    reshapeList([this, &text] { pListModel->setFilterText(text); });
     const int rows = pListModel->rowCount(pList->rootIndex());
     setFilterHidden = marks - markNames(marks, 0, rows - 1);
     if (!cursor.isEmpty())
@@ -2125,17 +2195,43 @@ void FolderView::activate()
 // ---- archives as folders ----
 
 // An archive, known by its content, opens as a folder of this tab, its tree rooted at the
-// archive. One archive at a time: one inside another has no file to read until extracted.
+// archive; a locked tab opens it in a new one. One archive at a time: one inside another has
+// no file to read until extracted.
 bool FolderView::enterArchive(const QByteArray &path)
 {
     if (!baArchive.isEmpty() || !ArchiveListing::isArchive(path))
         return false;
+    if (bLocked) {
+        Location where = locationAt(NameBytes::display(path));
+        where.setScheme(ArchiveListing::schemeName());
+        where.setRootLimit(path);
+        emit openTabWanted(where, false);
+        return true;
+    }
     csSchemeOutside = csScheme;
     csRootOutside = csRootPath;
     csScheme = ArchiveListing::schemeName();
     baArchive = path;
     setTreeRoot(NameBytes::display(path));
     return true;
+}
+
+// A folder inside an archive the tab is not in: out of the one it is in, if any, and into that
+// archive, the cursor on row.
+bool FolderView::enterArchiveAt(const QByteArray &folder, const QString &row)
+{
+    QByteArray archive;
+    QByteArray inside;
+    if (!ArchiveListing::split(folder, archive, inside) || !ArchiveListing::isArchive(archive))
+        return false;
+    if (!baArchive.isEmpty())
+        leaveArchive(NameBytes::display(NameBytes::parentOf(archive)), QString());
+    csNextCursor = inside.isEmpty() ? row : QString();
+    const bool bEntered = enterArchive(archive);
+    csNextCursor.clear();
+    if (bEntered && !inside.isEmpty())
+        goTo(NameBytes::display(folder), row);
+    return bEntered;
 }
 
 // Back on the disk: the tree rooted where it was before the archive when dir lies under that
@@ -2153,9 +2249,12 @@ void FolderView::leaveArchive(const QString &dir, const QString &cursor)
         goTo(dir, cursor);
 }
 
-// A tab copied from one that shows an archive has its tree rooted at the archive's file.
+// A tab copied from one that shows an archive has its tree rooted at the archive's file; out of
+// the archive it shows the disk, whatever scheme it was made with.
 void FolderView::resumeArchive(const QByteArray &root)
 {
+    if (csScheme == ArchiveListing::schemeName())
+        csScheme = LocalSource::schemeName();
     struct stat st;
     if (::stat(root.constData(), &st) != 0 || !S_ISREG(st.st_mode)
         || !ArchiveListing::isArchive(root))

@@ -15,6 +15,7 @@
 
 #include "location.h"
 
+class ListingModels;
 class ListingSource;
 class QAbstractItemModel;
 class QAbstractItemView;
@@ -30,6 +31,7 @@ class QLineEdit;
 class QMenu;
 class QPoint;
 class QResizeEvent;
+class QShowEvent;
 class QSplitter;
 class QStatusBar;
 class SearchSource;
@@ -47,7 +49,10 @@ class FolderView : public QFrame
 public:
     // Shows where, its folder with the tree rooted at its root limit (the folder itself when it
     // has none), in its sort, filter and dot-file setting, with its history.
-    explicit FolderView(const Location &where, QWidget *parent);
+    // Views given one models share the list models of a folder; a background view reads once the
+    // shown ones are loaded, or once it is shown.
+    FolderView(const Location &where, QWidget *parent,
+               std::shared_ptr<ListingModels> models = nullptr, bool bBackground = false);
     ~FolderView() override;
 
     // The panel whose tab this is, or null while it is none's.
@@ -179,6 +184,7 @@ public slots:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -189,7 +195,9 @@ private:
     void showResult(const QByteArray &path);
     std::unique_ptr<ListingSource> makeSource() const;
     void newTreeModel();
-    void newListModel();
+    void newListModel(const QString &path = QString(), bool bFresh = false);
+    // The list's model changes order or dot files; one another view shares is left to it.
+    void reshapeList(const std::function<void()> &change);
     void setupBars();
     void treeFolderChanged(const QModelIndex &index);
     void navFolderPressed(const QString &path);
@@ -256,6 +264,7 @@ private:
     QByteArray keyTarget() const;
     QString unwatchedNote() const;
     bool enterArchive(const QByteArray &path);
+    bool enterArchiveAt(const QByteArray &folder, const QString &row);
     void leaveArchive(const QString &dir, const QString &cursor);
     bool insideArchive(const QString &dir) const;
     void resumeArchive(const QByteArray &root);
@@ -271,6 +280,12 @@ private:
     MList *pList = nullptr;
     myFileSystemModel *pTreeModel = nullptr;
     myFileSystemModel *pListModel = nullptr;
+    std::shared_ptr<ListingModels> pModels;
+    // pListModel, which other views may show as well.
+    std::shared_ptr<myFileSystemModel> shareList;
+    // The model the list had before it took another shape of the same folder.
+    std::shared_ptr<myFileSystemModel> shareSeed;
+
     MNavBar *pNavBar = nullptr;
     QStatusBar *pStatusBar = nullptr;
     QLabel *pStatusLeft = nullptr;
@@ -319,6 +334,10 @@ private:
     bool bLocked = false;
     // The view follows a folder that went away: a locked tab goes along.
     bool bFollowing = false;
+    // Not shown yet: its models wait with their reads.
+    bool bWaiting = false;
+    // The list takes a model of another shape for the folder it shows: no read anew is asked.
+    bool bReshaping = false;
 };
 
 #endif

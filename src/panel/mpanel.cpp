@@ -13,6 +13,7 @@
 
 #include "archivecommands.h"
 #include "folderview.h"
+#include "listingmodels.h"
 #include "mdrivebar.h"
 #include "mtabbar.h"
 #include "myfilesystemmodel.h"
@@ -69,8 +70,9 @@ QIcon searchIcon()
 
 } // namespace
 
-MPanel::MPanel(QWidget *parent)
+MPanel::MPanel(QWidget *parent, std::shared_ptr<ListingModels> models)
     : QFrame(parent)
+    , pModels(models ? std::move(models) : std::make_shared<ListingModels>())
 {
     pDriveBar = new MDriveBar(this);
     pDriveBar->setGeometry(0, 0, width(), giDriveBarHeight);
@@ -164,7 +166,7 @@ void MPanel::setTabLocked(int index, bool bLock)
     if (!view)
         return;
     view->setLocked(bLock);
-    pTabBar->setTabIcon(index, bLock ? lockIcon(pTabBar->palette()) : QIcon());
+    updateTab(index);
 }
 
 void MPanel::stepTab(int step)
@@ -222,7 +224,7 @@ int MPanel::indexOf(const FolderView *view) const
 
 FolderView *MPanel::openTab(const Location &where, bool background)
 {
-    auto *view = new FolderView(where, pStack);
+    auto *view = new FolderView(where, pStack, pModels, background && pStack->count() > 0);
     const int index = pStack->count();
     pStack->insertWidget(index, view);
     adopt(view);
@@ -264,7 +266,8 @@ void MPanel::viewFolderChanged(FolderView *view, const QString &path)
         emit activeDirectoryChanged(path);
 }
 
-// The folder's name, elided by the bar when it is long; the whole path in the tooltip.
+// The folder's name, elided by the bar when it is long; the whole path in the tooltip. The lock
+// shows before a search's magnifier.
 void MPanel::updateTab(int index)
 {
     const FolderView *view = viewAt(index);
@@ -276,7 +279,9 @@ void MPanel::updateTab(int index)
     const QString search = view->searchTitle();
     pTabBar->setTabText(index, search.isEmpty() ? name : search);
     pTabBar->setTabToolTip(index, search.isEmpty() ? path : search);
-    pTabBar->setTabIcon(index, search.isEmpty() ? QIcon() : searchIcon());
+    pTabBar->setTabIcon(index, view->isLocked()   ? lockIcon(pTabBar->palette())
+                               : search.isEmpty() ? QIcon()
+                                                  : searchIcon());
 }
 
 // The neighbour becomes current first, so that the keyboard moves to it inside the panel and

@@ -2,6 +2,8 @@
 #ifndef MPANEL_H
 #define MPANEL_H
 
+#include <memory>
+
 #include <QFrame>
 #include <QString>
 #include <QVector>
@@ -9,9 +11,10 @@
 #include "location.h"
 #include "panelprobe.h"
 
-class FolderView;
 class ArchiveCommands;
+class FolderView;
 class JobCenter;
+class ListingModels;
 class MDriveBar;
 class QKeyEvent;
 class QResizeEvent;
@@ -27,7 +30,8 @@ class MPanel : public QFrame
     Q_OBJECT
 
 public:
-    explicit MPanel(QWidget *parent);
+    // Panels given the same models share the list models of the folders their tabs show.
+    explicit MPanel(QWidget *parent, std::shared_ptr<ListingModels> models = nullptr);
     ~MPanel() override;
 
     // The tab the keys, the commands and the other panel's F5/F6 act on; never null.
@@ -108,6 +112,7 @@ private:
     // The tab shown before the current one, which loses the path bar's active colour.
     FolderView *pShown = nullptr;
     JobCenter *pJobs = nullptr;
+    std::shared_ptr<ListingModels> pModels;
     ArchiveCommands *pArchives = nullptr;
     // This run's closed tabs, the last closed last.
     QVector<ClosedTab> vClosed;

@@ -563,6 +563,11 @@ void myFileSystemModel::startRead(FsNode *dir)
 // forgetDir records by dropping its load's number.
 void myFileSystemModel::launch(FsNode *dir)
 {
+    if (bHoldReads) {
+        if (std::find(vHeld.begin(), vHeld.end(), dir) == vHeld.end())
+            vHeld.push_back(dir);
+        return;
+    }
     FsDir *d = dir->dir.get();
     const quint64 id = ++iNextLoad;
     d->iLoadId = id;
@@ -740,6 +745,7 @@ void myFileSystemModel::forgetDir(FsNode *node)
         d->iWatch = -1;
     }
     vBatching.erase(std::remove(vBatching.begin(), vBatching.end(), node), vBatching.end());
+    vHeld.erase(std::remove(vHeld.begin(), vHeld.end(), node), vHeld.end());
     for (auto &row : d->rows)
         forgetDir(row.get());
     for (auto &row : d->hidden)
@@ -1073,6 +1079,62 @@ void myFileSystemModel::sort(int column, Qt::SortOrder order)
                 stack.push_back(row.get());
         }
     }
+}
+
+void myFileSystemModel::seedFrom(const myFileSystemModel &other)
+{
+    FsNode *dir = findOrCreate(baRootPathShown, false);
+    const FsNode *from
+        = const_cast<myFileSystemModel &>(other).findOrCreate(baRootPathShown, false);
+    if (!dir || !from || !from->dir || !dir->dir || !dir->dir->rows.empty())
+        return;
+    FsDir *d = dir->dir.get();
+    std::vector<std::unique_ptr<FsNode>> shown;
+    shown.reserve(from->dir->rows.size());
+    for (const auto *rows : {&from->dir->rows, &from->dir->hidden}) {
+        for (const auto &row : *rows) {
+            std::unique_ptr<FsNode> node = adopt(dir, row->entry);
+            (node->bHidden ? d->hidden : shown).push_back(std::move(node));
+        }
+    }
+    // In other's order, which a large folder keeps until its sort away from the GUI thread is
+    // done.
+    const bool sameOrder = other.sortColumn() == sortColumn() && other.sortOrder() == sortOrder();
+    if (!sameOrder && shown.size() < asyncSortRows) {
+        placeRuns(dir, shown);
+        return;
+    }
+    if (shown.empty())
+        return;
+    ++d->iGeneration;
+    beginInsertRows(indexOf(dir), 0, int(shown.size()) - 1);
+    for (size_t i = 0; i < shown.size(); ++i)
+        shown[i]->iRowHint = int(i);
+    d->rows = std::move(shown);
+    endInsertRows();
+    if (!sameOrder)
+        sortDir(dir);
+}
+
+int myFileSystemModel::sortColumn() const
+{
+    return options.order.column();
+}
+
+Qt::SortOrder myFileSystemModel::sortOrder() const
+{
+    return options.order.order();
+}
+
+void myFileSystemModel::holdReads(bool hold)
+{
+    bHoldReads = hold;
+    if (hold)
+        return;
+    const std::vector<FsNode *> waiting = std::move(vHeld);
+    vHeld.clear();
+    for (FsNode *dir : waiting)
+        launch(dir);
 }
 
 void myFileSystemModel::setFilterText(const QString &text)

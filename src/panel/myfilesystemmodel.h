@@ -78,6 +78,18 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
+    // Right after setRootPath: the rows of other's shown folder, the same one, come at once in
+    // this model's order and filter; the read begun by setRootPath is merged into them when it
+    // is done, so that nothing changed since other read the folder goes unseen.
+    void seedFrom(const myFileSystemModel &other);
+    // A held model looks at the disk only once let go: its folders wait, watched, with no rows.
+    void holdReads(bool hold);
+    bool holdsReads() const { return bHoldReads; }
+    int sortColumn() const;
+    Qt::SortOrder sortOrder() const;
+    bool showsDotFiles() const { return !bHideDotFiles; }
+    const QString &filterText() const { return csFilterText; }
+
     // The tree's current folder, shown with an open folder's icon.
     void setOpenFolder(const QModelIndex &index);
     const ListingSource *source() const { return pSource.get(); }
@@ -172,6 +184,8 @@ private:
     QHash<quint64, FsNode *> hashLoads;
     quint64 iNextLoad = 0;
     std::vector<FsNode *> vBatching;
+    bool bHoldReads = false;
+    std::vector<FsNode *> vHeld;
     QTimer timerBatches;
     std::deque<WatchEvent> qEvents;
     QTimer timerEvents;
