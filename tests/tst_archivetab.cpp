@@ -37,6 +37,7 @@
 #include "myfilesystemmodel.h"
 #include "testutil.h"
 #include "uiglobal.h"
+#include "viewerwindow.h"
 
 using namespace archiveutil;
 
@@ -459,6 +460,30 @@ private slots:
         QTRY_VERIFY(!QFileInfo::exists(lines.at(0)));
     }
 
+    // Shift+F3 shows the copy in the built-in viewer; the copy's folder goes with its window.
+    void builtInViewerOnACopy()
+    {
+        QVERIFY(makeArchive(hb("v.zip"), formatOnly(archive_write_set_format_zip), sampleItems()));
+        QVERIFY(enter("v.zip"));
+        QVERIFY(selectRow("dir"));
+        key(Qt::Key_Return);
+        QVERIFY(FolderViewDriver(panel).waitForFolder(h("v.zip/dir")));
+        QVERIFY(selectRow("a.txt"));
+        key(Qt::Key_F3, Qt::ShiftModifier);
+        QPointer<ViewerWindow> viewer;
+        QTRY_VERIFY((viewer = panel->findChild<ViewerWindow *>()));
+        const QString copy = QFile::decodeName(viewer->path());
+        const QString scratch = panel->archiveCommands().scratchFolder();
+        QVERIFY2(copy.startsWith(scratch + "/copy-"), qPrintable(copy));
+        QVERIFY(copy.endsWith(QStringLiteral("/dir/a.txt")));
+        QCOMPARE(testutil::readFile(copy), QByteArray("hello\n"));
+        const QString folder = copy.left(copy.indexOf('/', scratch.size() + 1));
+        viewer->close();
+        QTRY_VERIFY(!viewer);
+        QVERIFY(!QFileInfo::exists(folder));
+        QVERIFY(QFileInfo::exists(scratch));
+    }
+
     // An editor that changed its copy and ended leaves the copy where it was, and says where.
     void changedCopyIsKept()
     {
@@ -789,6 +814,33 @@ private slots:
         QCOMPARE(locked->history().history().size(), visits);
         QTRY_COMPARE(locked->treeModel()->filePath(locked->tree()->currentIndex()), shown);
         QCOMPARE(locked->archive(), how == QLatin1String("archive") ? QByteArray() : hb("h.zip"));
+    }
+
+    // Alt+Left and Alt+Right step out of an archive and into it again as Backspace and Return
+    // do: the tree rooted on the disk, then at the archive, each folder with its row back.
+    void historyCrossesTheArchiveEdge()
+    {
+        QVERIFY(makeArchive(hb("p.zip"), formatOnly(archive_write_set_format_zip), sampleItems()));
+        QVERIFY(enterFolder("p.zip", "dir", "a.txt"));
+        key(Qt::Key_Left, Qt::AltModifier);
+        QVERIFY(showsInside(view(), h("p.zip"), "archive", {"..", "dir", "top"}));
+        QTRY_COMPARE(view()->currentName(), QStringLiteral("dir"));
+        key(Qt::Key_Left, Qt::AltModifier);
+        QVERIFY(FolderViewDriver(panel).waitForFolder(home));
+        QTRY_COMPARE(view()->currentName(), QStringLiteral("p.zip"));
+        QCOMPARE(view()->archive(), QByteArray());
+        QCOMPARE(view()->rootPath(), home);
+        QCOMPARE(view()->location().url(), Location(QFile::encodeName(home)).url());
+        QCOMPARE(FolderViewDriver(panel).rowNames(), (QStringList{"..", "p.zip"}));
+        key(Qt::Key_Right, Qt::AltModifier);
+        QVERIFY(showsInside(view(), h("p.zip"), "archive", {"..", "dir", "top"}));
+        QCOMPARE(view()->archive(), hb("p.zip"));
+        QCOMPARE(view()->rootPath(), h("p.zip"));
+        QTRY_COMPARE(view()->currentName(), QStringLiteral("dir"));
+        key(Qt::Key_Right, Qt::AltModifier);
+        QVERIFY(showsInside(view(), h("p.zip/dir"), "archive", {"..", "sub", "a.txt", "l"}));
+        QTRY_COMPARE(view()->currentName(), QStringLiteral("a.txt"));
+        QCOMPARE(view()->history().history().size(), 3);
     }
 
     // The context menu's "Test archive" runs a test job whose note names the broken entry.

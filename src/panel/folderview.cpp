@@ -660,7 +660,8 @@ void FolderView::stepHistory(bool bForward)
     goToVisit(locHistory.visitIndex() + (bForward ? 1 : -1));
 }
 
-// A locked tab keeps its place in its history and opens the visit in a new tab.
+// A locked tab keeps its place in its history and opens the visit in a new tab. A visit on the
+// other side of an archive's edge leaves or enters the archive, as Backspace and Return do.
 void FolderView::goToVisit(int n)
 {
     if (n < 0 || n >= locHistory.history().size() || n == locHistory.visitIndex())
@@ -668,11 +669,15 @@ void FolderView::goToVisit(int n)
     if (opensElsewhere(NameBytes::display(locHistory.history().at(n).folder)))
         return;
     locHistory.goToVisit(n, NameBytes::fromShown(currentName()));
-    const QString folder = NameBytes::display(locHistory.folder());
+    const QByteArray target = locHistory.folder();
+    const QString folder = NameBytes::display(target);
+    const QString row = NameBytes::display(locHistory.rowToRestore());
     bHistoryStep = true;
-    if (canShow(locHistory.folder()))
-        goTo(folder, NameBytes::display(locHistory.rowToRestore()));
-    else
+    if (!baArchive.isEmpty() && !insideArchive(folder) && isFolder(target))
+        leaveArchive(folder, row);
+    else if (canShow(target))
+        goTo(folder, row);
+    else if (!enterArchiveAt(target, row))
         goToExistingParent(folder);
     bHistoryStep = false;
 }
@@ -1983,6 +1988,12 @@ QString FolderView::searchTitle() const
     return search ? search->title() : QString();
 }
 
+const SearchQuery *FolderView::searchQuery() const
+{
+    const SearchSource *search = searchSource();
+    return search ? &search->searchQuery() : nullptr;
+}
+
 void FolderView::findFiles()
 {
     const auto dialog = std::make_unique<FindFiles>(this, pListModel->localRootPath());
@@ -2209,6 +2220,24 @@ bool FolderView::enterArchive(const QByteArray &path)
     baArchive = path;
     setTreeRoot(NameBytes::display(path));
     return true;
+}
+
+// A folder inside an archive the tab is not in: out of the one it is in, if any, and into that
+// archive, the cursor on row.
+bool FolderView::enterArchiveAt(const QByteArray &folder, const QString &row)
+{
+    QByteArray archive;
+    QByteArray inside;
+    if (!ArchiveListing::split(folder, archive, inside) || !ArchiveListing::isArchive(archive))
+        return false;
+    if (!baArchive.isEmpty())
+        leaveArchive(NameBytes::display(NameBytes::parentOf(archive)), QString());
+    csNextCursor = inside.isEmpty() ? row : QString();
+    const bool bEntered = enterArchive(archive);
+    csNextCursor.clear();
+    if (bEntered && !inside.isEmpty())
+        goTo(NameBytes::display(folder), row);
+    return bEntered;
 }
 
 // Back on the disk: the tree rooted where it was before the archive when dir lies under that

@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <functional>
+#include <sched.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <thread>
@@ -33,6 +34,9 @@ struct Dirent64
 
 const size_t parallelThreshold = 16384;
 const int maxThreads = 4;
+// From this many entries on, eight threads examine them in clearly less time than four do.
+const size_t wideThreshold = 65536;
+const int wideMaxThreads = 8;
 
 class DirFd
 {
@@ -93,6 +97,17 @@ int readNames(int fd, const ReadOptions &options, QByteArray &names, std::vector
             names.append(d->name, int(::strlen(d->name)) + 1);
         }
     }
+}
+
+// The cores this process may run on: a process bound to some of them (taskset, a container's
+// share) gains nothing from threads beyond those.
+int usableCores()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof(set), &set) == 0)
+        return CPU_COUNT(&set);
+    return int(std::thread::hardware_concurrency());
 }
 
 void fill(DirEntry &entry, const struct stat &st)
@@ -262,8 +277,7 @@ int DirReader::threadsFor(size_t n)
 {
     if (n < parallelThreshold)
         return 1;
-    const int cores = int(std::thread::hardware_concurrency());
-    return std::max(1, std::min(maxThreads, cores));
+    return std::max(1, std::min(n < wideThreshold ? maxThreads : wideMaxThreads, usableCores()));
 }
 
 void DirReader::forChunks(size_t n, const Chunk &work)
