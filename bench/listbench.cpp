@@ -44,6 +44,12 @@ LoadResult awaitLoaded(myFileSystemModel *model, const QString &path, const QEla
                        int timeoutMs)
 {
     LoadResult result;
+    // A tab on a folder another tab shows has its rows at once.
+    if (model->rootPath() == path && !model->isLoading()) {
+        result.dLoadedS = secondsOf(clock);
+        result.iRows = model->rowCount(model->index(path));
+        return result;
+    }
     const auto connection
         = QObject::connect(model, &myFileSystemModel::directoryLoaded, [&](const QString &loaded) {
               if (result.iRows < 0 && QDir::cleanPath(loaded) == path) {
@@ -186,8 +192,11 @@ QJsonObject benchListTabs(const QStringList &dirs)
     for (const QString &dir : dirs) {
         FolderView *view = panel->openTab(panel->currentView()->location(), false);
         awaitLoaded(view->listModel(), view->listModel()->rootPath(), clock, loadTimeoutMs);
-        view->setCurrentFolder(dir);
-        view->treeRowChanged(dir);
+        // The same folder again would be a refresh, which reads it anew.
+        if (view->listModel()->rootPath() != dir) {
+            view->setCurrentFolder(dir);
+            view->treeRowChanged(dir);
+        }
         const LoadResult loaded = awaitLoaded(view->listModel(), dir, clock, loadTimeoutMs);
         keepRunning(tailMs);
         ok = ok && loaded.iRows >= 0;

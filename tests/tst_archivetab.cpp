@@ -37,6 +37,7 @@
 #include "myfilesystemmodel.h"
 #include "testutil.h"
 #include "uiglobal.h"
+#include "viewerwindow.h"
 
 using namespace archiveutil;
 
@@ -457,6 +458,30 @@ private slots:
         // The program has ended: its copy goes.
         QTRY_VERIFY(!QFileInfo::exists(copy));
         QTRY_VERIFY(!QFileInfo::exists(lines.at(0)));
+    }
+
+    // Shift+F3 shows the copy in the built-in viewer; the copy's folder goes with its window.
+    void builtInViewerOnACopy()
+    {
+        QVERIFY(makeArchive(hb("v.zip"), formatOnly(archive_write_set_format_zip), sampleItems()));
+        QVERIFY(enter("v.zip"));
+        QVERIFY(selectRow("dir"));
+        key(Qt::Key_Return);
+        QVERIFY(FolderViewDriver(panel).waitForFolder(h("v.zip/dir")));
+        QVERIFY(selectRow("a.txt"));
+        key(Qt::Key_F3, Qt::ShiftModifier);
+        QPointer<ViewerWindow> viewer;
+        QTRY_VERIFY((viewer = panel->findChild<ViewerWindow *>()));
+        const QString copy = QFile::decodeName(viewer->path());
+        const QString scratch = panel->archiveCommands().scratchFolder();
+        QVERIFY2(copy.startsWith(scratch + "/copy-"), qPrintable(copy));
+        QVERIFY(copy.endsWith(QStringLiteral("/dir/a.txt")));
+        QCOMPARE(testutil::readFile(copy), QByteArray("hello\n"));
+        const QString folder = copy.left(copy.indexOf('/', scratch.size() + 1));
+        viewer->close();
+        QTRY_VERIFY(!viewer);
+        QVERIFY(!QFileInfo::exists(folder));
+        QVERIFY(QFileInfo::exists(scratch));
     }
 
     // An editor that changed its copy and ended leaves the copy where it was, and says where.

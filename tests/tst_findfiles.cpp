@@ -647,8 +647,9 @@ void TestFindFiles::copiedAndReopenedResults_data()
     QTest::newRow("Ctrl+Shift+T reopens it closed") << true;
 }
 
-// The copy of a results tab, and a results tab closed and opened again, show the same search's
-// results under the same title, the cursor on the same result.
+// The copy of a results tab, and a results tab closed and opened again, show that tab's own
+// search's results under its title, the cursor on the same result, though another search of the
+// same folder came since.
 void TestFindFiles::copiedAndReopenedResults()
 {
     QFETCH(bool, reopen);
@@ -659,26 +660,39 @@ void TestFindFiles::copiedAndReopenedResults()
     QVERIFY(searchEnded());
     const QString title = results->searchTitle();
     FolderViewDriver(panel).setCursor(QStringLiteral("sub/a.json"));
+    panel->setCurrentTab(0);
+    QVERIFY(searchThroughDialog({"lineEditNames=*.md"}));
+    FolderView *later = panel->currentView();
+    QTRY_COMPARE(shownResults(), QList<QByteArray>{"readme.md"});
+    QVERIFY(searchEnded());
+    panel->setCurrentTab(1);
     QVERIFY(FolderViewDriver(panel).focus(results->list()));
-    QTest::keyClick(results->list(), Qt::Key_T, Qt::ControlModifier);
-    QTRY_COMPARE(panel->tabCount(), 3);
     if (reopen) {
-        QVERIFY(FolderViewDriver(panel).focus(panel->viewAt(2)->list()));
-        QTest::keyClick(panel->viewAt(2)->list(), Qt::Key_W, Qt::ControlModifier);
+        QTest::keyClick(results->list(), Qt::Key_W, Qt::ControlModifier);
         QTRY_COMPARE(panel->tabCount(), 2);
-        QCOMPARE(panel->currentView(), results);
-        QTest::keyClick(results->list(), Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(panel->currentView(), later);
+        QVERIFY(FolderViewDriver(panel).focus(later->list()));
+        QTest::keyClick(later->list(), Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier);
         QTRY_COMPARE(panel->tabCount(), 3);
+    } else {
+        QTest::keyClick(results->list(), Qt::Key_T, Qt::ControlModifier);
+        QTRY_COMPARE(panel->tabCount(), 4);
     }
-    FolderView *copy = panel->viewAt(2);
+    const int last = panel->tabCount() - 1;
+    FolderView *copy = panel->viewAt(last);
     QCOMPARE(panel->currentView(), copy);
     QCOMPARE(copy->location().url(), Location(root, SearchSource::schemeName()).url());
     QTRY_COMPARE(shownResults(copy), expected);
     QVERIFY(searchEnded());
     QCOMPARE(copy->searchTitle(), title);
-    QCOMPARE(panel->tabBar()->tabText(2), title);
-    QVERIFY(!panel->tabBar()->tabIcon(2).isNull());
+    QCOMPARE(panel->tabBar()->tabText(last), title);
+    QVERIFY(!panel->tabBar()->tabIcon(last).isNull());
     QTRY_COMPARE(copy->currentName(), QStringLiteral("sub/a.json"));
+    QCOMPARE(shownResults(later), QList<QByteArray>{"readme.md"});
+    QCOMPARE(later->searchTitle(),
+             QStringLiteral("Search: *.md in ") + QString::fromLocal8Bit(root));
+    if (reopen)
+        return;
     QCOMPARE(shownResults(results), expected);
     QCOMPARE(results->currentName(), QStringLiteral("sub/a.json"));
     QCOMPARE(panel->tabBar()->tabText(1), title);

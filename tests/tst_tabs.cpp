@@ -48,6 +48,7 @@ private slots:
     void historyMenuAndRows();
     void lockedTabOpensFoldersElsewhere_data();
     void lockedTabOpensFoldersElsewhere();
+    void lockedTabFollowsAFolderGone();
     void mouseOnTabBar();
     void folderRowsOpenInTabs();
     void folderDraggedOntoTabBar();
@@ -477,6 +478,25 @@ void TestTabs::lockedTabOpensFoldersElsewhere()
 }
 
 // A middle click closes a tab, a double click beside the tabs opens one.
+// A locked tab whose folder goes is taken to the parent, as any tab, and stays locked, its lock
+// still shown.
+void TestTabs::lockedTabFollowsAFolderGone()
+{
+    key(Qt::Key_T, Qt::ControlModifier);
+    view()->setTreePath(h("docs/deep"));
+    QVERIFY(shows(view(), h("docs/deep")));
+    FolderView *locked = view();
+    panel->setTabLocked(1, true);
+    QVERIFY(!panel->tabBar()->tabIcon(1).isNull());
+    QVERIFY(QDir(h("docs/deep")).removeRecursively());
+    QVERIFY(shows(locked, h("docs")));
+    QCOMPARE(panel->tabCount(), 2);
+    QVERIFY(locked->isLocked());
+    QCOMPARE(panel->tabBar()->tabText(1), QStringLiteral("docs"));
+    QVERIFY(!panel->tabBar()->tabIcon(1).isNull());
+    QVERIFY(panel->tabBar()->tabIcon(0).isNull());
+}
+
 void TestTabs::mouseOnTabBar()
 {
     key(Qt::Key_T, Qt::ControlModifier);

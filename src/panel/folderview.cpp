@@ -1988,6 +1988,12 @@ QString FolderView::searchTitle() const
     return search ? search->title() : QString();
 }
 
+const SearchQuery *FolderView::searchQuery() const
+{
+    const SearchSource *search = searchSource();
+    return search ? &search->searchQuery() : nullptr;
+}
+
 void FolderView::findFiles()
 {
     const auto dialog = std::make_unique<FindFiles>(this, pListModel->localRootPath());

@@ -34,6 +34,7 @@ class QResizeEvent;
 class QShowEvent;
 class QSplitter;
 class QStatusBar;
+class SearchQuery;
 class SearchSource;
 class SearchStatus;
 class myFileSystemModel;
@@ -124,6 +125,8 @@ public:
     void findFiles();
     // "Search: *.json in /home/alex/src" while the list shows a search's results, else empty.
     QString searchTitle() const;
+    // What that search looks for, or null while the list shows none.
+    const SearchQuery *searchQuery() const;
 
     MTree *tree() const { return pTree; }
     MList *list() const { return pList; }

@@ -18,6 +18,7 @@
 #include "mtabbar.h"
 #include "myfilesystemmodel.h"
 #include "namebytes.h"
+#include "searchsource.h"
 #include "uiglobal.h"
 
 namespace {
@@ -107,8 +108,7 @@ void MPanel::setupTabBar()
     pTabBar->hide();
     connect(pTabBar, &QTabBar::currentChanged, this, &MPanel::currentTabChanged);
     connect(pTabBar, &MTabBar::closeRequested, this, &MPanel::closeTab);
-    connect(pTabBar, &MTabBar::newTabRequested, this,
-            [this] { openTab(currentView()->location(), false); });
+    connect(pTabBar, &MTabBar::newTabRequested, this, [this] { openCopy(currentView()); });
     connect(pTabBar, &MTabBar::menuRequested, this, &MPanel::showTabMenu);
     connect(pTabBar, &MTabBar::dropped, this, &MPanel::tabDropped);
 }
@@ -140,7 +140,7 @@ void MPanel::showTabMenu(int index, const QPoint &global)
     else if (chosen == close)
         closeTab(indexOf(view));
     else if (chosen == add)
-        openTab(currentView()->location(), false);
+        openCopy(currentView());
     else if (chosen == reopen)
         reopenTab();
 }
@@ -222,6 +222,15 @@ int MPanel::indexOf(const FolderView *view) const
     return pStack->indexOf(const_cast<FolderView *>(view));
 }
 
+// A results tab's location names its folder only: the copy runs the search of the tab it copies,
+// not the last one asked of that folder.
+FolderView *MPanel::openCopy(const FolderView *view)
+{
+    if (const SearchQuery *search = view->searchQuery())
+        SearchSource::defineSearch(view->location().folder(), *search);
+    return openTab(view->location(), false);
+}
+
 FolderView *MPanel::openTab(const Location &where, bool background)
 {
     auto *view = new FolderView(where, pStack, pModels, background && pStack->count() > 0);
@@ -251,8 +260,7 @@ void MPanel::adopt(FolderView *view)
             [this, view](const QString &path) { viewFolderChanged(view, path); });
     connect(view, &FolderView::openTabWanted, this,
             [this](const Location &where, bool background) { openTab(where, background); });
-    connect(view, &FolderView::newTabWanted, this,
-            [this, view] { openTab(view->location(), false); });
+    connect(view, &FolderView::newTabWanted, this, [this, view] { openCopy(view); });
     connect(view, &FolderView::closeTabWanted, this, [this, view] { closeTab(indexOf(view)); });
     connect(view, &FolderView::tabStepWanted, this, &MPanel::stepTab);
     connect(view, &FolderView::tabWanted, this, &MPanel::setCurrentTab);
@@ -293,7 +301,9 @@ void MPanel::closeTab(int index)
     if (index == pTabBar->currentIndex())
         setCurrentTab(index + 1 < pTabBar->count() ? index + 1 : index - 1);
     FolderView *view = viewAt(index);
-    vClosed.append(ClosedTab{view->location(), view->isLocked()});
+    const SearchQuery *search = view->searchQuery();
+    vClosed.append(ClosedTab{view->location(), view->isLocked(),
+                             search ? std::make_optional(*search) : std::nullopt});
     if (vClosed.size() > kMaxClosed)
         vClosed.removeFirst();
     pStack->removeWidget(view);
@@ -308,6 +318,8 @@ bool MPanel::reopenTab()
     if (vClosed.isEmpty())
         return false;
     const ClosedTab closed = vClosed.takeLast();
+    if (closed.search)
+        SearchSource::defineSearch(closed.where.folder(), *closed.search);
     FolderView *view = openTab(closed.where, false);
     setTabLocked(indexOf(view), closed.bLocked);
     return true;

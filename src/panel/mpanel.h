@@ -3,6 +3,7 @@
 #define MPANEL_H
 
 #include <memory>
+#include <optional>
 
 #include <QFrame>
 #include <QString>
@@ -10,6 +11,7 @@
 
 #include "location.h"
 #include "panelprobe.h"
+#include "searchquery.h"
 
 class ArchiveCommands;
 class FolderView;
@@ -89,9 +91,12 @@ private:
     {
         Location where;
         bool bLocked = false;
+        // The search of a results tab, which its location names by its folder only.
+        std::optional<SearchQuery> search;
     };
 
     void setupTabBar();
+    FolderView *openCopy(const FolderView *view);
     void showTabMenu(int index, const QPoint &global);
     void tabDropped(int index, Qt::DropAction action, const QList<QByteArray> &sources);
     void stepTab(int step);

@@ -57,6 +57,7 @@ public:
     // The root whose results this source lists, empty while it lists none.
     const QByteArray &root() const { return baRoot; }
     QString title() const { return title(baRoot, query); }
+    const SearchQuery &searchQuery() const { return query; }
     bool isSearching() const;
     // Ends the search where it is; the results found stay.
     void stop();
