@@ -119,6 +119,8 @@ public:
     // What a new tab showing path starts from: this view's sort and dot files, and its tree's
     // root when path lies below it.
     Location locationAt(const QString &path) const;
+    // The archive whose top or folder inside path names, empty for a folder of the disk.
+    static QByteArray archiveOf(const QByteArray &path);
     // The folders shown in this run by any view, newest first, as Ctrl+D offers them.
     static QStringList recentFolders();
     // Asks what to find below the list's folder and shows the results in a new tab.
