@@ -44,6 +44,12 @@ LoadResult awaitLoaded(myFileSystemModel *model, const QString &path, const QEla
                        int timeoutMs)
 {
     LoadResult result;
+    // A tab on a folder another tab shows has its rows at once.
+    if (model->rootPath() == path && !model->isLoading()) {
+        result.dLoadedS = secondsOf(clock);
+        result.iRows = model->rowCount(model->index(path));
+        return result;
+    }
     const auto connection
         = QObject::connect(model, &myFileSystemModel::directoryLoaded, [&](const QString &loaded) {
               if (result.iRows < 0 && QDir::cleanPath(loaded) == path) {
@@ -186,8 +192,11 @@ QJsonObject benchListTabs(const QStringList &dirs)
     for (const QString &dir : dirs) {
         FolderView *view = panel->openTab(panel->currentView()->location(), false);
         awaitLoaded(view->listModel(), view->listModel()->rootPath(), clock, loadTimeoutMs);
-        view->setCurrentFolder(dir);
-        view->treeRowChanged(dir);
+        // The same folder again would be a refresh, which reads it anew.
+        if (view->listModel()->rootPath() != dir) {
+            view->setCurrentFolder(dir);
+            view->treeRowChanged(dir);
+        }
         const LoadResult loaded = awaitLoaded(view->listModel(), dir, clock, loadTimeoutMs);
         keepRunning(tailMs);
         ok = ok && loaded.iRows >= 0;
@@ -195,7 +204,14 @@ QJsonObject benchListTabs(const QStringList &dirs)
         resident.append(double(residentKiB()));
     }
     meter.stop();
+    // The last tab sorted by size: alone on its listing it sorts it in place, else it takes one
+    // of its own made from the rows at hand.
+    QElapsedTimer sortClock;
+    sortClock.start();
+    panel->currentView()->headerClicked(1);
+    const double sortCallMs = double(sortClock.nsecsElapsed()) / 1e6;
     QJsonObject report;
+    report.insert(QStringLiteral("sort_call_ms"), sortCallMs);
     report.insert(QStringLiteral("job"), QStringLiteral("list-tabs"));
     report.insert(QStringLiteral("tabs"), panel->tabCount());
     report.insert(QStringLiteral("rows"), rows);

@@ -41,6 +41,7 @@ private slots:
     void headers_data();
     void headers();
     void treeModelHasOneColumn();
+    void foldersOnlyLeavesOutLinksToFiles();
     void rowsKeepTheirTextsOutsideRoot();
     void aboveRootOnlyTheWayDown_data();
     void aboveRootOnlyTheWayDown();
@@ -308,6 +309,37 @@ void TestModel::treeModelHasOneColumn()
         QCOMPARE(model->headerData(column, Qt::Horizontal, Qt::DisplayRole), QVariant());
     }
     QCOMPARE(model->headerData(0, Qt::Horizontal, Qt::DisplayRole), QVariant("Name"));
+}
+
+// A model of folders alone that keeps links learns only from a link's target whether it leads
+// to a folder: the links to files are left out after they are examined, whichever places they
+// had among the rest, and the folders and the links to folders stay, each once.
+void TestModel::foldersOnlyLeavesOutLinksToFiles()
+{
+    QTemporaryDir scratch;
+    QVERIFY(scratch.isValid());
+    const QString parent = scratch.filePath("mixed");
+    QVERIFY(testutil::writeFile(scratch.filePath("target.txt"), "x", 0644));
+    QStringList expected;
+    for (int i = 10; i < 30; ++i) {
+        const QString folder = QStringLiteral("d%1").arg(i);
+        QVERIFY(QDir().mkpath(parent + "/" + folder));
+        QVERIFY(
+            QFile::link(scratch.filePath("target.txt"), parent + QStringLiteral("/f%1").arg(i)));
+        QVERIFY(QFile::link(parent + "/" + folder, parent + QStringLiteral("/l%1").arg(i)));
+        expected << folder;
+    }
+    for (int i = 10; i < 30; ++i)
+        expected << QStringLiteral("l%1").arg(i);
+    myFileSystemModel tree(std::make_unique<LocalSource>());
+    tree.setFilter(QDir::AllDirs | QDir::Hidden | QDir::NoDot | QDir::NoDotDot);
+    tree.setColumns(1);
+    const QModelIndex root = load(&tree, parent);
+    QVERIFY(root.isValid());
+    QStringList rows;
+    for (int r = 0; r < tree.rowCount(root); ++r)
+        rows << tree.index(r, 0, root).data().toString();
+    QCOMPARE(rows, expected);
 }
 
 // A list that shows a folder outside the panel's root (one it was sent to when its own went

@@ -325,11 +325,18 @@ int DirReader::read(const QByteArray &path, const ReadOptions &options,
     });
     if (cancel)
         return 0;
-    out.reserve(entries.size());
+    // Closed up in place: a second vector of a large folder's entries costs as much again in
+    // fresh memory.
+    size_t count = 0;
     for (size_t i = 0; i < entries.size(); ++i) {
-        if (kept[i])
-            out.push_back(std::move(entries[i]));
+        if (!kept[i])
+            continue;
+        if (count != i)
+            entries[count] = std::move(entries[i]);
+        ++count;
     }
+    entries.resize(count);
+    out.swap(entries);
     sort(out, options.order);
     return 0;
 }
