@@ -605,6 +605,7 @@ private slots:
         QTest::addColumn<bool>("background");
         QTest::newRow("Ctrl+Return") << "Ctrl+Return" << false;
         QTest::newRow("Open in new tab") << "menu" << false;
+        QTest::newRow("Open in new tab in the tree") << "tree" << false;
         QTest::newRow("middle click") << "middle" << true;
     }
 
@@ -629,14 +630,21 @@ private slots:
         QStringList labels;
         if (how == QLatin1String("Ctrl+Return")) {
             key(Qt::Key_Return, Qt::ControlModifier);
-        } else if (how == QLatin1String("menu")) {
+        } else if (how == QLatin1String("menu") || how == QLatin1String("tree")) {
             cmdutil::whenMenu([&](QMenu *menu) {
                 labels = cmdutil::menuLabels(menu);
                 cmdutil::chooseEntry(menu, QStringLiteral("Open in new tab"));
             });
-            QContextMenuEvent event(QContextMenuEvent::Mouse, sub,
-                                    list->viewport()->mapToGlobal(sub));
-            QApplication::sendEvent(list->viewport(), &event);
+            QWidget *viewport = list->viewport();
+            QPoint at = sub;
+            if (how == QLatin1String("tree")) {
+                QModelIndex row;
+                QTRY_VERIFY((row = first->treeModel()->index(h("f.zip/dir/sub"))).isValid());
+                viewport = first->tree()->viewport();
+                at = first->tree()->visualRect(row).center();
+            }
+            QContextMenuEvent event(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+            QApplication::sendEvent(viewport, &event);
             QCOMPARE(labels.value(labels.size() - 1), QStringLiteral("Open in new tab"));
         } else {
             QTest::mouseClick(list->viewport(), Qt::MiddleButton, Qt::NoModifier, sub);
