@@ -204,7 +204,14 @@ QJsonObject benchListTabs(const QStringList &dirs)
         resident.append(double(residentKiB()));
     }
     meter.stop();
+    // The last tab sorted by size: alone on its listing it sorts it in place, else it takes one
+    // of its own made from the rows at hand.
+    QElapsedTimer sortClock;
+    sortClock.start();
+    panel->currentView()->headerClicked(1);
+    const double sortCallMs = double(sortClock.nsecsElapsed()) / 1e6;
     QJsonObject report;
+    report.insert(QStringLiteral("sort_call_ms"), sortCallMs);
     report.insert(QStringLiteral("job"), QStringLiteral("list-tabs"));
     report.insert(QStringLiteral("tabs"), panel->tabCount());
     report.insert(QStringLiteral("rows"), rows);

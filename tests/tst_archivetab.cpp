@@ -605,6 +605,7 @@ private slots:
         QTest::addColumn<bool>("background");
         QTest::newRow("Ctrl+Return") << "Ctrl+Return" << false;
         QTest::newRow("Open in new tab") << "menu" << false;
+        QTest::newRow("Open in new tab in the tree") << "tree" << false;
         QTest::newRow("middle click") << "middle" << true;
     }
 
@@ -629,14 +630,21 @@ private slots:
         QStringList labels;
         if (how == QLatin1String("Ctrl+Return")) {
             key(Qt::Key_Return, Qt::ControlModifier);
-        } else if (how == QLatin1String("menu")) {
+        } else if (how == QLatin1String("menu") || how == QLatin1String("tree")) {
             cmdutil::whenMenu([&](QMenu *menu) {
                 labels = cmdutil::menuLabels(menu);
                 cmdutil::chooseEntry(menu, QStringLiteral("Open in new tab"));
             });
-            QContextMenuEvent event(QContextMenuEvent::Mouse, sub,
-                                    list->viewport()->mapToGlobal(sub));
-            QApplication::sendEvent(list->viewport(), &event);
+            QWidget *viewport = list->viewport();
+            QPoint at = sub;
+            if (how == QLatin1String("tree")) {
+                QModelIndex row;
+                QTRY_VERIFY((row = first->treeModel()->index(h("f.zip/dir/sub"))).isValid());
+                viewport = first->tree()->viewport();
+                at = first->tree()->visualRect(row).center();
+            }
+            QContextMenuEvent event(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+            QApplication::sendEvent(viewport, &event);
             QCOMPARE(labels.value(labels.size() - 1), QStringLiteral("Open in new tab"));
         } else {
             QTest::mouseClick(list->viewport(), Qt::MiddleButton, Qt::NoModifier, sub);
@@ -841,6 +849,81 @@ private slots:
         QVERIFY(showsInside(view(), h("p.zip/dir"), "archive", {"..", "sub", "a.txt", "l"}));
         QTRY_COMPARE(view()->currentName(), QStringLiteral("a.txt"));
         QCOMPARE(view()->history().history().size(), 3);
+    }
+
+    void typedAndRecentFoldersInside_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<bool>("locked");
+        QTest::newRow("a typed path") << "typed"
+                                      << "" << false;
+        QTest::newRow("a typed path, from inside another archive") << "typed"
+                                                                   << "s.tar" << false;
+        QTest::newRow("a typed path in a locked tab") << "typed"
+                                                      << "" << true;
+        QTest::newRow("Ctrl+D's recent folders") << "recent"
+                                                 << "" << false;
+        QTest::newRow("Ctrl+D's recent folders, from inside another archive") << "recent"
+                                                                              << "s.tar" << false;
+        QTest::newRow("Ctrl+D's recent folders in a locked tab") << "recent"
+                                                                 << "" << true;
+    }
+
+    // A folder inside an archive, typed in the path line or chosen among Ctrl+D's recent
+    // folders, opens inside the archive, in this tab (out of the archive it was in) or, from a
+    // locked tab, in a new one; Backspace then leaves the archive for the folder that holds it.
+    void typedAndRecentFoldersInside()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, from);
+        QFETCH(bool, locked);
+        QVERIFY(makeArchive(hb("r.zip"), formatOnly(archive_write_set_format_zip), sampleItems()));
+        QVERIFY(makeArchive(hb("s.tar"), tarWith(nullptr), {file("s.txt", "s")}));
+        if (how == QLatin1String("recent")) {
+            QVERIFY(enterFolder("r.zip", "dir", "a.txt"));
+            key(Qt::Key_Backspace);
+            QVERIFY(FolderViewDriver(panel).waitForFolder(h("r.zip")));
+            key(Qt::Key_Backspace);
+            QVERIFY(FolderViewDriver(panel).waitForFolder(home));
+        }
+        const QString shown = from.isEmpty() ? home : h(from);
+        if (!from.isEmpty())
+            QVERIFY(enter(from));
+        FolderView *first = view();
+        if (locked)
+            panel->setTabLocked(0, true);
+        QVERIFY(FolderViewDriver(panel).focus(first->list()));
+        if (how == QLatin1String("typed")) {
+            MNavBar *bar = first->navBar();
+            bar->editPath();
+            QTRY_VERIFY(bar->pLine->hasFocus());
+            bar->pLine->setText(h("r.zip/dir"));
+            QTest::keyClick(bar->pLine, Qt::Key_Return);
+        } else {
+            bool bChosen = false;
+            cmdutil::whenMenu(
+                [&](QMenu *menu) { bChosen = cmdutil::chooseEntry(menu, h("r.zip/dir")); });
+            key(Qt::Key_D, Qt::ControlModifier);
+            QVERIFY(bChosen);
+        }
+        QTRY_COMPARE(panel->tabCount(), locked ? 2 : 1);
+        FolderView *inside = view();
+        QCOMPARE(inside, panel->viewAt(panel->tabCount() - 1));
+        QVERIFY(showsInside(inside, h("r.zip/dir"), "archive", {"..", "sub", "a.txt", "l"}));
+        QCOMPARE(inside->archive(), hb("r.zip"));
+        QCOMPARE(inside->rootPath(), h("r.zip"));
+        if (locked) {
+            QCOMPARE(first->listModel()->rootPath(), shown);
+            QVERIFY(first->isLocked());
+        }
+        QVERIFY(FolderViewDriver(panel).focus(inside->list()));
+        key(Qt::Key_Backspace);
+        QVERIFY(FolderViewDriver(panel).waitForFolder(h("r.zip")));
+        key(Qt::Key_Backspace);
+        QVERIFY(FolderViewDriver(panel).waitForFolder(home));
+        QCOMPARE(inside->archive(), QByteArray());
+        QTRY_COMPARE(inside->currentName(), QStringLiteral("r.zip"));
     }
 
     // The context menu's "Test archive" runs a test job whose note names the broken entry.

@@ -99,6 +99,10 @@ FolderView::FolderView(const Location &where, QWidget *parent,
     , bShowDotFiles(where.showsDotFiles())
     , bWaiting(bBackground)
 {
+    if (csScheme == SearchSource::schemeName()) {
+        baSearchRoot = where.rootLimit().isEmpty() ? where.folder() : where.rootLimit();
+        search = SearchSource::definedSearch(baSearchRoot);
+    }
     newTreeModel();
     newListModel();
     setupBars();
@@ -275,13 +279,15 @@ bool FolderView::opensElsewhere(const QString &path)
 }
 
 // A folder row of any view is a folder of the disk, also among search results, unless it lies
-// in the archive the view shows; then the new tab's tree is rooted at the archive too.
+// in an archive; then the new tab's tree is rooted at the archive.
 Location FolderView::locationAt(const QString &path) const
 {
-    Location where(NameBytes::fromShown(path), !baArchive.isEmpty() && insideArchive(path)
-                                                   ? ArchiveListing::schemeName()
-                                                   : LocalSource::schemeName());
-    if (path == csRootPath || isWithin(path, csRootPath))
+    const QByteArray archive = archiveOf(NameBytes::fromShown(path));
+    Location where(NameBytes::fromShown(path),
+                   archive.isEmpty() ? LocalSource::schemeName() : ArchiveListing::schemeName());
+    if (!archive.isEmpty())
+        where.setRootLimit(archive);
+    else if (path == csRootPath || isWithin(path, csRootPath))
         where.setRootLimit(NameBytes::fromShown(csRootPath));
     else
         where.setRootLimit(NameBytes::fromShown(path));
@@ -418,6 +424,8 @@ void FolderView::layoutChildren()
 // A scheme no source reads yet is shown as the local folder of its path.
 std::unique_ptr<ListingSource> FolderView::makeSource() const
 {
+    if (search)
+        SearchSource::defineSearch(baSearchRoot, *search);
     std::unique_ptr<ListingSource> source = ListingSource::create(csScheme);
     if (!source)
         source = std::make_unique<LocalSource>();
@@ -533,6 +541,9 @@ void FolderView::goToExistingParent(const QString &path)
 void FolderView::showTypedFolder(const QString &dir)
 {
     if (opensElsewhere(dir))
+        return;
+    if ((baArchive.isEmpty() || !insideArchive(dir))
+        && enterArchiveAt(NameBytes::fromShown(dir), QString()))
         return;
     if (dir != csRootPath && !isWithin(dir, csRootPath)) {
         QString drive;
@@ -1312,7 +1323,7 @@ void FolderView::showFolderMenu()
     if (!chosen)
         return;
     const QString path = chosen->data().toString();
-    if (!QFileInfo(path).isDir()) {
+    if (!QFileInfo(path).isDir() && archiveOf(NameBytes::fromShown(path)).isEmpty()) {
         QMessageBox::warning(this, gsProduct, QStringLiteral("No such folder:\n") + path,
                              QMessageBox::Ok);
         return;
@@ -2208,10 +2219,7 @@ bool FolderView::enterArchive(const QByteArray &path)
     if (!baArchive.isEmpty() || !ArchiveListing::isArchive(path))
         return false;
     if (bLocked) {
-        Location where = locationAt(NameBytes::display(path));
-        where.setScheme(ArchiveListing::schemeName());
-        where.setRootLimit(path);
-        emit openTabWanted(where, false);
+        emit openTabWanted(locationAt(NameBytes::display(path)), false);
         return true;
     }
     csSchemeOutside = csScheme;
@@ -2222,20 +2230,30 @@ bool FolderView::enterArchive(const QByteArray &path)
     return true;
 }
 
+QByteArray FolderView::archiveOf(const QByteArray &path)
+{
+    QByteArray archive;
+    QByteArray inside;
+    if (isFolder(path) || !ArchiveListing::split(path, archive, inside)
+        || !ArchiveListing::isArchive(archive))
+        return QByteArray();
+    return archive;
+}
+
 // A folder inside an archive the tab is not in: out of the one it is in, if any, and into that
 // archive, the cursor on row.
 bool FolderView::enterArchiveAt(const QByteArray &folder, const QString &row)
 {
-    QByteArray archive;
-    QByteArray inside;
-    if (!ArchiveListing::split(folder, archive, inside) || !ArchiveListing::isArchive(archive))
+    const QByteArray archive = archiveOf(folder);
+    if (archive.isEmpty())
         return false;
+    const bool bTop = NameBytes::cleanPath(folder) == archive;
     if (!baArchive.isEmpty())
         leaveArchive(NameBytes::display(NameBytes::parentOf(archive)), QString());
-    csNextCursor = inside.isEmpty() ? row : QString();
+    csNextCursor = bTop ? row : QString();
     const bool bEntered = enterArchive(archive);
     csNextCursor.clear();
-    if (bEntered && !inside.isEmpty())
+    if (bEntered && !bTop)
         goTo(NameBytes::display(folder), row);
     return bEntered;
 }

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <QFrame>
 #include <QMessageBox>
@@ -14,6 +15,7 @@
 #include <QStringList>
 
 #include "location.h"
+#include "searchquery.h"
 
 class ListingModels;
 class ListingSource;
@@ -34,7 +36,6 @@ class QResizeEvent;
 class QShowEvent;
 class QSplitter;
 class QStatusBar;
-class SearchQuery;
 class SearchSource;
 class SearchStatus;
 class myFileSystemModel;
@@ -119,6 +120,8 @@ public:
     // What a new tab showing path starts from: this view's sort and dot files, and its tree's
     // root when path lies below it.
     Location locationAt(const QString &path) const;
+    // The archive whose top or folder inside path names, empty for a folder of the disk.
+    static QByteArray archiveOf(const QByteArray &path);
     // The folders shown in this run by any view, newest first, as Ctrl+D offers them.
     static QStringList recentFolders();
     // Asks what to find below the list's folder and shows the results in a new tab.
@@ -321,6 +324,10 @@ private:
     // The row that takes the cursor once it shows, and the names to mark as their rows come
     // (the same folder read again keeps both).
     QString csWantedCursor;
+    // The search a results tab was made for, by its root: its lists ask it again when they come
+    // back to that folder, whatever was searched there since.
+    QByteArray baSearchRoot;
+    std::optional<SearchQuery> search;
     // The status line's part of a search, which goes with the list model's source.
     QPointer<SearchStatus> pSearchStatus;
     QSet<QString> setWantedMarks;

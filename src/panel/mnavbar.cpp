@@ -100,9 +100,12 @@ QString MNavBar::expandTyped(const QString &csTyped, const QString &csFrom)
 void MNavBar::goTyped()
 {
     const QString path = expandTyped(pLine->text(), pView->listModel()->rootPath());
-    // The line holds a path as shown, odd bytes written out: the folder is its bytes.
+    // The line holds a path as shown, odd bytes written out: the folder is its bytes, on the disk
+    // or inside an archive.
     struct stat st;
-    if (::stat(NameBytes::fromShown(path).constData(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    const QByteArray folder = NameBytes::fromShown(path);
+    if ((::stat(folder.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        && FolderView::archiveOf(folder).isEmpty()) {
         QMessageBox::warning(pView, gsProduct, QStringLiteral("No such folder:\n") + path,
                              QMessageBox::Ok);
         pLine->setFocus(Qt::OtherFocusReason);

@@ -1089,13 +1089,26 @@ void myFileSystemModel::seedFrom(const myFileSystemModel &other)
     if (!dir || !from || !from->dir || !dir->dir || !dir->dir->rows.empty())
         return;
     FsDir *d = dir->dir.get();
-    std::vector<std::unique_ptr<FsNode>> shown;
-    shown.reserve(from->dir->rows.size());
+    // The entries' names and texts are shared with other's; their nodes are made as a read's
+    // are, on several threads for a large folder.
+    std::vector<DirEntry> entries;
+    entries.reserve(from->dir->rows.size() + from->dir->hidden.size());
     for (const auto *rows : {&from->dir->rows, &from->dir->hidden}) {
-        for (const auto &row : *rows) {
-            std::unique_ptr<FsNode> node = adopt(dir, row->entry);
-            (node->bHidden ? d->hidden : shown).push_back(std::move(node));
-        }
+        for (const auto &row : *rows)
+            entries.push_back(row->entry);
+    }
+    FsRead read;
+    prepareNodes(dir, entries, read);
+    d->names.swap(read.names);
+    d->iDirs += read.iDirs;
+    d->iFiles += read.iFiles;
+    d->iBytes += read.iBytes;
+    std::vector<std::unique_ptr<FsNode>> shown;
+    shown.reserve(read.nodes.size());
+    const QByteArray way = wayDown(dir);
+    for (std::unique_ptr<FsNode> &node : read.nodes) {
+        node->bHidden = !shows(node->entry, way);
+        (node->bHidden ? d->hidden : shown).push_back(std::move(node));
     }
     // In other's order, which a large folder keeps until its sort away from the GUI thread is
     // done.
