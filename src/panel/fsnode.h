@@ -6,9 +6,9 @@
 #include <vector>
 
 #include <QByteArray>
-#include <QHash>
 
 #include "direntry.h"
+#include "nameindex.h"
 #include "watchevent.h"
 
 class DirLoad;
@@ -22,7 +22,7 @@ struct FsNode;
 struct FsRead
 {
     std::vector<std::unique_ptr<FsNode>> nodes;
-    QHash<QByteArray, FsNode *> names;
+    NameIndex names;
     qint64 iDirs = 0;
     qint64 iFiles = 0;
     qint64 iBytes = 0;
@@ -59,7 +59,7 @@ struct FsDir
     // Every child, shown or hidden, by name: a change on disk names its entry, and a directory
     // of a million entries cannot be searched row by row for each. Keyed by the bytes: two
     // names that show alike are two entries.
-    QHash<QByteArray, FsNode *> names;
+    NameIndex names;
     State state = Unread;
     int iWatch = -1;
     std::shared_ptr<ListingLoad> load;

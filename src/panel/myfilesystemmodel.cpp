@@ -55,12 +55,14 @@ bool sameAttributes(const DirEntry &a, const DirEntry &b)
 // totals (".." counts in none; a folder's own size is no part of the bytes). dir is only
 // stored, never followed: it may be gone by the time the nodes reach the GUI thread, which then
 // drops them unseen. Making a large folder's nodes takes longer than reading it would on one
-// thread, so they are made in chunks beside each other; the index is one table and is filled
-// on this thread.
+// thread, so they are made in chunks beside each other, each name hashed while its node is at
+// hand, and then filed in the index in chunks too.
 void prepareNodes(FsNode *dir, std::vector<DirEntry> &entries, FsRead &read)
 {
     const size_t n = entries.size();
     read.nodes.resize(n);
+    std::vector<FsNode *> made(n);
+    std::vector<size_t> hashes(n);
     std::mutex mutex;
     DirReader::forChunks(n, [&](size_t begin, size_t end) {
         qint64 dirs = 0;
@@ -79,6 +81,8 @@ void prepareNodes(FsNode *dir, std::vector<DirEntry> &entries, FsRead &read)
                     bytes += node->entry.size;
                 }
             }
+            hashes[i] = NameIndex::hashOf(node->entry.name);
+            made[i] = node.get();
             read.nodes[i] = std::move(node);
         }
         const std::lock_guard<std::mutex> lock(mutex);
@@ -86,9 +90,7 @@ void prepareNodes(FsNode *dir, std::vector<DirEntry> &entries, FsRead &read)
         read.iFiles += files;
         read.iBytes += bytes;
     });
-    read.names.reserve(int(n));
-    for (const std::unique_ptr<FsNode> &node : read.nodes)
-        read.names.insert(node->entry.name, node.get());
+    read.names.fillUnique(made, hashes);
     entries.clear();
 }
 
@@ -106,7 +108,7 @@ myFileSystemModel::myFileSystemModel(std::unique_ptr<ListingSource> source)
     slash->entry.text = QStringLiteral("/");
     slash->entry.dir = true;
     slash->parent = pRoot.get();
-    top->names.insert(slash->entry.name, slash.get());
+    top->names.insert(slash.get());
     top->rows.push_back(std::move(slash));
     timerBatches.setSingleShot(true);
     timerBatches.setInterval(0);
@@ -842,7 +844,7 @@ std::unique_ptr<FsNode> myFileSystemModel::adopt(FsNode *dir, DirEntry entry)
     auto node = std::make_unique<FsNode>();
     node->entry = std::move(entry);
     node->parent = dir;
-    dir->dir->names.insert(node->entry.name, node.get());
+    dir->dir->names.insert(node.get());
     node->bHidden = !shows(dir, node->entry);
     return node;
 }
@@ -961,7 +963,7 @@ void myFileSystemModel::renameRow(FsNode *dir, const QByteArray &from, const QBy
     node->entry.name = to;
     node->entry.text = NameBytes::display(to);
     node->iTypeIcon = -1;
-    dir->dir->names.insert(to, node);
+    dir->dir->names.insert(node);
     dropChildren(node);
     const int row = rowOf(node);
     emit dataChanged(createIndex(row, 0, dir), createIndex(row, 3, dir));
@@ -1544,7 +1546,7 @@ void myFileSystemModel::reread(FsNode *dir)
 void myFileSystemModel::merge(FsNode *dir, FsRead &read)
 {
     FsDir *d = dir->dir.get();
-    const QHash<QByteArray, FsNode *> &fresh = read.names;
+    const NameIndex &fresh = read.names;
     // A row missing from the read may have been added after the read passed its name (the
     // entries on the way to a path are); only what is gone from the disk goes.
     for (int row = int(d->rows.size()) - 1; row >= 0; --row) {
