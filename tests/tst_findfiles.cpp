@@ -175,6 +175,8 @@ private slots:
     void folderResultsOpenInTabs();
     void copiedAndReopenedResults_data();
     void copiedAndReopenedResults();
+    void resultsComeBackAfterAnotherSearch_data();
+    void resultsComeBackAfterAnotherSearch();
 
 private:
     // Searches the tree through Alt+F7 with the fields given; the results tab is current after.
@@ -695,6 +697,46 @@ void TestFindFiles::copiedAndReopenedResults()
         return;
     QCOMPARE(shownResults(results), expected);
     QCOMPARE(results->currentName(), QStringLiteral("sub/a.json"));
+    QCOMPARE(panel->tabBar()->tabText(1), title);
+}
+
+void TestFindFiles::resultsComeBackAfterAnotherSearch_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::newRow("Alt+Left") << int(Qt::Key_Left);
+    QTest::newRow("Backspace") << int(Qt::Key_Backspace);
+}
+
+// A results tab that went into a folder by its tree and comes back shows its own search's
+// results again, though another search of the same folder came since.
+void TestFindFiles::resultsComeBackAfterAnotherSearch()
+{
+    QFETCH(int, key);
+    QVERIFY(searchThroughDialog({"lineEditNames=*.json"}));
+    FolderView *results = panel->currentView();
+    const QList<QByteArray> expected = findBelow(root, "-iname '*.json'");
+    QTRY_COMPARE(shownResults(), expected);
+    QVERIFY(searchEnded());
+    const QString title = results->searchTitle();
+    panel->setCurrentTab(0);
+    QVERIFY(searchThroughDialog({"lineEditNames=*.md"}));
+    QVERIFY(searchEnded());
+    panel->setCurrentTab(1);
+    QVERIFY(FolderViewDriver(panel).focus(results->list()));
+    const QString sub = QString::fromLocal8Bit(root) + QStringLiteral("/sub");
+    QTRY_VERIFY(results->treeModel()->index(sub).isValid());
+    QTest::mouseClick(results->tree()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      FolderViewDriver(results).treePoint(sub));
+    QVERIFY(FolderViewDriver(results).waitForFolder(sub));
+    QTRY_COMPARE(FolderViewDriver(results).rowNames(),
+                 (QStringList{"..", "deeper", "a.json", "B.JSON"}));
+    QVERIFY(FolderViewDriver(panel).focus(results->list()));
+    QTest::keyClick(results->list(), Qt::Key(key),
+                    key == Qt::Key_Left ? Qt::AltModifier : Qt::NoModifier);
+    QTRY_COMPARE(results->listModel()->rootPath(), QString::fromLocal8Bit(root));
+    QTRY_COMPARE(shownResults(results), expected);
+    QVERIFY(searchEnded());
+    QCOMPARE(results->searchTitle(), title);
     QCOMPARE(panel->tabBar()->tabText(1), title);
 }
 

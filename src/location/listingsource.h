@@ -30,7 +30,7 @@ public:
     // Runs on the reading thread after the read, before done is posted, unless the load was
     // cancelled first: the model's own work on the entries that need not hold its thread.
     using Prepare = std::function<void(int error, const Entries &entries)>;
-    // Runs on the reading thread once the names are read, before the entries are examined,
+    // Runs on the reading thread once the folder is open, before any entry is examined,
     // unless the load was cancelled first; cancel() waits for it to end.
     using BeforeExamine = std::function<void()>;
 

@@ -99,6 +99,10 @@ FolderView::FolderView(const Location &where, QWidget *parent,
     , bShowDotFiles(where.showsDotFiles())
     , bWaiting(bBackground)
 {
+    if (csScheme == SearchSource::schemeName()) {
+        baSearchRoot = where.rootLimit().isEmpty() ? where.folder() : where.rootLimit();
+        search = SearchSource::definedSearch(baSearchRoot);
+    }
     newTreeModel();
     newListModel();
     setupBars();
@@ -420,6 +424,8 @@ void FolderView::layoutChildren()
 // A scheme no source reads yet is shown as the local folder of its path.
 std::unique_ptr<ListingSource> FolderView::makeSource() const
 {
+    if (search)
+        SearchSource::defineSearch(baSearchRoot, *search);
     std::unique_ptr<ListingSource> source = ListingSource::create(csScheme);
     if (!source)
         source = std::make_unique<LocalSource>();

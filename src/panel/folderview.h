@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <QFrame>
 #include <QMessageBox>
@@ -14,6 +15,7 @@
 #include <QStringList>
 
 #include "location.h"
+#include "searchquery.h"
 
 class ListingModels;
 class ListingSource;
@@ -34,7 +36,6 @@ class QResizeEvent;
 class QShowEvent;
 class QSplitter;
 class QStatusBar;
-class SearchQuery;
 class SearchSource;
 class SearchStatus;
 class myFileSystemModel;
@@ -323,6 +324,10 @@ private:
     // The row that takes the cursor once it shows, and the names to mark as their rows come
     // (the same folder read again keeps both).
     QString csWantedCursor;
+    // The search a results tab was made for, by its root: its lists ask it again when they come
+    // back to that folder, whatever was searched there since.
+    QByteArray baSearchRoot;
+    std::optional<SearchQuery> search;
     // The status line's part of a search, which goes with the list model's source.
     QPointer<SearchStatus> pSearchStatus;
     QSet<QString> setWantedMarks;

@@ -546,8 +546,8 @@ void myFileSystemModel::startRead(FsNode *dir)
     FsDir *d = ensureDir(dir);
     d->state = FsDir::Reading;
     // Watched before the read, so that nothing changed while it runs goes unseen; the changes
-    // of the entries' contents are added on the reader's thread before it examines them, when
-    // the GUI thread is done with its own work for the new directory.
+    // of the entries' contents are added on the reader's thread before it examines them, which
+    // keeps that work off the GUI thread.
     if (d->iWatch < 0) {
         int error = 0;
         d->iWatch = pSource->watch(d->baPath, false, &error);

@@ -3,9 +3,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
+#include <deque>
 #include <dirent.h>
 #include <fcntl.h>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <sched.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -77,26 +81,44 @@ bool rejectedByType(unsigned char type, const ReadOptions &options)
     return type != DT_DIR;
 }
 
-int readNames(int fd, const ReadOptions &options, QByteArray &names, std::vector<RawName> &raw)
+// The names of one getdents call, and what examining them found.
+struct NameBlock
 {
-    std::vector<char> buffer(256 * 1024);
-    for (;;) {
-        const long n = ::syscall(SYS_getdents64, fd, buffer.data(), buffer.size());
-        if (n < 0)
-            return errno;
-        if (n == 0)
-            return 0;
-        for (long pos = 0; pos < n;) {
-            const auto *d = reinterpret_cast<const Dirent64 *>(buffer.data() + pos);
-            pos += d->reclen;
-            if (isDot(d->name) || (isDotDot(d->name) && !options.bDotDot))
-                continue;
-            if (rejectedByType(d->type, options))
-                continue;
-            raw.push_back({quint32(names.size()), d->type});
-            names.append(d->name, int(::strlen(d->name)) + 1);
-        }
+    QByteArray names;
+    std::vector<RawName> raw;
+    std::vector<DirEntry> entries;
+    std::vector<char> kept;
+};
+
+// A stretch of one block's entries, examined by one thread.
+struct Piece
+{
+    NameBlock *block;
+    size_t begin;
+    size_t end;
+};
+
+const size_t pieceEntries = 2048;
+
+// The next names into block: 0 or the errno of the read; atEnd once none are left.
+int readBlock(int fd, std::vector<char> &buffer, const ReadOptions &options, NameBlock &block,
+              bool &atEnd)
+{
+    const long n = ::syscall(SYS_getdents64, fd, buffer.data(), buffer.size());
+    if (n < 0)
+        return errno;
+    atEnd = n == 0;
+    for (long pos = 0; pos < n;) {
+        const auto *d = reinterpret_cast<const Dirent64 *>(buffer.data() + pos);
+        pos += d->reclen;
+        if (isDot(d->name) || (isDotDot(d->name) && !options.bDotDot))
+            continue;
+        if (rejectedByType(d->type, options))
+            continue;
+        block.raw.push_back({quint32(block.names.size()), d->type});
+        block.names.append(d->name, int(::strlen(d->name)) + 1);
     }
+    return 0;
 }
 
 // The cores this process may run on: a process bound to some of them (taskset, a container's
@@ -143,6 +165,22 @@ bool examineAt(int fd, const char *name, unsigned char type, const ReadOptions &
             entry.mode = 0;
     }
     return !options.bDirsOnly || entry.dir;
+}
+
+void examinePiece(int fd, const ReadOptions &options, const Piece &piece,
+                  const std::atomic<bool> &cancel)
+{
+    NameBlock &block = *piece.block;
+    for (size_t i = piece.begin; i < piece.end && !cancel; ++i) {
+        const char *name = block.names.constData() + block.raw[i].offset;
+        DirEntry &entry = block.entries[i];
+        block.kept[i] = examineAt(fd, name, block.raw[i].type, options, entry);
+        if (block.kept[i]) {
+            const int length = int(::strlen(name));
+            entry.name = QByteArray(name, length);
+            entry.text = NameBytes::display(name, length);
+        }
+    }
 }
 
 // Chunks sorted on their own threads, then merged pairwise, each round's merges in parallel.
@@ -271,6 +309,37 @@ private:
     }
 };
 
+// The entries in order as pointers, so that a read collected in blocks moves each entry once,
+// to its sorted place.
+void sortPointers(std::vector<DirEntry *> &entries, const EntryOrder &order)
+{
+    if (order.column() != 0) {
+        parallelSort(entries,
+                     [&order](const DirEntry *a, const DirEntry *b) { return order(*a, *b); });
+        return;
+    }
+    // Each comparison of a name order would read two names from wherever they are on the heap;
+    // most are settled by the names' first bytes, kept here side by side.
+    std::vector<SortItem> items(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i)
+        items[i] = SortItem(*entries[i], quint32(i));
+    const bool ascending = order.order() == Qt::AscendingOrder;
+    parallelSort(items, [&entries, ascending](const SortItem &a, const SortItem &b) {
+        if (a.up || b.up)
+            return a.up && !b.up;
+        if (a.dir != b.dir)
+            return a.dir;
+        int c = SortItem::compare(a, b);
+        if (c == 0)
+            c = EntryOrder::compareNames(*entries[a.index], *entries[b.index]);
+        return ascending ? c < 0 : c > 0;
+    });
+    std::vector<DirEntry *> sorted(entries.size());
+    for (size_t i = 0; i < items.size(); ++i)
+        sorted[i] = entries[items[i].index];
+    entries.swap(sorted);
+}
+
 } // namespace
 
 int DirReader::threadsFor(size_t n)
@@ -295,49 +364,92 @@ void DirReader::forChunks(size_t n, const Chunk &work)
         t.join();
 }
 
+// The names are examined while the next ones are read: the threads start once the names read
+// so far make a large folder, and more join as it grows; a small folder is examined by the
+// caller's thread alone once its names are read.
 int DirReader::read(const QByteArray &path, const ReadOptions &options,
                     const std::atomic<bool> &cancel, std::vector<DirEntry> &out,
-                    const Step &afterNames)
+                    const Step &beforeExamine)
 {
     out.clear();
     const DirFd dir(path);
     if (dir.fd < 0)
         return errno;
-    QByteArray names;
-    std::vector<RawName> raw;
-    const int error = readNames(dir.fd, options, names, raw);
+    if (beforeExamine)
+        beforeExamine();
+    std::vector<std::unique_ptr<NameBlock>> blocks;
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<Piece> pieces;
+    bool reading = true;
+    const auto work = [&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;) {
+            wake.wait(lock, [&] { return !pieces.empty() || !reading; });
+            if (pieces.empty())
+                return;
+            const Piece piece = pieces.front();
+            pieces.pop_front();
+            lock.unlock();
+            examinePiece(dir.fd, options, piece, cancel);
+            lock.lock();
+        }
+    };
+    // On two cores the reading and the examining slow each other down more than they gain.
+    const bool overlap = usableCores() > 2;
+    std::vector<std::thread> pool;
+    std::vector<char> buffer(256 * 1024);
+    size_t count = 0;
+    int error = 0;
+    for (;;) {
+        auto block = std::make_unique<NameBlock>();
+        bool atEnd = false;
+        error = readBlock(dir.fd, buffer, options, *block, atEnd);
+        if (error != 0 || atEnd || cancel)
+            break;
+        const size_t n = block->raw.size();
+        block->entries.resize(n);
+        block->kept.assign(n, 0);
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            for (size_t begin = 0; begin < n; begin += pieceEntries)
+                pieces.push_back({block.get(), begin, std::min(n, begin + pieceEntries)});
+            blocks.push_back(std::move(block));
+        }
+        count += n;
+        // This thread reads on meanwhile and joins them once the names are all read.
+        if (overlap) {
+            while (int(pool.size()) < threadsFor(count) - 1)
+                pool.emplace_back(work);
+            wake.notify_all();
+        }
+    }
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        reading = false;
+        if (error != 0 || cancel)
+            pieces.clear();
+    }
+    while (int(pool.size()) < threadsFor(count) - 1)
+        pool.emplace_back(work);
+    wake.notify_all();
+    work();
+    for (std::thread &t : pool)
+        t.join();
     if (error != 0 || cancel)
         return error;
-    if (afterNames)
-        afterNames();
-    std::vector<DirEntry> entries(raw.size());
-    std::vector<char> kept(raw.size(), 0);
-    forChunks(raw.size(), [&](size_t begin, size_t end) {
-        for (size_t i = begin; i < end && !cancel; ++i) {
-            const char *name = names.constData() + raw[i].offset;
-            kept[i] = examineAt(dir.fd, name, raw[i].type, options, entries[i]);
-            if (kept[i]) {
-                const int length = int(::strlen(name));
-                entries[i].name = QByteArray(name, length);
-                entries[i].text = NameBytes::display(name, length);
-            }
+    std::vector<DirEntry *> kept;
+    kept.reserve(count);
+    for (const std::unique_ptr<NameBlock> &block : blocks) {
+        for (size_t i = 0; i < block->entries.size(); ++i) {
+            if (block->kept[i])
+                kept.push_back(&block->entries[i]);
         }
-    });
-    if (cancel)
-        return 0;
-    // Closed up in place: a second vector of a large folder's entries costs as much again in
-    // fresh memory.
-    size_t count = 0;
-    for (size_t i = 0; i < entries.size(); ++i) {
-        if (!kept[i])
-            continue;
-        if (count != i)
-            entries[count] = std::move(entries[i]);
-        ++count;
     }
-    entries.resize(count);
-    out.swap(entries);
-    sort(out, options.order);
+    sortPointers(kept, options.order);
+    out.reserve(kept.size());
+    for (DirEntry *entry : kept)
+        out.push_back(std::move(*entry));
     return 0;
 }
 
@@ -361,25 +473,13 @@ void DirReader::sort(std::vector<DirEntry> &entries, const EntryOrder &order)
         parallelSort(entries, order);
         return;
     }
-    // Each comparison of a name order would read two names from wherever they are on the heap;
-    // most are settled by the names' first bytes, kept here side by side.
-    std::vector<SortItem> items(entries.size());
+    std::vector<DirEntry *> at(entries.size());
     for (size_t i = 0; i < entries.size(); ++i)
-        items[i] = SortItem(entries[i], quint32(i));
-    const bool ascending = order.order() == Qt::AscendingOrder;
-    parallelSort(items, [&entries, ascending](const SortItem &a, const SortItem &b) {
-        if (a.up || b.up)
-            return a.up && !b.up;
-        if (a.dir != b.dir)
-            return a.dir;
-        int c = SortItem::compare(a, b);
-        if (c == 0)
-            c = EntryOrder::compareNames(entries[a.index], entries[b.index]);
-        return ascending ? c < 0 : c > 0;
-    });
+        at[i] = &entries[i];
+    sortPointers(at, order);
     std::vector<DirEntry> sorted;
     sorted.reserve(entries.size());
-    for (const SortItem &item : items)
-        sorted.push_back(std::move(entries[item.index]));
+    for (DirEntry *entry : at)
+        sorted.push_back(std::move(*entry));
     entries.swap(sorted);
 }

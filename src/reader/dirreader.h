@@ -20,10 +20,10 @@ public:
     using Chunk = std::function<void(size_t begin, size_t end)>;
 
     // 0, or the errno of the failed open or read. cancel is polled between the steps;
-    // afterNames, when given, runs once the names are read, before the entries are examined.
+    // beforeExamine, when given, runs once the folder is open, before any entry is examined.
     static int read(const QByteArray &path, const ReadOptions &options,
                     const std::atomic<bool> &cancel, std::vector<DirEntry> &out,
-                    const Step &afterNames = {});
+                    const Step &beforeExamine = {});
 
     // Fills entry for name in the directory dirPath; false when it is gone or is left out by
     // the options.

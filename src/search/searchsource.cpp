@@ -113,6 +113,14 @@ void SearchSource::defineSearch(const QByteArray &root, const SearchQuery &query
     definedSearches().insert(cleanRoot(root), query);
 }
 
+std::optional<SearchQuery> SearchSource::definedSearch(const QByteArray &root)
+{
+    const auto it = definedSearches().constFind(cleanRoot(root));
+    if (it == definedSearches().constEnd())
+        return std::nullopt;
+    return *it;
+}
+
 QString SearchSource::title(const QByteArray &root, const SearchQuery &query)
 {
     QString what = query.names.trimmed();

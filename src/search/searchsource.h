@@ -3,6 +3,7 @@
 #define SEARCHSOURCE_H
 
 #include <deque>
+#include <optional>
 #include <vector>
 
 #include <QHash>
@@ -39,6 +40,8 @@ public:
     // What a search of root looks for, for the sources made for it from now on: a location of
     // the "search" scheme names its root only.
     static void defineSearch(const QByteArray &root, const SearchQuery &query);
+    // The search last defined for root, if any.
+    static std::optional<SearchQuery> definedSearch(const QByteArray &root);
     // "Search: *.json in /home/alex/src", the name of a results tab.
     static QString title(const QByteArray &root, const SearchQuery &query);
 
