@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include <cerrno>
 #include <cstring>
+#include <linux/magic.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/xattr.h>
 
 #include <QtTest>
@@ -12,6 +15,17 @@
 #include "invariants.h"
 #include "jobtable.h"
 #include "treeutil.h"
+
+namespace {
+
+bool inMemory(const QString &path)
+{
+    struct statfs sfs;
+    return ::statfs(QFile::encodeName(path).constData(), &sfs) == 0
+           && (sfs.f_type == TMPFS_MAGIC || sfs.f_type == RAMFS_MAGIC);
+}
+
+} // namespace
 
 using faultutil::FAULT;
 using faultutil::Injector;
@@ -122,6 +136,10 @@ private slots:
     void noReplaceRefused();
     void inPlaceReservation_data();
     void inPlaceReservation();
+    void roomSetAside_data();
+    void roomSetAside();
+    void largeSourcesGo_data();
+    void largeSourcesGo();
 
 private:
     QString root() const { return pTree->root(); }
@@ -136,6 +154,7 @@ private:
                          const invariants::TREE &before, bool bComplete);
 
     ScratchTree *pTree = nullptr;
+    QStringList slMounts;
 };
 
 void TestFaults::initTestCase()
@@ -157,6 +176,9 @@ void TestFaults::init()
 void TestFaults::cleanup()
 {
     Injector::instance().disarm();
+    for (const QString &mount : qAsConst(slMounts))
+        ::umount2(QFile::encodeName(mount).constData(), MNT_DETACH);
+    slMounts.clear();
     if (QFileInfo(at("@/ro")).isDir() && ::geteuid() == 0)
         testutil::setImmutable(at("@/ro"), false);
     delete pTree;
@@ -427,6 +449,8 @@ void TestFaults::quietFailure()
     QFETCH(bool, replacing);
     if (::geteuid() != 0 && QByteArray(QTest::currentDataTag()).startsWith("owner change"))
         QSKIP("a file of another owner, whose copy changes owner, needs root to make");
+    if (fault.slPoints == QStringList{kAllocate} && inMemory(root()))
+        QSKIP("the scratch folder is in memory, where no room is set aside");
 
     // A file of another owner (where we may give it away), a sparse file with a hole at its
     // end, older destinations.
@@ -854,6 +878,110 @@ void TestFaults::inPlaceReservation()
     QCOMPARE(shown, texts.replaceInStrings("@", root()));
     QCOMPARE(testutil::readFile(at("@/ro/a")), after);
     QCOMPARE(sidePaths(invariants::snapshot(root()), "ro", {}), QStringList{"a"});
+}
+
+// ---------------------------------------------------------------------------------------------
+// A large copy has its room set aside on a disk, before its data; in memory (a tmpfs) it has
+// not, where that would zero every page once more before the data overwrite it. Either way the
+// copy is whole.
+
+void TestFaults::roomSetAside_data()
+{
+    QTest::addColumn<int>("op");
+    QTest::addColumn<bool>("memory");
+    QTest::newRow("copy onto the scratch disk") << kCopy << false;
+    QTest::newRow("copy onto a tmpfs") << kCopy << true;
+    QTest::newRow("move onto a tmpfs") << kMove << true;
+}
+
+void TestFaults::roomSetAside()
+{
+    QFETCH(int, op);
+    QFETCH(bool, memory);
+    const QString target = at(memory ? "@/mem" : "@/dst");
+    if (memory) {
+        if (::geteuid() != 0)
+            QSKIP("mounting a tmpfs needs root");
+        QVERIFY(QDir().mkdir(target));
+        QVERIFY(::mount("tmpfs", QFile::encodeName(target).constData(), "tmpfs", 0, "size=16m")
+                == 0);
+        slMounts << target;
+    } else if (inMemory(target)) {
+        QSKIP("the scratch folder is in memory");
+    }
+    Injector &injector = Injector::instance();
+    injector.arm({FAULT{{kAllocate}, ENOSPC, target + "/", 1, false}});
+    faultutil::PolicyAsker answerer([](const QString &, bool) { return QStringLiteral("Abort"); });
+    faultutil::runEngineJob(op, itemPaths({"big"}), target, answerer);
+    const int iAllocations = injector.failures(0);
+    injector.disarm();
+
+    QCOMPARE(iAllocations > 0, !memory);
+    QCOMPARE(answerer.slWarnings, QStringList());
+    QCOMPARE(testutil::readFile(target + "/big"), pattern(kBigSize, 7));
+    QCOMPARE(QFileInfo::exists(at("@/src/big")), op == kCopy);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The large files of a folder moved to another file system (each too large for the threads of a
+// tree copy) go together once their copies are written out: one that cannot go is asked about
+// on its own, Retry tries it again, and a folder whose copies cannot be written out keeps every
+// source.
+
+void TestFaults::largeSourcesGo_data()
+{
+    QTest::addColumn<QList<FAULT>>("faults");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QStringList>("warnings");
+    QTest::addColumn<QStringList>("kept");
+
+    const QString denied = QStringLiteral("Error deleting file:\n@/src/L/f2\nPermission denied");
+    const FAULT cannotGo = fault(kUnlink, EACCES, "@/src/L/f2");
+    QTest::newRow("all go") << QList<FAULT>{} << "" << QStringList{} << QStringList{};
+    QTest::newRow("one stays, Ignore")
+        << QList<FAULT>{cannotGo} << "Ignore" << QStringList{denied} << QStringList{"L", "L/f2"};
+    QTest::newRow("one stays, Retry")
+        << QList<FAULT>{cannotGo} << "Retry" << QStringList{denied} << QStringList{};
+    QTest::newRow("copies not written out")
+        << QList<FAULT>{fault(QStringLiteral("posix/io/sync/fsync"), EIO, "@/dst/L")} << "Ignore"
+        << QStringList{"Error writing file:\n@/dst/L\nInput/output error"}
+        << QStringList{"L", "L/f0", "L/f1", "L/f2", "L/f3"};
+}
+
+void TestFaults::largeSourcesGo()
+{
+    QFETCH(QList<FAULT>, faults);
+    QFETCH(QString, answer);
+    QFETCH(QStringList, warnings);
+    QFETCH(QStringList, kept);
+
+    constexpr int kLarge = 4 * 1048576 + 1;
+    QVERIFY(QDir().mkdir(at("@/src/L")));
+    for (int i = 0; i < 4; ++i)
+        QVERIFY(testutil::writeFile(at("@/src/L/f%1").arg(i), pattern(kLarge + i, i), 0644));
+    const QStringList before = sidePaths(invariants::snapshot(root()), "src", {});
+    QList<FAULT> armed{FAULT{{kRename}, EXDEV, root() + "/", 1, true}};
+    for (const FAULT &f : qAsConst(faults))
+        armed << rooted(f);
+    Injector &injector = Injector::instance();
+    injector.arm(armed);
+    faultutil::PolicyAsker answerer([&](const QString &, bool) {
+        if (answer == QLatin1String("Retry"))
+            injector.disarm(1);
+        return answer;
+    });
+    faultutil::runEngineJob(kMove, itemPaths({"L"}), at("@/dst"), answerer);
+    injector.disarm();
+
+    QCOMPARE(answerer.slWarnings, warnings.replaceInStrings("@", root()));
+    QStringList src;
+    for (const QString &rel : before) {
+        if (!rel.startsWith(QLatin1String("L")) || kept.contains(rel))
+            src << rel;
+    }
+    QCOMPARE(sidePaths(invariants::snapshot(root()), "src", {}), src);
+    for (int i = 0; i < 4; ++i)
+        QCOMPARE(testutil::readFile(at("@/dst/L/f%1").arg(i)), pattern(kLarge + i, i));
 }
 
 #include "tst_faults.moc"

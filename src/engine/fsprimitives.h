@@ -57,6 +57,10 @@ bool unnamedRefused(int err);
 // there.
 int linkUnnamed(int fd, int dirfd, const char *name);
 
+// True when the file open on fd lives in memory (tmpfs, ramfs): its file system keeps no extents
+// on a disk.
+bool isInMemory(int fd);
+
 // True when the directory open on fd is the root of a mount: another device than its parent's
 // (parentDev), or a bind mount of the same one. path is where it is shown, for kernels that do
 // not tell mount roots apart, which then are looked up in the mount table (path gives it only

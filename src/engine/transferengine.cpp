@@ -20,6 +20,7 @@
 
 #include "transferengine.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -28,7 +29,9 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include <QDateTime>
 #include <QFile>
@@ -55,6 +58,12 @@ constexpr int kStartOver = -2;
 // much as its levels, the shown path changes ten times a second.
 constexpr int kShownEveryEntry = 64;
 constexpr qint64 kShownEveryMs = 100;
+// The kernel frees a removed file's cached pages and blocks after its name is gone, for a large
+// file in a time of the order of its copy's into memory; several such files go at once.
+constexpr qint64 kSlowToRemove = 4 * 1048576;
+constexpr int kMostRemovers = 8;
+// What removeCopied found: the source is no longer what was copied.
+constexpr int kSourceChanged = -1;
 
 // A member set for one scope and given its old value back after it.
 template<typename T>
@@ -1486,9 +1495,10 @@ bool TransferEngine::removeSources(int dstFd, const NODE &dst, const QList<PENDI
         if (aborted() || warn("Error writing file:\n", dst.shown(), err) != kRetry)
             return false;
     }
+    const std::vector<int> vFirst = removeAll(pending);
     bool bAll = true;
-    for (const PENDING &entry : pending) {
-        if (removeSource(entry.node, entry.st))
+    for (int i = 0; i < pending.size(); ++i) {
+        if (removeSource(pending.at(i).node, vFirst[size_t(i)]))
             ++llDone;
         else
             bAll = false;
@@ -1496,21 +1506,53 @@ bool TransferEngine::removeSources(int dstFd, const NODE &dst, const QList<PENDI
     return bAll;
 }
 
-// The source goes only when its name still holds what was copied, as it was copied.
-bool TransferEngine::removeSource(const NODE &src, const struct stat &stCopied)
+// The first try at each source, the slow ones on threads of their own: 0 when it went, else the
+// reason it stayed (an errno, or kSourceChanged). Nothing is asked here; removeSource asks, in
+// the order of the list.
+std::vector<int> TransferEngine::removeAll(const QList<PENDING> &pending)
+{
+    const size_t uCount = size_t(pending.size());
+    std::vector<int> vResult(uCount);
+    int iSlow = 0;
+    for (const PENDING &entry : pending)
+        iSlow += entry.st.st_size >= kSlowToRemove ? 1 : 0;
+    std::atomic<size_t> uNext{0};
+    const auto work = [&] {
+        for (size_t i = uNext++; i < uCount; i = uNext++)
+            vResult[i] = removeCopied(pending.at(int(i)).node, pending.at(int(i)).st);
+    };
+    std::vector<std::thread> vThreads;
+    for (int i = 1; i < qMin(iSlow, kMostRemovers); ++i)
+        vThreads.emplace_back(work);
+    work();
+    for (std::thread &thread : vThreads)
+        thread.join();
+    return vResult;
+}
+
+// The source goes only when its name still holds what was copied, as it was copied. Any thread.
+int TransferEngine::removeCopied(const NODE &src, const struct stat &stCopied)
 {
     struct stat st;
     if (!fsprim::statAt(src.dirfd, src.name.constData(), st) || !sameInode(st, stCopied)
         || st.st_size != stCopied.st_size || st.st_mtim.tv_sec != stCopied.st_mtim.tv_sec
-        || st.st_mtim.tv_nsec != stCopied.st_mtim.tv_nsec) {
+        || st.st_mtim.tv_nsec != stCopied.st_mtim.tv_nsec)
+        return kSourceChanged;
+    return ::unlinkat(src.dirfd, src.name.constData(), 0) == 0 ? 0 : errno;
+}
+
+// The user hears of a source that stayed after its first try (iFirst), and may try again.
+bool TransferEngine::removeSource(const NODE &src, int iFirst)
+{
+    if (iFirst == kSourceChanged) {
         if (!aborted())
             warnText(QStringLiteral("Source file changed while it was copied:\n") + src.shown());
         return false;
     }
-    while (::unlinkat(src.dirfd, src.name.constData(), 0) != 0) {
-        const int err = errno;
+    for (int err = iFirst; err != 0;) {
         if (aborted() || warn("Error deleting file:\n", src.shown(), err) != kRetry)
             return false;
+        err = ::unlinkat(src.dirfd, src.name.constData(), 0) == 0 ? 0 : errno;
     }
     return true;
 }
@@ -1823,10 +1865,13 @@ bool TransferEngine::prepareDestination(int fdIn, const NODE &dst, LSOUT &out,
     // A file of one chunk is read and written in one go: read-ahead advice and preallocation
     // would only cost time. A sparse file would need room for its holes, which its copy keeps.
     // A file written in place has its room already, and so has a copy that shares the source's.
+    // In memory there are no extents to keep together: the room set aside there is every page of
+    // the copy zeroed once more before the data overwrite it, which costs a move onto a tmpfs a
+    // tenth of its time.
     if (stSrc.st_size > kChunk && !bShared) {
         ::posix_fadvise(fdIn, 0, 0, POSIX_FADV_SEQUENTIAL);
         ::posix_fadvise(fdOut, 0, 0, POSIX_FADV_SEQUENTIAL);
-        if (!isSparse(stSrc) && out.kind != LSOUT::Kind::InPlace)
+        if (!isSparse(stSrc) && out.kind != LSOUT::Kind::InPlace && !fsprim::isInMemory(fdOut))
             ::posix_fallocate(fdOut, 0, stSrc.st_size);
     }
     if (bKnown && stNew.st_uid == stSrc.st_uid && stNew.st_gid == stSrc.st_gid)

@@ -188,7 +188,9 @@ private:
     void sameFile(const QString &dst);
     bool freeName(const NODE &dst, const char *csPrefix, NODE &free);
     bool removeSources(int dstFd, const NODE &dst, const QList<PENDING> &pending);
-    bool removeSource(const NODE &src, const struct stat &stCopied);
+    std::vector<int> removeAll(const QList<PENDING> &pending);
+    static int removeCopied(const NODE &src, const struct stat &stCopied);
+    bool removeSource(const NODE &src, int iFirst);
     bool removeSourceDir(const NODE &src);
     void showSummary();
 
