@@ -44,18 +44,19 @@ LoadResult awaitLoaded(myFileSystemModel *model, const QString &path, const QEla
                        int timeoutMs)
 {
     LoadResult result;
-    // A tab on a folder another tab shows has its rows at once.
-    if (model->rootPath() == path && !model->isLoading()) {
+    const auto take = [&] {
         result.dLoadedS = secondsOf(clock);
         result.iRows = model->rowCount(model->index(path));
+    };
+    // A tab on a folder another tab shows has its rows at once.
+    if (model->rootPath() == path && !model->isLoading()) {
+        take();
         return result;
     }
     const auto connection
         = QObject::connect(model, &myFileSystemModel::directoryLoaded, [&](const QString &loaded) {
-              if (result.iRows < 0 && QDir::cleanPath(loaded) == path) {
-                  result.dLoadedS = secondsOf(clock);
-                  result.iRows = model->rowCount(model->index(path));
-              }
+              if (result.iRows < 0 && QDir::cleanPath(loaded) == path)
+                  take();
           });
     waitUntil([&] { return result.iRows >= 0; }, timeoutMs);
     QObject::disconnect(connection);

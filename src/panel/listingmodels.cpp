@@ -20,9 +20,9 @@ ListingModels::Share ListingModels::shared(const QByteArray &folder, int column,
 {
     const QByteArray path = NameBytes::cleanPath(folder);
     // The newest first: after a fresh read of a folder, later views get that one.
-    for (auto it = vModels.rbegin(); it != vModels.rend(); ++it) {
-        Share model = it->model.lock();
-        if (!model || model.get() == mine || !it->bShareable || model->localRootPath() != path)
+    for (auto it = vKnown.rbegin(); it != vKnown.rend(); ++it) {
+        Share model = it->share.lock();
+        if (!model || model.get() == mine || model->localRootPath() != path)
             continue;
         if (model->sortColumn() != column || model->sortOrder() != order
             || model->showsDotFiles() != dotFiles || !model->filterText().isEmpty())
@@ -36,38 +36,36 @@ ListingModels::Share ListingModels::shared(const QByteArray &folder, int column,
 
 ListingModels::Share ListingModels::adopt(myFileSystemModel *model, bool shareable, bool waiting)
 {
-    vModels.erase(std::remove_if(vModels.begin(), vModels.end(),
-                                 [](const Held &held) { return held.model.expired(); }),
-                  vModels.end());
     Share share(model);
-    vModels.push_back({share, shareable});
-    know(model);
+    know(model, shareable ? share : Share());
     if (waiting)
         wait(model);
     return share;
 }
 
-void ListingModels::know(myFileSystemModel *model)
+void ListingModels::know(myFileSystemModel *model, const Share &share)
 {
-    vKnown.erase(std::remove(vKnown.begin(), vKnown.end(), nullptr), vKnown.end());
-    if (std::find(vKnown.begin(), vKnown.end(), model) != vKnown.end())
-        return;
-    vKnown.push_back(model);
+    vKnown.erase(std::remove_if(vKnown.begin(), vKnown.end(),
+                                [](const Known &known) { return !known.model; }),
+                 vKnown.end());
+    for (const Known &known : vKnown) {
+        if (known.model == model)
+            return;
+    }
+    vKnown.push_back({model, share});
     connect(model, &myFileSystemModel::directoryLoaded, this, &ListingModels::startNextWaiting);
 }
 
 void ListingModels::wait(myFileSystemModel *model)
 {
-    know(model);
+    know(model, Share());
     model->holdReads(true);
-    vWaiting.push_back(model);
     // Nothing on screen may be loading at all.
     QMetaObject::invokeMethod(this, &ListingModels::startNextWaiting, Qt::QueuedConnection);
 }
 
 void ListingModels::start(myFileSystemModel *model)
 {
-    vWaiting.erase(std::remove(vWaiting.begin(), vWaiting.end(), model), vWaiting.end());
     if (model && model->holdsReads())
         model->holdReads(false);
 }
@@ -76,7 +74,8 @@ bool ListingModels::shownLoading() const
 {
     // A search or a large archive may load for minutes: only the disk's folders hold the
     // background back.
-    for (const QPointer<myFileSystemModel> &model : vKnown) {
+    for (const Known &known : vKnown) {
+        const myFileSystemModel *model = known.model;
         if (model && !model->holdsReads() && model->isLoading()
             && qobject_cast<const LocalSource *>(model->source()))
             return true;
@@ -84,15 +83,16 @@ bool ListingModels::shownLoading() const
     return false;
 }
 
-// One waiting model at a time: its rows cost the GUI thread as much as a shown one's.
+// One waiting model at a time, the one that began waiting first: its rows cost the GUI thread as
+// much as a shown one's. A model let go with nothing to read lets the next one go at once.
 void ListingModels::startNextWaiting()
 {
-    vWaiting.erase(std::remove(vWaiting.begin(), vWaiting.end(), nullptr), vWaiting.end());
-    // A model let go with nothing to read lets the next one go at once.
-    while (!vWaiting.empty() && !shownLoading()) {
-        const QPointer<myFileSystemModel> next = vWaiting.front();
-        vWaiting.erase(vWaiting.begin());
-        if (next)
-            next->holdReads(false);
+    while (!shownLoading()) {
+        const auto next = std::find_if(vKnown.begin(), vKnown.end(), [](const Known &known) {
+            return known.model && known.model->holdsReads();
+        });
+        if (next == vKnown.end())
+            return;
+        next->model->holdReads(false);
     }
 }

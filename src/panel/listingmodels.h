@@ -42,19 +42,18 @@ public:
     void start(myFileSystemModel *model);
 
 private:
-    void know(myFileSystemModel *model);
+    void know(myFileSystemModel *model, const Share &share);
     void startNextWaiting();
     bool shownLoading() const;
 
-    struct Held
+    // Every model the views were given, in the order they were; share only for one that other
+    // views may be given too. A waiting model is one that holds its reads.
+    struct Known
     {
-        std::weak_ptr<myFileSystemModel> model;
-        bool bShareable = false;
+        QPointer<myFileSystemModel> model;
+        std::weak_ptr<myFileSystemModel> share;
     };
-    std::vector<Held> vModels;
-    // Every model the views were given, shared or not, as far as they may be loading.
-    std::vector<QPointer<myFileSystemModel>> vKnown;
-    std::vector<QPointer<myFileSystemModel>> vWaiting;
+    std::vector<Known> vKnown;
 };
 
 #endif

@@ -13,6 +13,15 @@ namespace {
 // The marker of a removed entry: never a node's address.
 FsNode *const removed = reinterpret_cast<FsNode *>(alignof(FsNode));
 
+// The slots for n names at most half full: a miss ends at a free slot after few steps.
+size_t slotsFor(size_t n)
+{
+    size_t slots = 16;
+    while (slots < 2 * n)
+        slots *= 2;
+    return slots;
+}
+
 } // namespace
 
 size_t NameIndex::hashOf(const QByteArray &name)
@@ -22,10 +31,7 @@ size_t NameIndex::hashOf(const QByteArray &name)
 
 void NameIndex::reserve(size_t n)
 {
-    // At most half full: a miss ends at a free slot after few steps.
-    size_t wanted = 16;
-    while (wanted < 2 * n)
-        wanted *= 2;
+    const size_t wanted = slotsFor(n);
     if (wanted > vSlots.size())
         grow(wanted);
 }
@@ -73,10 +79,10 @@ void NameIndex::place(FsNode *node, size_t hash)
 
 void NameIndex::insert(FsNode *node)
 {
+    // Rebuilt at most a quarter full, without the removal markers: a table that churns near half
+    // full is not rebuilt at every step.
     if (2 * (iUsed + 1) > vSlots.size())
-        grow(vSlots.empty()
-                 ? 16
-                 : (2 * (iCount + 1) > vSlots.size() / 2 ? 2 * vSlots.size() : vSlots.size()));
+        grow(slotsFor(2 * (iCount + 1)));
     place(node, hashOf(node->entry.name));
 }
 
