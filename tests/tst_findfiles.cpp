@@ -185,6 +185,10 @@ private:
     QList<QByteArray> shownResults(const FolderView *view = nullptr) const;
     // The search of the current tab has ended, its Stop button gone.
     bool searchEnded() const;
+    // A results tab of *.json below the tree, its cursor on sub/a.json, then a second search of
+    // the same folder, for *.md, in a tab of its own; the first one is current again with the
+    // keyboard in its list. False when a search does not end with its results.
+    bool searchTwice(FolderView *&json, FolderView *&md);
     MPanel *makeOther();
 
     ScratchTree *scratch = nullptr;
@@ -398,6 +402,26 @@ QList<QByteArray> TestFindFiles::shownResults(const FolderView *view) const
         names << view->listModel()->localName(view->listModel()->index(row, 0, parent));
     std::sort(names.begin(), names.end());
     return names;
+}
+
+bool TestFindFiles::searchTwice(FolderView *&json, FolderView *&md)
+{
+    const QList<QByteArray> expected = findBelow(root, "-iname '*.json'");
+    if (!searchThroughDialog({"lineEditNames=*.json"}))
+        return false;
+    json = panel->currentView();
+    if (!QTest::qWaitFor([&] { return shownResults() == expected && searchEnded(); }))
+        return false;
+    FolderViewDriver(panel).setCursor(QStringLiteral("sub/a.json"));
+    panel->setCurrentTab(0);
+    if (!searchThroughDialog({"lineEditNames=*.md"}))
+        return false;
+    md = panel->currentView();
+    if (!QTest::qWaitFor(
+            [&] { return shownResults() == QList<QByteArray>{"readme.md"} && searchEnded(); }))
+        return false;
+    panel->setCurrentTab(1);
+    return FolderViewDriver(panel).focus(json->list());
 }
 
 bool TestFindFiles::searchEnded() const
@@ -655,20 +679,11 @@ void TestFindFiles::copiedAndReopenedResults_data()
 void TestFindFiles::copiedAndReopenedResults()
 {
     QFETCH(bool, reopen);
-    QVERIFY(searchThroughDialog({"lineEditNames=*.json"}));
-    FolderView *results = panel->currentView();
+    FolderView *results = nullptr;
+    FolderView *later = nullptr;
+    QVERIFY(searchTwice(results, later));
     const QList<QByteArray> expected = findBelow(root, "-iname '*.json'");
-    QTRY_COMPARE(shownResults(), expected);
-    QVERIFY(searchEnded());
     const QString title = results->searchTitle();
-    FolderViewDriver(panel).setCursor(QStringLiteral("sub/a.json"));
-    panel->setCurrentTab(0);
-    QVERIFY(searchThroughDialog({"lineEditNames=*.md"}));
-    FolderView *later = panel->currentView();
-    QTRY_COMPARE(shownResults(), QList<QByteArray>{"readme.md"});
-    QVERIFY(searchEnded());
-    panel->setCurrentTab(1);
-    QVERIFY(FolderViewDriver(panel).focus(results->list()));
     if (reopen) {
         QTest::keyClick(results->list(), Qt::Key_W, Qt::ControlModifier);
         QTRY_COMPARE(panel->tabCount(), 2);
@@ -712,17 +727,11 @@ void TestFindFiles::resultsComeBackAfterAnotherSearch_data()
 void TestFindFiles::resultsComeBackAfterAnotherSearch()
 {
     QFETCH(int, key);
-    QVERIFY(searchThroughDialog({"lineEditNames=*.json"}));
-    FolderView *results = panel->currentView();
+    FolderView *results = nullptr;
+    FolderView *later = nullptr;
+    QVERIFY(searchTwice(results, later));
     const QList<QByteArray> expected = findBelow(root, "-iname '*.json'");
-    QTRY_COMPARE(shownResults(), expected);
-    QVERIFY(searchEnded());
     const QString title = results->searchTitle();
-    panel->setCurrentTab(0);
-    QVERIFY(searchThroughDialog({"lineEditNames=*.md"}));
-    QVERIFY(searchEnded());
-    panel->setCurrentTab(1);
-    QVERIFY(FolderViewDriver(panel).focus(results->list()));
     const QString sub = QString::fromLocal8Bit(root) + QStringLiteral("/sub");
     QTRY_VERIFY(results->treeModel()->index(sub).isValid());
     QTest::mouseClick(results->tree()->viewport(), Qt::LeftButton, Qt::NoModifier,
